@@ -1,0 +1,169 @@
+#include "console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bounded.h"
+#include "chars.h"
+#include "files.h"
+#include "paths.h"
+#include "terminal.h"
+
+FilePath current;
+FilePath prog;
+
+bool RecordStartupPaths() {
+  std::string cwd, exe;
+  bool ok = qor::current_directory(cwd);
+  current.drv[0] = '\0';
+  ok = ok && copy_bounded(current.dir, cwd);
+  current.name[0] = current.ext[0] = '\0';
+  bool ok2 = qor::program_path(exe);
+  ok2 = ok2 && qor::split_path(exe, prog);
+  return ok && ok2;
+}
+
+void movecursor(short row, short col) { qor::move_cursor(row & 0xFF, col & 0xFF); }
+
+int Confirm(const char* msg, short /*row*/, short /*col*/) {
+  std::printf("\n **** QOR Confirmation Message ****");
+  std::printf("\n %s", msg);
+  for (;;) {
+    std::printf("Are you sure (y\\n) ? ");
+    int key = qor::read_key(true);
+    if (key < 0) return 0;
+    unsigned char c = qor::to_upper(static_cast<unsigned char>(key));
+    if (c == 'Y') return 1;
+    if (c == 'N') return 0;
+  }
+}
+
+void ctrlchandler(int sig) {
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, nullptr);
+  if (sig == SIGINT) abrt = 1;
+  qor::install_interrupt_handler(ctrlchandler);
+}
+
+namespace {
+
+void report_not_found(const char* name) {
+  errno = 0;
+  format_bounded(errmsg, sizeof errmsg, " Cannot find file %s", name);
+  QOR_Error(errmsg, "LocateFile", -1, -1);
+}
+
+}  // namespace
+
+int LocateFile(char* Name, std::size_t cap) {
+  FilePath fp;
+  qor::split_path(Name, fp);
+  if (fp.drv[0] != '\0' || fp.dir[0] != '\0') {
+    if (qor::file_exists(Name)) return 1;
+    report_not_found(Name);
+    return 0;
+  }
+  const FilePath* places[] = {&current, &prog};
+  for (const FilePath* p : places) {
+    char candidate[256];
+    if (!qor::compose_path(candidate, sizeof candidate, p->drv, p->dir, Name, "")) continue;
+    std::string found = qor::find_existing(candidate);
+    if (!found.empty() && found.size() < cap) {
+      copy_bounded(Name, cap, found);
+      return 1;
+    }
+    errno = 0;
+  }
+  report_not_found(Name);
+  return 0;
+}
+
+char* trimstr(char* str) {
+  std::size_t len = std::strlen(str);
+  char* work = static_cast<char*>(std::calloc(len + 2, 1));
+  if (work == nullptr) {
+    QOR_Error("Memory Allocation error!", "trimstr", -1, -1);
+    return nullptr;
+  }
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < len;) {
+    while (i < len && str[i] == ' ') ++i;
+    if (i == len) break;
+    while (i < len && str[i] != ' ') work[out++] = str[i++];
+    work[out++] = ' ';
+  }
+  if (out > 0) work[--out] = '\0';
+  std::memcpy(str, work, out + 1);
+  std::free(work);
+  return str;
+}
+
+bool ProduceFullName(char* name, const FileInfo& finfo) {
+  FilePath fp;
+  qor::split_path(name, fp);
+  const char* drv = fp.drv;
+  const char* dir = fp.dir;
+  if (fp.drv[0] == '\0' && fp.dir[0] == '\0') {
+    if (finfo.Dir[0] == '\0') {
+      drv = current.drv;
+      dir = current.dir;
+    } else {
+      dir = finfo.Dir;
+    }
+  }
+  const char* ext = fp.ext;
+  if (fp.ext[0] == '\0' && finfo.Ext[0] != '\0') ext = finfo.Ext;
+  return qor::compose_path(name, 81, drv, dir, fp.name, ext);
+}
+
+void StoreFullName(const char* name, FileInfo& finfo) {
+  FilePath fp;
+  qor::split_path(name, fp);
+  finfo.Name[0] = '\0';
+  if (fp.drv[0] != '\0' || fp.dir[0] != '\0') {
+    std::string joined = std::string(fp.drv) + fp.dir;
+    char removed = '\0';
+    if (!joined.empty() && qor::is_separator(joined.back())) {
+      removed = joined.back();
+      joined.pop_back();
+    }
+    std::string dflt = finfo.Dir;
+    if (!dflt.empty() && qor::is_separator(dflt.back())) dflt.pop_back();
+    if (!qor::equal_nocase(joined.c_str(), dflt.c_str())) {
+      append_bounded(finfo.Name, joined);
+      if (removed != '\0') append_bounded(finfo.Name, std::string_view(&removed, 1));
+    }
+  }
+  append_bounded(finfo.Name, fp.name);
+  if (fp.ext[0] != '\0' && !qor::equal_nocase(fp.ext + 1, finfo.Ext))
+    append_bounded(finfo.Name, fp.ext);
+}
+
+int QO_error(const char* modulename, const char* fmt, ...) {
+  int saved = errno;
+  char* buf = static_cast<char*>(std::malloc(128));
+  if (buf == nullptr) {
+    QOR_Error("Memory allocation error", "QO_error", -1, -1);
+    errno = saved;
+    return errno;
+  }
+  std::va_list ap;
+  va_start(ap, fmt);
+  vformat_bounded(buf, 128, fmt, ap);
+  va_end(ap);
+  if (saved != 0) {
+    std::string text = std::string(buf) + ": " + std::strerror(saved);
+    copy_bounded(buf, 128, text);
+  }
+  QOR_Error(buf, modulename, -1, -1);
+  std::free(buf);
+  errno = saved;
+  return saved;
+}

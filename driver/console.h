@@ -1,0 +1,48 @@
+// Console, errors and file names: the small services every part of
+// QORONDEL uses.
+#pragma once
+
+#include <cstddef>
+
+#include "shared.h"
+
+// Drive and directory current when the program started (directory without a
+// trailing separator, "/" for the root), and the program's own path split
+// (directory with its trailing separator). Filled once at start.
+extern FilePath current;
+extern FilePath prog;
+
+// Fills current and prog from the process. Returns false when either cannot
+// be read or does not fit its fields.
+bool RecordStartupPaths();
+
+void movecursor(short row, short col);
+
+// Asks msg with "Are you sure (y\n) ? " until the key is Y or N. End of input
+// answers no. Returns 1 for yes, 0 for no.
+int Confirm(const char* msg, short row, short col);
+
+void ctrlchandler(int sig);
+
+// Finds a file the program needs. A name with a drive or directory is tested
+// as given; a bare name in the start-up directory, then the program's.
+// Returns 1 if found (Name may be rewritten to the full path, within cap
+// bytes), 0 after reporting " Cannot find file %s".
+int LocateFile(char* Name, std::size_t cap = 81);
+
+// Squeezes runs of blanks to one and drops leading and trailing blanks.
+// Returns str, or null after reporting that memory ran out.
+char* trimstr(char* str);
+
+// Widens the name as the user gave it into the full path, against the
+// defaults of finfo. name is a buffer of at least 81 bytes. Returns false
+// when the full path had to be cut to fit.
+bool ProduceFullName(char* name, const FileInfo& finfo);
+
+// Records in finfo.Name only what of name differs from the defaults.
+void StoreFullName(const char* name, FileInfo& finfo);
+
+// The formatter's reporting front end: formats the message, adds the system
+// text for a non-zero errno, reports it. Returns the errno it found, which it
+// leaves as it was.
+__attribute__((format(printf, 2, 3))) int QO_error(const char* modulename, const char* fmt, ...);

@@ -1,0 +1,82 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace qortest {
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/qortestXXXXXX";
+  if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+ScopedCwd::ScopedCwd(const std::string& dir) {
+  saved_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir);
+}
+
+ScopedCwd::~ScopedCwd() {
+  std::error_code ec;
+  std::filesystem::current_path(saved_, ec);
+}
+
+PipedStdin::PipedStdin(std::string_view keys) {
+  std::fflush(stdin);
+  saved_fd_ = dup(STDIN_FILENO);
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  if (write(fds[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+    throw std::runtime_error("short write to pipe");
+  close(fds[1]);
+  dup2(fds[0], STDIN_FILENO);
+  close(fds[0]);
+}
+
+PipedStdin::~PipedStdin() {
+  dup2(saved_fd_, STDIN_FILENO);
+  close(saved_fd_);
+}
+
+void write_file(const std::string& path, std::string_view bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void begin_capture() {
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+}
+
+std::string end_capture() {
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+}  // namespace qortest

@@ -1,0 +1,63 @@
+// Helpers shared by the unit tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qortest {
+
+// A fresh directory under /tmp, removed with everything in it when the
+// object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+// Changes the current directory for the lifetime of the object.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::string& dir);
+  ~ScopedCwd();
+
+ private:
+  std::string saved_;
+};
+
+// Standard input reads the given bytes, then end of input, for the lifetime
+// of the object.
+class PipedStdin {
+ public:
+  explicit PipedStdin(std::string_view keys);
+  ~PipedStdin();
+
+ private:
+  int saved_fd_;
+};
+
+void write_file(const std::string& path, std::string_view bytes);
+std::string read_file(const std::string& path);
+bool exists(const std::string& path);
+
+// Runs fn with standard output captured and returns what it printed.
+template <class Fn>
+std::string capture_stdout(Fn&& fn);
+
+void begin_capture();
+std::string end_capture();
+
+template <class Fn>
+std::string capture_stdout(Fn&& fn) {
+  begin_capture();
+  fn();
+  return end_capture();
+}
+
+}  // namespace qortest
