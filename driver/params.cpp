@@ -1,0 +1,5 @@
+#include "params.h"
+
+SystemParams SysParam;
+BrlParams BrlParam;
+AutoFlags Auto;

@@ -1,0 +1,47 @@
+// The configuration records that live for the whole run of QORONDEL: filled
+// from the defaults, the two parameter files and the command line, read by
+// the phases.
+#pragma once
+
+#include <cstdint>
+
+#include "shared.h"
+
+struct Page {
+  std::uint16_t Width;      // characters per line
+  std::uint16_t Length;     // lines per page, 0 for no page breaks
+  std::uint16_t FirstPage;  // number of the first braille page
+};
+
+struct SystemParams {
+  char ParamName[81];  // the system configuration file
+  FileInfo Source;     // the source document
+  char EmbossName[81];
+};
+
+struct BrlParams {
+  char ParamName[81];  // the braille configuration file
+  std::int16_t TransInit;
+  FileInfo Trans;    // the translated braille file
+  FileInfo EmbForm;  // the embosser-formatted file
+  std::int16_t HeaderType;
+  std::int16_t HeaderReflect;
+  std::int16_t TransGrade;
+  char TransTable[81];
+  char AcronymTable[81];
+  Page EmbPage;
+  char EmbFormatCode[81];
+  char EmbReport[81];
+};
+
+struct AutoFlags {
+  std::int16_t Required;
+  std::int16_t Brl;
+  std::int16_t BrlTrans;
+  std::int16_t BrlEmbForm;
+  std::int16_t ScreenOn;
+};
+
+extern SystemParams SysParam;
+extern BrlParams BrlParam;
+extern AutoFlags Auto;
