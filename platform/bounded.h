@@ -13,7 +13,7 @@
 inline bool copy_bounded(char* dst, std::size_t cap, std::string_view src) {
   if (cap == 0) return src.empty();
   std::size_t n = src.size() < cap - 1 ? src.size() : cap - 1;
-  std::memmove(dst, src.data(), n);
+  if (n > 0) std::memmove(dst, src.data(), n);
   dst[n] = '\0';
   return n == src.size();
 }
