@@ -1,0 +1,1 @@
+#include "binary_table.h"

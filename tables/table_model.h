@@ -1,0 +1,83 @@
+// The translation table as it is held in memory: one table at a time, in
+// module-level objects that the translator reads directly.
+#pragma once
+
+#include <cstdint>
+
+// Hard limits of the design. Loaders clamp counts to them; the table compiler
+// rejects a text table that exceeds one.
+constexpr int MAXNSV = 15;      // state variables
+constexpr int MAXNIC = 35;      // input classes
+constexpr int NDTC = 20;        // condition lines
+constexpr int MAXRCC = 5;       // right-context classes
+constexpr int MAXNAT = 200;     // alphabet entries, the terminating one included
+constexpr int MAXNCT = 1250;    // contraction entries
+constexpr int MAXBUFSIZE = 10;  // translation window, longest contraction input
+constexpr int MAXOUTSIZE = 7;   // longest contraction output
+constexpr int RCCROW = 20;      // bytes of one right-context row
+constexpr int RCCLASSES = 4;    // class numbers consulted in a row
+constexpr unsigned char ENDCLASS = 0xFF;  // cclass of the terminating entry; ends a row
+
+// One input character the table knows.
+struct alph {
+  std::uint16_t extent;  // 1-based index of its first contraction entry, 0 for none
+  unsigned char symbol;  // letters in upper case
+  unsigned char cclass;  // 1 to nic; ENDCLASS for the terminating entry
+  unsigned char altsg;   // sign alone while state variable 10 is 'Y'
+  unsigned char singsg;  // ordinary sign alone
+  unsigned char ascsg;   // sign alone while state variable 5 is 'Y'
+};
+
+// One contraction rule.
+struct cont {
+  char* ctable;          // input after the group letter; owned, NUL-terminated
+  char* tsign;           // output bytes; owned, NUL-terminated, may be empty
+  std::int16_t branch;   // search link (see the parser)
+  unsigned char rcc;     // ' ' for none, else a right-context class name
+  unsigned char iclass;  // 1 to nic
+  unsigned char shifno;  // window characters consumed
+};
+
+// Counts. The table is loaded when nsv, nic, ndtc, nat and nct are non-zero
+// and stvar is allocated.
+extern std::uint16_t nsv;
+extern std::uint16_t nic;
+extern std::uint16_t ndtc;
+extern std::uint16_t nnt;
+extern std::uint16_t nat;
+extern std::uint16_t nct;
+extern std::uint16_t buf_size;
+extern std::uint16_t out_size;
+extern std::uint16_t inpspaces;
+
+extern alph* alphabet;         // nat records, the last the terminating entry
+extern cont* contraction;      // nct records
+extern unsigned char value[256];  // 1-based alphabet index by character, 0 if none
+
+// State machine. Rows are NUL-terminated; element k-1 holds item k.
+extern char* stvar;                 // nsv bytes 'Y'/'N'
+extern char* trans[MAXNSV];         // nsv rows of nic bytes 'S','R','T','-'
+extern char* cond[NDTC];            // ndtc rows of nsv bytes 'Y','N','-'
+extern char* decis[MAXNIC];         // per input class: a row of cond, or null
+extern unsigned char nonter[MAXRCC];           // right-context class names
+extern unsigned char rcclas[MAXRCC][RCCROW];   // up to 4 cclass values, ENDCLASS ends early
+
+// Miscellaneous settings.
+extern unsigned char capsign;
+extern unsigned char alphanumsign;
+extern unsigned char format_start;
+extern std::uint16_t translat_flags;  // 0x01 caps, 0x02 alphanumeric, 0x10 keep line ends
+extern char table_versno[7];
+
+// True when the table can be used by the translator.
+bool table_loaded();
+
+// Frees what loading allocated, in the system's order: each entry's tsign
+// then ctable, the alphabet and contraction arrays, the transition rows,
+// each condition line once, stvar. Marks the table as not loaded. Releasing
+// an empty table does nothing.
+void release_table();
+
+// release_table, then every object of the model back to zero: the state
+// before any table was loaded. Loaders start from it.
+void clear_table();
