@@ -1,0 +1,62 @@
+// The format code table: which in-band codes exist, how they are written in
+// the translated braille file, their parameters and their expansions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Starts every format code word and every code of an expansion.
+constexpr char QO_FCSTART = '\x01';
+
+// Field limits of a record, terminators included.
+constexpr std::size_t QO_FCINSIZE = 10;   // in: at most 9 characters
+constexpr std::size_t QO_FCOUTSIZE = 30;  // out: at most 29 characters
+// Capacity of the table: 127 records and the null pointer that ends it.
+constexpr std::size_t QO_FCTABSIZE = 128;
+// Capacity of a core buffer: byte 1, at most 9 core characters, NUL.
+constexpr std::size_t QO_FCCORESIZE = 11;
+// Capacity of FCparam::spar: at most 19 characters and NUL.
+constexpr std::size_t QO_SPARSIZE = 20;
+
+// One record of the format code file.
+struct QO_FCode {
+  char in[QO_FCINSIZE];    // byte 1, core, parameter letters n, c, s
+  char out[QO_FCOUTSIZE];  // the expansion: codes back to back, each from byte 1
+  std::int16_t r1;         // lower bound of a numeric parameter
+  std::int16_t r2;         // upper bound; 0 = none where a parameter is bounded
+  char reduceto;           // m, p, l or NUL
+  std::int16_t dflt;       // value of a missing number
+};
+
+// The parameters of the code read last; fields not filled keep their values.
+struct FCparam {
+  std::int16_t npar1;
+  std::int16_t npar2;
+  char spar[QO_SPARSIZE];
+};
+
+// Loads the format code file FCfname (text mode). BFC is the caller's
+// current table; it is neither read nor freed. Returns the new table (records
+// in file order, ended by a null pointer), or null after a reported failure.
+// Tables live until the program ends.
+QO_FCode** QO_GetBFormatCodes(const char* FCfname, QO_FCode** BFC, std::uint16_t linelen,
+                              std::uint16_t pagelen);
+
+// The loader's core: reads the table from an open text stream, which it does
+// not close. FCfname is used in messages only.
+QO_FCode** QO_ReadBFormatCodes(std::FILE* fp, const char* FCfname, std::uint16_t linelen,
+                               std::uint16_t pagelen);
+
+// The first record whose core is a prefix of instr (letters of instr taken
+// as capitals). Its out is copied into FCbuffer (at least QO_FCOUTSIZE
+// bytes). Null if none matches, FCbuffer untouched.
+QO_FCode* isFC(const char* instr, char* FCbuffer, QO_FCode** FCtable);
+
+// True when the record takes parameters (in ends with a lower-case letter).
+bool QO_FChasparams(const QO_FCode* entry);
+
+// Parses the parameters of FCstring against FCentry->in on top of params;
+// FCcore (at least QO_FCCORESIZE bytes) receives byte 1 and the core.
+FCparam* QO_getFCparams(const char* FCstring, FCparam* params, char* FCcore,
+                        const QO_FCode* FCentry);

@@ -1,0 +1,36 @@
+// The word reader: the formatter's only reader of the translated braille
+// file. Hands out one braille word or one expanded format code per call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "format_codes.h"
+
+// Buffers the caller owns and passes in, terminators included.
+constexpr std::size_t QO_INBUFSIZE = 257;  // up to 255 characters of the file
+constexpr std::size_t QO_INBUFREAD = 255;
+constexpr std::size_t QO_WBUFSIZE = 236;   // a word of at most 235 characters
+
+// One item of the translated braille file. infile is the file opened in
+// binary mode; a null infile is the reset call. inbuffer (QO_INBUFSIZE),
+// Wbuffer (QO_WBUFSIZE), FCbuffer (QO_FCCORESIZE). Returns Wbuffer with:
+//   a word in Wbuffer, FCbuffer empty: a braille word;
+//   Wbuffer empty, FCbuffer byte 1 and a core: a code, parameters in
+//     FCparbuffer;
+//   both empty: nothing to place.
+// Null at the end of the text (EndOfText set), after a reported failure, or
+// for the reset call. EndOfText is set, never cleared; it may be set already
+// with the last word.
+char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffer,
+                 FCparam* FCparbuffer, QO_FCode** FC, std::int16_t* EndOfText);
+
+// Takes the next word at *bufptr, advancing it and *bufleft. Returns the
+// word (valid until the next call), or null after a reported failure.
+char* nxtword(char** bufptr, std::int16_t* bufleft);
+
+// Refills inbuffer: keeps the unread text at bufptr, moved to the start, and
+// reads behind it. Returns the start of inbuffer, or null after a reported
+// failure.
+char* QO_readin(std::FILE* infile, char* inbuffer, char* bufptr, std::int16_t* bufleft);

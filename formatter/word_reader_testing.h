@@ -1,0 +1,5 @@
+// Test access to the word reader's module state.
+#pragma once
+
+// Returns the reader to its start-up state.
+void word_reader_reset();
