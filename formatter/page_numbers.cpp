@@ -1,0 +1,169 @@
+// Braille page numbers, the print page string and the number on a page's
+// first text line.
+#include "page_numbers.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "bounded.h"
+#include "chars.h"
+#include "console.h"
+#include "page_numbers_testing.h"
+#include "page_state.h"
+
+namespace {
+
+struct PageNumbers {
+  char bnum[9];     // ";-#" and five digit letters
+  char roman[17];   // 4888 takes the longest numeral, 16 letters
+  char broman[18];  // ";" and the numeral
+};
+
+PageNumbers g_pagenum;
+
+// Largest number that has a roman form here.
+constexpr int kRomanMax = 4999;
+
+// Appends c to dst if there is room; roman numerals are bounded by kRomanMax.
+void put(char* dst, std::size_t cap, std::size_t& len, char c) {
+  if (len + 1 < cap) dst[len++] = c;
+}
+
+void repeat(char* dst, std::size_t cap, std::size_t& len, char c, int times) {
+  for (int t = 0; t < times; ++t) put(dst, cap, len, c);
+}
+
+}  // namespace
+
+void page_numbers_reset() { g_pagenum = PageNumbers{}; }
+
+char* IToBrl(int num) {
+  // The counter's range keeps the form within bnum.
+  if (num < -32768) num = -32768;
+  if (num > 65535) num = 65535;
+  char digits[8];
+  format_bounded(digits, sizeof digits, "%d", num);
+  return IStrToBrl(digits);
+}
+
+char* IStrToBrl(const char* numstr) {
+  char* out = g_pagenum.bnum;
+  const std::size_t cap = sizeof g_pagenum.bnum;
+  std::size_t len = 0;
+  const char* s = numstr;
+  if (*s == '-') {
+    put(out, cap, len, ';');
+    put(out, cap, len, '-');
+    ++s;
+  }
+  put(out, cap, len, '#');
+  for (; qor::is_digit(*s); ++s) put(out, cap, len, *s == '0' ? static_cast<char>('0' + 26)
+                                                               : static_cast<char>(*s + 16));
+  out[len] = '\0';
+  return out;
+}
+
+char* IToRom(int n, int mode) {
+  if (n <= 0 || n > kRomanMax) return nullptr;
+  char* out = g_pagenum.roman;
+  const std::size_t cap = sizeof g_pagenum.roman;
+  std::size_t len = 0;
+  repeat(out, cap, len, 'm', n / 1000);
+  n %= 1000;
+  if (n >= 900) {
+    put(out, cap, len, 'c');
+    put(out, cap, len, 'm');
+    n -= 900;
+  } else if (n >= 500) {
+    put(out, cap, len, 'd');
+    n -= 500;
+  }
+  if (n / 100 == 4) {
+    put(out, cap, len, 'c');
+    put(out, cap, len, 'd');
+  } else {
+    repeat(out, cap, len, 'c', n / 100);
+  }
+  n %= 100;
+  if (n >= 90) {
+    put(out, cap, len, 'x');
+    put(out, cap, len, 'c');
+    n -= 90;
+  } else if (n >= 50) {
+    put(out, cap, len, 'l');
+    n -= 50;
+  }
+  if (n / 10 == 4) {
+    put(out, cap, len, 'x');
+    put(out, cap, len, 'l');
+  } else {
+    repeat(out, cap, len, 'x', n / 10);
+  }
+  n %= 10;
+  if (n == 9) {
+    put(out, cap, len, 'i');
+    put(out, cap, len, 'x');
+    n = 0;
+  } else if (n >= 5) {
+    put(out, cap, len, 'v');
+    n -= 5;
+  } else if (n == 4) {
+    put(out, cap, len, 'i');
+    put(out, cap, len, 'v');
+    n = 0;
+  }
+  repeat(out, cap, len, 'i', n);
+  out[len] = '\0';
+  if (mode != 0)
+    for (std::size_t i = 0; i < len; ++i) out[i] = qor::to_upper(out[i]);
+  return out;
+}
+
+char* IToBRom(int n) {
+  const char* rom = IToRom(n, 1);
+  if (rom == nullptr) return nullptr;
+  copy_bounded(g_pagenum.broman, ";");
+  append_bounded(g_pagenum.broman, rom);
+  return g_pagenum.broman;
+}
+
+int QO_setpageno(std::int16_t pnvalue, std::uint16_t* pnbuf, std::uint16_t maxlen) {
+  if (pnvalue < 0 || static_cast<std::uint16_t>(pnvalue) > maxlen) return -1;
+  *pnbuf = static_cast<std::uint16_t>(pnvalue);
+  return pnvalue;
+}
+
+char* QO_set_ppstr(const char* ppstr, char* buf, std::int16_t maxlen) {
+  if (maxlen < 0) maxlen = 0;
+  const std::size_t cap = static_cast<std::size_t>(maxlen) + 1;
+  buf[0] = '\0';
+  if (*ppstr == '\0') return buf;
+  std::size_t start = 0;
+  if (*ppstr != '#' && *ppstr != ';') {
+    if (cap < 2) return buf;
+    buf[0] = ';';
+    start = 1;
+  }
+  copy_bounded(buf + start, cap - start, ppstr);
+  return buf;
+}
+
+int addnumtoline(char* line, std::uint16_t linelength, std::uint16_t pagecount,
+                 std::int16_t paginat_ind) {
+  // The line never grows past its buffer.
+  const int width = linelength < QO_LINESIZE - 1 ? linelength : static_cast<int>(QO_LINESIZE - 1);
+  const int len = static_cast<int>(strnlen(line, QO_LINESIZE - 1));
+  for (int i = len; i < width; ++i) line[i] = ' ';
+  if (len < width) line[width] = '\0';
+  const char* num = paginat_ind == 0 ? IToBrl(pagecount) : IToBRom(pagecount);
+  if (num == nullptr) {
+    errno = 0;
+    QO_error("addnumtoline", "Error attaching page-number to top line of text: page %d",
+             pagecount);
+    return 1;
+  }
+  const int numlen = static_cast<int>(std::strlen(num));
+  if (len <= width - numlen - 2) copy_bounded(line + (width - numlen), numlen + 1, num);
+  return 0;
+}
