@@ -1,0 +1,156 @@
+#include "command_line.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "bounded.h"
+#include "chars.h"
+#include "console.h"
+
+namespace {
+
+bool starts_nocase(const char* s, const char* prefix) {
+  return qor::compare_nocase(s, prefix, std::strlen(prefix)) == 0;
+}
+
+}  // namespace
+
+ArgKind ClassifyArg(const char* arg) {
+  if (arg[0] != '/') return ArgKind::Name;
+  if (starts_nocase(arg, "/CS")) return ArgKind::SystemConfig;
+  if (starts_nocase(arg, "/CB")) return ArgKind::BrailleConfig;
+  if (starts_nocase(arg, "/FB")) return ArgKind::BrailleName;
+  if (starts_nocase(arg, "/Q")) return ArgKind::Quiet;
+  if (std::strchr(arg + 1, '/') != nullptr) return ArgKind::Name;
+  return ArgKind::UnknownSwitch;
+}
+
+void SetDefaultParams(AutoFlags* Auto, SystemParams* SParam, BrlParams* BParam) {
+  *Auto = AutoFlags{};
+  Auto->ScreenOn = 1;
+
+  *SParam = SystemParams{};
+  copy_bounded(SParam->ParamName, "QORSYS.LST");
+  copy_bounded(SParam->Source.Ext, "TXT");
+
+  *BParam = BrlParams{};
+  copy_bounded(BParam->ParamName, "QORBRL.LST");
+  copy_bounded(BParam->Trans.Ext, "BRL");
+  copy_bounded(BParam->EmbForm.Ext, "EMB");
+  BParam->EmbPage.Width = 40;
+  BParam->EmbPage.Length = 0;
+  BParam->EmbPage.FirstPage = 1;
+  BParam->HeaderType = 3;
+  BParam->HeaderReflect = 1;
+  BParam->TransGrade = 2;
+  copy_bounded(BParam->TransTable, "QORBRL.TAB");
+  copy_bounded(BParam->AcronymTable, "QOBACRO.TAB");
+  copy_bounded(BParam->EmbFormatCode, "QOBEMBFC.TAB");
+  copy_bounded(BParam->EmbReport, "QOBRLEMB.REP");
+}
+
+int Initialise(AutoFlags* Auto, SystemParams* SParam, BrlParams* BParam, int argc, char** argv) {
+  SetDefaultParams(Auto, SParam, BParam);
+  XrefEntry CXref[kConfigKeys];
+  XrefEntry BXref[kBrlKeys];
+  if (Form_Config_DecodeTable(SParam, CXref) == 0) return 0;
+  if (Form_Brl_DecodeTable(BParam, BXref) == 0) return 0;
+  if (ParameterDecode(Auto, SParam, BParam, CXref, BXref, argc, argv) == 0) return 0;
+
+  struct sigaction sa{};
+  sa.sa_handler = ctrlchandler;
+  sigemptyset(&sa.sa_mask);
+  if (sigaction(SIGINT, &sa, nullptr) != 0) {
+    QOR_Error("Error while setting up control-c handling", "Initialise", -1, -1);
+    return 0;
+  }
+  return 1;
+}
+
+int ParameterDecode(AutoFlags* Auto, SystemParams* SParam, BrlParams* BParam, XrefEntry* CXref,
+                    XrefEntry* BXref, int argc, char** argv) {
+  if (argc > 1 && GetParamNames(SParam, BParam, argc, argv) == 0) return 0;
+  if (DecodeParameterFile(SParam->ParamName, CXref, kConfigKeys) == 0) return 0;
+  if (DecodeParameterFile(BParam->ParamName, BXref, kBrlKeys) == 0) return 0;
+  if (argc > 1 && DecodeCommandLine(Auto, SParam, BParam, argc, argv) == 0) return 0;
+  return 1;
+}
+
+int GetParamNames(SystemParams* SParam, BrlParams* BParam, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    ArgKind kind = ClassifyArg(argv[i]);
+    if (kind == ArgKind::SystemConfig) {
+      if (ConfigArg(argv[i], SParam->ParamName) == 0) return 0;
+    } else if (kind == ArgKind::BrailleConfig) {
+      if (ConfigArg(argv[i], BParam->ParamName) == 0) return 0;
+    }
+  }
+  return 1;
+}
+
+int ConfigArg(const char* source, char* dest) {
+  char name[81];
+  const char* slash = std::strchr(source, '/');
+  copy_bounded(name, slash != nullptr && std::strlen(slash) >= 3 ? slash + 3 : "");
+  if (LocateFile(name) == 0) return 0;
+  copy_bounded(dest, 81, name);
+  return 1;
+}
+
+int DecodeCommandLine(AutoFlags* Autoflg, SystemParams* SParam, BrlParams* BParam, int argc,
+                      char** argv) {
+  BrlAutoArg("/B", Autoflg);
+  int named = 0;
+  for (int i = 1; i < argc; ++i) {
+    ArgKind kind = ClassifyArg(argv[i]);
+    if (kind == ArgKind::BrailleName) {
+      BrailleNameArg(argv[i], BParam);
+    } else if (kind == ArgKind::Quiet) {
+      Autoflg->ScreenOn = 0;
+    } else {
+      UnknownArg(argv[i], SParam->Source.Name, named);
+      if (kind == ArgKind::Name) named = 1;
+    }
+  }
+  return 1;
+}
+
+int BrlAutoArg(const char* source, AutoFlags* Autoflg) {
+  if (starts_nocase(source, "/B")) {
+    Autoflg->BrlTrans = 1;
+    Autoflg->BrlEmbForm = 1;
+    Autoflg->Brl = 1;
+    Autoflg->Required = 1;
+  }
+  return 1;
+}
+
+int BrailleNameArg(const char* source, BrlParams* BP) {
+  const char* slash = std::strchr(source, '/');
+  if (slash == nullptr || std::strlen(slash) < 4) return 1;
+  char which = qor::to_upper(slash[3]);
+  if (which == 'T')
+    copy_bounded(BP->Trans.Name, slash + 4);
+  else if (which == 'E')
+    copy_bounded(BP->EmbForm.Name, slash + 4);
+  return 1;
+}
+
+int UnknownArg(const char* source, char* dest, int alreadynamed) {
+  if (ClassifyArg(source) != ArgKind::Name || alreadynamed) return 1;
+  copy_bounded(dest, 81, source);
+  return 1;
+}
+
+void CommandHelp() {
+  std::printf(
+      "\n\nQorvane - Ondel\n------------------------------------------\n\nCommand line "
+      "structure:\n\nQORONDEL [sourcename] [/CSname] [/CBname] [/FBTname] [/FBEname] "
+      "[/Q]\n\nIn all of the above 'name' represents a file name\nsource\t\t- name of source "
+      "file for processing\n/CS\t\t- name of system configuration file\n/CB\t\t- name of braille "
+      "configuration file\n/FBT\t\t- translated braille file name (other than default)\n/FBE\t\t- "
+      "embosser formatted braille file name (other than default)\n/Q\t\t- quiet automatic "
+      "operation i.e. no screens\n\nAutomatic braille translation and embosser formatting is "
+      "assumed.\nFor normal operation use: QORONDEL sourcename.\n");
+}

@@ -1,0 +1,176 @@
+#include "parameter_files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "bounded.h"
+#include "chars.h"
+#include "console.h"
+#include "files.h"
+
+namespace {
+
+void set_entry(XrefEntry& e, const char* key, void* loc, char type, std::uint16_t size) {
+  copy_bounded(e.pardesc, key);
+  e.parloc = loc;
+  e.partype = type;
+  e.parsize = size;
+}
+
+void clear_entries(XrefEntry* Xref, int count) {
+  for (int i = 0; i < count; ++i) Xref[i] = XrefEntry{};
+}
+
+// The value up to its line feed.
+void cut_at_line_feed(char* Entry) {
+  if (char* lf = std::strchr(Entry, '\n')) *lf = '\0';
+}
+
+}  // namespace
+
+int Form_Config_DecodeTable(SystemParams* SP, XrefEntry* Xref) {
+  clear_entries(Xref, kConfigKeys);
+  int i = 0;
+  set_entry(Xref[i++], "Source_Dir", SP->Source.Dir, 'S', sizeof SP->Source.Dir);
+  set_entry(Xref[i++], "Source_Ext", SP->Source.Ext, 'S', sizeof SP->Source.Ext);
+  for (const char* key : {"Network", "Confirm", "Pause", "Emboss_Output_File", "Emboss_Port",
+                          "PScript_Output_File", "PScript_Port"})
+    set_entry(Xref[i++], key, nullptr, '0', 0);
+  return 1;
+}
+
+int Form_Brl_DecodeTable(BrlParams* BP, XrefEntry* Xref) {
+  clear_entries(Xref, kBrlKeys);
+  int i = 0;
+  set_entry(Xref[i++], "Brl_Trans_Dir", BP->Trans.Dir, 'S', sizeof BP->Trans.Dir);
+  set_entry(Xref[i++], "Brl_Trans_Ext", BP->Trans.Ext, 'S', sizeof BP->Trans.Ext);
+  set_entry(Xref[i++], "Brl_Emb_Form_Dir", BP->EmbForm.Dir, 'S', sizeof BP->EmbForm.Dir);
+  set_entry(Xref[i++], "Brl_Emb_Form_Ext", BP->EmbForm.Ext, 'S', sizeof BP->EmbForm.Ext);
+  set_entry(Xref[i++], "Brl_Emb_Page_Width", &BP->EmbPage.Width, 'I', 0);
+  set_entry(Xref[i++], "Brl_Emb_Page_Length", &BP->EmbPage.Length, 'I', 0);
+  set_entry(Xref[i++], "Brl_Emb_First_Page_No", &BP->EmbPage.FirstPage, 'I', 0);
+  set_entry(Xref[i++], "Brl_Header_Type", &BP->HeaderType, 'I', 0);
+  set_entry(Xref[i++], "Brl_Anticipatory_Headings", &BP->HeaderReflect, 'B', 0);
+  set_entry(Xref[i++], "Brl_Trans_Grade", &BP->TransGrade, 'I', 0);
+  set_entry(Xref[i++], "Brl_Trans_Table", BP->TransTable, 'P', sizeof BP->TransTable);
+  set_entry(Xref[i++], "Brl_Acronym_Table", BP->AcronymTable, 'P', sizeof BP->AcronymTable);
+  for (const char* key : {"Brl_Line_Numbers", "Brl_Emb_Start_Banner", "Brl_Emb_End_Banner",
+                          "Brl_Emb_Start_Sequence", "Brl_Emb_End_Sequence"})
+    set_entry(Xref[i++], key, nullptr, '0', 0);
+  set_entry(Xref[i++], "Brl_Emb_Format_Codes", BP->EmbFormatCode, 'P', sizeof BP->EmbFormatCode);
+  set_entry(Xref[i++], "Brl_Emb_CWT", nullptr, '0', 0);
+  return 1;
+}
+
+char* strnxtelmnt(char* Line) {
+  char* p = Line;
+  while (*p != '\0' && *p != '\n' && qor::is_space(*p)) ++p;
+  if (*p == '\0' || *p == '\n') return nullptr;
+  return p;
+}
+
+void IntParam(char* Entry, std::int16_t* point) {
+  const char* p = Entry;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  // A 16-bit int: the number is kept modulo 65536; the digits beyond what
+  // can matter are still read so the value cannot overflow here.
+  unsigned long value = 0;
+  for (; qor::is_digit(*p); ++p) value = (value * 10 + static_cast<unsigned long>(*p - '0')) & 0xFFFFu;
+  if (negative) value = (0x10000u - value) & 0xFFFFu;
+  if (value == 0) return;  // 0 or no number: the field keeps its value
+  *point = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+}
+
+void StrParam(char* Entry, char* point, std::uint16_t amount) {
+  copy_bounded(point, amount, Entry);
+}
+
+void SystemFileNameParam(char* Entry, char* point, std::uint16_t amount) {
+  copy_bounded(point, amount, Entry);
+}
+
+void FileNameParam(char* Entry, char* point, std::uint16_t amount) {
+  StrParam(Entry, point, amount);
+  LocateFile(point, amount);
+}
+
+void BooleanParam(char* Entry, std::int16_t* point) {
+  if (qor::compare_nocase(Entry, "YES", 3) == 0)
+    *point = 1;
+  else if (qor::compare_nocase(Entry, "NO", 2) == 0)
+    *point = 0;
+}
+
+int DecodeLine(char* Line, XrefEntry* Table, int Maxcount) {
+  char* p = strnxtelmnt(Line);
+  if (p == nullptr) return 1;
+  for (int i = 0; i < Maxcount; ++i) {
+    XrefEntry& e = Table[i];
+    std::size_t len = strnlen(e.pardesc, sizeof e.pardesc);
+    if (len == 0 || qor::compare_nocase(p, e.pardesc, len) != 0) continue;
+    char* value = strnxtelmnt(p + len);
+    if (value == nullptr) return 1;  // a key without a value changes nothing
+    switch (e.partype) {
+      case 'S':
+        cut_at_line_feed(value);
+        StrParam(value, static_cast<char*>(e.parloc), e.parsize);
+        break;
+      case 'P':
+        cut_at_line_feed(value);
+        SystemFileNameParam(value, static_cast<char*>(e.parloc), e.parsize);
+        break;
+      case 'F':
+        cut_at_line_feed(value);
+        FileNameParam(value, static_cast<char*>(e.parloc), e.parsize);
+        break;
+      case 'I': {
+        char* end = value;
+        while (*end != '\0' && !qor::is_space(*end)) ++end;
+        *end = '\0';
+        IntParam(value, static_cast<std::int16_t*>(e.parloc));
+        break;
+      }
+      case 'B':
+        BooleanParam(value, static_cast<std::int16_t*>(e.parloc));
+        break;
+      default:
+        break;
+    }
+    return 1;
+  }
+  return 0;
+}
+
+int DecodeParameterStream(std::FILE* stream, XrefEntry* Xref, int MaxEntry) {
+  char* line = nullptr;
+  std::size_t cap = 0;
+  int ok = 1;
+  // Whole lines are read, however long, so that the tail of an overlong line
+  // is never taken for a line of its own; the fields cut what does not fit.
+  while (getline(&line, &cap, stream) != -1) {
+    if (DecodeLine(line, Xref, MaxEntry) == 0) {
+      format_bounded(errmsg, sizeof errmsg, " Invalid parameter line:\n %s", line);
+      QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
+    }
+  }
+  if (std::ferror(stream)) ok = 0;
+  std::free(line);
+  return ok;
+}
+
+int DecodeParameterFile(char* FName, XrefEntry* Xref, int MaxEntry) {
+  if (LocateFile(FName) == 0) return 0;
+  std::FILE* f = QOR_fopen(FName, "r");
+  if (f == nullptr) return 0;
+  int ok = DecodeParameterStream(f, Xref, MaxEntry);
+  if (ok == 0) {
+    format_bounded(errmsg, sizeof errmsg, "Error while reading file: %s", FName);
+    QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
+    errno = 0;
+  }
+  QOR_fclose(f);
+  return ok;
+}

@@ -1,0 +1,50 @@
+// Parameter files: the system and braille configuration files, one
+// "key value" setting a line, read through a key table.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "params.h"
+
+// One key of a parameter file: the key word, the field it sets, the kind of
+// value ('S' string, 'P' system file name, 'F' file name, 'I' integer,
+// 'B' yes/no, '0' recognised and ignored) and, for the string kinds, the
+// field's size with its terminator.
+struct XrefEntry {
+  char pardesc[40];
+  void* parloc;
+  char partype;
+  std::uint16_t parsize;
+};
+
+constexpr int kConfigKeys = 9;  // keys of the system configuration file
+constexpr int kBrlKeys = 19;    // keys of the braille configuration file
+
+// Build the key tables over the records passed in. Return 1.
+int Form_Config_DecodeTable(SystemParams* SP, XrefEntry* Xref);
+int Form_Brl_DecodeTable(BrlParams* BP, XrefEntry* Xref);
+
+// Reads the parameter file FName (an 81-byte buffer, rewritten with the path
+// where it was found). Returns 1 when read, 0 after reporting that it was not
+// found, not opened or not readable.
+int DecodeParameterFile(char* FName, XrefEntry* Xref, int MaxEntry);
+
+// The core of DecodeParameterFile: decodes every line of an open stream,
+// reporting the lines that begin with no key. Returns 1, or 0 after
+// reporting a read error.
+int DecodeParameterStream(std::FILE* stream, XrefEntry* Xref, int MaxEntry);
+
+// Sets the field of the first key the line begins with. Returns 1 when the
+// line was empty or began with a key, 0 when it began with no key.
+int DecodeLine(char* Line, XrefEntry* Table, int Maxcount);
+
+// The first character of Line that is not white space, or null when the line
+// ends (NUL or line feed) before one.
+char* strnxtelmnt(char* Line);
+
+void IntParam(char* Entry, std::int16_t* point);
+void StrParam(char* Entry, char* point, std::uint16_t amount);
+void SystemFileNameParam(char* Entry, char* point, std::uint16_t amount);
+void FileNameParam(char* Entry, char* point, std::uint16_t amount);
+void BooleanParam(char* Entry, std::int16_t* point);

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bounded.h"
+#include "command_line.h"
+#include "console.h"
+#include "parameter_files.h"
+#include "paths.h"
+#include "test_support.h"
+
+using qortest::capture_stdout;
+using qortest::TempDir;
+
+namespace {
+
+std::string box(const std::string& module, const std::string& msg) {
+  return "\n **** QOR Error Message ****\n in function " + module + "\n error : " + msg + "\n";
+}
+
+struct Records {
+  AutoFlags autoflags;
+  SystemParams sys;
+  BrlParams brl;
+  XrefEntry cxref[kConfigKeys];
+  XrefEntry bxref[kBrlKeys];
+  Records() {
+    SetDefaultParams(&autoflags, &sys, &brl);
+    Form_Config_DecodeTable(&sys, cxref);
+    Form_Brl_DecodeTable(&brl, bxref);
+  }
+};
+
+enum Which { kBrl, kSys };
+
+// Decodes text from memory with the key table of one file.
+std::string decode(Records& r, Which which, std::string text) {
+  return capture_stdout([&] {
+    std::FILE* f = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(which == kBrl ? DecodeParameterStream(f, r.bxref, kBrlKeys)
+                            : DecodeParameterStream(f, r.cxref, kConfigKeys),
+              1);
+    std::fclose(f);
+  });
+}
+
+}  // namespace
+
+TEST(ParameterFiles, DefaultsAreTheBuiltInOnes) {
+  Records r;
+  EXPECT_STREQ(r.sys.ParamName, "QORSYS.LST");
+  EXPECT_STREQ(r.sys.Source.Dir, "");
+  EXPECT_STREQ(r.sys.Source.Ext, "TXT");
+  EXPECT_STREQ(r.brl.ParamName, "QORBRL.LST");
+  EXPECT_STREQ(r.brl.Trans.Ext, "BRL");
+  EXPECT_STREQ(r.brl.EmbForm.Ext, "EMB");
+  EXPECT_EQ(r.brl.EmbPage.Width, 40);
+  EXPECT_EQ(r.brl.EmbPage.Length, 0);
+  EXPECT_EQ(r.brl.EmbPage.FirstPage, 1);
+  EXPECT_EQ(r.brl.HeaderType, 3);
+  EXPECT_EQ(r.brl.HeaderReflect, 1);
+  EXPECT_EQ(r.brl.TransGrade, 2);
+  EXPECT_STREQ(r.brl.TransTable, "QORBRL.TAB");
+  EXPECT_STREQ(r.brl.AcronymTable, "QOBACRO.TAB");
+  EXPECT_STREQ(r.brl.EmbFormatCode, "QOBEMBFC.TAB");
+  EXPECT_STREQ(r.brl.EmbReport, "QOBRLEMB.REP");
+  EXPECT_EQ(r.autoflags.Required, 0);
+  EXPECT_EQ(r.autoflags.ScreenOn, 1);
+}
+
+TEST(ParameterFiles, LinesSetTheirFields) {
+  struct Case {
+    const char* name;
+    Which which;
+    std::string text;
+    std::function<void(const Records&)> check;
+    std::string out = "";
+  };
+  const std::string long_dir(100, 'd');
+  std::vector<Case> cases = {
+      {"key in upper case", kBrl, "BRL_TRANS_EXT   BRF\n",
+       [](const Records& r) { EXPECT_STREQ(r.brl.Trans.Ext, "BRF"); }},
+      {"key in lower case, leading blanks", kBrl, " \t brl_trans_ext brf\n",
+       [](const Records& r) { EXPECT_STREQ(r.brl.Trans.Ext, "brf"); }},
+      {"every string, integer and name key", kBrl,
+       "Brl_Trans_Dir t\nBrl_Emb_Form_Dir e\nBrl_Emb_Form_Ext PRN\nBrl_Emb_Page_Width 38\n"
+       "Brl_Emb_First_Page_No 3\nBrl_Header_Type 1\nBrl_Trans_Grade 1\nBrl_Trans_Table g1.tab\n"
+       "Brl_Acronym_Table acro.tab\nBrl_Emb_Format_Codes fc.tab\n",
+       [](const Records& r) {
+         EXPECT_STREQ(r.brl.Trans.Dir, "t");
+         EXPECT_STREQ(r.brl.EmbForm.Dir, "e");
+         EXPECT_STREQ(r.brl.EmbForm.Ext, "PRN");
+         EXPECT_EQ(r.brl.EmbPage.Width, 38);
+         EXPECT_EQ(r.brl.EmbPage.FirstPage, 3);
+         EXPECT_EQ(r.brl.HeaderType, 1);
+         EXPECT_EQ(r.brl.TransGrade, 1);
+         EXPECT_STREQ(r.brl.TransTable, "g1.tab");
+         EXPECT_STREQ(r.brl.AcronymTable, "acro.tab");
+         EXPECT_STREQ(r.brl.EmbFormatCode, "fc.tab");
+       }},
+      {"both system keys", kSys, "Source_Dir docs\nsource_ext DOC\n",
+       [](const Records& r) {
+         EXPECT_STREQ(r.sys.Source.Dir, "docs");
+         EXPECT_STREQ(r.sys.Source.Ext, "DOC");
+       }},
+      {"integer 25", kBrl, "Brl_Emb_Page_Length 25\n",
+       [](const Records& r) { EXPECT_EQ(r.brl.EmbPage.Length, 25); }},
+      {"integer 0 keeps the previous value", kBrl, "Brl_Emb_Page_Length 25\nBrl_Emb_Page_Length 0\n",
+       [](const Records& r) { EXPECT_EQ(r.brl.EmbPage.Length, 25); }},
+      {"integer followed by a word", kBrl, "Brl_Emb_Page_Length 25 lines\n",
+       [](const Records& r) { EXPECT_EQ(r.brl.EmbPage.Length, 25); }},
+      {"integer that is no number", kBrl, "Brl_Emb_Page_Width wide\n",
+       [](const Records& r) { EXPECT_EQ(r.brl.EmbPage.Width, 40); }},
+      {"integer with digits behind it cut", kBrl, "Brl_Emb_Page_Width 32x\n",
+       [](const Records& r) { EXPECT_EQ(r.brl.EmbPage.Width, 32); }},
+      {"No turns headings off", kBrl, "Brl_Anticipatory_Headings No\n",
+       [](const Records& r) { EXPECT_EQ(r.brl.HeaderReflect, 0); }},
+      {"Yes turns them on again", kBrl, "Brl_Anticipatory_Headings no\nBrl_Anticipatory_Headings yes\n",
+       [](const Records& r) { EXPECT_EQ(r.brl.HeaderReflect, 1); }},
+      {"N changes nothing", kBrl, "Brl_Anticipatory_Headings N\n",
+       [](const Records& r) { EXPECT_EQ(r.brl.HeaderReflect, 1); }},
+      {"Y changes nothing", kBrl, "Brl_Anticipatory_Headings no\nBrl_Anticipatory_Headings Y\n",
+       [](const Records& r) { EXPECT_EQ(r.brl.HeaderReflect, 0); }},
+      {"ignored system keys with and without a value", kSys, "Network\nNetwork novell\nPause 3\n",
+       [](const Records&) {}},
+      {"ignored braille keys", kBrl, "Brl_Emb_CWT 7\nBrl_Line_Numbers yes\n", [](const Records&) {}},
+      {"key without a value changes nothing", kBrl, "Brl_Trans_Ext\nBrl_Emb_Page_Width   \n",
+       [](const Records& r) {
+         EXPECT_STREQ(r.brl.Trans.Ext, "BRL");
+         EXPECT_EQ(r.brl.EmbPage.Width, 40);
+       }},
+      {"trailing blanks of a string are kept", kSys, "Source_Dir /data/docs  \n",
+       [](const Records& r) { EXPECT_STREQ(r.sys.Source.Dir, "/data/docs  "); }},
+      {"blank lines are skipped", kBrl, "\n   \n\t\nBrl_Trans_Grade 1",
+       [](const Records& r) { EXPECT_EQ(r.brl.TransGrade, 1); }},
+      {"values longer than their fields are cut", kBrl,
+       "Brl_Trans_Ext ABCDEFG\nBrl_Trans_Dir " + long_dir + "\n",
+       [&](const Records& r) {
+         EXPECT_STREQ(r.brl.Trans.Ext, "ABCD");
+         EXPECT_EQ(std::string(r.brl.Trans.Dir), long_dir.substr(0, 80));
+       }},
+      {"an overlong line is one line", kBrl,
+       "Brl_Emb_Page_Width 38" + std::string(150, ' ') + "x\n",
+       [](const Records& r) { EXPECT_EQ(r.brl.EmbPage.Width, 38); }},
+      {"semicolon line is reported and skipped", kBrl, ";comment\nBrl_Trans_Grade 1\n",
+       [](const Records& r) { EXPECT_EQ(r.brl.TransGrade, 1); },
+       box("DecodeParameterFile", " Invalid parameter line:\n ;comment\n")},
+      {"unknown word is reported, last line without line feed", kBrl, "Brl_Trans_Grade 1\nColour red",
+       [](const Records& r) { EXPECT_EQ(r.brl.TransGrade, 1); },
+       box("DecodeParameterFile", " Invalid parameter line:\n Colour red")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Records r;
+    std::string out = decode(r, c.which, c.text);
+    c.check(r);
+    EXPECT_EQ(out, c.out);
+  }
+}
+
+// A parameter file on disk: found by the start-up and program directories,
+// read in text mode.
+class ParameterFileOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(start());
+    std::filesystem::create_directory(progdir());
+    current.drv[0] = '\0';
+    copy_bounded(current.dir, start());
+    qor::split_path(progdir() + "/QORONDEL", prog);
+  }
+  std::string start() const { return tmp.file("start"); }
+  std::string progdir() const { return tmp.file("prog"); }
+  TempDir tmp;
+};
+
+TEST_F(ParameterFileOnDisk, ReadsDosLinesFromTheProgramDirectory) {
+  qortest::write_file(progdir() + "/QORBRL.LST",
+                      "Brl_Trans_Ext BRF\r\nBrl_Trans_Dir out \r\n\x1a"
+                      "Brl_Trans_Grade 1\r\n");
+  Records r;
+  int result = 0;
+  std::string out = capture_stdout([&] { result = DecodeParameterFile(r.brl.ParamName, r.bxref, kBrlKeys); });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(std::string(r.brl.ParamName), progdir() + "/QORBRL.LST");
+  EXPECT_STREQ(r.brl.Trans.Ext, "BRF");
+  EXPECT_STREQ(r.brl.Trans.Dir, "out ");
+  EXPECT_EQ(r.brl.TransGrade, 2);  // behind the Ctrl-Z
+}
+
+TEST_F(ParameterFileOnDisk, AMissingOrUnreadableFileIsReported) {
+  Records r;
+  int result = 1;
+  std::string out = capture_stdout([&] { result = DecodeParameterFile(r.brl.ParamName, r.bxref, kBrlKeys); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(out, box("LocateFile", " Cannot find file QORBRL.LST"));
+
+  std::filesystem::create_directory(start() + "/QORBRL.LST");
+  out = capture_stdout([&] { result = DecodeParameterFile(r.brl.ParamName, r.bxref, kBrlKeys); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(out, box("DecodeParameterFile", "Error while reading file: " + start() + "/QORBRL.LST"));
+}
