@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "auto_process.h"
+#include "auto_process_testing.h"
+#include "bounded.h"
+#include "command_line.h"
+#include "console.h"
+#include "params.h"
+#include "phase_fakes.h"
+#include "test_support.h"
+
+using qortest::capture_stdout;
+using qortest::TempDir;
+
+namespace {
+
+std::string box(const std::string& module, const std::string& msg) {
+  return "\n **** QOR Error Message ****\n in function " + module + "\n error : " + msg + "\n";
+}
+
+// A run set up as Initialise leaves it for "QORONDEL report.txt", started in
+// a fresh directory.
+class AutoProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_auto_process();
+    g_phases = PhaseFakes{};
+    SetDefaultParams(&Auto, &SysParam, &BrlParam);
+    Auto.Required = Auto.Brl = Auto.BrlTrans = Auto.BrlEmbForm = 1;
+    copy_bounded(SysParam.Source.Name, "report.txt");
+    current.drv[0] = '\0';
+    copy_bounded(current.dir, tmp.path());
+  }
+  std::string names_file() const { return qortest::read_file(tmp.file("QORNAMES.FIL")); }
+  TempDir tmp;
+};
+
+}  // namespace
+
+TEST_F(AutoProcess, MemoryProbeNeedsRoomFor112Blocks) {
+  struct Case {
+    std::size_t room;
+    int result;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {111, 0,
+       "Checking available memory...\nNot enough memory available to run QORONDEL (only 111 "
+       "blocks, need at least 112).\nIncrease available memory or run the translate phase outside "
+       "of WordPerfect.\n"},
+      {0, 0,
+       "Checking available memory...\nNot enough memory available to run QORONDEL (only 0 "
+       "blocks, need at least 112).\nIncrease available memory or run the translate phase outside "
+       "of WordPerfect.\n"},
+      {112, 1, "Checking available memory...\nEnough memory is available (112 blocks).\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    set_probe_room(c.room);
+    int result = -1;
+    EXPECT_EQ(capture_stdout([&] { result = check_ondel_mem(); }), c.out);
+    EXPECT_EQ(result, c.result);
+  }
+  reset_auto_process();
+  EXPECT_EQ(capture_stdout([] { check_ondel_mem(); }),
+            "Checking available memory...\nEnough memory is available (260 blocks).\n");
+}
+
+TEST_F(AutoProcess, PhasesRunInOrderAndStopAtTheFirstFailure) {
+  const std::string trans = "ConfirmVitalTrans(report.txt,)";
+  const std::string translate = "braille_translate(/docs/report.txt,/brl/report.BRL,QORBRL.TAB,0,2,1)";
+  const std::string form = "ConfirmVitalEmbForm(/docs/report.txt,/brl/report.BRL,/brl/report,)";
+  const std::string format =
+      "braille_emb_format(/brl/report.BRL,/emb/report.EMB,QOBEMBFC.TAB,QOBRLEMB.REP,40,0,1,3,1,0,1)";
+  struct Case {
+    const char* name;
+    int PhaseFakes::*fail;  // the step that fails, or null
+    int result;
+    std::vector<std::string> calls;
+    const char* embossable;
+    const char* intermediate;
+  };
+  const std::vector<Case> cases = {
+      {"all succeed", nullptr, 1, {trans, translate, form, format}, "/emb/report.EMB", "/brl/report.BRL"},
+      {"no source", &PhaseFakes::confirm_trans, 0, {trans}, "", ""},
+      {"translate fails", &PhaseFakes::translate, 0, {trans, translate}, "", ""},
+      {"no format input", &PhaseFakes::confirm_form, 0, {trans, translate, form}, "", ""},
+      // The names are kept before the format phase runs.
+      {"format fails", &PhaseFakes::format, 0, {trans, translate, form, format}, "/emb/report.EMB",
+       "/brl/report.BRL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    if (c.fail != nullptr) g_phases.*c.fail = 0;
+    copy_bounded(EmbossableFilename, "stale");
+    EXPECT_EQ(BrlAutoProcess(), c.result);
+    EXPECT_EQ(g_phases.calls, c.calls);
+    EXPECT_STREQ(EmbossableFilename, c.embossable);
+    EXPECT_STREQ(IntermediateFilename, c.intermediate);
+  }
+}
+
+TEST_F(AutoProcess, SettingsReachThePhases) {
+  BrlParam.TransGrade = 1;
+  copy_bounded(BrlParam.TransTable, "g1.tab");
+  copy_bounded(BrlParam.EmbFormatCode, "codes.tab");
+  BrlParam.EmbPage = Page{38, 25, 3};
+  BrlParam.HeaderType = 2;
+  BrlParam.HeaderReflect = 0;
+  Auto.ScreenOn = 0;
+  EXPECT_EQ(BrlAutoProcess(), 1);
+  ASSERT_EQ(g_phases.calls.size(), 4u);
+  EXPECT_EQ(g_phases.calls[1], "braille_translate(/docs/report.txt,/brl/report.BRL,g1.tab,0,1,0)");
+  EXPECT_EQ(g_phases.calls[3],
+            "braille_emb_format(/brl/report.BRL,/emb/report.EMB,codes.tab,QOBRLEMB.REP,38,25,3,2,0,0,0)");
+  EXPECT_EQ(BrlParam.TransInit, 1);
+}
+
+TEST_F(AutoProcess, NamesFileHoldsTheEmbosserFileAndTheIntermediateGoes) {
+  struct Case {
+    const char* name;
+    std::string embossable;
+    std::string line;  // the names file's line, without its line end
+  };
+  const std::vector<Case> cases = {
+      {"nothing formatted", "", tmp.path() + "/"},
+      {"bare name", "report.EMB", tmp.path() + "/report.EMB"},
+      {"relative directory kept", "out/report.EMB", "out/report.EMB"},
+      {"full path", "/emb/report.EMB", "/emb/report.EMB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qortest::write_file(tmp.file("report.BRL"), "braille");
+    copy_bounded(EmbossableFilename, c.embossable);
+    copy_bounded(IntermediateFilename, "report.BRL");
+    EXPECT_EQ(capture_stdout([] { StoreMacroFilenames(); }), "");
+    EXPECT_EQ(names_file(), c.line + "\r\n");
+    EXPECT_FALSE(qortest::exists(tmp.file("report.BRL")));
+  }
+}
+
+TEST_F(AutoProcess, OnlyARegularFileIsDeleted) {
+  std::filesystem::create_directory(tmp.file("sub"));
+  for (const std::string& intermediate : {std::string(""), tmp.path() + "/sub", std::string("sub")}) {
+    SCOPED_TRACE(intermediate);
+    EmbossableFilename[0] = '\0';
+    copy_bounded(IntermediateFilename, intermediate);
+    StoreMacroFilenames();
+    EXPECT_TRUE(std::filesystem::is_directory(tmp.file("sub")));
+    EXPECT_TRUE(std::filesystem::is_directory(tmp.path()));
+  }
+}
+
+TEST_F(AutoProcess, ANamesFileThatCannotBeWrittenKeepsTheIntermediate) {
+  std::filesystem::create_directory(tmp.file("QORNAMES.FIL"));
+  qortest::write_file(tmp.file("report.BRL"), "braille");
+  copy_bounded(IntermediateFilename, "report.BRL");
+  EXPECT_EQ(capture_stdout([] { StoreMacroFilenames(); }),
+            box("QOR_fopen", "Error while opening file: " + tmp.path() + "/QORNAMES.FIL"));
+  EXPECT_TRUE(qortest::exists(tmp.file("report.BRL")));
+}
+
+TEST_F(AutoProcess, WholeRunWritesTheNamesFileAndPausesUnlessQuiet) {
+  struct Case {
+    const char* name;
+    int PhaseFakes::*fail;
+    std::int16_t brl;
+    std::int16_t screen;
+    std::string out;
+    std::string line;
+  };
+  const std::string pause = "\n\aPress any key to continue ";
+  const std::vector<Case> cases = {
+      {"formatted", nullptr, 1, 1, pause, "/emb/report.EMB"},
+      {"quiet", nullptr, 1, 0, "", "/emb/report.EMB"},
+      {"translate fails", &PhaseFakes::translate, 1, 1, pause, tmp.path() + "/"},
+      {"no braille processing", nullptr, 0, 1, pause, tmp.path() + "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    if (c.fail != nullptr) g_phases.*c.fail = 0;
+    Auto.Brl = c.brl;
+    Auto.ScreenOn = c.screen;
+    qortest::PipedStdin keys("kx");
+    EXPECT_EQ(capture_stdout([] { QORAutoProcess(); }), c.out);
+    EXPECT_EQ(names_file(), c.line + "\r\n");
+    EXPECT_EQ(g_phases.calls.empty(), c.brl == 0);
+  }
+}
