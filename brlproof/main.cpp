@@ -1,0 +1,91 @@
+// brlproof: turns an embosser-formatted braille file into a Unicode braille
+// text file, so that a sighted proofreader sees each page as it will be
+// embossed.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "files.h"
+#include "proof.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: brlproof [--page-rule] INPUT [OUTPUT]\n"
+    "Writes the embosser-formatted braille file INPUT as Unicode braille to\n"
+    "OUTPUT, or to standard output, with the same pages and lines.\n"
+    "  --page-rule  show each page break as a line of rules instead of a form feed\n";
+
+bool same_file(const std::string& a, const char* b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool page_rule = false;
+  const char* input = nullptr;
+  const char* output = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--page-rule") {
+      page_rule = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "brlproof: unknown option %s\n%s", argv[i], kUsage);
+      return 2;
+    } else if (input == nullptr) {
+      input = argv[i];
+    } else if (output == nullptr) {
+      output = argv[i];
+    } else {
+      std::fprintf(stderr, "brlproof: too many file names\n%s", kUsage);
+      return 2;
+    }
+  }
+  if (input == nullptr) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  FILE* in = qor::open_file(input, "rb");
+  if (in == nullptr) {
+    std::fprintf(stderr, "brlproof: cannot open %s: %s\n", input, std::strerror(errno));
+    return 1;
+  }
+  std::string in_path = qor::find_existing(input);
+  std::string out_path;
+  FILE* out = stdout;
+  if (output != nullptr) {
+    out_path = output;
+    if (same_file(in_path, output)) {
+      std::fprintf(stderr, "brlproof: %s is the input file; name another output\n", output);
+      std::fclose(in);
+      return 1;
+    }
+    out = qor::open_file(output, "wb");
+    if (out == nullptr) {
+      std::fprintf(stderr, "brlproof: cannot create %s: %s\n", output, std::strerror(errno));
+      std::fclose(in);
+      return 1;
+    }
+  }
+
+  static proof_stats st;
+  int r = make_proof(in, out, page_rule, st);
+  int read_errno = errno;
+  std::fclose(in);
+  if (output != nullptr && std::fclose(out) != 0 && r == 0) r = 2;
+  report_bad_bytes(st, stderr);
+  if (r == 1) std::fprintf(stderr, "brlproof: error reading %s: %s\n", input, std::strerror(read_errno));
+  if (r == 2) std::fprintf(stderr, "brlproof: error writing %s\n", output != nullptr ? output : "standard output");
+  if (r != 0 && output != nullptr) qor::remove_regular_file(out_path.c_str());
+  return r == 0 ? 0 : 1;
+}

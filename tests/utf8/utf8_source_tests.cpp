@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "utf8_source.h"
+#include "utf8_source_testing.h"
+
+using qortest::capture_stdout;
+using qortest::TempDir;
+using qortest::write_file;
+
+namespace {
+
+bool no_latin1(unsigned char) { return false; }
+
+// A table that writes é, ü and the pound sign of its own.
+bool british(unsigned char c) { return c == 0xE9 || c == 0xFC || c == 0xA3; }
+
+std::string box(const std::string& msg) {
+  return "\n **** QOR Error Message ****\n in function utf8_report\n error : " + msg + "\n";
+}
+
+// Reads the whole stream in chunks of the given size.
+std::string read_chunks(FILE* f, std::size_t chunk) {
+  std::string all;
+  std::vector<char> buf(chunk);
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, chunk, f)) > 0) all.append(buf.data(), n);
+  return all;
+}
+
+class Utf8Source : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_utf8_source(); }
+  void TearDown() override { reset_utf8_source(); }
+  TempDir dir;
+};
+
+}  // namespace
+
+TEST(Utf8Detect, AcceptsOnlyWellFormedTextWithAMultiByteCharacter) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int utf8;
+  } cases[] = {
+      {"empty", "", 0},
+      {"plain ASCII", "The cat sat.\r\n", 0},
+      {"two-byte letter", "caf\xC3\xA9", 1},
+      {"three-byte dash", "a\xE2\x80\x94" "b", 1},
+      {"four-byte emoji", "\xF0\x9F\x98\x80", 1},
+      {"highest code point", "\xF4\x8F\xBF\xBF", 1},
+      {"byte-order mark with ASCII", "\xEF\xBB\xBFplain", 1},
+      {"Latin-1 byte", "caf\xE9", 0},
+      {"lone continuation byte", "a\x80" "b", 0},
+      {"overlong two-byte slash", "\xC0\xAF", 0},
+      {"overlong C1 lead", "\xC1\xBF", 0},
+      {"overlong three-byte", "\xE0\x80\xAF", 0},
+      {"overlong four-byte", "\xF0\x8F\xBF\xBF", 0},
+      {"surrogate", "\xED\xA0\x80", 0},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", 0},
+      {"lead byte F5", "\xF5\x80\x80\x80", 0},
+      {"cut short at the end", "ab\xE2\x80", 0},
+      {"cut short by ASCII", "\xE2\x80z", 0},
+      {"valid then Latin-1", "\xC3\xA9 caf\xE9", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf8_detect(c.text), c.utf8);
+  }
+}
+
+TEST(Utf8Convert, BringsCharactersIntoTheTablesSet) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string plain;    // table without Latin-1 letters
+    std::string british;  // table with é, ü and £
+  } cases[] = {
+      {"curly single quotes", "\xE2\x80\x98hi\xE2\x80\x99", "'hi'", "'hi'"},
+      {"curly double quotes", "\xE2\x80\x9CHi\xE2\x80\x9D", "\"Hi\"", "\"Hi\""},
+      {"low and guillemet quotes", "\xE2\x80\x9E" "a\xC2\xAB" "b\xC2\xBB", "\"a\"b\"", "\"a\"b\""},
+      {"apostrophe and primes", "it\xE2\x80\x99s 5\xE2\x80\xB2" "6\xE2\x80\xB3", "it's 5'6\"", "it's 5'6\""},
+      {"em dash", "yes\xE2\x80\x94no", "yes--no", "yes--no"},
+      {"en dash, minus, hyphen", "1\xE2\x80\x93" "2 \xE2\x88\x92" "3 a\xE2\x80\x90" "b", "1-2 -3 a-b", "1-2 -3 a-b"},
+      {"ellipsis", "wait\xE2\x80\xA6", "wait...", "wait..."},
+      {"no-break and other spaces", "a\xC2\xA0" "b\xE2\x80\xAF" "c\xE2\x80\x83" "d\xE3\x80\x80" "e", "a b c d e", "a b c d e"},
+      {"bullet", "\xE2\x80\xA2 item", "* item", "* item"},
+      {"e acute", "caf\xC3\xA9", "cafe", "caf\xE9"},
+      {"E acute, table has the small letter", "\xC3\x89t\xC3\xA9", "Ete", "\xE9t\xE9"},
+      {"u diaeresis", "M\xC3\xBCller", "Muller", "M\xFCller"},
+      {"pound sign", "\xC2\xA3" "5", "GBP5", "\xA3" "5"},
+      {"euro sign", "\xE2\x82\xAC" "5", "EUR5", "EUR5"},
+      {"letters of two", "\xC3\x86on \xC5\x93uf Stra\xC3\x9F" "e", "AEon oeuf Strasse", "AEon oeuf Strasse"},
+      {"letters with strokes", "\xC3\xB8l \xC5\x81\xC3\xB3" "d\xC5\xBA", "ol Lodz", "ol Lodz"},
+      {"decomposed accent joins its letter", "cafe\xCC\x81", "cafe", "caf\xE9"},
+      {"Vietnamese letter", "Vi\xE1\xBB\x87t", "Viet", "Viet"},
+      {"ligature", "\xEF\xAC\x81nd", "find", "find"},
+      {"full-width letters", "\xEF\xBC\xA1\xEF\xBC\xA2", "AB", "AB"},
+      {"invisible characters", "\xEF\xBB\xBF" "a\xC2\xAD" "b\xE2\x80\x8B" "c", "abc", "abc"},
+      {"unidentified dropped", "a\xE2\x98\x83" "b", "ab", "ab"},
+      {"not UTF-8: bytes unchanged", "caf\xE9 \xE2\x80\x94", "caf\xE9 \xE2\x80\x94", "caf\xE9 \xE2\x80\x94"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    utf8_tally t{};
+    EXPECT_EQ(utf8_convert(c.in, no_latin1, t), c.plain);
+    EXPECT_EQ(utf8_convert(c.in, british, t), c.british);
+  }
+}
+
+TEST(Utf8Report, NamesEachUnknownCharacterOnceWithItsCount) {
+  utf8_tally t{};
+  utf8_convert("\xE2\x98\x83 snow \xE2\x98\x83", no_latin1, t);
+  utf8_convert("\xF0\x9F\x98\x80\xE2\x98\x83", no_latin1, t);
+  std::string out = capture_stdout([&] { utf8_report(t); });
+  EXPECT_EQ(out, box("Unidentified character U+2603 (3 times) dropped") +
+                     box("Unidentified character U+1F600 (1 time) dropped"));
+  EXPECT_EQ(capture_stdout([&] { utf8_report(t); }), "") << "the report empties the tally";
+
+  // Past the listed characters only the occurrences are counted.
+  std::string many;
+  for (char32_t cp = 0x0391; cp < 0x0391 + utf8_listed + 2; ++cp) {  // Greek capitals
+    many += static_cast<char>(0xC0 | (cp >> 6));
+    many += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  many += "\xCE\x91";  // a listed one again
+  utf8_convert(many, no_latin1, t);
+  out = capture_stdout([&] { utf8_report(t); });
+  EXPECT_EQ(out.rfind(box("Unidentified character U+0391 (2 times) dropped"), 0), 0u);
+  EXPECT_NE(out.find(box("Other unidentified characters (2 times) dropped")), std::string::npos);
+}
+
+TEST_F(Utf8Source, StreamNeverSplitsACharacterWhateverTheChunk) {
+  // Every multi-byte character lands on every offset against the chunks.
+  std::string in, expected;
+  for (int i = 0; i < 300; ++i) {
+    std::string pad(static_cast<std::size_t>(i % 7), 'x');
+    in += pad + "\xE2\x80\x9C" "caf\xC3\xA9\xE2\x80\x9D\xE2\x80\xA6 \xF0\x9F\x98\x80|";
+    expected += pad + "\"caf\xE9\"... |";
+  }
+  write_file(dir.file("doc.txt"), in);
+  for (std::size_t chunk : {1u, 255u, 256u, 4096u}) {
+    SCOPED_TRACE(chunk);
+    FILE* f = utf8_open_source(dir.file("doc.txt").c_str(), british);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_chunks(f, chunk), expected);
+    EXPECT_TRUE(std::feof(f));
+    std::string out = capture_stdout([&] { EXPECT_EQ(std::fclose(f), 0); });
+    EXPECT_EQ(out, box("Unidentified character U+1F600 (300 times) dropped"));
+  }
+}
+
+TEST_F(Utf8Source, SeeksBackAsTheBlockCutsDo) {
+  std::string in, expected;
+  for (int i = 0; i < 2000; ++i) {
+    in += "w\xC3\xB6rd" + std::to_string(i) + "\xE2\x80\x94 ";
+    expected += "word" + std::to_string(i) + "-- ";
+  }
+  write_file(dir.file("doc.txt"), in);
+  // Replays from memory, and with a replay too short for the seeks, from
+  // the start of the file again.
+  for (std::size_t replay : {std::size_t{65536}, std::size_t{16}}) {
+    SCOPED_TRACE(replay);
+    set_utf8_replay_size(replay);
+    FILE* f = utf8_open_source(dir.file("doc.txt").c_str(), no_latin1);
+    ASSERT_NE(f, nullptr);
+    std::string got;
+    char blk[256];
+    std::size_t n;
+    int k = 0;
+    while ((n = std::fread(blk, 1, sizeof blk, f)) > 0) {
+      std::size_t back = n == sizeof blk ? static_cast<std::size_t>(k++ % 200) : 0;
+      got.append(blk, n - back);
+      ASSERT_EQ(std::fseek(f, -static_cast<long>(back), SEEK_CUR), 0);
+      ASSERT_EQ(static_cast<std::size_t>(std::ftell(f)), got.size());
+    }
+    EXPECT_EQ(got, expected);
+    ASSERT_EQ(std::fseek(f, 5, SEEK_SET), 0);
+    EXPECT_EQ(read_chunks(f, 100), expected.substr(5));
+    ASSERT_EQ(std::fseek(f, -4, SEEK_END), 0);
+    EXPECT_EQ(read_chunks(f, 1), expected.substr(expected.size() - 4));
+    EXPECT_EQ(capture_stdout([&] { std::fclose(f); }), "");
+  }
+}
+
+TEST_F(Utf8Source, OtherFilesComeAsTheirBytes) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain ASCII with DOS line ends", "one\r\ntwo\x1A", "one\r\ntwo\x1A"},
+      {"Latin-1 text", "caf\xE9 \xA3" "5", "caf\xE9 \xA3" "5"},
+      {"UTF-8 spoilt by one Latin-1 byte", "\xE2\x80\x9Chi\xE2\x80\x9D caf\xE9", "\xE2\x80\x9Chi\xE2\x80\x9D caf\xE9"},
+      {"byte-order mark then 8-bit text", "\xEF\xBB\xBF" "caf\xE9", "\xEF\xBB\xBF" "caf\xE9"},
+      {"byte-order mark then ASCII", "\xEF\xBB\xBFplain\r\n", "plain\r\n"},
+      {"empty file", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir.file("doc.txt"), c.in);
+    FILE* f = utf8_open_source(dir.file("doc.txt").c_str(), british);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_chunks(f, 256), c.out);
+    EXPECT_EQ(capture_stdout([&] { std::fclose(f); }), "");
+  }
+}
+
+TEST_F(Utf8Source, RereadingCountsUnknownCharactersOnce) {
+  write_file(dir.file("doc.txt"), "a\xE2\x98\x83" "b\xE2\x98\x83");
+  FILE* f = utf8_open_source(dir.file("doc.txt").c_str(), no_latin1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(read_chunks(f, 1), "ab");
+  std::rewind(f);
+  EXPECT_EQ(read_chunks(f, 256), "ab");
+  EXPECT_EQ(capture_stdout([&] { std::fclose(f); }), box("Unidentified character U+2603 (2 times) dropped"));
+}
+
+TEST_F(Utf8Source, MissingFileIsReportedAsAnyOpenFailure) {
+  std::string name = dir.file("absent.txt");
+  FILE* f = nullptr;
+  std::string out = capture_stdout([&] { f = utf8_open_source(name.c_str(), no_latin1); });
+  EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(out, "\n **** QOR Error Message ****\n in function QOR_fopen\n error : Error while opening file: " +
+                     name + "\n");
+}

@@ -1,0 +1,549 @@
+#include "utf8_source.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "bounded.h"
+#include "files.h"
+#include "shared.h"
+#include "utf8_source_testing.h"
+
+namespace {
+
+constexpr std::size_t kDefaultReplay = 64 * 1024;
+
+// The stdio buffer of a cookie stream is 8 KiB and a block cut moves back
+// at most 256 bytes, so the default replay serves every seek of the file
+// translation; a longer seek converts the file again from its start.
+struct Utf8SourceState {
+  std::size_t replay = kDefaultReplay;
+};
+Utf8SourceState g_utf8source;
+
+// ---------------------------------------------------------------- decoding
+
+// Strict UTF-8: the bounds of the next continuation byte shut out overlong
+// forms, surrogates and values above U+10FFFF.
+struct Decoder {
+  char32_t cp = 0;
+  int need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+};
+
+enum { kMore = 0, kChar = 1, kBad = -1 };
+
+int decode(Decoder& d, unsigned char b) {
+  if (d.need == 0) {
+    d.lo = 0x80;
+    d.hi = 0xBF;
+    if (b < 0x80) {
+      d.cp = b;
+      return kChar;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+      d.need = 1;
+      d.cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      d.need = 2;
+      d.cp = b & 0x0F;
+      if (b == 0xE0) d.lo = 0xA0;
+      if (b == 0xED) d.hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      d.need = 3;
+      d.cp = b & 0x07;
+      if (b == 0xF0) d.lo = 0x90;
+      if (b == 0xF4) d.hi = 0x8F;
+    } else {
+      return kBad;
+    }
+    return kMore;
+  }
+  if (b < d.lo || b > d.hi) {
+    d.need = 0;
+    return kBad;
+  }
+  d.lo = 0x80;
+  d.hi = 0xBF;
+  d.cp = (d.cp << 6) | (b & 0x3F);
+  return --d.need == 0 ? kChar : kMore;
+}
+
+// ---------------------------------------------------------------- mapping
+
+// Plain forms of U+00A0..U+00FF for a table without the Latin-1 byte; null
+// is unidentified, "" is dropped without a word.
+constexpr const char* kLatin1[96] = {
+    " ",   nullptr, nullptr, "GBP", nullptr, "JPY", nullptr, nullptr,  // A0
+    nullptr, "(C)", "a",   "\"",  nullptr, "",    "(R)", nullptr,      // A8
+    nullptr, "+/-", "2",   "3",   "'",   nullptr, nullptr, ".",        // B0
+    nullptr, "1",   "o",   "\"",  "1/4", "1/2", "3/4", nullptr,        // B8
+    "A",   "A",   "A",   "A",   "A",   "A",   "AE",  "C",              // C0
+    "E",   "E",   "E",   "E",   "I",   "I",   "I",   "I",              // C8
+    "D",   "N",   "O",   "O",   "O",   "O",   "O",   "x",              // D0
+    "O",   "U",   "U",   "U",   "U",   "Y",   "TH",  "ss",             // D8
+    "a",   "a",   "a",   "a",   "a",   "a",   "ae",  "c",              // E0
+    "e",   "e",   "e",   "e",   "i",   "i",   "i",   "i",              // E8
+    "d",   "n",   "o",   "o",   "o",   "o",   "o",   "/",              // F0
+    "o",   "u",   "u",   "u",   "u",   "y",   "th",  "y",              // F8
+};
+
+// Base letters of U+0100..U+024F and U+1E00..U+1EFF from their canonical
+// decompositions; '.' marks a character without one (see kSpecial).
+constexpr char kBase0100[] =
+    "AaAaAaCcCcCcCcDd..EeEeEeEeEeGgGgGgGgHh..IiIiIiIiI...JjKk.LlLlLl."
+    "...NnNnNn...OoOoOo..RrRrRrSsSsSsSsTtTt..UuUuUuUuUuUuWwYyYZzZzZz."
+    "................................Oo.............Uu..............."
+    ".............AaIiOoUuUuUuUuUu.AaAa....GgKkOoOo..j...Gg..NnAa...."
+    "AaAaEeEeIiIiOoOoRrRrUuUuSsTt..Hh......AaEeOoOoOoOoYy............"
+    "................";
+constexpr char kBase1E00[] =
+    "AaBbBbBbCcDdDdDdDdDdEeEeEeEeEeFfGgHhHhHhHhHhIiIiKkKkKkLlLlLlLlMm"
+    "MmMmNnNnNnNnOoOoOoOoPpPpRrRrRrRrSsSsSsSsSsTtTtTtTtUuUuUuUuUuVvVv"
+    "WwWwWwWwWwXxXxYyZzZzZzhtwy......AaAaAaAaAaAaAaAaAaAaAaAaEeEeEeEe"
+    "EeEeEeEeIiIiOoOoOoOoOoOoOoOoOoOoOoOoUuUuUuUuUuUuUuYyYyYyYy......";
+static_assert(sizeof kBase0100 == 0x150 + 1 && sizeof kBase1E00 == 0x100 + 1);
+
+struct Special {
+  char32_t code;
+  const char* text;  // "" dropped without a word
+};
+
+// Sorted by code.
+constexpr Special kSpecial[] = {
+    {0x0110, "D"},   {0x0111, "d"},   {0x0126, "H"},   {0x0127, "h"},   {0x0131, "i"},
+    {0x0132, "IJ"},  {0x0133, "ij"},  {0x0138, "k"},   {0x013F, "L"},   {0x0140, "l"},
+    {0x0141, "L"},   {0x0142, "l"},   {0x0149, "'n"},  {0x014A, "N"},   {0x014B, "n"},
+    {0x0152, "OE"},  {0x0153, "oe"},  {0x0166, "T"},   {0x0167, "t"},   {0x017F, "s"},
+    {0x0180, "b"},   {0x0192, "f"},   {0x01C4, "DZ"},  {0x01C5, "Dz"},  {0x01C6, "dz"},
+    {0x01C7, "LJ"},  {0x01C8, "Lj"},  {0x01C9, "lj"},  {0x01CA, "NJ"},  {0x01CB, "Nj"},
+    {0x01CC, "nj"},  {0x01F1, "DZ"},  {0x01F2, "Dz"},  {0x01F3, "dz"},  {0x02B9, "'"},
+    {0x02BA, "\""},  {0x02BB, "'"},   {0x02BC, "'"},   {0x02BD, "'"},   {0x02C6, "^"},
+    {0x02C8, "'"},   {0x02DC, "~"},   {0x034F, ""},    {0x061C, ""},    {0x1680, " "},
+    {0x180E, ""},    {0x200B, ""},    {0x200C, ""},    {0x200D, ""},    {0x200E, ""},
+    {0x200F, ""},    {0x2010, "-"},   {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},
+    {0x2014, "--"},  {0x2015, "--"},  {0x2018, "'"},   {0x2019, "'"},   {0x201A, "'"},
+    {0x201B, "'"},   {0x201C, "\""},  {0x201D, "\""},  {0x201E, "\""},  {0x201F, "\""},
+    {0x2022, "*"},   {0x2023, "*"},   {0x2024, "."},   {0x2025, ".."},  {0x2026, "..."},
+    {0x2027, ""},    {0x2028, "\n"},  {0x2029, "\n"},  {0x202A, ""},    {0x202B, ""},
+    {0x202C, ""},    {0x202D, ""},    {0x202E, ""},    {0x202F, " "},   {0x2032, "'"},
+    {0x2033, "\""},  {0x2034, "'''"}, {0x2035, "'"},   {0x2036, "\""},  {0x2039, "'"},
+    {0x203A, "'"},   {0x203C, "!!"},  {0x2043, "-"},   {0x2044, "/"},   {0x2047, "??"},
+    {0x2048, "?!"},  {0x2049, "!?"},  {0x205F, " "},   {0x2060, ""},    {0x2061, ""},
+    {0x2062, ""},    {0x2063, ""},    {0x2064, ""},    {0x2066, ""},    {0x2067, ""},
+    {0x2068, ""},    {0x2069, ""},    {0x2122, "TM"},  {0x2212, "-"},   {0x2215, "/"},
+    {0x2217, "*"},   {0x2219, "*"},   {0x2264, "<="},  {0x2265, ">="},  {0x25AA, "*"},
+    {0x25CF, "*"},   {0x25E6, "*"},   {0x3000, " "},   {0xFB00, "ff"},  {0xFB01, "fi"},
+    {0xFB02, "fl"},  {0xFB03, "ffi"}, {0xFB04, "ffl"}, {0xFB05, "st"},  {0xFB06, "st"},
+    {0xFE58, "-"},   {0xFE63, "-"},   {0xFEFF, ""},    {0xFF0D, "-"},
+};
+
+constexpr bool sorted_by_code() {
+  for (std::size_t i = 1; i < sizeof kSpecial / sizeof kSpecial[0]; ++i)
+    if (kSpecial[i - 1].code >= kSpecial[i].code) return false;
+  return true;
+}
+static_assert(sorted_by_code());
+
+const char* find_special(char32_t cp) {
+  std::size_t lo = 0, hi = sizeof kSpecial / sizeof kSpecial[0];
+  while (lo < hi) {
+    std::size_t mid = (lo + hi) / 2;
+    if (kSpecial[mid].code == cp) return kSpecial[mid].text;
+    if (kSpecial[mid].code < cp)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return nullptr;
+}
+
+// Combining accents after a letter: the Latin-1 letter they make with it.
+struct Composition {
+  char base;
+  char16_t mark;
+  unsigned char letter;
+};
+
+constexpr Composition kCompose[] = {
+    {'A', 0x0300, 0xC0}, {'A', 0x0301, 0xC1}, {'A', 0x0302, 0xC2}, {'A', 0x0303, 0xC3},
+    {'A', 0x0308, 0xC4}, {'A', 0x030A, 0xC5}, {'C', 0x0327, 0xC7}, {'E', 0x0300, 0xC8},
+    {'E', 0x0301, 0xC9}, {'E', 0x0302, 0xCA}, {'E', 0x0308, 0xCB}, {'I', 0x0300, 0xCC},
+    {'I', 0x0301, 0xCD}, {'I', 0x0302, 0xCE}, {'I', 0x0308, 0xCF}, {'N', 0x0303, 0xD1},
+    {'O', 0x0300, 0xD2}, {'O', 0x0301, 0xD3}, {'O', 0x0302, 0xD4}, {'O', 0x0303, 0xD5},
+    {'O', 0x0308, 0xD6}, {'U', 0x0300, 0xD9}, {'U', 0x0301, 0xDA}, {'U', 0x0302, 0xDB},
+    {'U', 0x0308, 0xDC}, {'Y', 0x0301, 0xDD}, {'a', 0x0300, 0xE0}, {'a', 0x0301, 0xE1},
+    {'a', 0x0302, 0xE2}, {'a', 0x0303, 0xE3}, {'a', 0x0308, 0xE4}, {'a', 0x030A, 0xE5},
+    {'c', 0x0327, 0xE7}, {'e', 0x0300, 0xE8}, {'e', 0x0301, 0xE9}, {'e', 0x0302, 0xEA},
+    {'e', 0x0308, 0xEB}, {'i', 0x0300, 0xEC}, {'i', 0x0301, 0xED}, {'i', 0x0302, 0xEE},
+    {'i', 0x0308, 0xEF}, {'n', 0x0303, 0xF1}, {'o', 0x0300, 0xF2}, {'o', 0x0301, 0xF3},
+    {'o', 0x0302, 0xF4}, {'o', 0x0303, 0xF5}, {'o', 0x0308, 0xF6}, {'u', 0x0300, 0xF9},
+    {'u', 0x0301, 0xFA}, {'u', 0x0302, 0xFB}, {'u', 0x0308, 0xFC}, {'y', 0x0301, 0xFD},
+    {'y', 0x0308, 0xFF},
+};
+
+char32_t compose(char32_t base, char32_t mark) {
+  for (const Composition& c : kCompose)
+    if (static_cast<char32_t>(static_cast<unsigned char>(c.base)) == base && c.mark == mark)
+      return c.letter;
+  return 0;
+}
+
+// Marks that belong to the character before them and have no form of their
+// own here: combining accents and variation selectors.
+bool is_mark(char32_t cp) {
+  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
+         (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) ||
+         (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xFE20 && cp <= 0xFE2F) ||
+         (cp >= 0xE0100 && cp <= 0xE01EF);
+}
+
+struct Alphabet {
+  bool has[256];
+};
+
+void take_alphabet(Alphabet& a, utf8_alphabet_test in_alphabet) {
+  for (int c = 0; c < 256; ++c) a.has[c] = c >= 0x80 && in_alphabet != nullptr && in_alphabet(static_cast<unsigned char>(c));
+}
+
+// The same letter in the other case, within Latin-1; 0 if none.
+unsigned char other_case(char32_t cp) {
+  if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return static_cast<unsigned char>(cp + 0x20);
+  if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return static_cast<unsigned char>(cp - 0x20);
+  return 0;
+}
+
+int put_text(const char* text, char* out) {
+  int n = static_cast<int>(std::strlen(text));
+  std::memcpy(out, text, static_cast<std::size_t>(n));
+  return n;
+}
+
+// Writes the 8-bit form of cp (at most 3 bytes) to out and returns its
+// length, or -1 when cp is unidentified.
+int map_char(char32_t cp, const Alphabet& a, char* out) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp >= 0xA0 && cp <= 0xFF) {
+    if (a.has[cp]) {
+      out[0] = static_cast<char>(cp);
+      return 1;
+    }
+    unsigned char oc = other_case(cp);
+    if (oc != 0 && a.has[oc]) {
+      out[0] = static_cast<char>(oc);
+      return 1;
+    }
+    const char* text = kLatin1[cp - 0xA0];
+    return text ? put_text(text, out) : -1;
+  }
+  if (cp == 0x20AC) {
+    if (a.has[0x80]) {
+      out[0] = static_cast<char>(0x80);
+      return 1;
+    }
+    return put_text("EUR", out);
+  }
+  if (cp >= 0xFF01 && cp <= 0xFF5E) {  // full-width forms of ASCII
+    out[0] = static_cast<char>(cp - 0xFEE0);
+    return 1;
+  }
+  if (cp >= 0x2000 && cp <= 0x200A) {
+    out[0] = ' ';
+    return 1;
+  }
+  if (const char* text = find_special(cp)) return put_text(text, out);
+  char base = '.';
+  if (cp >= 0x0100 && cp < 0x0250) base = kBase0100[cp - 0x0100];
+  if (cp >= 0x1E00 && cp < 0x1F00) base = kBase1E00[cp - 0x1E00];
+  if (base != '.') {
+    out[0] = base;
+    return 1;
+  }
+  return -1;
+}
+
+void tally_add(utf8_tally& t, char32_t cp) {
+  for (int i = 0; i < t.nchars; ++i) {
+    if (t.chars[i].code == cp) {
+      ++t.chars[i].count;
+      return;
+    }
+  }
+  if (t.nchars < utf8_listed) {
+    t.chars[t.nchars++] = {cp, 1};
+    return;
+  }
+  ++t.others;
+}
+
+// Bytes to the table's 8-bit set. Each character is held back until the
+// next one has been seen, so that combining accents can join it.
+struct Converter {
+  const Alphabet* alpha = nullptr;
+  utf8_tally* tally = nullptr;  // null: count nothing
+  Decoder dec;
+  char32_t held = 0;
+  bool holding = false;
+};
+
+int emit(Converter& c, char32_t cp, char* out) {
+  int n = map_char(cp, *c.alpha, out);
+  if (n >= 0) return n;
+  if (c.tally != nullptr) tally_add(*c.tally, cp);
+  return 0;
+}
+
+// Feeds one byte; writes at most 3 bytes to out and returns their number.
+int convert_byte(Converter& c, unsigned char b, char* out) {
+  if (decode(c.dec, b) != kChar) return 0;  // invalid bytes were ruled out before
+  char32_t cp = c.dec.cp;
+  if (is_mark(cp)) {
+    if (c.holding) {
+      char32_t joined = compose(c.held, cp);
+      if (joined != 0) c.held = joined;
+    }
+    return 0;
+  }
+  int n = c.holding ? emit(c, c.held, out) : 0;
+  c.held = cp;
+  c.holding = true;
+  return n;
+}
+
+int convert_end(Converter& c, char* out) {
+  if (!c.holding) return 0;
+  c.holding = false;
+  return emit(c, c.held, out);
+}
+
+// What a scan of the whole text found.
+struct Scan {
+  bool valid = true;
+  bool multibyte = false;
+};
+
+void scan_byte(Scan& s, Decoder& d, unsigned char b) {
+  if (!s.valid) return;
+  if (b >= 0x80) s.multibyte = true;
+  if (decode(d, b) == kBad) s.valid = false;
+}
+
+void scan_end(Scan& s, const Decoder& d) {
+  if (d.need != 0) s.valid = false;
+}
+
+// ---------------------------------------------------------------- stream
+
+struct SourceCookie {
+  FILE* raw = nullptr;
+  Alphabet alpha{};
+  Converter conv;
+  utf8_tally tally{};
+  std::unique_ptr<char[]> ring;  // the last converted bytes, for seeking back
+  std::size_t ring_size = 0;
+  std::uint64_t produced = 0;  // converted bytes so far
+  std::uint64_t pos = 0;       // the reader's position
+  bool finished = false;       // the file is converted to its end
+  bool failed = false;         // a read of the file failed
+};
+
+void restart(SourceCookie& c) {
+  c.conv = Converter{};
+  c.conv.alpha = &c.alpha;
+  c.produced = 0;
+  c.finished = false;
+}
+
+// Converts until at least one more byte is there. Returns 1, 0 at the end
+// of the file, -1 after a read error.
+int produce(SourceCookie& c) {
+  char tmp[4];
+  while (!c.finished) {
+    int ch = getc_unlocked(c.raw);
+    int n;
+    if (ch == EOF) {
+      if (ferror(c.raw)) {
+        c.failed = true;
+        return -1;
+      }
+      n = convert_end(c.conv, tmp);
+      c.finished = true;
+    } else {
+      n = convert_byte(c.conv, static_cast<unsigned char>(ch), tmp);
+    }
+    for (int i = 0; i < n; ++i) c.ring[(c.produced++) % c.ring_size] = tmp[i];
+    if (n > 0) return 1;
+  }
+  return 0;
+}
+
+ssize_t source_read(void* cookie, char* buf, size_t size) {
+  auto& c = *static_cast<SourceCookie*>(cookie);
+  if (c.failed) return -1;
+  size_t n = 0;
+  while (n < size) {
+    if (c.pos < c.produced) {
+      buf[n++] = c.ring[(c.pos++) % c.ring_size];
+      continue;
+    }
+    int r = produce(c);
+    if (r < 0) return n > 0 ? static_cast<ssize_t>(n) : -1;
+    if (r == 0) break;
+  }
+  return static_cast<ssize_t>(n);
+}
+
+int source_seek(void* cookie, off64_t* offset, int whence) {
+  auto& c = *static_cast<SourceCookie*>(cookie);
+  std::int64_t target;
+  if (whence == SEEK_SET) {
+    target = *offset;
+  } else if (whence == SEEK_CUR) {
+    target = static_cast<std::int64_t>(c.pos) + *offset;
+  } else if (whence == SEEK_END) {
+    int r;
+    while ((r = produce(c)) > 0) {
+    }
+    if (r < 0) return -1;
+    target = static_cast<std::int64_t>(c.produced) + *offset;
+  } else {
+    errno = EINVAL;
+    return -1;
+  }
+  if (target < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  auto t = static_cast<std::uint64_t>(target);
+  if (c.produced > c.ring_size && t < c.produced - c.ring_size) {
+    if (fseek(c.raw, 0, SEEK_SET) != 0) return -1;
+    restart(c);
+  }
+  while (c.produced < t) {
+    int r = produce(c);
+    if (r < 0) return -1;
+    if (r == 0) break;
+  }
+  c.pos = t;
+  *offset = target;
+  return 0;
+}
+
+int source_close(void* cookie) {
+  auto* c = static_cast<SourceCookie*>(cookie);
+  utf8_report(c->tally);
+  int r = fclose(c->raw);
+  delete c;
+  return r;
+}
+
+}  // namespace
+
+void reset_utf8_source() { g_utf8source = Utf8SourceState{}; }
+
+void set_utf8_replay_size(std::size_t bytes) { g_utf8source.replay = bytes < 16 ? 16 : bytes; }
+
+void utf8_clear_tally(utf8_tally& tally) { tally = utf8_tally{}; }
+
+int utf8_detect(std::string_view text) {
+  Scan s;
+  Decoder d;
+  for (char ch : text) scan_byte(s, d, static_cast<unsigned char>(ch));
+  scan_end(s, d);
+  return s.valid && s.multibyte ? 1 : 0;
+}
+
+std::string utf8_convert(std::string_view text, utf8_alphabet_test in_alphabet, utf8_tally& tally) {
+  Scan s;
+  Decoder d;
+  for (char ch : text) scan_byte(s, d, static_cast<unsigned char>(ch));
+  scan_end(s, d);
+  if (!s.valid) return std::string(text);
+
+  Alphabet alpha;
+  take_alphabet(alpha, in_alphabet);
+  Converter c;
+  c.alpha = &alpha;
+  c.tally = &tally;
+  std::string out;
+  out.reserve(text.size());
+  char tmp[4];
+  for (char ch : text) out.append(tmp, static_cast<std::size_t>(convert_byte(c, static_cast<unsigned char>(ch), tmp)));
+  out.append(tmp, static_cast<std::size_t>(convert_end(c, tmp)));
+  return out;
+}
+
+void utf8_report(utf8_tally& tally) {
+  for (int i = 0; i < tally.nchars; ++i) {
+    const utf8_tally::entry& e = tally.chars[i];
+    format_bounded(errmsg, sizeof errmsg, "Unidentified character U+%04lX (%lu time%s) dropped",
+                   static_cast<unsigned long>(e.code), e.count, e.count == 1 ? "" : "s");
+    QOR_Error(errmsg, "utf8_report", -1, -1);
+  }
+  if (tally.others > 0) {
+    format_bounded(errmsg, sizeof errmsg, "Other unidentified characters (%lu time%s) dropped", tally.others,
+                   tally.others == 1 ? "" : "s");
+    QOR_Error(errmsg, "utf8_report", -1, -1);
+  }
+  utf8_clear_tally(tally);
+}
+
+FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
+  FILE* raw = QOR_fopen(name, "rb");
+  if (raw == nullptr) return nullptr;
+
+  // First pass: is it UTF-8, and which characters will be lost?
+  auto cookie = std::make_unique<SourceCookie>();
+  take_alphabet(cookie->alpha, in_alphabet);
+  restart(*cookie);
+  cookie->conv.tally = &cookie->tally;
+  Scan s;
+  Decoder d;
+  char tmp[4];
+  int ch;
+  while (s.valid && (ch = getc_unlocked(raw)) != EOF) {
+    scan_byte(s, d, static_cast<unsigned char>(ch));
+    convert_byte(cookie->conv, static_cast<unsigned char>(ch), tmp);
+  }
+  if (ferror(raw)) {
+    // The translation reads the file again and reports the failure.
+    clearerr(raw);
+    s.valid = false;
+  }
+  if (s.valid) {
+    scan_end(s, d);
+    convert_end(cookie->conv, tmp);
+  }
+  if (fseek(raw, 0, SEEK_SET) != 0) {
+    format_bounded(errmsg, sizeof errmsg, "Error while reading input file: %s", name);
+    QOR_Error(errmsg, "utf8_open_source", -1, -1);
+    fclose(raw);
+    errno = 0;
+    return nullptr;
+  }
+  if (!s.valid || !s.multibyte) return raw;
+
+  cookie->raw = raw;
+  cookie->ring_size = g_utf8source.replay;
+  cookie->ring = std::make_unique<char[]>(cookie->ring_size);
+  cookie->conv.tally = nullptr;  // counted once, in the first pass
+  restart(*cookie);
+  cookie_io_functions_t fns{};
+  fns.read = source_read;
+  fns.seek = source_seek;
+  fns.close = source_close;
+  FILE* f = fopencookie(cookie.get(), "r", fns);
+  if (f == nullptr) {
+    fclose(raw);
+    format_bounded(errmsg, sizeof errmsg, "Error while opening file: %s", name);
+    QOR_Error(errmsg, "utf8_open_source", -1, -1);
+    errno = 0;
+    return nullptr;
+  }
+  cookie.release();
+  return f;
+}

@@ -1,0 +1,72 @@
+// UTF-8 source text: a document written as UTF-8 is brought into the table's
+// 8-bit character set (ISO-8859-1: U+00A0..U+00FF is the byte of the same
+// value) before the acronym pass reads it.
+//
+// Each character becomes, in this order of preference:
+//  - the byte itself, for U+0000..U+007F;
+//  - its Latin-1 byte, when the table's alphabet has it (a letter also in its
+//    other case, since the translator reads letters regardless of case);
+//  - its plain form: curly quotes, primes and guillemets become ' or ",
+//    hyphens, en dashes and the minus sign "-", em dashes and horizontal bars
+//    "--", the ellipsis "...", every Unicode space a blank, bullets "*",
+//    ligatures their letters, full-width forms their ASCII forms, the euro
+//    sign "EUR" (or byte 0x80 when the alphabet has it, as Windows wrote it);
+//  - for an accented Latin letter its base letter(s): e for é, ae for æ, ss
+//    for ß, o for ø, OE for Œ;
+//  - nothing, silently, for what has no visible form: the byte-order mark and
+//    other zero-width characters, direction marks, the soft hyphen, combining
+//    accents (after a letter they first combine with it, so e and U+0301
+//    read as é);
+//  - otherwise it is unidentified: dropped, and reported once per distinct
+//    character with its code point and count.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// Says whether the table's alphabet has the 8-bit character c. Only bytes
+// from 0x80 up are asked.
+using utf8_alphabet_test = bool (*)(unsigned char c);
+
+// The unidentified characters of one document, in order of first
+// appearance. Beyond the first utf8_listed distinct characters only the
+// occurrences are counted.
+constexpr int utf8_listed = 12;
+
+struct utf8_tally {
+  struct entry {
+    char32_t code;
+    unsigned long count;
+  };
+  entry chars[utf8_listed];
+  int nchars;
+  unsigned long others;  // occurrences of characters beyond the listed ones
+};
+
+// 1 when text is valid UTF-8 (no overlong forms, surrogates or values above
+// U+10FFFF, nothing cut short) with at least one multi-byte character; a
+// byte-order mark counts as one. 0 otherwise (plain ASCII, or 8-bit text).
+int utf8_detect(std::string_view text);
+
+// Opens the source document name for the translator, in binary mode. When
+// the file is UTF-8 (utf8_detect over the whole file) the stream yields it
+// converted as above, character by character in constant memory, and seeks
+// back and forth like a file; any other file comes as its bytes unchanged.
+// in_alphabet is asked during this call only. The unidentified characters
+// are reported (utf8_report) when the stream is closed. Returns null after
+// reporting a failure as QOR_fopen does.
+FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet);
+
+// Converts one complete line or buffer (a character is never split across
+// two calls) for the pipe-friendly translator: UTF-8 text is converted as
+// above and its unidentified characters are added to tally; text that is not
+// valid UTF-8 is returned unchanged.
+std::string utf8_convert(std::string_view text, utf8_alphabet_test in_alphabet, utf8_tally& tally);
+
+// Reports each listed character, "Unidentified character U+2603 (3 times)
+// dropped", then the rest in one line, through QOR_Error (module
+// "utf8_report"), and empties the tally.
+void utf8_report(utf8_tally& tally);
+
+void utf8_clear_tally(utf8_tally& tally);
