@@ -16,6 +16,7 @@ unsigned char rcclas[MAXRCC][RCCROW];
 unsigned char capsign, alphanumsign, format_start;
 std::uint16_t translat_flags;
 char table_versno[7];
+char table_version[11];
 
 bool table_loaded() {
   return nsv != 0 && nic != 0 && ndtc != 0 && nat != 0 && nct != 0 && stvar != nullptr;
@@ -58,4 +59,5 @@ void clear_table() {
   capsign = alphanumsign = format_start = 0;
   translat_flags = 0;
   std::memset(table_versno, 0, sizeof table_versno);
+  std::memset(table_version, 0, sizeof table_version);
 }

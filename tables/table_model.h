@@ -68,6 +68,9 @@ extern unsigned char alphanumsign;
 extern unsigned char format_start;
 extern std::uint16_t translat_flags;  // 0x01 caps, 0x02 alphanumeric, 0x10 keep line ends
 extern char table_versno[7];
+// The version token as the text table gave it (up to 10 characters): what
+// the binary header carries. The loader sets it from the header's word.
+extern char table_version[11];
 
 // True when the table can be used by the translator.
 bool table_loaded();

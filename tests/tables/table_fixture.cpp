@@ -1,0 +1,111 @@
+#include "table_fixture.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "table_model.h"
+
+namespace tabletest {
+
+std::string count_line(const std::string& label, const std::string& hex) {
+  std::string s = label;
+  s.resize(17, ' ');
+  return s + " " + hex;
+}
+
+std::string entry_line(char letter, const std::string& rest, char rcc, const std::string& classes,
+                       const std::string& out) {
+  std::string s(1, letter);
+  s += rest + "|";
+  if (s.size() < 12) s.resize(12, ' ');
+  s += rcc;
+  s += classes;
+  if (s.size() < 23) s.resize(23, ' ');
+  return s + out;
+}
+
+std::vector<std::string> base_lines() {
+  return {
+      "Test table for the suite  v. 1.0",
+      "  1 20 20 20",
+      "A 2 41 01 61",
+      "B 2 42 03 62",
+      "C 3 43 09 63",
+      "~ FF",
+      count_line("Input buffer size", "0A"),
+      count_line("Output size", "07"),
+      count_line("Max input spaces", "02"),
+      "CAPSENABLE 01 2C",
+      "ALPHANUMSIGNENABLE 00 23",
+      "FORMAT_START 24",
+      entry_line(' ', "", ' ', "1 1", "20"),
+      entry_line('A', "ND", ' ', "2 3", "2F"),
+      entry_line('A', "", ' ', "2 1", "01"),
+      entry_line('B', "UT", 'L', "2 3", "0354"),
+      entry_line('B', "", ' ', "2 1", "03"),
+      entry_line('C', "", ' ', "3 1", "09"),
+      entry_line('~', "", ' ', "FF 0", ""),
+      "1",
+      "Right contxt L02FF",
+      count_line("State variables", "02"),
+      count_line("Input classes", "03"),
+      "S--",
+      "-RT",
+      count_line("Condition lines", "02"),
+      "YG- NN",
+      "-Y- Y-",
+  };
+}
+
+std::string join(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+std::string dump_model(bool with_version) {
+  std::string s;
+  char b[160];
+  auto add = [&](const char* fmt, auto... v) {
+    std::snprintf(b, sizeof b, fmt, v...);
+    s += b;
+  };
+  add("nsv %d nic %d ndtc %d nnt %d nat %d nct %d buf %d out %d sp %d\n", nsv, nic, ndtc, nnt, nat,
+      nct, buf_size, out_size, inpspaces);
+  add("caps %02X alnum %02X fmt %02X flags %04X\n", capsign, alphanumsign, format_start,
+      translat_flags);
+  if (with_version) add("version %s versno %s\n", table_version, table_versno);
+  for (int c = 0; c < 256; ++c)
+    if (value[c]) add("value %02X=%d\n", c, value[c]);
+  for (int a = 0; a < nat && alphabet; ++a)
+    add("alph %d: %02X ext %d class %02X %02X %02X %02X\n", a + 1, alphabet[a].symbol,
+        alphabet[a].extent, alphabet[a].cclass, alphabet[a].altsg, alphabet[a].singsg,
+        alphabet[a].ascsg);
+  for (int k = 0; k < nct && contraction; ++k) {
+    const cont& c = contraction[k];
+    add("cont %d: [%s] [", k + 1, c.ctable ? c.ctable : "(null)");
+    for (const char* t = c.tsign; t && *t; ++t) add("%02X", static_cast<unsigned char>(*t));
+    add("] br %d rcc %02X ic %d sh %d\n", c.branch, c.rcc, c.iclass, c.shifno);
+  }
+  for (int i = 0; i < nsv; ++i) add("trans %d %s\n", i + 1, trans[i] ? trans[i] : "(null)");
+  add("stvar %s\n", stvar ? stvar : "(null)");
+  for (int i = 0; i < ndtc; ++i) add("cond %d %s\n", i + 1, cond[i] ? cond[i] : "(null)");
+  for (int j = 0; j < nic; ++j) {
+    int line = 0;
+    for (int i = 0; i < ndtc; ++i)
+      if (decis[j] && decis[j] == cond[i]) line = i + 1;
+    add("decis %d -> %d\n", j + 1, line);
+  }
+  for (int i = 0; i < nnt; ++i) {
+    add("rcc %c:", nonter[i]);
+    for (int j = 0; j < RCCROW; ++j) add(" %02X", rcclas[i][j]);
+    s += "\n";
+  }
+  return s;
+}
+
+std::string box(const std::string& function, const std::string& msg) {
+  return "\n **** QOR Error Message ****\n in function " + function + "\n error : " + msg + "\n";
+}
+
+}  // namespace tabletest
