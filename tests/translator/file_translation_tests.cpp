@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "acronyms.h"
+#include "acronyms_testing.h"
+#include "console.h"
+#include "engine_testing.h"
+#include "file_translation_testing.h"
+#include "shared.h"
+#include "table_model_testing.h"
+#include "terminal.h"
+#include "test_support.h"
+#include "text_table.h"
+
+using qortest::capture_stdout;
+using qortest::PipedStdin;
+using qortest::read_file;
+using qortest::ScopedCwd;
+using qortest::TempDir;
+using qortest::write_file;
+
+namespace {
+
+std::string box(const std::string& msg, const std::string& fn) {
+  return "\n **** QOR Error Message ****\n in function " + fn + "\n error : " + msg + "\n";
+}
+
+std::string count_line(const char* label, const char* hex) {
+  std::string s = label;
+  s.resize(17, ' ');
+  return s + hex;
+}
+
+// Letters write themselves in upper case, blank and punctuation themselves;
+// AND contracts to '&'.
+std::string test_table() {
+  std::string t = "Test table v. 1.0\n";
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%c 1 %X %X %X\n", c, c, c, c);
+    t += line;
+  }
+  t += "  2 20 20 20\n. 3 2E 2E 2E\n, 3 2C 2C 2C\n- 3 2D 2D 2D\n# FF\n";
+  t += count_line("window size", "A") + "\n" + count_line("output size", "7") + "\n" +
+       count_line("input spaces", "1") + "\n";
+  t += "caps 0 0\nalphanum 0 0\nformat 24\n";
+  std::string rule = "AND|";
+  rule.resize(12, ' ');
+  rule += " 1 3";
+  rule.resize(23, ' ');
+  t += rule + "26\n" + std::string(13, ' ') + "FF 0\n0\n";
+  t += count_line("state variables", "4") + "\n" + count_line("input classes", "3") + "\n";
+  t += "---\n---\n--R\n---\n" + count_line("condition lines", "1") + "\nYGG --N-\n";
+  return t;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// 120 distinct four-letter words and their blanks: 600 bytes.
+std::string six_hundred_bytes() {
+  std::string s;
+  for (int i = 0; i < 120; ++i) {
+    s += 'x';
+    s += static_cast<char>('a' + i / 26 / 26 % 26);
+    s += static_cast<char>('a' + i / 26 % 26);
+    s += static_cast<char>('a' + i % 26);
+    s += ' ';
+  }
+  return s;
+}
+
+int occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+class FileTranslation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_translator();
+    reset_table_model();
+    reset_file_translation();
+    reset_acronyms();
+    abrt = 0;
+    ASSERT_EQ(capture_stdout([] { ASSERT_EQ(readtext_string(test_table()), 1); }), "");
+  }
+  void TearDown() override {
+    reset_acronyms();
+    reset_table_model();
+    reset_translator();
+  }
+
+  // Translates src (written to a file) and returns the translated file.
+  int translate(const std::string& src, std::string& out, int mode = 2, std::string* console = nullptr) {
+    write_file(dir.file("src.txt"), src);
+    int r = -1;
+    std::string shown = capture_stdout([&] {
+      r = translatefile(dir.file("src.txt").c_str(), dir.file("out.brl").c_str(), mode, console != nullptr);
+    });
+    if (console != nullptr) *console = shown;
+    out = read_file(dir.file("out.brl"));
+    return r;
+  }
+
+  TempDir dir;
+};
+
+// A 1000-byte file read up to position 600, so that every cut can move back.
+struct CutFile {
+  CutFile(const TempDir& dir) {
+    write_file(dir.file("cut"), std::string(1000, 'x'));
+    f = std::fopen(dir.file("cut").c_str(), "rb");
+    std::fseek(f, 600, SEEK_SET);
+  }
+  ~CutFile() { std::fclose(f); }
+  FILE* f;
+};
+
+TEST(BlockCuts, EndBetweenWordsThatBrailleWritesApart) {
+  struct Case {
+    const char* name;
+    std::string block;
+    std::string kept;
+  } cases[] = {
+      {"after the last space", "one two thr", "one two "},
+      {"ends in a space", "one two ", "one two "},
+      {"no space at all", std::string(256, 'x'), std::string(256, 'x')},
+      {"joining words move on", "said he was in ", "said he "},
+      {"final the joins nothing", "said he was in the ", "said he was in the "},
+      {"final a joins nothing", "said he was in a ", "said he was in a "},
+      {"two blanks after for", "said he for  ", "said he "},
+      {"final the with two blanks", "said he the  ", "said he "},
+      {"any case", "Said He WAS IN ", "Said He "},
+      {"punctuation before a joining word", "said (in ", "said "},
+      {"dash pairs end words", "said he was--in ", "said he "},
+      {"a dash", "said -- ", "said "},
+      {"not a joining word", "said the thing ", "said the thing "},
+      {"joining words only keep the first", "of the in to ", "of "},
+      {"a lone joining word stays", "in ", "in "},
+      {"line end before the cut kept", "said\nwas in ", "said\n"},
+      {"line ends in a kept block", "said\nhe \n", "said\nhe "},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CutFile file(dir);
+    char buf[258] = {};
+    std::memcpy(buf, c.block.data(), c.block.size());
+    findrchr(buf, ' ', file.f, buf + std::strlen(buf));
+    check_last_word(buf, file.f);
+    EXPECT_EQ(std::string(buf), c.kept);
+    EXPECT_EQ(std::ftell(file.f), static_cast<long>(600 - (c.block.size() - c.kept.size())));
+  }
+}
+
+TEST(BlockCuts, AStreamThatCannotMoveBackIsTranslatedUncut) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FILE* f = fdopen(fds[0], "rb");
+  char buf[258] = "said he was in the end";
+  std::string out = capture_stdout([&] { findrchr(buf, ' ', f, buf + std::strlen(buf)); });
+  EXPECT_EQ(out, box("File pointer manipulation error!", "findrchr"));
+  std::strcpy(buf, "said he was in ");
+  out = capture_stdout([&] { check_last_word(buf, f); });
+  EXPECT_EQ(out, box("QOR translator - input file-pointer error", "check_last_word"));
+  EXPECT_STREQ(buf, "said he was in ");
+  std::fclose(f);
+  close(fds[1]);
+}
+
+TEST(BlockCuts, JoiningWords) {
+  struct Case {
+    const char* word;
+    int joining;
+  } cases[] = {{"the x", 1}, {"THE ", 1}, {"enough--", 1}, {"(\"was ", 1}, {"- x", 1},
+               {"--", 1},    {"then ", 0}, {"a", 0},       {"-x", 0},      {"-(in ", 0},
+               {"into ", 1}, {"int ", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(ismidsequence(c.word), c.joining);
+  }
+}
+
+TEST(BlockCuts, StripLeadTrail) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{" \t a b \r\n ", "a b"}, {"ab", "ab"}, {"   ", ""}, {"", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    char buf[32];
+    std::strcpy(buf, c.in);
+    EXPECT_STREQ(strip_lead_trail(buf), c.out);
+  }
+}
+
+TEST_F(FileTranslation, BlocksJoinWithOneBlankAndTheCountOverwritesItself) {
+  std::string src = six_hundred_bytes(), out, console;
+  ASSERT_EQ(translate(src, out, 2, &console), 1);
+  EXPECT_EQ(out, upper(src.substr(0, src.size() - 1)));
+  std::string head = "\n\nQOR Translate Process   Version 1.8\nTranslating the following source file: " +
+                     dir.file("src.txt") + "\nTo the following destination file: " + dir.file("out.brl") + "\n";
+  ASSERT_EQ(console.substr(0, head.size()), head);
+  std::string counts = console.substr(head.size());
+  EXPECT_EQ(occurrences(counts, std::string(18, '\b') + "Word Count: "), 3);  // three blocks
+  EXPECT_EQ(counts.substr(counts.size() - 18), "Word Count:    120");
+}
+
+TEST_F(FileTranslation, WholeFiles) {
+  struct Case {
+    const char* name;
+    std::string src;
+    std::string braille;
+  } cases[] = {
+      {"empty source", "", ""},
+      {"contraction", "land and sea", "L& & SEA"},
+      {"last block never cut", "said he was in ", "SAID HE WAS IN"},
+      {"256 characters without a space", std::string(256, 'x'), std::string(256, 'X')},
+      {"a longer word runs on unbroken", std::string(300, 'x'), std::string(300, 'X')},
+      {"joining words carried to the next block", six_hundred_bytes().substr(0, 245) + "said was in the sea",
+       upper(six_hundred_bytes().substr(0, 245) + "said was in the sea")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_translator();
+    reset_table_model();
+    ASSERT_EQ(readtext_string(test_table()), 1);
+    std::string out;
+    EXPECT_EQ(translate(c.src, out), 1);
+    EXPECT_EQ(out, c.braille);
+    EXPECT_FALSE(table_loaded());  // released at the end of the file
+  }
+}
+
+TEST_F(FileTranslation, KeptLineEndsAreWrittenAsCrLf) {
+  translat_flags |= 0x10;
+  std::string out;
+  ASSERT_EQ(translate("ab\ncd", out), 1);
+  EXPECT_EQ(out, "AB\r\nCD");
+}
+
+TEST_F(FileTranslation, TranslationPassDeletesTheTemporaryFileOnlyOnSuccess) {
+  ScopedCwd cwd(dir.path());
+  write_file(dir.file("qoacrofl.tmp"), "sea");
+  std::string out;
+  translat_err = QOTRANS_SHORT;  // every call now fails
+  std::string console;
+  write_file(dir.file("src.txt"), "sea");
+  int r = -1;
+  console = capture_stdout([&] { r = translatefile("qoacrofl.tmp", "out.brl", 2, 0); });
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(console, box("Translation error!", "translatefile"));
+  EXPECT_TRUE(qortest::exists(dir.file("qoacrofl.tmp")));
+
+  reset_translator();
+  ASSERT_EQ(capture_stdout([&] { r = translatefile("qoacrofl.tmp", "out.brl", 2, 0); }), "");
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(read_file(dir.file("out.brl")), "SEA");
+  EXPECT_FALSE(qortest::exists(dir.file("qoacrofl.tmp")));
+}
+
+TEST_F(FileTranslation, OpenAndWriteFailuresAreReported) {
+  std::string missing = dir.file("none.txt");
+  int r = -1;
+  std::string out = capture_stdout([&] { r = translatefile(missing.c_str(), dir.file("o").c_str(), 2, 0); });
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(out, box("Error while opening file: " + missing, "QOR_fopen"));
+
+  write_file(dir.file("src.txt"), "sea");
+  std::string nodir = dir.file("no/out.brl");
+  out = capture_stdout([&] { r = translatefile(dir.file("src.txt").c_str(), nodir.c_str(), 2, 0); });
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(out, box("Error while opening file: " + nodir, "QOR_fopen"));
+
+  if (access("/dev/full", W_OK) == 0) {
+    out = capture_stdout([&] { r = translatefile(dir.file("src.txt").c_str(), "/dev/full", 2, 0); });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(out, box("Error while closing file", "QOR_fclose"));
+  }
+}
+
+// A trace stream that raises the interrupt at the first rule, as control-C
+// during the first block would.
+ssize_t interrupting_write(void* raised, const char*, size_t size) {
+  if (!*static_cast<bool*>(raised)) {
+    *static_cast<bool*>(raised) = true;
+    std::raise(SIGINT);
+  }
+  return static_cast<ssize_t>(size);
+}
+
+TEST_F(FileTranslation, InterruptAsksOncePerBlockAndStopsOnYes) {
+  const std::string ask = "\n **** QOR Confirmation Message ****\n Abort Translation !Are you sure (y\\n) ? ";
+  struct Case {
+    const char* keys;
+    int result;
+    bool complete;
+  } cases[] = {{"y", 0, false}, {"n", 1, true}, {"", 1, true}};
+  qor::install_interrupt_handler(ctrlchandler);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    reset_translator();
+    reset_table_model();
+    ASSERT_EQ(readtext_string(test_table()), 1);
+    bool raised = false;
+    cookie_io_functions_t fns{};
+    fns.write = interrupting_write;
+    FILE* trace = fopencookie(&raised, "w", fns);
+    setvbuf(trace, nullptr, _IONBF, 0);
+    qotrans_set_trace(trace);
+    PipedStdin keys(c.keys);
+    std::string src = six_hundred_bytes(), out;
+    write_file(dir.file("src.txt"), src);
+    int r = -1;
+    std::string console = capture_stdout(
+        [&] { r = translatefile(dir.file("src.txt").c_str(), dir.file("out.brl").c_str(), 2, 0); });
+    qotrans_set_trace(nullptr);
+    std::fclose(trace);
+    out = read_file(dir.file("out.brl"));
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(console, ask + c.keys);
+    if (c.complete)
+      EXPECT_EQ(out, upper(src.substr(0, src.size() - 1)));
+    else
+      EXPECT_EQ(out, upper(src.substr(0, 254)));  // the first block stays on the disk
+  }
+  std::signal(SIGINT, SIG_DFL);
+}
+
+class AcronymPass : public FileTranslation {
+ protected:
+  // Runs the acronym pass over src in dir and returns the temporary file.
+  int pass(const std::string& src, std::string& tmp, std::string* console = nullptr) {
+    ScopedCwd cwd(dir.path());
+    write_file(dir.file("src.txt"), src);
+    int r = -1;
+    std::string shown = capture_stdout([&] { r = translatefile("src.txt", nullptr, 0, 1); });
+    if (console != nullptr) *console = shown;
+    tmp = read_file(dir.file("qoacrofl.tmp"));
+    return r;
+  }
+};
+
+TEST_F(AcronymPass, RewritesTheSourceIntoTheTemporaryFile) {
+  write_file(dir.file("acro.tab"), "NATO|North Atlantic Treaty Organisation\nA|a long replacement\n");
+  ASSERT_EQ(read_acronym_table(dir.file("acro.tab").c_str()), 1);
+  std::string many, expected;
+  for (int i = 0; i < 300; ++i) {
+    many += "A ";
+    expected += "a long replacement ";
+  }
+  struct Case {
+    const char* name;
+    std::string src;
+    std::string tmp;
+  } cases[] = {
+      {"replaced", "the NATO summit\n", "the North Atlantic Treaty Organisation summit\r\n"},
+      {"blocks joined as in the source", six_hundred_bytes(), six_hundred_bytes()},
+      {"a word across blocks", std::string(300, 'x') + " NATO",
+       std::string(300, 'x') + " North Atlantic Treaty Organisation"},
+      {"blocks grown beyond their buffers", many, expected},
+      {"line ends kept byte for byte", "a\r\nb\n", "a\r\r\nb\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string tmp;
+    EXPECT_EQ(pass(c.src, tmp), 1);
+    EXPECT_EQ(tmp, c.tmp);
+  }
+}
+
+TEST_F(AcronymPass, ShowsItsProgressWithTheTemporaryFileAsDestination) {
+  std::string tmp, console;
+  ASSERT_EQ(pass("sea", tmp, &console), 1);
+  EXPECT_EQ(console,
+            "\n\nQOR Translate Process   Version 1.8\nTranslating the following source file: src.txt"
+            "\nTo the following destination file: qoacrofl.tmp\n" +
+                std::string(18, '\b') + "Word Count:      0");
+}
+
+TEST_F(AcronymPass, TemporaryFileCannotBeTurnedAgainstAnotherFile) {
+  ScopedCwd cwd(dir.path());
+  write_file(dir.file("victim"), "keep");
+  const std::string refused = box("Error while opening file: qoacrofl.tmp", "QOR_fopen");
+  ASSERT_EQ(symlink(dir.file("victim").c_str(), dir.file("qoacrofl.tmp").c_str()), 0);
+  std::string tmp, console;
+  EXPECT_EQ(pass("sea", tmp, &console), 0);
+  EXPECT_EQ(console, refused);
+  EXPECT_EQ(read_file(dir.file("victim")), "keep");
+
+  std::remove(dir.file("qoacrofl.tmp").c_str());
+  ASSERT_EQ(mkdir(dir.file("qoacrofl.tmp").c_str(), 0700), 0);
+  EXPECT_EQ(pass("sea", tmp, &console), 0);
+  EXPECT_EQ(console, refused);
+
+  rmdir(dir.file("qoacrofl.tmp").c_str());
+  write_file(dir.file("qoacrofl.tmp"), "stale text from an earlier run");
+  chmod(dir.file("qoacrofl.tmp").c_str(), 0444);
+  ASSERT_EQ(pass("sea", tmp), 1);
+  EXPECT_EQ(tmp, "sea");
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+#include "file_translation.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "acronyms.h"
+#include "bounded.h"
+#include "chars.h"
+#include "console.h"
+#include "engine.h"
+#include "file_translation_testing.h"
+#include "files.h"
+#include "shared.h"
+#include "table_model.h"
+#include "terminal.h"
+
+const char acrotextfl_name[81] = "qoacrofl.tmp";
+
+namespace {
+
+constexpr const char* kVersion = "1.8";
+constexpr int kEscape = 27;
+
+struct FileTranslationState {
+  char inblok[INBLOKSIZE];
+  char outblok[OUTBLOKSIZE];
+  char* inblkptr = nullptr;
+  char* outblkptr = nullptr;
+};
+
+FileTranslationState g_ft;
+
+// Words that braille may join to the word after them, and the dash.
+constexpr const char* kJoining[] = {
+    "the ", "of ",   "and ",  "for ",   "with ", "a ",      "in ",      "in--",
+    "be ",  "be--",  "was ",  "was--",  "were ", "were--",  "his ",     "his--",
+    "enough ", "enough--", "to ", "into ", "by ", "- ", "--"};
+
+bool starts_nocase(const char* text, const char* prefix) {
+  return qor::compare_nocase(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Start of the word that ends at i (white space before i skipped first). A
+// pair of hyphens also ends the word: it then starts at the first of them.
+std::size_t word_before(const std::string& s, std::size_t i) {
+  while (i > 0 && s[i - 1] == ' ') --i;
+  while (i > 0 && s[i - 1] != ' ') {
+    if (s[i - 1] == '-' && i >= 2 && s[i - 2] == '-') return i - 2;
+    --i;
+  }
+  return i;
+}
+
+// Moves fp back by l bytes. Returns false when the file cannot be moved.
+bool step_back(FILE* fp, std::size_t l) { return std::fseek(fp, -static_cast<long>(l), SEEK_CUR) == 0; }
+
+// The open output of the acronym pass: created afresh, never through a
+// symbolic link, so that no other file can be written in its place.
+FILE* open_temporary(const char* name) {
+  FILE* f = qor::create_private_file(name, true);
+  if (f != nullptr) return f;
+  format_bounded(errmsg, sizeof errmsg, "Error while opening file: %s", name);
+  QOR_Error(errmsg, "QOR_fopen", -1, -1);
+  errno = 0;
+  return nullptr;
+}
+
+// Writes text through the output block, 512 bytes at a time.
+bool write_output(const char* text, FILE* w) {
+  std::size_t n = std::strlen(text);
+  for (std::size_t i = 0; i < n;) {
+    std::size_t k = std::min(n - i, OUTBLOCK);
+    std::memcpy(g_ft.outblok, text + i, k);
+    g_ft.outblok[k] = '\0';
+    if (putblok(g_ft.outblok, w) == nullptr) return false;
+    i += k;
+  }
+  return true;
+}
+
+void discard_waiting_keys() {
+  while (qor::key_waiting())
+    if (qor::read_key(false) < 0) break;
+}
+
+// Reads a waiting key; an Escape raises the interrupt, as control-C does.
+void poll_keyboard() {
+  if (!qor::key_waiting()) return;
+  if (qor::read_key(false) == kEscape) {
+    discard_waiting_keys();
+    std::raise(SIGINT);
+  }
+}
+
+// The output of a block may join the previous one without a blank when it
+// starts with white space, a dash, or a hyphen standing alone.
+bool joins_without_space(const char* out) {
+  return qor::is_space(out[0]) || (out[0] == '-' && (out[1] == '-' || qor::is_space(out[1])));
+}
+
+struct Files {
+  FILE* in = nullptr;
+  FILE* out = nullptr;
+  void close() {
+    if (in != nullptr) QOR_fclose(in);
+    if (out != nullptr) QOR_fclose(out);
+    in = out = nullptr;
+  }
+};
+
+}  // namespace
+
+void blk_clrbuf(char* buf, std::size_t length) { std::memset(buf, 0, length); }
+
+char* getblok(char* buf, FILE* rfileptr) {
+  if (std::feof(rfileptr)) {
+    g_ft.inblkptr = nullptr;
+    return nullptr;
+  }
+  std::size_t n = std::fread(buf, 1, INBLOCK, rfileptr);
+  if (n > 0 && !std::ferror(rfileptr)) {
+    blk_clrbuf(buf + n, INBLOCK + 1 - n);
+    g_ft.inblkptr = buf;
+    return buf;
+  }
+  g_ft.inblkptr = nullptr;
+  return nullptr;
+}
+
+char* putblok(char* buf, FILE* wfileptr) {
+  std::size_t n = std::strlen(buf);
+  std::size_t written = n > 0 ? std::fwrite(buf, 1, n, wfileptr) : 0;
+  if (written < n || std::ferror(wfileptr)) {
+    g_ft.outblkptr = nullptr;
+    return nullptr;
+  }
+  g_ft.outblkptr = buf;
+  blk_clrbuf(buf, OUTBLOCK);
+  return buf;
+}
+
+char* strip_lead_trail(char* string) {
+  std::size_t n = std::strlen(string);
+  while (n > 0 && qor::is_space(string[n - 1])) string[--n] = '\0';
+  while (qor::is_space(*string)) ++string;
+  return string;
+}
+
+void findrchr(char* buf, char chr, FILE* fp, char* endbufp) {
+  char* found = nullptr;
+  for (char* p = endbufp; p > buf; --p)
+    if (p[-1] == chr) {
+      found = p - 1;
+      break;
+    }
+  if (found == nullptr) return;
+  std::size_t l = std::strlen(found + 1);
+  if (l == 0) return;
+  if (!step_back(fp, l)) {
+    QOR_Error("File pointer manipulation error!", "findrchr", -1, -1);
+    return;
+  }
+  found[1] = '\0';
+}
+
+int ismidsequence(const char* word) {
+  while (*word != '-' && qor::is_punct(*word)) ++word;
+  for (const char* j : kJoining)
+    if (starts_nocase(word, j)) return 1;
+  return 0;
+}
+
+void check_last_word(char* buf, FILE* fp) {
+  // The words are judged with every white space read as a blank; the block
+  // itself keeps its bytes, so no kept line end is lost.
+  std::string s(buf);
+  std::replace_if(s.begin(), s.end(), [](char c) { return qor::is_space(c); }, ' ');
+  std::size_t cut = word_before(s, s.size());
+  if (cut == 0 || !ismidsequence(s.c_str() + cut)) return;
+  const char* rest = s.c_str() + cut;
+  if (qor::equal_nocase(rest, "a ") || qor::equal_nocase(rest, "the ")) return;
+  for (;;) {
+    std::size_t w = word_before(s, cut);
+    if (w == 0 || !ismidsequence(s.c_str() + w)) break;
+    cut = w;
+  }
+  std::size_t l = s.size() - cut;
+  if (l == 0) return;
+  if (!step_back(fp, l)) {
+    QOR_Error("QOR translator - input file-pointer error", "check_last_word", -1, -1);
+    return;
+  }
+  buf[cut] = '\0';
+}
+
+void qoclose() {
+  release_table();
+  g_ft.inblkptr = nullptr;
+  g_ft.outblkptr = nullptr;
+}
+
+int translatefile(const char* infl_name, const char* outfl_name, int mode, int ScreenOn) {
+  const bool acronym_pass = outfl_name == nullptr;
+  const char* out_name = acronym_pass ? acrotextfl_name : outfl_name;
+  nwords = 0;
+  abrt = 0;
+  discard_waiting_keys();
+
+  Files files;
+  files.in = QOR_fopen(infl_name, "rb");
+  if (files.in == nullptr) return 0;
+  files.out = acronym_pass ? open_temporary(out_name) : QOR_fopen(out_name, "w");
+  if (files.out == nullptr) {
+    files.close();
+    return 0;
+  }
+
+  // One byte in front for the blank between blocks; room behind for the
+  // braille of a whole block or for its longest acronym replacements.
+  const std::size_t room = std::max(QOTRANS_OUTSIZE, acronym_room(INBLOCK));
+  std::unique_ptr<char[]> outstring(new (std::nothrow) char[room + 1]);
+  if (outstring == nullptr) {
+    QOR_Error("Output string allocation error", "translatefile", -1, -1);
+    files.close();
+    return 0;
+  }
+  char* const output = outstring.get() + 1;
+
+  if (ScreenOn) {
+    std::printf("\n\nQOR Translate Process   Version %s", kVersion);
+    std::printf("\nTranslating the following source file: %s", infl_name);
+    std::printf("\nTo the following destination file: %s\n", out_name);
+    std::fflush(stdout);
+  }
+
+  bool written_before = false;  // a non-empty block has been written
+  bool at_boundary = false;     // the text read so far ends between words
+  char* block;
+  while ((block = getblok(g_ft.inblok, files.in)) != nullptr) {
+    poll_keyboard();
+    if (abrt == 1 && Confirm("Abort Translation !", 12, 25)) {
+      files.close();
+      return 0;
+    }
+    abrt = 0;
+    if (!std::feof(files.in)) {
+      findrchr(block, ' ', files.in, block + std::strlen(block));
+      check_last_word(block, files.in);
+    }
+    std::size_t blen = std::strlen(block);
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[2 * blen + 1]);
+    if (copy == nullptr) {
+      format_bounded(errmsg, sizeof errmsg, "Input string allocation error:-\n  %s", block);
+      QOR_Error(errmsg, "translatefile", -1, -1);
+      files.close();
+      return 0;
+    }
+    std::memcpy(copy.get(), block, blen + 1);
+    const bool ends_between_words = blen > 0 && qor::is_space(block[blen - 1]);
+    char* text = acronym_pass ? copy.get() : strip_lead_trail(copy.get());
+
+    if (*text != '\0') {
+      if (acronym_pass) {
+        copy_bounded(output, room, text);
+        process_acronyms(output, room);
+      } else {
+        std::int16_t len = 0;
+        char* r = qotrans(text, output, &len, mode == 1 ? 3 : 0);
+        if (r == nullptr || len == -1) {
+          QOR_Error("Translation error!", "translatefile", -1, -1);
+          files.close();
+          return 0;
+        }
+      }
+      // The acronym pass keeps the source's own white space between blocks;
+      // the translation pass puts back a blank for the white space stripped
+      // at a cut, but none inside a word that runs across two blocks.
+      char* start = output;
+      if (!acronym_pass && written_before && at_boundary && !joins_without_space(output)) {
+        *--start = ' ';
+      }
+      written_before = true;
+      if (!write_output(start, files.out)) break;
+      if (ScreenOn) {
+        std::printf("\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\bWord Count: %6ld",
+                    static_cast<long>(nwords));
+        std::fflush(stdout);
+      }
+    }
+    if (blen > 0) at_boundary = ends_between_words;
+  }
+  outstring.reset();
+
+  if (std::ferror(files.in)) {
+    QOR_Error("Error while reading input file!", "translatefile", -1, -1);
+    files.close();
+    return 0;
+  }
+  if (std::ferror(files.out)) {
+    QOR_Error("Error while writing to output file!", "translatefile", -1, -1);
+    files.close();
+    return 0;
+  }
+  FILE* in = files.in;
+  FILE* out = files.out;
+  files.in = files.out = nullptr;
+  if (QOR_fclose(in) != 0) {
+    QOR_fclose(out);
+    return 0;
+  }
+  if (QOR_fclose(out) != 0) return 0;
+  qoclose();
+  if (!acronym_pass) qor::remove_regular_file(acrotextfl_name);
+  return 1;
+}
+
+void reset_file_translation() {
+  blk_clrbuf(g_ft.inblok, sizeof g_ft.inblok);
+  blk_clrbuf(g_ft.outblok, sizeof g_ft.outblok);
+  g_ft.inblkptr = nullptr;
+  g_ft.outblkptr = nullptr;
+}

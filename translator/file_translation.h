@@ -1,0 +1,50 @@
+// File translation: a whole text file through the translator in blocks of at
+// most 256 bytes cut between words, or, without an output name, through the
+// acronym table into the temporary file qoacrofl.tmp.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+constexpr std::size_t INBLOCK = 256;       // bytes read per block
+constexpr std::size_t INBLOKSIZE = 258;    // the input block buffer
+constexpr std::size_t OUTBLOKSIZE = 514;   // the output block buffer
+constexpr std::size_t OUTBLOCK = 512;      // bytes written (and cleared) per putblok
+
+// Name of the temporary acronym file, in the current directory.
+extern const char acrotextfl_name[81];
+
+// Translates infl_name into outfl_name (grade 1 when mode is 1, else grade
+// 2), or runs the acronym pass into acrotextfl_name when outfl_name is null.
+// ScreenOn shows the progress lines and the word count. Returns 1, or 0
+// after a reported failure or a confirmed abort.
+int translatefile(const char* infl_name, const char* outfl_name, int mode, int ScreenOn);
+
+// Reads the next block of at most 256 bytes into buf (NUL-filled behind
+// it). Returns buf, or null at the end of the file or after a read error.
+char* getblok(char* buf, FILE* rfileptr);
+
+// Writes the text of buf and clears its first 512 bytes. Returns buf, or
+// null after a failed write.
+char* putblok(char* buf, FILE* wfileptr);
+
+void blk_clrbuf(char* buf, std::size_t length);
+
+// Removes trailing white space in place; returns the first character that
+// is not white space.
+char* strip_lead_trail(char* string);
+
+// Ends the block after its last chr (searched back from endbufp) and moves
+// fp back so that the bytes cut off are read again.
+void findrchr(char* buf, char chr, FILE* fp, char* endbufp);
+
+// Moves a trailing run of joining words of a block cut after a space to
+// the next block.
+void check_last_word(char* buf, FILE* fp);
+
+// 1 when word begins with a word that braille may join to the next one, or
+// with a dash.
+int ismidsequence(const char* word);
+
+// Releases the translation table and resets the block pointers.
+void qoclose();

@@ -1,0 +1,96 @@
+#include "translate_phase.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "acronyms.h"
+#include "binary_table.h"
+#include "bounded.h"
+#include "console.h"
+#include "file_translation.h"
+#include "files.h"
+#include "params.h"
+#include "paths.h"
+#include "table_model.h"
+
+namespace {
+
+// A full name cut to its 81 bytes would name another file.
+bool widen(char* name, const FileInfo& finfo) {
+  char given[81];
+  copy_bounded(given, name);
+  if (ProduceFullName(name, finfo)) return true;
+  format_bounded(errmsg, sizeof errmsg, "File name too long: %s", given);
+  QOR_Error(errmsg, "ConfirmVitalTrans", -1, -1);
+  return false;
+}
+
+}  // namespace
+
+int ConfirmVitalTrans(char* tempsource, char* tempdest, FileInfo* Source, FileInfo* Dest) {
+  errmsg[0] = '\0';
+  tempsource[0] = '\0';
+  tempdest[0] = '\0';
+  FilePath fp;
+  qor::split_path(Source->Name, fp);
+  if (trimstr(fp.name) == nullptr) return 0;
+  if (fp.name[0] == '\0') {
+    QOR_Error(" No source file specified for translation ! ", "ConfirmVitalTrans", -1, -1);
+    return 0;
+  }
+  copy_bounded(tempsource, 81, Source->Name);
+  if (!widen(tempsource, *Source)) return 0;
+  copy_bounded(tempdest, 81, Dest->Name[0] != '\0' ? Dest->Name : fp.name);
+  if (!widen(tempdest, *Dest)) return 0;
+  StoreFullName(tempsource, *Source);
+  StoreFullName(tempdest, *Dest);
+  return 1;
+}
+
+int preprocess_acronyms(const char* source) { return translatefile(source, nullptr, 0, 1); }
+
+int qoinit(const char* transtablename, const char* acrotablename, const char* source) {
+  if (acrotablename != nullptr && !read_acronym_table(acrotablename)) {
+    close_acronym_table();
+    return 0;
+  }
+  if (!preprocess_acronyms(source)) {
+    close_acronym_table();
+    return 0;
+  }
+  close_acronym_table();
+  return readbin(transtablename) ? 1 : 0;
+}
+
+int braille_translate(const char* source, const char* dest, const char* TransTable,
+                      std::int16_t* TransInit, std::int16_t grade, std::int16_t ScreenOn) {
+  if (!qor::file_exists(source)) {
+    format_bounded(errmsg, sizeof errmsg, "File %s does not exist", source);
+    QOR_Error(errmsg, "braille_translate", -1, -1);
+    errno = 0;
+    return 0;
+  }
+  char table[81];
+  char acrotable[81];
+  copy_bounded(table, TransTable);
+  copy_bounded(acrotable, BrlParam.AcronymTable);
+  if (!LocateFile(table, sizeof table) || !LocateFile(acrotable, sizeof acrotable)) {
+    errno = 0;
+    return 0;
+  }
+  // A run after an earlier phase finds the table released and prepares the
+  // translator again from its own source.
+  if (*TransInit == 0 || !table_loaded()) {
+    *TransInit = 0;
+    if (qoinit(table, acrotable, source)) *TransInit = 1;
+  }
+  int ok = 0;
+  if (*TransInit != 0) {
+    ok = translatefile(acrotextfl_name, dest, grade, ScreenOn);
+    // A failed pass keeps the table; release it, so that no later run
+    // translates a stale temporary file.
+    if (!ok) qoclose();
+  }
+  if (!ok) errno = 0;
+  return ok;
+}

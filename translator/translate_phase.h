@@ -1,0 +1,28 @@
+// The translate phase: the source document through the acronym pass and the
+// translator into the translated braille file.
+#pragma once
+
+#include <cstdint>
+
+#include "shared.h"
+
+// Settles the full names of the source (tempsource) and of the translated
+// braille file (tempdest, named after the source unless Dest names it),
+// both 81-byte buffers, and records them back into Source and Dest.
+// Returns 1, or 0 after reporting that no source is named.
+int ConfirmVitalTrans(char* tempsource, char* tempdest, FileInfo* Source, FileInfo* Dest);
+
+// Checks the source and the two tables, prepares the translator once
+// (*TransInit becomes 1) and translates qoacrofl.tmp into dest, in grade 1
+// when grade is 1. Returns 1, or 0 after a reported failure.
+int braille_translate(const char* source, const char* dest, const char* TransTable,
+                      std::int16_t* TransInit, std::int16_t grade, std::int16_t ScreenOn);
+
+// Reads the acronym table (none when acrotablename is null), runs the
+// acronym pass over source, releases the acronym table and loads the binary
+// translation table. Returns 1, or 0 after a reported failure.
+int qoinit(const char* transtablename, const char* acrotablename, const char* source);
+
+// The acronym pass over source into qoacrofl.tmp, always with its progress
+// lines. Returns 1, or 0 after a reported failure.
+int preprocess_acronyms(const char* source);
