@@ -185,7 +185,9 @@ TEST_F(WordReader, NoWordIsCutOrLost) {
       joined += got[i];
     }
     EXPECT_EQ(joined, word);
-    if (r.length < QO_WBUFSIZE) EXPECT_EQ(got[got.size() - 3], word);
+    if (r.length < QO_WBUFSIZE) {
+      EXPECT_EQ(got[got.size() - 3], word);
+    }
   }
 }
 
