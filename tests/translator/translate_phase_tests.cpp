@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "acronyms_testing.h"
+#include "binary_table.h"
+#include "bounded.h"
+#include "console.h"
+#include "engine_testing.h"
+#include "file_translation_testing.h"
+#include "params.h"
+#include "table_model_testing.h"
+#include "test_support.h"
+#include "text_table.h"
+#include "translate_phase.h"
+
+using qortest::capture_stdout;
+using qortest::exists;
+using qortest::read_file;
+using qortest::ScopedCwd;
+using qortest::TempDir;
+using qortest::write_file;
+
+namespace {
+
+std::string box(const std::string& msg, const std::string& fn) {
+  return "\n **** QOR Error Message ****\n in function " + fn + "\n error : " + msg + "\n";
+}
+
+std::string count_line(const char* label, const char* hex) {
+  std::string s = label;
+  s.resize(17, ' ');
+  return s + hex;
+}
+
+// Letters write themselves in upper case; AND contracts to '&' while state
+// variable 3 is 'N', and a full stop resets state variable 3.
+std::string test_table() {
+  std::string t = "Test table v. 1.0\n";
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%c 1 %X %X %X\n", c, c, c, c);
+    t += line;
+  }
+  t += "  2 20 20 20\n. 3 2E 2E 2E\n# FF\n";
+  t += count_line("window size", "A") + "\n" + count_line("output size", "7") + "\n" +
+       count_line("input spaces", "1") + "\n";
+  t += "caps 0 0\nalphanum 0 0\nformat 24\n";
+  std::string rule = "AND|";
+  rule.resize(12, ' ');
+  rule += " 1 3";
+  rule.resize(23, ' ');
+  t += rule + "26\n" + std::string(13, ' ') + "FF 0\n0\n";
+  t += count_line("state variables", "4") + "\n" + count_line("input classes", "3") + "\n";
+  t += "---\n---\n--R\n---\n" + count_line("condition lines", "1") + "\nYGG --N-\n";
+  return t;
+}
+
+FileInfo info(const char* name, const char* dir, const char* ext) {
+  FileInfo fi{};
+  copy_bounded(fi.Name, name);
+  copy_bounded(fi.Dir, dir);
+  copy_bounded(fi.Ext, ext);
+  return fi;
+}
+
+int occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+class TranslatePhase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_translator();
+    reset_table_model();
+    reset_file_translation();
+    reset_acronyms();
+    abrt = 0;
+    BrlParam = BrlParams{};
+    current = FilePath{};
+    copy_bounded(current.dir, dir.path());
+    ASSERT_EQ(readtext_string(test_table()), 1);
+    ASSERT_EQ(writetobin(dir.file("QORBRL.TAB").c_str()), 0);
+    reset_table_model();
+    write_file(dir.file("QOBACRO.TAB"), "NATO|North Atlantic Treaty Organisation\n");
+    copy_bounded(BrlParam.TransTable, dir.file("QORBRL.TAB"));
+    copy_bounded(BrlParam.AcronymTable, dir.file("QOBACRO.TAB"));
+  }
+  void TearDown() override {
+    reset_acronyms();
+    reset_table_model();
+    reset_translator();
+  }
+
+  // Runs the phase on src in dir; returns its result and what it showed.
+  int run(const std::string& src, std::int16_t grade, std::string* console = nullptr) {
+    ScopedCwd cwd(dir.path());
+    write_file(source, src);
+    int r = -1;
+    std::string shown = capture_stdout([&] {
+      r = braille_translate(source.c_str(), dest.c_str(), BrlParam.TransTable, &BrlParam.TransInit,
+                            grade, 0);
+    });
+    if (console != nullptr) *console = shown;
+    return r;
+  }
+
+  TempDir dir;
+  std::string source = dir.file("LETTER.TXT");
+  std::string dest = dir.file("LETTER.BRL");
+};
+
+TEST_F(TranslatePhase, ConfirmVitalTransSettlesBothNames) {
+  struct Case {
+    const char* name;
+    FileInfo src, trans;
+    std::string tempsource, tempdest, stored_trans;
+  } cases[] = {
+      {"translated file named after the source", info("C:\\DOCS\\LETTER.TXT", "", "TXT"),
+       info("", "/out/", "BRL"), "C:\\DOCS\\LETTER.TXT", "/out/LETTER.BRL", "LETTER"},
+      {"explicit translated name", info("doc", "/docs", "txt"), info("result", "/out", "BRL"),
+       "/docs/doc.txt", "/out/result.BRL", "result"},
+      {"start-up directory without a Trans directory", info("doc", "/docs", "txt"),
+       info("", "", "BRL"), "/docs/doc.txt", dir.path() + "/doc.BRL", dir.path() + "/doc"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char tempsource[81] = "old", tempdest[81] = "old";
+    int r = 0;
+    EXPECT_EQ(capture_stdout([&] { r = ConfirmVitalTrans(tempsource, tempdest, &c.src, &c.trans); }), "");
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(std::string(tempsource), c.tempsource);
+    EXPECT_EQ(std::string(tempdest), c.tempdest);
+    EXPECT_EQ(std::string(c.trans.Name), c.stored_trans);
+  }
+}
+
+TEST_F(TranslatePhase, ConfirmVitalTransRefusesAMissingSourceName) {
+  const char* names[] = {"", "    ", "/docs/", "  .txt"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    FileInfo src = info(name, "/docs", "txt"), trans = info("", "/out", "BRL");
+    char tempsource[81] = "old", tempdest[81] = "old";
+    int r = -1;
+    std::string out = capture_stdout([&] { r = ConfirmVitalTrans(tempsource, tempdest, &src, &trans); });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(out, box(" No source file specified for translation ! ", "ConfirmVitalTrans"));
+    EXPECT_STREQ(tempsource, "");
+    EXPECT_STREQ(tempdest, "");
+  }
+}
+
+TEST_F(TranslatePhase, TranslatesThroughTheAcronymPassAndCleansUp) {
+  std::string console;
+  ASSERT_EQ(run("the NATO summit and sea", 2, &console), 1);
+  EXPECT_EQ(read_file(dest), "THE NORTH ATLANTIC TREATY ORGANISATION SUMMIT & SEA");
+  EXPECT_EQ(console, "\n\nQOR Translate Process   Version 1.8\nTranslating the following source file: " +
+                         source + "\nTo the following destination file: qoacrofl.tmp\n" +
+                         std::string(18, '\b') + "Word Count:      0");
+  EXPECT_FALSE(exists(dir.file("qoacrofl.tmp")));
+  EXPECT_EQ(BrlParam.TransInit, 1);
+  EXPECT_FALSE(table_loaded());
+
+  // A second run in the same process prepares the translator again.
+  ASSERT_EQ(run("NATO", 2), 1);
+  EXPECT_EQ(read_file(dest), "NORTH ATLANTIC TREATY ORGANISATION");
+  EXPECT_FALSE(exists(dir.file("qoacrofl.tmp")));
+}
+
+TEST_F(TranslatePhase, GradeOneForcesItsStateAtEveryBlock) {
+  std::string src;
+  for (int i = 0; i < 120; ++i) src += "and. ";  // three blocks
+  struct Case {
+    std::int16_t grade;
+    int full_words;
+    std::int16_t getgrade;
+  } cases[] = {{1, 3, 1}, {2, 0, 2}, {0, 0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grade);
+    reset_translator();
+    BrlParam.TransInit = 0;
+    ASSERT_EQ(run(src, c.grade), 1);
+    std::string out = read_file(dest);
+    EXPECT_EQ(occurrences(out, "AND."), c.full_words);
+    EXPECT_EQ(occurrences(out, "&.") + c.full_words, 120);
+    EXPECT_EQ(getgrade(), c.getgrade);
+  }
+}
+
+TEST_F(TranslatePhase, MissingFilesStopThePhaseBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    std::string table, acronyms;
+    bool source;
+    std::string console;
+  } cases[] = {
+      {"source", dir.file("QORBRL.TAB"), dir.file("QOBACRO.TAB"), false,
+       box("File " + dir.file("LETTER.TXT") + " does not exist", "braille_translate")},
+      {"translation table", dir.file("none.tab"), dir.file("QOBACRO.TAB"), true,
+       box(" Cannot find file " + dir.file("none.tab"), "LocateFile")},
+      {"acronym table", dir.file("QORBRL.TAB"), dir.file("none.tab"), true,
+       box(" Cannot find file " + dir.file("none.tab"), "LocateFile")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(source.c_str());
+    copy_bounded(BrlParam.TransTable, c.table);
+    copy_bounded(BrlParam.AcronymTable, c.acronyms);
+    ScopedCwd cwd(dir.path());
+    if (c.source) write_file(source, "sea");
+    int r = -1;
+    errno = 0;
+    std::string out = capture_stdout([&] {
+      r = braille_translate(source.c_str(), dest.c_str(), BrlParam.TransTable, &BrlParam.TransInit, 2, 1);
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(errno, 0);
+    EXPECT_EQ(out, c.console);
+    EXPECT_EQ(BrlParam.TransInit, 0);
+    EXPECT_FALSE(exists(dest));
+    EXPECT_FALSE(exists(dir.file("qoacrofl.tmp")));
+  }
+}
+
+TEST_F(TranslatePhase, UnreadableTranslationTableLeavesTheTemporaryFile) {
+  write_file(dir.file("QORBRL.TAB"), "not a table");
+  std::string console;
+  EXPECT_EQ(run("sea", 2, &console), 0);
+  EXPECT_NE(console.find("\n **** QOR Error Message ****"), std::string::npos);
+  EXPECT_EQ(BrlParam.TransInit, 0);
+  EXPECT_EQ(read_file(dir.file("qoacrofl.tmp")), "sea");
+  EXPECT_FALSE(exists(dest));
+}
+
+TEST_F(TranslatePhase, QoinitWithoutAcronymTableCopiesTheSource) {
+  ScopedCwd cwd(dir.path());
+  write_file(source, "NATO and");
+  int r = -1;
+  capture_stdout([&] { r = qoinit(BrlParam.TransTable, nullptr, source.c_str()); });
+  EXPECT_EQ(r, 1);
+  EXPECT_TRUE(table_loaded());
+  EXPECT_EQ(read_file(dir.file("qoacrofl.tmp")), "NATO and");
+}
+
+}  // namespace
