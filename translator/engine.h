@@ -10,19 +10,18 @@
 // Longest input string the file translation hands over in one call.
 constexpr std::size_t QOTRANS_INSIZE = 256;
 
-// Capacity, terminator included, that outstr of qotrans must have. No input
-// of QOTRANS_INSIZE characters can exceed it under the table limits:
-//  - window units: every source character enters at most once, a capital
-//    sign only precedes a letter and an alphanumeric sign a letter-digit
-//    group ended by a space or '/', so at most 2 units per character, plus
-//    the space added before and after the string;
-//  - per consuming step at most 10 zero-shift rules of 7 bytes each, then
-//    the step itself: a rule (7) with its fraction signs (21), or a format
-//    rule (7) with its sequence (63);
-//  - the eleventh zero-shift rule writes its 7 bytes before the stop.
-// A longer input, or an oversized result, stops with bit QOTRANS_OVERFLOW
-// after a reported error; nothing is ever written past the end.
-constexpr std::size_t QOTRANS_OUTSIZE = (2 * QOTRANS_INSIZE + 2) * (10 * 7 + 7 + 21) + 7 + 1;
+// Capacity, terminator included, that outstr of qotrans must have: the
+// range of the signed 16-bit length. A block of QOTRANS_INSIZE characters
+// stays far below it: at most 2 window units per character (a capital sign
+// only before a letter, an alphanumeric sign only before a letter-digit
+// group that a space or '/' ends) plus the two added spaces, so 514 units;
+// per unit at most one rule of 7 bytes, and a fraction (21 signs) or an end
+// text (63 bytes) takes at least 3 units: under 24 bytes a unit, about
+// 12,300 bytes a block. Only chains of zero-shift rules (up to 10 in a row,
+// 7 bytes each) could go beyond; such a result, or one from a longer input,
+// stops with QOTRANS_OVERFLOW after a reported error. Nothing is ever
+// written past the end.
+constexpr std::size_t QOTRANS_OUTSIZE = 32768;
 
 // Bits of translat_err. A stopping error is any bit in QOTRANS_STOPPING.
 constexpr std::uint16_t QOTRANS_NOSLASH = 0x01;    // fraction without '/' (recorded)
@@ -59,17 +58,17 @@ std::int16_t getgrade();
 void toggle_grade();
 
 // Trace for table authors: with f non-null, qotrans writes one line to f
-// for every accepted rule and every character written alone; null turns
-// it off. Lines read
+// for every step; null turns it off. Lines read
 //
 //   rule  [ ABOUT   ] #12 "ABOUT" -> "\x01B" out "A\x01B" sv NNYNN
-//   sign  [T HE     ] 'T' -> "T" out "..." sv NNYNN
-//   line  [\n...    ] -> "\n" out "..." sv ...
+//   sign  [T HE     ] -> "T" out "A\x01BT" sv NNYNN
+//   line  [\x0AHE    ] -> "\x0A" out "..." sv NNYNN
 //
-// the window as it stood before the step (buf_size characters, a NUL shown
-// as a blank), the entry number (1-based, as in the table) and the rule's
-// whole input string, group letter first, its output, the output so far,
-// and the state variables after the step. Bytes outside 0x20-0x7E and the
-// characters '"' and '\' are written as \xNN. Lines of a nested end text
-// are indented by two blanks.
+// "rule": an accepted rule, with its entry number (1-based, as in the
+// table) and its whole input string, group letter first; "sign": a
+// character written alone; "line": a kept line end. Each shows the window
+// as it stood before the step (buf_size characters, a NUL as a blank), the
+// bytes the step wrote, the output so far and the state variables after
+// the step. Bytes outside 0x20-0x7E, '"' and '\' are written as \xNN.
+// Lines of a nested end text are indented by two blanks.
 void qotrans_set_trace(FILE* f);

@@ -1,0 +1,460 @@
+#include "engine.h"
+
+#include <cstring>
+
+#include "bounded.h"
+#include "chars.h"
+#include "engine_internal.h"
+#include "engine_testing.h"
+#include "sequences.h"
+#include "shared.h"
+#include "table_model.h"
+#include "window.h"
+
+std::uint16_t translat_err;
+std::uint32_t nwords;
+
+namespace {
+
+// Search states.
+constexpr std::int16_t TEST = 0;
+constexpr std::int16_t FAILED = 1;
+constexpr std::int16_t MATCHED = 2;
+constexpr std::int16_t NORULE = 3;
+constexpr std::int16_t ACCEPTED = 4;
+
+// Zero-shift rules allowed in a row; the next one stops the translation.
+constexpr std::int16_t MAXZEROSHIFT = 10;
+
+struct qoengine {
+  unsigned char letter;
+  unsigned char tclass;
+  std::int16_t matchind;
+  std::int16_t zeroshftind;
+  std::int16_t grade;
+  outarea out;  // the output of the qotrans call running now
+  FILE* trace;
+  int depth;  // nesting of qotrans calls
+};
+
+qoengine g_engine;
+
+qowindow& win() { return window(); }
+
+bool stopping() { return (translat_err & QOTRANS_STOPPING) != 0; }
+
+const cont& entry(int index) { return contraction[index - 1]; }
+
+// ---- trace ----
+
+void trace_bytes(FILE* f, const char* s, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (qor::is_print(c) && c != '"' && c != '\\')
+      std::fputc(c, f);
+    else
+      std::fprintf(f, "\\x%02X", c);
+  }
+}
+
+// The window and the output length before a step, for its trace line.
+struct trace_snap {
+  unsigned char window[MAXBUFSIZE + 1];
+  std::size_t from;
+};
+
+void trace_begin(trace_snap& t) {
+  if (g_engine.trace == nullptr) return;
+  std::memcpy(t.window, win().buffer, sizeof t.window);
+  t.from = g_engine.out.len;
+}
+
+void trace_end(const trace_snap& t, const char* kind, int index) {
+  qoengine& g = g_engine;
+  FILE* f = g.trace;
+  if (f == nullptr) return;
+  std::fprintf(f, "%*s%-6s[", 2 * (g.depth - 1), "", kind);
+  for (int i = 0; i < buf_size; ++i) {
+    const char c = t.window[i] == 0 ? ' ' : static_cast<char>(t.window[i]);
+    trace_bytes(f, &c, 1);
+  }
+  std::fputs("] ", f);
+  if (index > 0) {
+    const char head = static_cast<char>(alphabet[g.letter - 1].symbol);
+    const char* rest = entry(index).ctable;
+    std::fprintf(f, "#%d \"", index);
+    trace_bytes(f, &head, 1);
+    trace_bytes(f, rest, std::strlen(rest));
+    std::fputs("\" ", f);
+  }
+  std::fputs("-> \"", f);
+  const std::size_t from = t.from < g.out.len ? t.from : g.out.len;
+  trace_bytes(f, g.out.s + from, g.out.len - from);
+  std::fputs("\" out \"", f);
+  trace_bytes(f, g.out.s, g.out.len);
+  std::fprintf(f, "\" sv %s\n", stvar);
+}
+
+// ---- state machine ----
+
+void adjust_SV() {
+  qoengine& g = g_engine;
+  if (g.tclass < 1 || g.tclass > nic) return;
+  for (int n = 1; n <= nsv; ++n) {
+    if (trans[n - 1] == nullptr) continue;
+    char& sv = stvar[n - 1];
+    switch (trans[n - 1][g.tclass - 1]) {
+      case '-':
+        break;
+      case 'S':
+        sv = 'Y';
+        break;
+      case 'T':
+        sv = sv == 'N' ? 'Y' : 'N';
+        break;
+      default:
+        sv = 'N';
+        break;
+    }
+  }
+}
+
+void check_IC(int index) {
+  qoengine& g = g_engine;
+  g.tclass = entry(index).iclass;
+  const char* line = g.tclass >= 1 && g.tclass <= MAXNIC ? decis[g.tclass - 1] : nullptr;
+  if (line == nullptr) {
+    g.matchind = ACCEPTED;
+    return;
+  }
+  for (int n = 0; n < nsv; ++n) {
+    if (line[n] != '-' && line[n] != stvar[n]) {
+      g.matchind = FAILED;
+      return;
+    }
+  }
+  g.matchind = ACCEPTED;
+}
+
+// ---- rule search ----
+
+void test_match(int index, int nxtlev, int& pointr) {
+  qoengine& g = g_engine;
+  const char* ct = entry(index).ctable;
+  // Positions before nxtlev were compared for an earlier entry; a string
+  // shorter than them cannot be this one.
+  if (strnlen(ct, MAXBUFSIZE) + 1 < static_cast<std::size_t>(nxtlev)) {
+    pointr = nxtlev;
+    g.matchind = FAILED;
+    return;
+  }
+  for (pointr = nxtlev; pointr < buf_size; ++pointr) {
+    const unsigned char t = qor::to_upper(static_cast<unsigned char>(ct[pointr - 1]));
+    const unsigned char c = qor::to_upper(win().buffer[pointr]);
+    if (t == 0) {
+      g.matchind = MATCHED;
+      return;
+    }
+    if (c != t) {
+      g.matchind = FAILED;
+      return;
+    }
+  }
+  g.matchind = MATCHED;
+}
+
+void match(int index, int pointr) {
+  qoengine& g = g_engine;
+  const unsigned char r = entry(index).rcc;
+  if (r == ' ') {
+    check_IC(index);
+    return;
+  }
+  g.matchind = FAILED;
+  // A string that fills the window has nothing after it.
+  if (pointr >= buf_size) return;
+  const unsigned char n = win().bval[pointr];
+  if (n == 0 || n > nat) return;
+  int cls = 0;
+  for (int i = 1; i <= nnt && i <= MAXRCC; ++i) {
+    if (nonter[i - 1] == r) {
+      cls = i;
+      break;
+    }
+  }
+  if (cls == 0) return;
+  const unsigned char cc = alphabet[n - 1].cclass;
+  for (int k = 0; k < RCCLASSES; ++k) {
+    const unsigned char b = rcclas[cls - 1][k];
+    if (b == ENDCLASS) return;
+    if (b == cc) {
+      check_IC(index);
+      return;
+    }
+  }
+}
+
+// Moves the search on after entry index failed. A link that does not lead
+// forward (only a damaged table has one) ends the search.
+void mismatch(int& index, int pointr, int& nxtlev) {
+  qoengine& g = g_engine;
+  int b = entry(index).branch;
+  if (b > 0) {
+    if (pointr == nxtlev) {
+      if (b <= index) {
+        g.matchind = NORULE;
+        return;
+      }
+      index = b;
+    } else {
+      if (b != index + 1) ++nxtlev;
+      ++index;
+    }
+    g.matchind = TEST;
+    return;
+  }
+  if (pointr == nxtlev) {
+    while (-b >= nxtlev) {
+      ++index;
+      while (index <= nct && entry(index).branch > 0) {
+        if (entry(index).branch <= index) {
+          g.matchind = NORULE;
+          return;
+        }
+        index = entry(index).branch;
+      }
+      if (index > nct) {
+        g.matchind = NORULE;
+        return;
+      }
+      b = entry(index).branch;
+    }
+  }
+  nxtlev = -b;
+  if (nxtlev == 0) {
+    g.matchind = NORULE;
+    return;
+  }
+  ++index;
+  g.matchind = TEST;
+}
+
+void no_cont(const char* instr) {
+  qoengine& g = g_engine;
+  const alph& a = alphabet[g.letter - 1];
+  const unsigned char sign = state_variable(10) == 'Y'  ? a.altsg
+                             : state_variable(5) == 'Y' ? a.ascsg
+                                                        : a.singsg;
+  move_on(1, instr);
+  g.zeroshftind = 0;
+  g.tclass = a.cclass;
+  if (sign != 0) put(g.out, sign, "no_cont");
+}
+
+bool fraction_ahead() {
+  const unsigned char* b = win().buffer;
+  return b[0] == '$' && qor::to_upper(b[1]) == 'F' && qor::is_digit(b[2]);
+}
+
+void accept(const char* instr, int index, int pointr) {
+  qoengine& g = g_engine;
+  const cont& e = entry(index);
+  const bool fraction = fraction_ahead();
+  const int s = e.shifno;
+  move_on(s, instr);
+  if (e.tsign[0] != 0) append(g.out, e.tsign, "accept");
+  if (fraction) {
+    char fractstr[FRACTSTR_SIZE] = {};
+    dlr_F(instr, fractstr);
+    if (stopping()) return;
+    append(g.out, fractstr, "accept");
+  }
+  if (s == 0) ++g.zeroshftind;
+  if (s == 0 && format_start != 0 && win().buffer[0] == format_start) {
+    char frmtstr[FRMTSTR_SIZE] = {};
+    read_format(win().buffer, pointr, instr, frmtstr);
+    g.zeroshftind = 0;
+    if (e.tsign[0] != 0) append(g.out, frmtstr, "accept");
+    return;
+  }
+  if (s == 0 && g.zeroshftind > MAXZEROSHIFT) {
+    format_bounded(errmsg, sizeof errmsg, "Shift count of 0 in translation table: entry %d. %c%s",
+                   index, alphabet[g.letter - 1].symbol, e.ctable);
+    QOR_Error(errmsg, "accept", -1, -1);
+    translat_err |= QOTRANS_ZEROSHIFT;
+    return;
+  }
+  if (s != 0) g.zeroshftind = 0;
+}
+
+// Returns the entry accepted, or 0 when the character was written alone.
+int search(const char* instr) {
+  qoengine& g = g_engine;
+  int index = alphabet[g.letter - 1].extent;
+  int nxtlev = 1;
+  int pointr = 0;
+  g.matchind = index == 0 ? NORULE : TEST;
+  while (g.matchind != NORULE && g.matchind != ACCEPTED) {
+    if (index < 1 || index > nct) {
+      g.matchind = NORULE;
+      break;
+    }
+    if (g.matchind == TEST) test_match(index, nxtlev, pointr);
+    if (g.matchind == MATCHED) match(index, pointr);
+    if (g.matchind == FAILED) mismatch(index, pointr, nxtlev);
+  }
+  if (g.matchind == NORULE || index < 1 || index > nct) {
+    no_cont(instr);
+    return 0;
+  }
+  accept(instr, index, pointr);
+  return index;
+}
+
+void accept_newline(const char* instr) {
+  qoengine& g = g_engine;
+  move_on(1, instr);
+  const unsigned char sp = value[' '];
+  if (sp != 0 && sp <= nat) g.tclass = alphabet[sp - 1].cclass;
+  put(g.out, '\n', "accept_newline");
+}
+
+// Removes the output of the spaces the window adds around every string.
+void trim_output(const char* instr) {
+  outarea& o = g_engine.out;
+  const std::size_t n = std::strlen(instr);
+  if (o.len > 0 && !qor::is_space(instr[0]) && qor::is_space(o.s[0])) {
+    std::memmove(o.s, o.s + 1, o.len);
+    --o.len;
+  }
+  if (o.len > 0 && (n == 0 || !qor::is_space(instr[n - 1])) && qor::is_space(o.s[o.len - 1]))
+    o.s[--o.len] = '\0';
+}
+
+void translate_chr(const char* instr) {
+  qoengine& g = g_engine;
+  qowindow& w = win();
+  for (;;) {
+    g.letter = w.bval[0];
+    if (g.letter > nat) g.letter = 0;
+    trace_snap t;
+    trace_begin(t);
+    if (g.letter != 0) {
+      const int index = search(instr);
+      if (w.buffer[0] != 0) adjust_SV();
+      trace_end(t, index > 0 ? "rule" : "sign", index);
+      return;
+    }
+    if (w.buffer[0] == 0) {
+      trim_output(instr);
+      return;
+    }
+    if (w.buffer[0] == '\n' && (translat_flags & 0x10)) {
+      accept_newline(instr);
+      adjust_SV();
+      trace_end(t, "line", 0);
+    } else {
+      const unsigned char c = w.buffer[0];
+      format_bounded(errmsg, sizeof errmsg,
+                     "Unidentified Character in file:\nCharacter     = %c\nDecimal value = "
+                     "%d\nHex value     = %X\n",
+                     c, c, c);
+      QOR_Error(errmsg, "translate_chr", -1, -1);
+      move_on(1, instr);
+    }
+    if (stopping()) return;
+  }
+}
+
+}  // namespace
+
+unsigned char& current_letter() { return g_engine.letter; }
+
+bool translation_stopped() { return stopping(); }
+
+void move_on(int n, const char* str) {
+  if (n <= 0 || stopping()) return;
+  if (shift(static_cast<std::int16_t>(n), str) < n) translat_err |= QOTRANS_SHORT;
+}
+
+bool put(outarea& a, unsigned char c, const char* module) {
+  if (a.len + 1 >= a.cap) {
+    if (!(translat_err & QOTRANS_OVERFLOW)) QOR_Error("Braille output too long", module, -1, -1);
+    translat_err |= QOTRANS_OVERFLOW;
+    return false;
+  }
+  a.s[a.len++] = static_cast<char>(c);
+  a.s[a.len] = '\0';
+  return true;
+}
+
+bool append(outarea& a, const char* text, const char* module) {
+  for (; *text != '\0'; ++text)
+    if (!put(a, static_cast<unsigned char>(*text), module)) return false;
+  return true;
+}
+
+char state_variable(int n) { return n >= 1 && n <= nsv ? stvar[n - 1] : 'N'; }
+
+char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int16_t* len,
+                      std::uint16_t mode) {
+  qoengine& g = g_engine;
+  // A usable window has room for a character and the one after it.
+  if (!table_loaded() || buf_size < 2 || buf_size > MAXBUFSIZE) {
+    QOR_Error("Translator not initialised", "qotrans", -1, -1);
+    return nullptr;
+  }
+  const outarea outer = g.out;
+  g.out = outarea{outstr, cap, 0};
+  ++g.depth;
+  if (cap > 0) outstr[0] = '\0';
+  if (cap > QOTRANS_OUTSIZE) g.out.cap = QOTRANS_OUTSIZE;
+
+  const unsigned k = mode & 0xFFu;
+  if (k >= nsv)
+    stvar[(k - 1) % nsv] = 'N';
+  else if (k >= 1)
+    stvar[k - 1] = 'Y';
+  g.grade = (k & 3u) != 0 ? 1 : 2;
+  if ((mode >> 8) != 0) translat_flags |= static_cast<std::uint16_t>(mode >> 8);
+
+  if (cap == 0) translat_err |= QOTRANS_OVERFLOW;
+  qowindow& w = win();
+  if (!stopping() && w.buffer[0] == 0) {
+    // An empty window reads a new string, never the rest of an old one.
+    w.inptr = nullptr;
+    shift(static_cast<std::int16_t>(buf_size - 1), instr);
+  }
+  while (!stopping()) {
+    translate_chr(instr);
+    if (g.letter == 0) break;
+  }
+
+  const std::size_t produced = g.out.len;
+  g.out = outer;
+  --g.depth;
+  if (stopping()) {
+    *len = -1;
+    return nullptr;
+  }
+  *len = static_cast<std::int16_t>(produced);
+  return outstr;
+}
+
+char* qotrans(const char* instr, char* outstr, std::int16_t* len, std::uint16_t mode) {
+  return qotrans_bounded(instr, outstr, QOTRANS_OUTSIZE, len, mode);
+}
+
+std::int16_t getgrade() { return g_engine.grade; }
+
+void toggle_grade() { g_engine.grade = g_engine.grade == 1 ? 2 : 1; }
+
+void qotrans_set_trace(FILE* f) { g_engine.trace = f; }
+
+void reset_translator() {
+  g_engine = qoengine{};
+  translat_err = 0;
+  nwords = 0;
+  reset_window();
+  reset_sequences();
+}

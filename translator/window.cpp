@@ -1,0 +1,215 @@
+#include "window.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "chars.h"
+#include "engine.h"
+
+namespace {
+
+qowindow g_window;
+
+constexpr unsigned char FF = 0x0C;
+constexpr unsigned char CR = 0x0D;
+constexpr unsigned char EOFMARK = 0x1A;
+constexpr unsigned char GRAVE = 0x60;
+
+unsigned char at(const char* p, int i = 0) { return static_cast<unsigned char>(p[i]); }
+
+bool starts_asc(const char* p) {
+  return at(p) == '$' && qor::to_upper(at(p, 1)) == 'A' && qor::to_upper(at(p, 2)) == 'S' &&
+         qor::to_upper(at(p, 3)) == 'C';
+}
+
+// Drops what carries no meaning for braille, surplus white space and the
+// line feed after a hyphen that ends a line. Returns the character left.
+unsigned char skip_input(qowindow& w, unsigned char last, unsigned char before) {
+  for (;; ++w.inptr) {
+    const unsigned char c = at(w.inptr);
+    if (c == FF || c == ENDMARK || c == CR || c == EOFMARK) continue;
+    if (w.spcgate == 0 && (c == '\t' || c == ' ' || (c == '\n' && !(translat_flags & 0x10))))
+      continue;
+    if (c == '\n' && last == '-' && before != ' ') continue;
+    return c;
+  }
+}
+
+// Picks the next character for the window from c, the input at inptr:
+// an inserted sign, or c itself (then the input advances).
+// Returns true when the character is an inserted alphanumeric sign.
+bool choose_next(qowindow& w, unsigned char c) {
+  if ((translat_flags & 0x02) && alphanumsign != 0 && w.alphanum == 0 && w.format == 0 &&
+      !qor::is_lower(c) &&
+      ((w.postcodeind == 3 && qor::is_upper(c)) || isalphanum(w.inptr, &w.postcodeind))) {
+    w.alphanum = 1;
+    w.nxtchr = alphanumsign;
+    if (w.postcodeind == 3) w.postcodeind = 0;
+    return true;
+  }
+  // A capital sign marks a letter that is upper case in the source only.
+  if (qor::is_upper(c) && w.format == 0 && w.caps == 0 && (translat_flags & 0x01) &&
+      capsign != 0) {
+    w.nxtchr = capsign;
+    w.caps = 1;
+    return false;
+  }
+  unsigned char n = c;
+  ++w.inptr;
+  if (n == '\t') n = ' ';
+  if (n == '\n' && !(translat_flags & 0x10)) n = ' ';
+  n = qor::to_upper(n);
+  w.nxtchr = n;
+  if (qor::is_letter(n) && w.caps == 1) w.caps = 0;
+  if (w.postcodeind == 1 && n == ' ') {
+    w.postcodeind = 2;
+  } else if (w.postcodeind >= 2 && n == ' ') {
+    // A second space: the postcode is over.
+    w.postcodeind = 0;
+  } else if (w.postcodeind == 2 && at(w.inptr) != 0 && qor::is_letter(at(w.inptr, 1))) {
+    w.postcodeind = 3;
+  }
+  return false;
+}
+
+// The space added after the string, or the end marker.
+unsigned char after_end(qowindow& w) {
+  ++w.scount;
+  const std::size_t n = static_cast<std::size_t>(w.inptr - w.instart);
+  const bool space = w.scount == 1 && w.spcgate == inpspaces && n > 1 &&
+                     !qor::is_space(at(w.inptr, -1));
+  return space ? ' ' : ENDMARK;
+}
+
+void bookkeep(qowindow& w, bool inserted_alphanum) {
+  if (w.nxtchr == ' ') {
+    if (w.spcgate > 0) --w.spcgate;
+    // The inserted sign itself never ends its own sequence.
+    if (!inserted_alphanum) w.alphanum = 0;
+  } else {
+    w.spcgate = inpspaces;
+    if (w.nxtchr == format_start && !qor::is_digit(at(w.inptr)))
+      w.format = 1;
+    else if (w.nxtchr == '/' && !inserted_alphanum)
+      w.alphanum = 0;
+  }
+  if (w.format == 0 && w.spcgate + 1 == inpspaces)
+    ++nwords;
+  else if (w.spcgate < inpspaces)
+    w.format = 0;
+}
+
+}  // namespace
+
+qowindow& window() { return g_window; }
+
+std::int16_t shift(std::int16_t nch, const char* str) {
+  if (nch <= 0) return 0;
+  qowindow& w = g_window;
+  const int last = buf_size - 1;
+  if (w.inptr == nullptr) {
+    w.inptr = str;
+    w.instart = str;
+    w.buffer[last] = ' ';
+    w.bval[last] = value[' '];
+    w.spcgate = 0;
+    w.scount = 0;
+    w.eosind = 0;
+  }
+  std::int16_t moves = 0;
+  bool finished = false;
+  for (std::int16_t i = 1; i <= nch; ++i) {
+    // The two characters that entered last, before the move loses one.
+    const unsigned char entered = w.buffer[last];
+    const unsigned char before = w.buffer[last - 1];
+    std::memmove(w.buffer, w.buffer + 1, last);
+    std::memmove(w.bval, w.bval + 1, last);
+    const unsigned char c = skip_input(w, entered, before);
+    if (c != 0 && (c == alphanumsign || c == GRAVE || starts_asc(w.inptr))) w.alphanum = 1;
+    if (c == 0) w.eosind = 1;
+    bool inserted = false;
+    if (w.eosind == 0)
+      inserted = choose_next(w, c);
+    else
+      w.nxtchr = after_end(w);
+    bookkeep(w, inserted);
+    moves = i;
+    if (w.buffer[0] == ENDMARK) {
+      finished = true;
+      break;
+    }
+    w.buffer[last] = w.nxtchr;
+    w.bval[last] = value[w.nxtchr];
+  }
+  if (finished) {
+    w.inptr = nullptr;
+    std::memset(w.buffer, 0, buf_size);
+    // '|' has no alphabet entry; a table that gives it one must not make
+    // the engine search an empty window.
+    w.bval[0] = 0;
+  }
+  return moves;
+}
+
+int ispostcode(const char* str) {
+  // The patterns never look further than this; a copy keeps sscanf's cost
+  // bounded on a long string.
+  char text[64];
+  std::size_t n = strnlen(str, sizeof text - 1);
+  std::memcpy(text, str, n);
+  text[n] = '\0';
+  char f1[3], f2[3], f3[3], f4[3], f5[3], f6[2];
+  int got = std::sscanf(text, " %2[A-Z]%2[0-9]%*[ \t\n]%2[0-9]%2[A-Z]%1[.,()-:;!\"'?]", f1, f2,
+                        f3, f4, f5);
+  if (got >= 4) return 1;
+  if (got != 2) return 0;
+  got = std::sscanf(text, " %2[A-Z]%2[0-9]%1[A-Z]%*[ \t\n]%2[0-9]%2[A-Z]%1[.,()-:;!\"'?]", f1,
+                    f2, f6, f3, f4, f5);
+  return got >= 5 ? 1 : 0;
+}
+
+int isalphanum(const char* str, std::int16_t* postcodeind) {
+  int i = 0;
+  if (!qor::is_upper(at(str))) return 0;
+  for (;;) {
+    while (qor::is_upper(at(str, i))) ++i;
+    unsigned char prev = 0;
+    while (qor::is_punct(at(str, i))) {
+      const unsigned char c = at(str, i);
+      if ((c == '-' && prev == '-') || c == format_start || c == GRAVE || c == '\\') return 0;
+      prev = c;
+      ++i;
+    }
+    if (!qor::is_upper(at(str, i))) break;
+  }
+  if (!qor::is_digit(at(str, i))) return 0;
+  while (qor::is_digit(at(str, i))) ++i;
+  if (ispostcode(str)) *postcodeind = 1;
+  return i;
+}
+
+void save_window(window_save& s) {
+  qowindow& w = g_window;
+  std::memcpy(s.buffer, w.buffer, sizeof s.buffer);
+  std::memcpy(s.bval, w.bval, sizeof s.bval);
+  s.inptr = w.inptr;
+  s.instart = w.instart;
+  s.spcgate = w.spcgate;
+  s.scount = w.scount;
+  s.eosind = w.eosind;
+  std::memset(w.buffer, 0, sizeof w.buffer);
+  w.inptr = nullptr;
+}
+
+void restore_window(const window_save& s) {
+  qowindow& w = g_window;
+  std::memcpy(w.buffer, s.buffer, sizeof s.buffer);
+  std::memcpy(w.bval, s.bval, sizeof s.bval);
+  w.inptr = s.inptr;
+  w.instart = s.instart;
+  w.spcgate = s.spcgate;
+  w.scount = s.scount;
+  w.eosind = s.eosind;
+}
+
+void reset_window() { g_window = qowindow{}; }

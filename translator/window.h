@@ -1,0 +1,60 @@
+// The translation window: the characters the engine looks at, fed from the
+// input string by shift, which cleans the text on its way in and inserts
+// the capital and alphanumeric signs.
+#pragma once
+
+#include <cstdint>
+
+#include "table_model.h"
+
+// The end-of-string marker; never an alphabet symbol, dropped from sources.
+constexpr unsigned char ENDMARK = '|';
+
+struct qowindow {
+  unsigned char buffer[MAXBUFSIZE + 1];  // window, position 0 in front, letters upper case
+  unsigned char bval[MAXBUFSIZE];        // alphabet index of each window character
+  const char* inptr;                     // next input character; null between strings
+  const char* instart;                   // start of the string being read
+  std::uint16_t spcgate;                 // spaces that may still enter
+  std::uint16_t scount;                  // characters produced after the end
+  std::int16_t eosind;                   // 1 once the NUL has been reached
+  // Private to shift, kept from string to string.
+  std::int16_t caps;
+  std::int16_t alphanum;
+  std::int16_t format;
+  std::int16_t postcodeind;
+  unsigned char nxtchr;
+};
+
+// The window's single instance.
+qowindow& window();
+
+// Moves the window on by nch characters, starting a new string from str
+// when none is being read. Returns the moves made: fewer than nch when the
+// string ended first (the window is then empty).
+std::int16_t shift(std::int16_t nch, const char* str);
+
+// Returns 0, or the position just after the digits of the letter-digit
+// sequence that starts at str; sets *postcodeind to 1 for a postcode.
+int isalphanum(const char* str, std::int16_t* postcodeind);
+
+// 1 when the text at str is a postcode, else 0.
+int ispostcode(const char* str);
+
+// The window and the input state, as the nested end texts save them.
+struct window_save {
+  unsigned char buffer[MAXBUFSIZE + 1];
+  unsigned char bval[MAXBUFSIZE];
+  const char* inptr;
+  const char* instart;
+  std::uint16_t spcgate;
+  std::uint16_t scount;
+  std::int16_t eosind;
+};
+
+// Saves the window and empties it, so the next shift starts a new string.
+void save_window(window_save& s);
+void restore_window(const window_save& s);
+
+// Back to the start-up state.
+void reset_window();
