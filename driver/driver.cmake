@@ -16,7 +16,6 @@ function(qor_driver_add_program)
                           qor_console)
   endif()
 endfunction()
-# Off until the program builds against both phases.
-set(QOR_DRIVER_PROGRAM OFF CACHE INTERNAL "")
+set(QOR_DRIVER_PROGRAM ON CACHE INTERNAL "")
 set(QOR_DRIVER_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL qor_driver_add_program)
