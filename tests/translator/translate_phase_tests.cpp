@@ -154,6 +154,17 @@ TEST_F(TranslatePhase, ConfirmVitalTransRefusesAMissingSourceName) {
   }
 }
 
+// A full name cut to 80 characters would name another file.
+TEST_F(TranslatePhase, ConfirmVitalTransRefusesANameTooLongToWiden) {
+  const std::string name(60, 'n');
+  FileInfo src = info(name.c_str(), "/a/directory/of/thirty/characters", "txt"), trans = info("", "/out", "BRL");
+  char tempsource[81], tempdest[81];
+  int r = -1;
+  std::string out = capture_stdout([&] { r = ConfirmVitalTrans(tempsource, tempdest, &src, &trans); });
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(out, box("File name too long: " + name, "ConfirmVitalTrans"));
+}
+
 TEST_F(TranslatePhase, TranslatesThroughTheAcronymPassAndCleansUp) {
   std::string console;
   ASSERT_EQ(run("the NATO summit and sea", 2, &console), 1);
