@@ -282,7 +282,8 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
       // the translation pass puts back a blank for the white space stripped
       // at a cut, but none inside a word that runs across two blocks.
       char* start = output;
-      if (!acronym_pass && written_before && at_boundary && !joins_without_space(output)) {
+      const bool between_words = at_boundary || qor::is_space(block[0]);
+      if (!acronym_pass && written_before && between_words && !joins_without_space(output)) {
         *--start = ' ';
       }
       written_before = true;

@@ -228,6 +228,7 @@ TEST_F(FileTranslation, WholeFiles) {
       {"last block never cut", "said he was in ", "SAID HE WAS IN"},
       {"256 characters without a space", std::string(256, 'x'), std::string(256, 'X')},
       {"a longer word runs on unbroken", std::string(300, 'x'), std::string(300, 'X')},
+      {"a block that starts between words", std::string(256, 'x') + " yyy", std::string(256, 'X') + " YYY"},
       {"joining words carried to the next block", six_hundred_bytes().substr(0, 245) + "said was in the sea",
        upper(six_hundred_bytes().substr(0, 245) + "said was in the sea")},
   };
