@@ -229,3 +229,16 @@ TEST_F(FormatCodes, ParsesParametersAgainstTheRecord) {
     EXPECT_EQ(shown(core), r.core);
   }
 }
+
+TEST_F(FormatCodes, AFileCutAtAnyLengthLoadsOrFailsWithAMessage) {
+  const std::string file = "codes\n\n^NL ^NL\n^BPn ^BPl 0 0 m 1\n^Mn ^Ml 0 40 l 2\n^PAR ^NL^B2^SP\n";
+  for (std::size_t len = 0; len <= file.size(); ++len) {
+    SCOPED_TRACE(len);
+    std::string console;
+    QO_FCode** table = load(file.substr(0, len), 40, 25, &console);
+    if (table == nullptr)
+      EXPECT_EQ(console.rfind("\n **** QOR Error Message ****\n in function QO_GetBFormatCodes\n", 0), 0u);
+    else
+      EXPECT_EQ(console, "");
+  }
+}
