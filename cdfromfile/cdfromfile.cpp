@@ -1,0 +1,97 @@
+#include "cdfromfile.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "chars.h"
+
+namespace {
+
+constexpr int kCtrlZ = 0x1A;
+// DOS held 79 characters; a Linux path may be as long as PATH_MAX. A longer
+// line is never cut into another directory's name: it changes nothing.
+constexpr std::size_t kMaxLine = PATH_MAX - 1;
+
+// The name the file system is asked for: backslashes are separators and a
+// drive prefix has no meaning on one tree without drives.
+std::string native(const std::string& name) {
+  std::string s = name;
+  if (s.size() >= 2 && qor::is_letter(s[0]) && s[1] == ':') s.erase(0, 2);
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+// Opens an existing file for reading; a name absent in its exact case is
+// taken in the case in which it exists, as DOS names were case-blind.
+FILE* open_existing(const std::string& name) {
+  std::string path = native(name);
+  if (path.empty()) return nullptr;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) return f;
+  std::size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return nullptr;
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    const char* a = e->d_name;
+    const char* b = base.c_str();
+    while (*a && qor::to_upper(*a) == qor::to_upper(*b)) ++a, ++b;
+    if (*a == '\0' && *b == '\0' && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
+      best = e->d_name;
+  }
+  closedir(d);
+  if (best.empty()) return nullptr;
+  return std::fopen((slash == std::string::npos ? best : dir + best).c_str(), "rb");
+}
+
+// Reads the first line as text mode does (a CR before the LF dropped, Ctrl-Z
+// ends the text). False when there is no line or it is too long to use.
+bool first_line(FILE* f, std::string& line) {
+  line.clear();
+  int c = std::getc(f);
+  if (c == EOF || c == kCtrlZ) return false;
+  while (c != EOF && c != kCtrlZ && c != '\n') {
+    if (line.size() == kMaxLine) return false;
+    line += static_cast<char>(c);
+    c = std::getc(f);
+  }
+  if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+}  // namespace
+
+int cdfromfile(int argc, char** argv, FILE* out, bool report_dir) {
+  if (argc != 2) {
+    std::fputc('\a', out);
+    std::fputs("Please supply (only) 1 parameter -\nthe name of a file containing the path to change to.\n",
+               out);
+    return 1;
+  }
+  std::string name = argv[1];
+  FILE* f = open_existing(name);
+  if (f == nullptr) {
+    std::fputc('\a', out);
+    std::fprintf(out, "Error trying to open file '%s'.\n", name.c_str());
+    return 1;
+  }
+  std::string line;
+  // An empty file has no line to use: nothing changes.
+  if (first_line(f, line)) {
+    std::string dir = native(line);
+    // The drive is selected and the directory changed without a report of
+    // failure; on Linux only the directory remains.
+    if (!dir.empty() && chdir(dir.c_str()) == 0 && report_dir) {
+      char cwd[PATH_MAX];
+      if (getcwd(cwd, sizeof cwd) != nullptr) std::printf("%s\n", cwd);
+    }
+  }
+  std::fclose(f);
+  return 0;
+}

@@ -1,0 +1,169 @@
+// tablecomp: compiles a text translation table into the binary table that
+// QORONDEL loads.
+//
+//   tablecomp text-table-name binary-table-name
+//
+// Exit codes: 0 written; 1 usage, text table not found, same name twice or
+// overwrite declined; 2 own location or binary path unknown; 255 text table
+// rejected or binary table not written.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "binary_table.h"
+#include "bounded.h"
+#include "chars.h"
+#include "files.h"
+#include "paths.h"
+#include "shared.h"
+#include "terminal.h"
+#include "text_table.h"
+
+namespace {
+
+// Names and paths are held in buffers of the system's path size rather than
+// DOS's 56 characters; a longer one is refused, never cut.
+constexpr std::size_t kNameCap = 4096;
+
+// What LocateFile records once per run.
+struct LocateState {
+  bool prog_known = false;
+  std::string progdir;  // with its trailing separator
+  bool start_known = false;
+  std::string startdir;  // without a trailing separator; empty if unknown
+};
+LocateState g_locate;
+
+bool has_drive_or_dir(const char* name) {
+  if (qor::is_letter(name[0]) && name[1] == ':') return true;
+  for (const char* p = name; *p; ++p)
+    if (qor::is_separator(*p)) return true;
+  return false;
+}
+
+void not_found(const char* name) {
+  format_bounded(errmsg, sizeof errmsg, " Cannot find file %s", name);
+  errno = ENOENT;
+  QOR_Error(errmsg, "LocateFile", -1, -1);
+}
+
+// The first call records the program's location from its path; later calls
+// find a file: a name with a drive or directory as given, a bare name in the
+// start-up directory and then in the program's. Returns 1 (Name rewritten to
+// the name found, within cap bytes), or 0 after reporting.
+int LocateFile(char* Name, std::size_t cap) {
+  if (!g_locate.prog_known) {
+    // Linux programs carry no .exe or .com: a directory and a name suffice.
+    const char* slash = std::strrchr(Name, '/');
+    if (slash == nullptr || slash[1] == '\0') {
+      QOR_Error("Location of this program not known", "LocateFile", -1, -1);
+      return 0;
+    }
+    g_locate.progdir.assign(Name, static_cast<std::size_t>(slash - Name + 1));
+    g_locate.prog_known = true;
+    return 1;
+  }
+  if (!g_locate.start_known) {
+    if (!qor::current_directory(g_locate.startdir)) g_locate.startdir.clear();
+    g_locate.start_known = true;
+  }
+  if (has_drive_or_dir(Name)) {
+    if (!qor::find_existing(Name).empty()) return 1;
+    not_found(Name);
+    return 0;
+  }
+  std::string candidates[2];
+  if (!g_locate.startdir.empty())
+    candidates[0] = g_locate.startdir + (g_locate.startdir == "/" ? "" : "/") + Name;
+  candidates[1] = g_locate.progdir + Name;
+  for (const std::string& c : candidates) {
+    if (c.empty()) continue;
+    std::string found = qor::find_existing(c);
+    if (!found.empty() && found.size() < cap) {
+      copy_bounded(Name, cap, found);
+      return 1;
+    }
+  }
+  not_found(Name);
+  return 0;
+}
+
+// Asks question with " (y\n) ? " until the key is Y or N; end of input
+// answers no. Returns true for yes.
+bool ask_yes_no(const char* question) {
+  std::printf("%s (y\\n) ? ", question);
+  for (;;) {
+    int key = qor::read_key(true);
+    if (key < 0) return false;
+    unsigned char c = qor::to_upper(static_cast<unsigned char>(key));
+    if (c == 'Y') return true;
+    if (c == 'N') return false;
+    std::printf(" (y\\n) ? ");
+  }
+}
+
+// The binary table name as a full path against the current directory.
+bool make_full_path(const char* name, char* out, std::size_t cap) {
+  std::string native = qor::native_path(name);
+  std::string full;
+  if (!native.empty() && native[0] == '/') {
+    full = native;
+  } else {
+    std::string cwd;
+    if (!qor::current_directory(cwd)) return false;
+    full = cwd + (cwd == "/" ? "" : "/") + native;
+  }
+  return copy_bounded(out, cap, full);
+}
+
+bool exists_exactly(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::printf("Syntax: <text-table-name> <binary-table-name>\n");
+    std::printf("\n");
+    return 1;
+  }
+  static char progname[kNameCap];
+  std::string self;
+  if (!qor::program_path(self)) self = argv[0];
+  if (!copy_bounded(progname, self) || !LocateFile(progname, sizeof progname)) return 2;
+
+  static char textname[kNameCap];
+  if (!copy_bounded(textname, argv[1])) {
+    not_found(argv[1]);
+    return 1;
+  }
+  if (!LocateFile(textname, sizeof textname)) return 1;
+
+  static char binname[kNameCap];
+  if (!make_full_path(argv[2], binname, sizeof binname)) {
+    std::printf("\nError making path: %s", argv[2]);
+    return 2;
+  }
+  if (qor::equal_nocase(argv[1], argv[2])) {
+    std::printf("\n\aBinary table must not overwrite the text table!\n");
+    return 1;
+  }
+  if (exists_exactly(binname)) {
+    if (!ask_yes_no("File already exists.  Overwrite")) {
+      std::printf("\nok!\n");
+      return 1;
+    }
+    std::printf("\n\n");
+  }
+  std::printf("Initialsing text table (%s)\n", textname);
+  if (!readtext(textname)) return 255;
+  std::printf("Writing binary table (%s)\n", binname);
+  if (writetobin(binname) != 0) return 255;
+  std::printf("\n");
+  return 0;
+}
