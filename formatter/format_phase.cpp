@@ -1,0 +1,91 @@
+#include "format_phase.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "bounded.h"
+#include "console.h"
+#include "files.h"
+#include "format_codes.h"
+#include "format_phase_testing.h"
+#include "page_assembly.h"
+#include "paths.h"
+
+namespace {
+
+struct FormatPhase {
+  QO_FCode** BFC;  // the format code table; each run loads a new one
+};
+
+FormatPhase g_fp;
+
+}  // namespace
+
+void format_phase_reset() { g_fp = FormatPhase{}; }
+
+int ConfirmVitalEmbForm(char* tempsource, char* tempdest, FileInfo* Source, FileInfo* Dest) {
+  errmsg[0] = '\0';
+  tempsource[0] = '\0';
+  tempdest[0] = '\0';
+  FilePath fp;
+  qor::split_path(Source->Name, fp);
+  if (trimstr(fp.name) == nullptr) return 0;
+  if (fp.name[0] == '\0') {
+    QOR_Error(" No source file specified for formatting ! ", "ConfirmVitalEmbForm", -1, -1);
+    return 0;
+  }
+  copy_bounded(tempsource, 81, Source->Name);
+  ProduceFullName(tempsource, *Source);
+  copy_bounded(tempdest, 81, Dest->Name[0] != '\0' ? Dest->Name : fp.name);
+  ProduceFullName(tempdest, *Dest);
+  StoreFullName(tempsource, *Source);
+  StoreFullName(tempdest, *Dest);
+  return 1;
+}
+
+int braille_emb_format(const char* inflname, const char* outflname, const char* fctabname,
+                       const char* reportfilename, std::uint16_t linelength,
+                       std::uint16_t pagelength, std::uint16_t startpage, std::int16_t header_ind,
+                       std::int16_t header_ref, std::int16_t reportflag, std::int16_t ScreenOn) {
+  if (!qor::file_exists(inflname)) {
+    format_bounded(errmsg, sizeof errmsg, "File %s does not exist", inflname);
+    QOR_Error(errmsg, "braille_emb_format", -1, -1);
+    errno = 0;
+    return 0;
+  }
+  char fcname[81];
+  copy_bounded(fcname, fctabname);
+  if (LocateFile(fcname, sizeof fcname) == 0) return 0;
+  return BRLEmbForm(inflname, outflname, fcname, reportfilename, linelength, pagelength, startpage,
+                    header_ind, header_ref, reportflag, ScreenOn);
+}
+
+int BRLEmbForm(const char* inflname, const char* outflname, const char* fctabname,
+               const char* reportfilename, std::uint16_t linelength, std::uint16_t pagelength,
+               std::uint16_t startpage, std::int16_t header_ind, std::int16_t header_ref,
+               std::int16_t reportflag, std::int16_t ScreenOn) {
+  // Settings no page can hold are refused before any file is touched.
+  if (QO_checkpagesize(linelength, pagelength, header_ind) == 0) return 0;
+  g_fp.BFC = QO_GetBFormatCodes(fctabname, g_fp.BFC, linelength, pagelength);
+  if (g_fp.BFC == nullptr) return 0;
+  std::FILE* in = QOR_fopen(inflname, "rb");
+  if (in == nullptr) return 0;
+  std::FILE* out = QOR_fopen(outflname, "w");
+  if (out == nullptr) {
+    QOR_fclose(in);
+    return 0;
+  }
+  // The report file is created when asked for; nothing is written into it.
+  std::FILE* report = nullptr;
+  if (reportflag && reportfilename != nullptr && reportfilename[0] != '\0') {
+    report = qor::open_file(reportfilename, "w");
+    errno = 0;
+  }
+  int r = QO_formatexec(in, out, inflname, outflname, linelength, pagelength, startpage, header_ind,
+                        header_ref, g_fp.BFC, ScreenOn);
+  QOR_fclose(in);
+  if (QOR_fclose(out) != 0) r = 1;
+  if (report != nullptr) QOR_fclose(report);
+  return r == 0 ? 1 : 0;
+}

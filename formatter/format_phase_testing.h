@@ -1,0 +1,5 @@
+// Test access to the format phase's module state.
+#pragma once
+
+// Forgets the format code table of the last run.
+void format_phase_reset();

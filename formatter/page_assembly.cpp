@@ -1,0 +1,358 @@
+// Page assembly: header lines and text lines, the line store, the page
+// boundary and the header of each page.
+#include "page_assembly.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "bounded.h"
+#include "console.h"
+#include "layout.h"
+#include "line_builder.h"
+#include "page_assembly_testing.h"
+#include "page_numbers.h"
+#include "page_output.h"
+#include "shared.h"
+
+namespace {
+
+constexpr const char* kModule = "QO_formatexec";
+
+struct PageAssembly {
+  pg_settings pg;
+  linestore line;
+  char cur_header[QO_HEADERSIZE];     // the latest running header
+  char old_header[QO_HEADERSIZE];     // the running header at the page's first line
+  char ovrwrt_header[QO_HEADERSIZE];  // a header for this page only; blanks if none
+  char spaceheader[QO_HEADERSIZE];    // the blank header
+  txtline blankline;
+};
+
+PageAssembly g_pa;
+
+// The locals of one run.
+struct Run {
+  std::FILE* source;
+  std::FILE* dest;
+  std::uint16_t width;
+  std::uint16_t pagelength;
+  std::uint16_t startpage;
+  std::int16_t header_ref;
+  QO_FCode** FCtable;
+  modeword modeflags = 0;
+  modeword svmode = 0;
+  std::int16_t EndOfText = 0;
+  std::int16_t forcedpage = 0;
+  std::int16_t prevforcedpage = 0;
+  bool nostore = false;
+  bool p_header_ind = false;   // a header line was taken, the bits have not moved on
+  bool p_header_ovflg = false; // a page-only header was taken on this page
+  bool header_swap = false;    // copy the running header at the next stored line
+  const char* printpageptr = nullptr;
+};
+
+template <class... Args>
+void report(const char* fmt, Args... args) {
+  errno = 0;
+  QO_error(kModule, fmt, args...);
+}
+
+void blanks(char (&buf)[QO_HEADERSIZE], std::uint16_t width) {
+  std::size_t n = std::min<std::size_t>(width, QO_HEADERSIZE - 1);
+  std::memset(buf, ' ', n);
+  buf[n] = '\0';
+}
+
+bool all_blank(const char* s) { return s[std::strspn(s, " ")] == '\0'; }
+
+void reset_line_builder(Run& r) {
+  std::int16_t eot = 0;
+  QO_bembline(r.width, r.pagelength, &g_pa.pg, r.FCtable, nullptr, &r.modeflags, &r.forcedpage, &eot);
+}
+
+std::uint16_t width_of_next_line(const Run& r) {
+  const pg_settings& pg = g_pa.pg;
+  const char* num = pg.paginat_ind == 1 ? IToBRom(pg.pagecount) : IToBrl(pg.pagecount);
+  const int lpn = num != nullptr ? static_cast<int>(std::strlen(num)) : 0;
+  int w = r.width;
+  if (r.modeflags & (CS_BIT | HD_BIT | HDO_BIT))
+    w -= 10;
+  else if (r.modeflags & RM_BIT)
+    w -= 5;
+  else if (pg.header_ind == HDR_NUMLINE && pg.linecount == 0)
+    w -= lpn + 2;
+  return static_cast<std::uint16_t>(std::max(w, 1));
+}
+
+// A header line: centred and blank-filled to the page width, it becomes the
+// running header or this page's own; it is never stored as text.
+int take_header(Run& r, txtline& ln) {
+  pg_settings& pg = g_pa.pg;
+  if (!r.p_header_ind) {
+    const char* centred = QO_BEmbCentre(ln.text, r.width, 0);
+    if (centred == nullptr) {
+      report("Centring error: page %d page-header", pg.pagecount);
+      return 1;
+    }
+    char hdr[QO_HEADERSIZE];
+    copy_bounded(hdr, centred);
+    if (QO_BEmbPad(hdr, r.width) == nullptr) {
+      report("Space-fill error: page %d page-header", pg.pagecount);
+      return 1;
+    }
+    if (!(ln.attribs & HDO_BIT)) {
+      copy_bounded(g_pa.cur_header, hdr);
+    } else if (!r.p_header_ovflg) {
+      copy_bounded(g_pa.ovrwrt_header, hdr);
+      r.p_header_ovflg = true;
+    }
+  }
+  pg.lptr = 0;
+  r.p_header_ind = true;
+  return 0;
+}
+
+int align(Run& r, txtline& ln) {
+  pg_settings& pg = g_pa.pg;
+  if (ln.attribs & CS_BIT) {
+    const char* c = QO_BEmbCentre(ln.text, r.width, 0);
+    if (c == nullptr) {
+      report("Centring error: page %d line %d", pg.pagecount, pg.storecount);
+      return 1;
+    }
+    copy_bounded(ln.text, c);
+  } else if (ln.attribs & RM_BIT) {
+    const char* c = QO_BEmbRjust(ln.text, r.width, 0);
+    if (c == nullptr) {
+      report("Right-just.  error: page %d line %d", pg.pagecount, pg.storecount);
+      return 1;
+    }
+    copy_bounded(ln.text, c);
+  }
+  return 0;
+}
+
+// Blank lines owed by SL: stored if they leave a line free on the page,
+// else the page ends and the next begins with one blank line. Lines of an
+// open block do not move the boundary, so the store bounds them too.
+int store_blank_lines(Run& r) {
+  pg_settings& pg = g_pa.pg;
+  if (pg.linecount + pg.blanklines < r.pagelength) {
+    while (pg.blanklines > 0 && pg.linecount < r.pagelength && pg.storecount < r.pagelength) {
+      g_pa.blankline.text[0] = '\0';
+      g_pa.blankline.attribs = r.modeflags;
+      if (QO_storeline(g_pa.line, &g_pa.blankline, &pg.linecount, &pg.storecount, &pg.abslinecount) ==
+          nullptr)
+        return 1;
+      --pg.blanklines;
+    }
+    if (pg.blanklines == 0) r.modeflags &= ~SL_BIT;
+  } else {
+    pg.blanklines = 1;
+    r.forcedpage = 1;
+  }
+  return 0;
+}
+
+// One pass of the line loop: one line from the line builder, or the blank
+// lines owed. Returns 1 when the run must end with failure.
+int line_pass(Run& r) {
+  pg_settings& pg = g_pa.pg;
+  const std::uint16_t w = width_of_next_line(r);
+  r.nostore = false;
+  txtline* ln = nullptr;
+  if (pg.blanklines == 0) {
+    ln = QO_bembline(w, r.pagelength, &pg, r.FCtable, r.source, &r.modeflags, &r.forcedpage, &r.EndOfText);
+    if (ln == nullptr && !r.EndOfText) return 1;
+  }
+  if (ln != nullptr && r.p_header_ind &&
+      (ln->attribs & (HD_BIT | HDO_BIT)) == (r.modeflags & (HD_BIT | HDO_BIT)))
+    r.p_header_ind = false;
+
+  bool header = false;
+  if (ln != nullptr && ln->text[0] != '\0') {
+    if ((ln->attribs & HDO_BIT) && r.p_header_ovflg) r.nostore = true;
+    if (ln->attribs & (HD_BIT | HDO_BIT)) {
+      if (take_header(r, *ln) != 0) return 1;
+      header = true;
+    } else if (align(r, *ln) != 0) {
+      return 1;
+    }
+  }
+  // A page forced before anything of the run stands on it is ignored.
+  if (r.forcedpage && pg.lptr == 0 && pg.linecount == 0 && pg.pagecount == r.startpage) r.forcedpage = 0;
+  if (r.forcedpage) {
+    if (ln != nullptr) ln->attribs &= ~(H_BIT | BLOCK_BIT);
+    pg.linecount = pg.storecount;
+  }
+  // Empty lines reach the page only as blank lines.
+  if (ln != nullptr && ln->text[0] != '\0' && !(ln->attribs & (HD_BIT | HDO_BIT)) && !header &&
+      !r.nostore) {
+    if (QO_storeline(g_pa.line, ln, &pg.linecount, &pg.storecount, &pg.abslinecount) == nullptr) return 1;
+  }
+  if (pg.blanklines > 0 && (r.modeflags & SL_BIT)) {
+    if (store_blank_lines(r) != 0) return 1;
+  } else if ((r.modeflags & HD_BIT) && !r.p_header_ind && ln != nullptr &&
+             !(ln->attribs & (CS_BIT | RM_BIT | BLOCK_BIT)) && !r.EndOfText && !r.forcedpage &&
+             pg.storecount < r.pagelength) {
+    // A header code clears the running header the moment it is read.
+    g_pa.cur_header[0] = '\0';
+  }
+  if (pg.storecount >= 1 && r.header_swap) {
+    r.header_swap = false;
+    if (!r.header_ref) {
+      // A page before any running header keeps the blank header.
+      copy_bounded(g_pa.old_header, g_pa.cur_header[0] != '\0' ? g_pa.cur_header : g_pa.spaceheader);
+      copy_bounded(pg.oldpp, pg.pp);
+    }
+  }
+  return 0;
+}
+
+char* choose_header(const Run& r) {
+  const pg_settings& pg = g_pa.pg;
+  if (pg.header_ind == HDR_NONE || pg.header_ind == HDR_NUMLINE) return nullptr;
+  if (!all_blank(g_pa.ovrwrt_header)) return g_pa.ovrwrt_header;
+  if (pg.storecount > 0 && (g_pa.line[0].attribs & TT_BIT) && (g_pa.line[0].attribs & SL_BIT))
+    return g_pa.spaceheader;
+  if (r.header_ref && g_pa.cur_header[0] != '\0') return g_pa.cur_header;
+  if (!r.header_ref) return g_pa.old_header;
+  return g_pa.spaceheader;
+}
+
+// One page: lines until it is full, forced or the text ends, then the
+// boundary, the header and the output. Returns 1 when the run must end.
+int page_pass(Run& r, std::int16_t ScreenOn) {
+  pg_settings& pg = g_pa.pg;
+  r.forcedpage = 0;
+  while (!r.EndOfText && !r.forcedpage && (pg.storecount < r.pagelength || (r.modeflags & HD_BIT))) {
+    if (line_pass(r) != 0) return 1;
+  }
+  if (r.EndOfText) pg.linecount = pg.storecount;
+  r.svmode = r.modeflags;
+  if (!r.forcedpage && !r.EndOfText) {
+    if (QO_confirmpage(g_pa.line, &r.modeflags, pg.storecount, &pg.linecount, pg.pagecount) == 0) {
+      report("Page boundary cannot be set: Too many headers/footers: page %d", pg.pagecount);
+      return 1;
+    }
+    // A block longer than a page: the page goes out full, the block divided.
+    if (pg.linecount == 0) pg.linecount = pg.storecount;
+  }
+  char* header = choose_header(r);
+  if (pg.linecount > 0 || (r.forcedpage && r.prevforcedpage)) {
+    std::int16_t nobreaks = r.forcedpage ? 0 : pg.no_pg_breaks;
+    if (QO_mkpage(g_pa.line, header, r.printpageptr, pg.paginat_ind, pg.header_ind, nobreaks, &pg.pagecount,
+                  &pg.linecount, &pg.storecount, r.width, r.dest) != 0)
+      return 1;
+  }
+  if (ScreenOn) {
+    std::printf("\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\bPage Count: %6d", pg.pagecount - 1);
+    std::fflush(stdout);
+  }
+  r.modeflags = r.svmode;
+  r.svmode = 0;
+  if (!r.header_ref) r.header_swap = true;
+  r.prevforcedpage = r.forcedpage;
+  r.p_header_ovflg = false;
+  blanks(g_pa.ovrwrt_header, r.width);
+  return 0;
+}
+
+bool source_is_empty(std::FILE* source) {
+  long at = std::ftell(source);
+  if (std::fseek(source, 0, SEEK_END) != 0) return false;
+  long size = std::ftell(source);
+  std::fseek(source, at, SEEK_SET);
+  return size == 0;
+}
+
+void set_up(Run& r, std::int16_t header_ind) {
+  pg_settings& pg = g_pa.pg;
+  pg = pg_settings{};
+  pg.pagecount = r.startpage != 0 ? r.startpage : 1;
+  pg.abslinelength = r.width;
+  pg.header_ind = header_ind;
+  blanks(g_pa.spaceheader, r.width);
+  g_pa.cur_header[0] = '\0';
+  copy_bounded(g_pa.old_header, g_pa.spaceheader);
+  copy_bounded(g_pa.ovrwrt_header, g_pa.spaceheader);
+  if (r.pagelength > 0 && header_ind == HDR_INPAGE) --r.pagelength;
+  if (r.pagelength == 0) {
+    pg.no_pg_breaks = 1;
+    r.pagelength = QO_STORESIZE;
+  }
+  r.printpageptr = r.header_ref ? pg.pp : pg.oldpp;
+  abrt = 0;
+}
+
+}  // namespace
+
+void page_assembly_reset() { g_pa = PageAssembly{}; }
+
+const pg_settings& page_assembly_state() { return g_pa.pg; }
+
+int QO_checkpagesize(std::uint16_t linelength, std::uint16_t pagelength, std::int16_t header_ind) {
+  if (linelength < 1 || linelength > QO_MAXPAGEWIDTH) {
+    report("Page width %d not supported: 1 to %d characters", linelength, QO_MAXPAGEWIDTH);
+    return 0;
+  }
+  // Two text lines at least, so that the blank lines of SL always find a page.
+  const int header_line = header_ind == HDR_INPAGE ? 1 : 0;
+  const int least = 2 + header_line;
+  const int most = static_cast<int>(QO_STORESIZE) + header_line;
+  if (pagelength != 0 && (pagelength < least || pagelength > most)) {
+    report("Page length %d not supported: 0 or %d to %d lines", pagelength, least, most);
+    return 0;
+  }
+  return 1;
+}
+
+int QO_confirmpage(const txtline* line, modeword* attribs, std::uint16_t pagesize,
+                   std::uint16_t* linecount, std::uint16_t /*pagecount*/) {
+  const int S = pagesize;
+  const int B = S - *linecount;
+  int i = *linecount - 1;
+  modeword M = *attribs;
+  while (i >= 0 && ((line[i].attribs & H_BIT) || ((line[i].attribs & BLOCK_BIT) && (M & BLOCK_BIT)) ||
+                    (M & FT_BIT))) {
+    if (B != 0 && !(M & BLOCK_BIT)) {
+      i -= B;
+      if (i < 0) break;
+    } else if (B == S && (M & BLOCK_BIT)) {
+      break;
+    }
+    M = line[i].attribs;
+    --i;
+  }
+  *attribs = M;
+  if (i < 0) return -1;
+  *linecount = static_cast<std::uint16_t>(i + 1);
+  return i;
+}
+
+int QO_formatexec(std::FILE* source, std::FILE* dest, const char* infl_name,
+                  const char* outfl_name, std::uint16_t linelength, std::uint16_t pagelength,
+                  std::uint16_t startpage, std::int16_t header_ind, std::int16_t header_ref,
+                  QO_FCode** FCtable, std::int16_t ScreenOn) {
+  Run r{source, dest, linelength, pagelength, startpage, header_ref, FCtable};
+  if (ScreenOn) {
+    std::printf("\n\nQOR Formatting Process   Version %s", QO_FORMAT_VERSION);
+    std::printf("\nFormatting the following source file: %s", infl_name);
+    std::printf("\nTo the following destination file: %s\n", outfl_name);
+  }
+  if (QO_checkpagesize(linelength, pagelength, header_ind) == 0) return 1;
+  set_up(r, header_ind);
+  if (source_is_empty(source)) {
+    report("Empty file .. Nothing to format!");
+    return 0;
+  }
+  while (!r.EndOfText) {
+    if (page_pass(r, ScreenOn) != 0) {
+      reset_line_builder(r);
+      return 1;
+    }
+  }
+  reset_line_builder(r);
+  return 0;
+}

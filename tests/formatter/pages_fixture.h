@@ -1,0 +1,90 @@
+// Shared pieces of the line builder, page and format phase tests: a small
+// format code table and in-memory translated braille.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "format_codes.h"
+
+namespace pagestest {
+
+// Test texts write the code-start byte 1 as '~'.
+inline std::string codes(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c == '~') c = QO_FCSTART;
+  return out;
+}
+
+// One record per internal code, written under its own core; a parameter
+// code hands its parameters on with l. Records whose core is a prefix of
+// another's come after it.
+inline const char* kTableText =
+    "Test format codes\n"
+    "\n"
+    "~BLOCK ~BLOCK\n"
+    "~BPA ~BPA\n"
+    "~BPR ~BPR\n"
+    "~BPn ~BPl\n"
+    "~Bn ~Bl\n"
+    "~CPYPP ~CPYPP\n"
+    "~CS ~CS\n"
+    "~FILLcn ~FILLl\n"
+    "~HDO ~HDO\n"
+    "~HD ~HD\n"
+    "~H ~H\n"
+    "~FT ~FT\n"
+    "~TT ~TT\n"
+    "~RM ~RM\n"
+    "~99 ~99\n"
+    "~SLn ~SLl\n"
+    "~STBncn ~STBl\n"
+    "~SP ~SP\n"
+    "~NL ~NL\n"
+    "~LNn ~LNl\n"
+    "~PG ~PG\n"
+    "~PPs ~PPl\n"
+    "~MRn ~MRl\n"
+    "~Mn ~Ml\n"
+    "~TABn ~TABl\n"
+    "~#n ~#l\n"
+    "~G ~G\n"
+    "~\\ ~\\\n"
+    "~ASC ~asc\n";
+
+// The table, loaded from memory.
+inline QO_FCode** load_table(std::uint16_t width = 40, std::uint16_t length = 25) {
+  std::string text = codes(kTableText);
+  std::FILE* f = fmemopen(text.data(), text.size(), "r");
+  QO_FCode** t = QO_ReadBFormatCodes(f, "test table", width, length);
+  std::fclose(f);
+  return t;
+}
+
+// Translated braille read from memory, as the binary input file.
+class Source {
+ public:
+  explicit Source(std::string_view text) : text_(codes(text)) {
+    f_ = fmemopen(text_.data(), text_.size(), "rb");
+  }
+  ~Source() {
+    if (f_ != nullptr) std::fclose(f_);
+  }
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+  std::FILE* get() const { return f_; }
+
+ private:
+  std::string text_;
+  std::FILE* f_;
+};
+
+// The error box as QORONDEL prints it.
+inline std::string error_box(std::string_view module, std::string_view msg) {
+  return "\n **** QOR Error Message ****\n in function " + std::string(module) + "\n error : " +
+         std::string(msg) + "\n";
+}
+
+}  // namespace pagestest

@@ -1,0 +1,12 @@
+# The line builder, word splitting, page output and assembly, the format phase.
+foreach(t word_split_tests line_builder_tests page_tests format_phase_tests)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${t}.cpp)
+    qor_unit_test(${t} ${t}.cpp)
+    target_link_libraries(${t} PRIVATE qor_formatter qor_translator qor_errorbox)
+    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/translator)
+  endif()
+endforeach()
+if(TARGET format_phase_tests)
+  target_compile_definitions(format_phase_tests PRIVATE
+    QOR_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/golden")
+endif()
