@@ -203,6 +203,7 @@ char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffe
         *EndOfText = 1;
         r.bufptr = nullptr;
         inbuffer[0] = '\0';
+        FCbuffer[0] = '\0';
         return nullptr;
       }
       char* word = nxtword(&r.bufptr, &r.bufleft);
