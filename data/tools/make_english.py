@@ -1,0 +1,278 @@
+#!/usr/bin/env python3
+"""Writes data/english.txt, the British English translation table (Standard
+English Braille, six-dot braille ASCII), in the text table format that
+tablecomp reads.
+
+The text format has no comments, so the table is kept here, where each rule
+family can be read and changed, and written out with
+
+    python3 data/tools/make_english.py > data/english.txt
+
+data/README.md explains the state variables, classes and sections.
+"""
+import sys
+
+# --- state variables (1-based) ---------------------------------------------
+NUM, WSB, G1, WORD, ASC, CODE, BEGUN, LFODD, LFSEEN, ALT, SPARE = range(1, 12)
+NSV = 11
+
+# --- input classes ----------------------------------------------------------
+# name: (condition {sv: 'Y'/'N'} or None for always, transition {sv: S/R/T})
+REAL = {WSB: 'R', CODE: 'R', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R'}
+def real(**kw):
+    t = dict(REAL)
+    for k, v in kw.items():
+        t[globals()[k]] = v
+    return t
+G2 = {G1: 'N', ASC: 'N', ALT: 'N'}
+TXT = {ASC: 'N', ALT: 'N'}
+def cond(base, **kw):
+    c = dict(base)
+    for k, v in kw.items():
+        c[globals()[k]] = v
+    return c
+
+CLASSES = [
+    # character classes: the class of a sign written alone, and the classes
+    # that right contexts test
+    ('NL',       None, {NUM: 'R', WORD: 'R', WSB: 'R', CODE: 'R', BEGUN: 'S',
+                        LFODD: 'T', LFSEEN: 'S'}),       # space: a kept line end
+    ('LETTER',   None, real(NUM='R', WORD='S')),
+    ('DIGIT',    None, real(NUM='S', WORD='S')),
+    ('CLOSE',    None, real(NUM='R', WORD='S')),         # closing punctuation, signs
+    ('OPEN',     None, real(NUM='R', WORD='R')),         # opening punctuation, hyphen
+    ('NEUTRAL',  None, {}),                              # the capital sign
+    ('DOLLAR',   None, real(NUM='R', WORD='S')),         # the format start '$'
+    # rule classes
+    ('SPACE',    None, {NUM: 'R', WORD: 'R', WSB: 'R', CODE: 'R', BEGUN: 'S'}),
+    ('G2',       G2, real(NUM='R', WORD='S')),
+    ('G2WORD',   cond(G2, WORD='N', WSB='N'), real(NUM='R', WORD='S')),
+    ('G2MID',    cond(G2, WORD='Y'), real(NUM='R', WORD='S')),
+    ('WSBLOCK',  cond(G2, WORD='N', WSB='N'), {WSB: 'S'}),
+    ('NUMSTART', cond(TXT, NUM='N'), real(NUM='S', WORD='S')),
+    ('AFTERNUM', cond(TXT, NUM='Y'), real(NUM='R', WORD='S')),
+    ('ALONE',    cond(TXT, WORD='N'), real(NUM='R', WORD='S')),
+    ('OPENQ',    cond(TXT, WORD='N'), real(NUM='R', WORD='R')),
+    ('INWORD',   cond(TXT, WORD='Y'), real(NUM='R', WORD='S')),
+    ('INNUM',    cond(TXT, NUM='Y'), real(NUM='S', WORD='S')),
+    ('TEXT',     TXT, real(NUM='R', WORD='S')),
+    ('TEXTOPEN', TXT, real(NUM='R', WORD='R')),
+    ('FORMAT',   {ASC: 'N'}, {CODE: 'S', WSB: 'R', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R'}),
+    ('ASCMODE',  None, {ASC: 'T', CODE: 'S', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R'}),
+    ('ALTMODE',  {ASC: 'N'}, {ALT: 'T', BEGUN: 'S'}),
+    ('PARA',     {LFODD: 'N', LFSEEN: 'Y'}, {LFODD: 'R', LFSEEN: 'R', BEGUN: 'S'}),
+    ('BEGIN',    {BEGUN: 'N'}, {NUM: 'R', WORD: 'R', BEGUN: 'S'}),
+    ('ENDCODE',  {CODE: 'Y'}, real(NUM='R', WORD='R')),
+]
+CLS = {name: i + 1 for i, (name, _, _) in enumerate(CLASSES)}
+
+# --- right-context classes --------------------------------------------------
+RCC = [
+    ('L', 'letter follows', ['LETTER']),
+    ('D', 'digit follows', ['DIGIT']),
+    ('F', 'code follows', ['DOLLAR']),
+]
+
+# --- braille ASCII ------------------------------------------------------------
+def digit_letter(d):
+    return 'J' if d == '0' else chr(ord('A') + ord(d) - ord('1'))
+
+CAPSIGN = '^'      # marks a capital (inserted by the translator when enabled)
+ALNUMSIGN = '`'    # marks a letter-digit group
+
+# alphabet: (symbol, class, alternative sign, single sign, ASCII sign)
+ALPHA = [(' ', 'NL', ' ', ' ', ' ')]
+for c in 'ABCDEFGHIJKLMNOPQRSTUVWXYZ':
+    ALPHA.append((c, 'LETTER', c, c, c))
+for d in '1234567890':
+    ALPHA.append((d, 'DIGIT', d, digit_letter(d), d))
+PUNCT = [
+    # symbol, class, single sign (rules below give the signs of more cells)
+    ('.', 'CLOSE', '4'), (',', 'CLOSE', '1'), (';', 'CLOSE', '2'),
+    (':', 'CLOSE', '3'), ('?', 'CLOSE', '8'), ('!', 'CLOSE', '6'),
+    ('"', 'CLOSE', '0'), ("'", 'CLOSE', "'"), ('(', 'OPEN', '7'),
+    (')', 'CLOSE', '7'), ('[', 'OPEN', '7'), (']', 'CLOSE', '7'),
+    ('{', 'OPEN', '7'), ('}', 'CLOSE', '7'), ('-', 'OPEN', '-'),
+    ('/', 'OPEN', '/'), ('*', 'CLOSE', '9'), ('&', 'CLOSE', '&'),
+    ('%', 'CLOSE', 'P'), ('#', 'CLOSE', '#'), ('@', 'CLOSE', 'A'),
+    ('+', 'CLOSE', '+'), ('=', 'CLOSE', '='), ('<', 'CLOSE', '['),
+    ('>', 'CLOSE', 'O'), ('\\', 'CLOSE', '*'), ('_', 'CLOSE', '-'),
+    ('~', 'CLOSE', ':'),
+]
+for s, k, sg in PUNCT:
+    ALPHA.append((s, k, sg, sg, s))
+ALPHA.append((CAPSIGN, 'NEUTRAL', ',', ',', '^'))
+ALPHA.append((ALNUMSIGN, 'CLOSE', ';', ';', '\0'))
+ALPHA.append(('$', 'DOLLAR', '4', '4', '$'))
+ALPHA.append(('\xa3', 'CLOSE', 'L', 'L', 'L'))      # pound sign (Latin-1)
+TERMINATOR = '\x7f'
+
+# --- rules ------------------------------------------------------------------
+RULES = {}   # group symbol -> list of (input, rcc, class, shift, output)
+def rule(inp, out, cls, shift=None, rcc=' '):
+    if shift is None:
+        shift = len(inp)
+    RULES.setdefault(inp[0], []).append((inp, rcc, cls, shift, out))
+
+# Every group opens with the paragraph rule: after a blank line (an even run
+# of kept line ends) the next unit writes the paragraph code first.
+PARA_OUT = '\x01P '
+def para(sym):
+    rule(sym, PARA_OUT, 'PARA', 0)
+
+for sym, *_ in ALPHA:
+    if sym != '$':
+        para(sym)
+
+# space: the document's first unit indents the first paragraph unless the
+# document opens with a format code
+rule(' ', '', 'BEGIN', 1, rcc='F')
+rule(' ', '\x01B2 ', 'BEGIN', 1)
+rule(' ', ' ', 'SPACE', 1)
+
+# Grade 2: whole-word signs (alphabetic, strong and lower wordsigns).
+WORDSIGNS = {
+    'B': [('BUT', 'B'), ('BE', '2')],
+    'C': [('CHILD', '*'), ('CAN', 'C')],
+    'D': [('DO', 'D')],
+    'E': [('EVERY', 'E'), ('ENOUGH', '5')],
+    'F': [('FROM', 'F')],
+    'G': [('GO', 'G')],
+    'H': [('HAVE', 'H'), ('HIS', '8')],
+    'I': [('IT', 'X')],
+    'J': [('JUST', 'J')],
+    'K': [('KNOWLEDGE', 'K')],
+    'L': [('LIKE', 'L')],
+    'M': [('MORE', 'M')],
+    'N': [('NOT', 'N')],
+    'O': [('OUT', '\\')],
+    'P': [('PEOPLE', 'P')],
+    'Q': [('QUITE', 'Q')],
+    'R': [('RATHER', 'R')],
+    'S': [('SHALL', '%'), ('STILL', '/'), ('SO', 'S')],
+    'T': [('THIS', '?'), ('THAT', 'T')],
+    'U': [('US', 'U')],
+    'V': [('VERY', 'V')],
+    'W': [('WHICH', ':'), ('WERE', '7'), ('WAS', '0'), ('WILL', 'W')],
+    'Y': [('YOU', 'Y')],
+    'A': [('AS', 'Z')],
+}
+# Grade 2: groupsigns used anywhere in a word, and those not at its start.
+GROUPSIGNS = {
+    'A': [('AND', '&', 'G2'), ('AR', '>', 'G2')],
+    'C': [('CH', '*', 'G2')],
+    'E': [('ED', '$', 'G2'), ('ER', ']', 'G2'), ('EN', '5', 'G2')],
+    'F': [('FOR', '=', 'G2')],
+    'G': [('GH', '<', 'G2')],
+    'I': [('ING', '+', 'G2MID'), ('IN', '9', 'G2')],
+    'O': [('OF', '(', 'G2'), ('OU', '\\', 'G2'), ('OW', '[', 'G2')],
+    'S': [('SH', '%', 'G2'), ('ST', '/', 'G2')],
+    'T': [('THE', '!', 'G2'), ('TH', '?', 'G2')],
+    'W': [('WITH', ')', 'G2'), ('WH', ':', 'G2')],
+}
+for c in 'ABCDEFGHIJKLMNOPQRSTUVWXYZ':
+    if c <= 'J':
+        rule(c, ';' + c, 'AFTERNUM', 1)
+    for word, sign in WORDSIGNS.get(c, []):
+        rule(word, '', 'WSBLOCK', 0, rcc='L')   # the word goes on: no wordsign
+        rule(word, sign, 'G2WORD')
+    for group, sign, cls in GROUPSIGNS.get(c, []):
+        rule(group, sign, cls)
+    if c not in 'AO':
+        rule(c, c, 'LETTER', 1, rcc='L')
+        rule(c, ';' + c, 'ALONE', 1)            # a letter standing alone
+
+for d in '1234567890':
+    rule(d, '#' + digit_letter(d), 'NUMSTART', 1)
+
+# punctuation
+rule('.', '1', 'INNUM', 1, rcc='D')            # decimal point
+rule('.', '#1', 'NUMSTART', 1, rcc='D')        # a number that starts with it
+rule(',', "'", 'INNUM', 1, rcc='D')            # separator of thousands
+rule('"', '8', 'OPENQ', 1)
+para("'")
+rule("'", "'", 'INWORD', 1, rcc='L')           # apostrophe
+rule("'", ',8', 'OPENQ', 1)                    # opening single quote
+rule("'", "0'", 'TEXT', 1)                     # closing single quote
+rule('[', ',7', 'TEXTOPEN', 1)
+rule(']', "7'", 'TEXT', 1)
+rule('{', '.7', 'TEXTOPEN', 1)
+rule('}', '.7', 'TEXT', 1)
+rule('/', '_/', 'TEXTOPEN', 1)
+rule('*', '99', 'TEXT', 1)
+rule('&', '@&', 'TEXT', 1)
+rule('%', '3P', 'TEXT', 1)
+rule('#', '@#', 'TEXT', 1)
+rule('@', '@A', 'TEXT', 1)
+rule('\\', '\x01\\ ', 'ENDCODE', 1)            # a line end after a code
+rule('\\', '_*', 'TEXT', 1)
+rule('_', '_-', 'TEXT', 1)
+
+# '$': the format sequences, each copied into the braille after byte 1 (shift
+# 0), the fraction, the two mode switches; otherwise the dollar sign
+FORMAT_CODES = ['BLOCK', 'BPA', 'BPR', 'BP', 'B', 'CPYPP', 'CS', 'EV', 'EB',
+                'FILL', 'FT', 'G', 'HDO', 'HD', 'H', 'LN', 'MR', 'M', 'NL',
+                'PG', 'PP', 'P', 'RM', 'SL', 'SP', 'STB', 'TAB', 'TT', '#']
+rule('$ASC', '\x01', 'ASCMODE', 0)
+rule('$ALT', '', 'ALTMODE', 4)
+for code in FORMAT_CODES:
+    if code == 'FT':
+        rule('$F', '#', 'TEXT', 2, rcc='D')    # fraction: $f3/4
+    rule('$' + code, '\x01', 'FORMAT', 0)
+rule('$', '4', 'TEXT', 1)
+
+
+# --- writing ----------------------------------------------------------------
+BUF_SIZE, OUT_SIZE, INPSPACES = 10, 7, 1
+
+def hexs(s):
+    return ''.join('%02X' % ord(ch) for ch in s)
+
+def entry_line(inp, rcc, cls, shift, out):
+    assert 1 <= len(inp) <= BUF_SIZE and len(out) <= OUT_SIZE, inp
+    head = (inp + '|').ljust(12)
+    assert len(head) == 12, inp
+    mid = ('%02X %X' % (cls, shift)).ljust(10)
+    return head + rcc + mid + hexs(out)
+
+def main():
+    out = []
+    out.append('English braille, British (Standard English Braille) v. 1.0')
+    for sym, k, alt, sing, asc in ALPHA:
+        out.append('%s %02X %02X %02X %02X' % (sym, CLS[k], ord(alt), ord(sing), ord(asc)))
+    out.append('%s FF' % TERMINATOR)
+    out.append('window size      %X' % BUF_SIZE)
+    out.append('output size      %X' % OUT_SIZE)
+    out.append('max input spaces %X' % INPSPACES)
+    out.append('caps_sign 00 %02X' % ord(CAPSIGN))
+    out.append('alphanum_sign 10 %02X' % ord(ALNUMSIGN))
+    out.append('format_start 24')
+    n = 0
+    for sym, *_ in ALPHA:
+        group = RULES.get(sym)
+        assert group, 'no group for %r' % sym
+        for inp, rcc, cls, shift, o in group:
+            out.append(entry_line(inp, rcc, CLS[cls], shift, o))
+            n += 1
+    out.append(entry_line('~', ' ', 0xFF, 0, ''))
+    out.append('%X' % len(RCC))
+    for name, label, classes in RCC:
+        nums = [CLS[c] for c in classes] + [0xFF] * (4 - len(classes))
+        out.append(label[:12].ljust(12) + ' ' + name + ''.join(' %02X' % v for v in nums))
+    out.append('state variables  %X' % NSV)
+    out.append('input classes    %X' % len(CLASSES))
+    for sv in range(1, NSV + 1):
+        out.append(''.join(t.get(sv, '-') for _, _, t in CLASSES))
+    conds = []
+    for _, c, _ in CLASSES:
+        if c is not None and c not in conds:
+            conds.append(c)
+    out.append('decision lines   %X' % len(conds))
+    for c in conds:
+        dec = ''.join('Y' if cc == c else '-' for _, cc, _ in CLASSES)
+        out.append(dec + ' ' + ''.join(c.get(sv, '-') for sv in range(1, NSV + 1)))
+    sys.stdout.buffer.write(('\n'.join(out) + '\n').encode('latin-1'))
+    print('%d classes, %d rules, %d condition lines' % (len(CLASSES), n, len(conds)),
+          file=sys.stderr)
+
+main()

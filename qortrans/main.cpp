@@ -1,0 +1,3 @@
+#include "qortrans.h"
+
+int main(int argc, char** argv) { return qortrans_main(argc, argv); }
