@@ -240,6 +240,7 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
   }
 
   bool written_before = false;  // a non-empty block has been written
+  bool write_failed = false;
   bool at_boundary = false;     // the text read so far ends between words
   char* block;
   while ((block = getblok(g_ft.inblok, files.in)) != nullptr) {
@@ -287,7 +288,10 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
         *--start = ' ';
       }
       written_before = true;
-      if (!write_output(start, files.out)) break;
+      if (!write_output(start, files.out)) {
+        write_failed = true;
+        break;
+      }
       if (ScreenOn) {
         std::printf("\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\bWord Count: %6ld",
                     static_cast<long>(nwords));
@@ -303,7 +307,7 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
     files.close();
     return 0;
   }
-  if (std::ferror(files.out)) {
+  if (write_failed || std::ferror(files.out)) {
     QOR_Error("Error while writing to output file!", "translatefile", -1, -1);
     files.close();
     return 0;

@@ -288,6 +288,13 @@ TEST_F(FileTranslation, OpenAndWriteFailuresAreReported) {
     out = capture_stdout([&] { r = translatefile(dir.file("src.txt").c_str(), "/dev/full", 2, 0); });
     EXPECT_EQ(r, 0);
     EXPECT_EQ(out, box("Error while closing file", "QOR_fclose"));
+
+    std::string big;
+    while (big.size() < 40000) big += six_hundred_bytes();
+    write_file(dir.file("big.txt"), big);
+    out = capture_stdout([&] { r = translatefile(dir.file("big.txt").c_str(), "/dev/full", 2, 0); });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(out, box("Error while writing to output file!", "translatefile"));
   }
 }
 
