@@ -145,8 +145,10 @@ int QorondelMain(int argc, char** argv) {
     CommandHelp();
     return 0;
   }
+  // Every name of the run is composed in 81 bytes: a deeper start-up
+  // directory would put the files somewhere else.
   if (!RecordStartupPaths()) {
-    QOR_Error("Cannot record the start-up directory and the program's path", "main", -1, -1);
+    QOR_Error("Start-up directory or program path longer than 80 characters", "main", -1, -1);
     return 0;
   }
   if (check_ondel_mem() == 0) return 255;

@@ -193,3 +193,33 @@ TEST_F(AutoProcess, WholeRunWritesTheNamesFileAndPausesUnlessQuiet) {
     EXPECT_EQ(g_phases.calls.empty(), c.brl == 0);
   }
 }
+
+TEST_F(AutoProcess, AStartUpDirectoryTooLongForItsFieldStopsTheRun) {
+  std::string deep = tmp.path();
+  while (deep.size() <= 80) deep += "/deeper";
+  std::filesystem::create_directories(deep);
+  qortest::ScopedCwd cwd(deep);
+  char prog_name[] = "QORONDEL";
+  char doc[] = "doc";
+  char* argv[] = {prog_name, doc, nullptr};
+  int status = -1;
+  EXPECT_EQ(capture_stdout([&] { status = QorondelMain(2, argv); }),
+            box("main", "Start-up directory or program path longer than 80 characters"));
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(g_phases.calls.empty());
+}
+
+TEST_F(AutoProcess, AFailedMemoryCheckEndsWith255BeforeAnythingIsRead) {
+  set_probe_room(111);
+  qortest::ScopedCwd cwd(tmp.path());
+  char prog_name[] = "QORONDEL";
+  char doc[] = "doc";
+  char* argv[] = {prog_name, doc, nullptr};
+  int status = -1;
+  EXPECT_EQ(capture_stdout([&] { status = QorondelMain(2, argv); }),
+            "Checking available memory...\nNot enough memory available to run QORONDEL (only 111 "
+            "blocks, need at least 112).\nIncrease available memory or run the translate phase "
+            "outside of WordPerfect.\n");
+  EXPECT_EQ(status, 255);
+  EXPECT_TRUE(g_phases.calls.empty());
+}
