@@ -1,5 +1,5 @@
 # QORONDEL run as a user runs it: one test per case folder.
-if(TARGET qor_translator AND TARGET qor_formatter AND TARGET tablecomp AND QOR_DRIVER_PROGRAM)
+if(TARGET qor_translator AND TARGET qor_formatter AND TARGET tablecomp)
   set(_qorondel_e2e ${CMAKE_CURRENT_LIST_DIR})
   file(GLOB _cases LIST_DIRECTORIES true ${_qorondel_e2e}/cases/*)
   foreach(_case ${_cases})
