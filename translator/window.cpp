@@ -35,11 +35,14 @@ unsigned char skip_input(qowindow& w, unsigned char last, unsigned char before) 
   }
 }
 
+// An inserted NUL or end marker would end the string in the middle.
+bool usable_sign(unsigned char sign) { return sign != 0 && sign != ENDMARK; }
+
 // Picks the next character for the window from c, the input at inptr:
 // an inserted sign, or c itself (then the input advances).
 // Returns true when the character is an inserted alphanumeric sign.
 bool choose_next(qowindow& w, unsigned char c) {
-  if ((translat_flags & 0x02) && alphanumsign != 0 && w.alphanum == 0 && w.format == 0 &&
+  if ((translat_flags & 0x02) && usable_sign(alphanumsign) && w.alphanum == 0 && w.format == 0 &&
       !qor::is_lower(c) &&
       ((w.postcodeind == 3 && qor::is_upper(c)) || isalphanum(w.inptr, &w.postcodeind))) {
     w.alphanum = 1;
@@ -49,7 +52,7 @@ bool choose_next(qowindow& w, unsigned char c) {
   }
   // A capital sign marks a letter that is upper case in the source only.
   if (qor::is_upper(c) && w.format == 0 && w.caps == 0 && (translat_flags & 0x01) &&
-      capsign != 0) {
+      usable_sign(capsign)) {
     w.nxtchr = capsign;
     w.caps = 1;
     return false;

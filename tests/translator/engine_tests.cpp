@@ -359,7 +359,9 @@ TEST_F(Engine, AlphanumericSigns) {
       {"M25", "#,M25", CAPS | ALNUM},
       {"SW1A 1AA", "#SW1A 1#AA", ALNUM},
       {"SW1A 1AA", "#,S,W1,A 1#,A,A", ALNUM | CAPS},
-      {"SW1A 1AA x 1AB", "#SW1A 1#AA X 1AB", ALNUM},  // the postcode is over
+      // The second half has no letters after its digit: the postcode ends
+      // at the next space and gives no sign to what follows.
+      {"SW1 1A. The", "#SW1 1A. THE", ALNUM},
   });
   // A sign that is a blank does not end its own sequence.
   check({{"M4", " M4", ALNUM}}, TableOptions{.alphanumsign = ' '});
