@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "engine_testing.h"
+#include "format_codes_testing.h"
+#include "line_builder.h"
+#include "line_builder_testing.h"
+#include "pages_fixture.h"
+#include "test_support.h"
+
+using pagestest::codes;
+using pagestest::error_box;
+using pagestest::Source;
+
+namespace {
+
+struct Built {
+  std::string text;
+  modeword attribs;
+  std::int16_t forced;
+  std::int16_t eot;
+};
+
+class LineBuilder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    format_codes_reset();
+    line_builder_reset();
+    reset_translator();
+    errno = 0;
+    table_ = pagestest::load_table();
+    ASSERT_NE(table_, nullptr);
+    pg_ = pg_settings{};
+    pg_.pagecount = 1;
+    pg_.abslinelength = 40;
+    mode_ = 0;
+  }
+  void TearDown() override { line_builder_reset(); }
+
+  // Lines until the text ends or a call fails (failed_ is then set).
+  std::vector<Built> build(std::string_view input, std::uint16_t width = 40,
+                           std::uint16_t pagelength = 25) {
+    Source src(input);
+    std::vector<Built> lines;
+    modeword mode = mode_;
+    std::int16_t eot = 0;
+    failed_ = false;
+    for (int calls = 0; calls < 200 && !eot; ++calls) {
+      std::int16_t forced = 0;
+      txtline* ln = QO_bembline(width, pagelength, &pg_, table_, src.get(), &mode, &forced, &eot);
+      if (ln == nullptr) {
+        failed_ = !eot;
+        break;
+      }
+      lines.push_back({ln->text, ln->attribs, forced, eot});
+    }
+    EXPECT_TRUE(eot || failed_) << "no end of text after 200 lines";
+    mode_ = mode;
+    return lines;
+  }
+
+  static std::vector<std::string> texts(const std::vector<Built>& lines) {
+    std::vector<std::string> t;
+    for (const Built& b : lines) t.push_back(b.text);
+    return t;
+  }
+
+  QO_FCode** table_ = nullptr;
+  pg_settings pg_{};
+  modeword mode_ = 0;
+  bool failed_ = false;
+};
+
+std::string sp(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+TEST_F(LineBuilder, PlacesWordsBlanksAndCodes) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::uint16_t width;
+    std::int16_t lmarg;
+    std::int16_t rmarg;
+    std::vector<std::string> lines;
+  };
+  const std::string w60(60, 'x');
+  const std::string w39(39, 'y');
+  const Case cases[] = {
+      {"paragraph with margin 2", "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii", 40, 2, 0,
+       {"  aaaa bbbb cccc dddd eeee ffff gggg", "  hhhh iiii"}},
+      {"right margin", "aaaa bbbb cccc", 11, 0, 3, {"aaaa", "bbbb", "cccc"}},
+      {"SP before a word that fits", "ab ~SP cd", 40, 0, 0, {"ab   cd"}},
+      {"SP before a word for the next line", "abcdefgh ~SP ijklmn", 10, 1, 0,
+       {" abcdefgh", "   ijklmn"}},
+      {"B 5 that fits", "ab ~B5 cd", 40, 0, 0, {"ab     cd"}},
+      {"B 5 that does not", "abc ~B5 defg", 10, 0, 0, {"abc defg"}},
+      {"TAB 20", "abc ~TAB20 def", 40, 0, 0, {"abc" + sp(16) + "def"}},
+      {"TAB behind the write position", "abcdefghijklmnopqrstu ~TAB20 def", 40, 0, 0,
+       {"abcdefghijklmnopqrstu def"}},
+      {"word longer than a line is cut", w60, 40, 2, 0, {"  " + w60.substr(0, 38), "  " + w60.substr(38)}},
+      {"owed blanks give way on an empty line", "~SP " + w39 + " end", 40, 0, 0, {" " + w39, "end"}},
+      {"hyphenated word divided", "abc self-control", 12, 0, 0, {"abc self-", "control"}},
+      {"joined words divided", "abcdef !(&=", 9, 0, 0, {"abcdef !(", "&="}},
+      {"FILL", "ab ~FILL'5 cd", 40, 0, 0, {"ab''''' cd"}},
+      {"FILL cut to the room", "abcdef ~FILL-9", 10, 0, 0, {"abcdef----"}},
+      {"99", "ab ~99 cd", 40, 0, 0, {"ab99 99 99 cd"}},
+      {"99 that does not fit goes to the next line", "abcdef ~99 x", 10, 0, 0, {"abcdef", "99 99 99 x"}},
+      {"CPYPP", "~PPxiv ab ~CPYPP cd", 40, 0, 0, {"ab;XIV cd"}},
+      {"CPYPP cut on an empty line", "~PPabcdefgh ~CPYPP", 5, 0, 0, {";ABCD"}},
+      {"left margin code counts from the next line", "~M4 ab ~NL cd", 40, 0, 0, {"ab", "    cd"}},
+      {"tab stop and jump", "~STB1L10 ab ~#1 cd", 40, 0, 0, {"ab" + sp(7) + "cd"}},
+      {"jump at the line start lands on the stop", "~STB1L10 ~#1 cd", 40, 2, 0, {sp(9) + "cd"}},
+      {"leaders of stop 9 at the line start", "~STB9L10 ~#9 cd", 40, 0, 0, {"-------- cd"}},
+      {"jump failing mid-line succeeds on the next", "~STB1L10 abcdefghij ~#1 xyz", 40, 2, 0,
+       {"  abcdefghij", sp(9) + "xyz"}},
+      {"a code read ahead after a failed jump is kept", "~STB1L10 abcdefghij ~#1 ~FILL-3 xyz", 40, 0, 0,
+       {"abcdefghij", sp(8) + "--- xyz"}},
+      {"two jumps measure against the full width", "~STB1L10 ~STB2L38 a ~#1 b ~#2 c", 40, 0, 5,
+       {"a" + sp(8) + "b" + sp(27) + "c"}},
+      {"backslash code ends a centred line", "~CS abc ~\\ def", 40, 0, 0, {"", "abc", "def"}},
+      {"backslash code in plain text does nothing", "abc ~\\ def", 40, 0, 0, {"abc def"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    pg_.lmarg = c.lmarg;
+    pg_.rmarg = c.rmarg;
+    pg_.abslinelength = c.width;
+    EXPECT_EQ(texts(build(c.input, c.width)), c.lines);
+    EXPECT_FALSE(failed_);
+  }
+}
+
+TEST_F(LineBuilder, GradeTwoPutsThePrefixBackAfterADivision) {
+  toggle_grade();
+  toggle_grade();
+  EXPECT_EQ(texts(build("abc self-control", 12)), (std::vector<std::string>{"abc self-", "3trol"}));
+  EXPECT_EQ(texts(build("~G abc self-control", 12)), (std::vector<std::string>{"abc self-", "control"}));
+}
+
+TEST_F(LineBuilder, ModeBitsAndLineAttributes) {
+  struct Case {
+    const char* name;
+    std::string input;
+    modeword start;
+    std::vector<std::string> lines;
+    std::vector<modeword> attribs;
+    modeword end;
+  };
+  const Case cases[] = {
+      {"NL on an empty line takes the mode word", "~NL abc", TT_BIT, {"", "abc"}, {TT_BIT, 0}, 0},
+      {"H mid-line reaches the line only by NL", "ab ~H cd ~NL ef", 0, {"ab cd", "ef"}, {H_BIT, 0}, 0},
+      {"H then FT", "~H ab ~FT", 0, {"ab"}, {0}, FT_BIT},
+      {"CS ends the line and clears RM", "ab ~CS cd", RM_BIT, {"ab", "cd"}, {RM_BIT, CS_BIT}, CS_BIT},
+      {"RM clears CS", "~RM cd", CS_BIT, {"", "cd"}, {CS_BIT, RM_BIT}, RM_BIT},
+      {"HD replaces the mode word", "~HD title", CS_BIT | TT_BIT, {"", "title"}, {CS_BIT | TT_BIT, HD_BIT},
+       HD_BIT},
+      {"a code at the margin clears HD from the line", "~HD ~TT title", 0, {"", "title"}, {0, 0},
+       HD_BIT | TT_BIT},
+      {"HDO", "~HDO x", 0, {"", "x"}, {0, HDO_BIT}, HDO_BIT},
+      {"block lines carry BLOCK", "~BLOCK aaaaaa bbbbbb ~NL c", 0, {"", "aaaaaa", "bbbbbb", "c"},
+       {0, BLOCK_BIT, BLOCK_BIT, 0}, 0},
+      {"SL sets the bit and ends the line", "ab ~SL3 cd", 0, {"ab", "cd"}, {0, SL_BIT}, SL_BIT},
+      {"SL 0 does nothing", "ab ~SL0 cd", 0, {"ab cd"}, {0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    mode_ = c.start;
+    std::vector<Built> lines = build(c.input, 10);
+    EXPECT_EQ(texts(lines), c.lines);
+    std::vector<modeword> attribs;
+    for (const Built& b : lines) attribs.push_back(b.attribs);
+    EXPECT_EQ(attribs, c.attribs);
+    EXPECT_EQ(mode_, c.end);
+  }
+  SetUp();
+  build("~SL3 x");
+  EXPECT_EQ(pg_.blanklines, 3);
+}
+
+TEST_F(LineBuilder, PageBreakCodes) {
+  struct Case {
+    const char* name;
+    const char* input;
+    std::uint16_t linecount;
+    std::vector<std::string> lines;
+    std::vector<std::int16_t> forced;
+  };
+  const Case cases[] = {
+      {"LN 5 with 3 of 25 lines left", "~LN5 abc", 22, {"", "abc"}, {1, 0}},
+      {"LN 3 with 3 left on an empty line", "~LN3 abc", 22, {"abc"}, {0}},
+      {"LN 3 with 3 left after text", "ab ~LN3 abc", 22, {"ab", "abc"}, {1, 0}},
+      {"PG", "ab ~PG cd", 0, {"ab", "cd"}, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    pg_.linecount = c.linecount;
+    mode_ = TT_BIT;
+    std::vector<Built> lines = build(c.input);
+    EXPECT_EQ(texts(lines), c.lines);
+    std::vector<std::int16_t> forced;
+    for (const Built& b : lines) forced.push_back(b.forced);
+    EXPECT_EQ(forced, c.forced);
+    if (c.forced[0] == 1) {
+      EXPECT_EQ(mode_, 0u);
+    }
+  }
+}
+
+TEST_F(LineBuilder, TheLastWordThatDoesNotFitComesOnOneMoreLine) {
+  std::vector<Built> lines = build("aaaa bbbb", 6);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "aaaa");
+  EXPECT_EQ(lines[0].eot, 0);
+  EXPECT_EQ(lines[1].text, "bbbb");
+  EXPECT_EQ(lines[1].eot, 1);
+}
+
+TEST_F(LineBuilder, PageNumberAndMarginCodes) {
+  build("~BP7 ~BPR ~MR3 ~M2 ~PPa12 x");
+  EXPECT_EQ(pg_.pagecount, 7);
+  EXPECT_EQ(pg_.paginat_ind, 1);
+  EXPECT_EQ(pg_.rmarg, 3);
+  EXPECT_EQ(pg_.lmarg, 2);
+  EXPECT_STREQ(pg_.pp, ";A12");
+  build("~BPA x");
+  EXPECT_EQ(pg_.paginat_ind, 0);
+}
+
+TEST_F(LineBuilder, FailuresAreReportedOnceAndEndTheRun) {
+  struct Case {
+    const char* name;
+    const char* input;
+    std::vector<std::string> lines;  // before the failure
+    std::string box;
+  };
+  const Case cases[] = {
+      {"tab jump to an unset stop fails twice", "abc ~#3 def", {"abc"},
+       error_box("QO_bembline", codes("Tab jump failure: ~#3 def"))},
+      {"tab jump failure on an empty line", "~#3 def", {""},
+       error_box("QO_bembline", codes("Tab jump failure: ~#3 def"))},
+      {"FILL of nothing", "ab ~FILL-0 cd", {}, error_box("QO_bembline", codes("Line overflow while executing ~FILL format"))},
+      {"BP out of range", "~BP-1 x", {}, error_box("QO_bembline", "Error while executing $BP format")},
+      {"right margin beyond the line", "~MR50 x", {},
+       error_box("QO_bembline", codes("Margin set error while executing ~MR format"))},
+      {"left margin beyond the line less 5", "~M36 x", {},
+       error_box("QO_bembline", codes("Margin set error while executing ~M format: 36"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    std::vector<Built> lines;
+    std::string out = qortest::capture_stdout([&] { lines = build(c.input); });
+    EXPECT_TRUE(failed_);
+    EXPECT_EQ(texts(lines), c.lines);
+    EXPECT_EQ(out, c.box);
+  }
+}
+
+TEST_F(LineBuilder, TabSetErrorIsReportedAndFormattingGoesOn) {
+  std::vector<Built> lines;
+  std::string out = qortest::capture_stdout([&] { lines = build("~STB1X10 ab"); });
+  EXPECT_EQ(out, error_box("QO_bembline", "Tab set error"));
+  EXPECT_FALSE(failed_);
+  EXPECT_EQ(texts(lines), std::vector<std::string>{"ab"});
+}
+
+TEST_F(LineBuilder, ResetCallEmptiesTheWaitingWord) {
+  Source src("aaaa bbbb cccc");
+  modeword mode = 0;
+  std::int16_t eot = 0, forced = 0;
+  txtline* ln = QO_bembline(6, 25, &pg_, table_, src.get(), &mode, &forced, &eot);
+  ASSERT_NE(ln, nullptr);
+  EXPECT_STREQ(ln->text, "aaaa");
+  EXPECT_EQ(QO_bembline(6, 25, &pg_, table_, nullptr, &mode, &forced, &eot), nullptr);
+  Source other("zz");
+  ln = QO_bembline(6, 25, &pg_, table_, other.get(), &mode, &forced, &eot);
+  ASSERT_NE(ln, nullptr);
+  EXPECT_STREQ(ln->text, "zz");
+}
+
+}  // namespace
