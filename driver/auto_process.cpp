@@ -38,15 +38,17 @@ struct AutoProcessState {
 } g_auto;
 
 // A name as the macro reads it: the start-up drive and directory where the
-// name has none.
-void complete_with_startup(char (&name)[81]) {
+// name has none. A name that would not fit stays as it was (false), so that
+// a cut name is never written or deleted.
+bool complete_with_startup(char (&name)[81]) {
   FilePath fp;
   qor::split_path(name, fp);
   const char* drv = fp.drv[0] != '\0' ? fp.drv : current.drv;
   const char* dir = fp.dir[0] != '\0' ? fp.dir : current.dir;
   char full[81];
-  qor::compose_path(full, sizeof full, drv, dir, fp.name, fp.ext);
+  if (!qor::compose_path(full, sizeof full, drv, dir, fp.name, fp.ext)) return false;
   copy_bounded(name, full);
+  return true;
 }
 
 }  // namespace
@@ -119,13 +121,13 @@ int BrlAutoProcess() {
 
 void StoreMacroFilenames() {
   complete_with_startup(EmbossableFilename);
-  complete_with_startup(IntermediateFilename);
-  char namesfile[81];
+  bool deletable = complete_with_startup(IntermediateFilename);
+  char namesfile[128];
   qor::compose_path(namesfile, sizeof namesfile, current.drv, current.dir, "QORNAMES.FIL", "");
   std::FILE* f = QOR_fopen(namesfile, "wt");
   if (f == nullptr) return;
   std::fprintf(f, "%s\n", EmbossableFilename);
-  qor::remove_regular_file(IntermediateFilename);
+  if (deletable) qor::remove_regular_file(IntermediateFilename);
   QOR_fclose(f);
 }
 

@@ -156,6 +156,19 @@ TEST_F(AutoProcess, OnlyARegularFileIsDeleted) {
   }
 }
 
+TEST_F(AutoProcess, ANameTooLongToCompleteIsNeverCut) {
+  std::string deep = tmp.path() + "/";
+  deep += std::string(76 - deep.size(), 'd');
+  std::filesystem::create_directory(deep);
+  copy_bounded(current.dir, deep);
+  qortest::write_file(deep + "/abc", "unrelated");
+  copy_bounded(EmbossableFilename, "abcdefgh.EMB");
+  copy_bounded(IntermediateFilename, "abcdefgh.BRL");
+  StoreMacroFilenames();
+  EXPECT_EQ(qortest::read_file(deep + "/QORNAMES.FIL"), "abcdefgh.EMB\r\n");
+  EXPECT_TRUE(qortest::exists(deep + "/abc"));
+}
+
 TEST_F(AutoProcess, ANamesFileThatCannotBeWrittenKeepsTheIntermediate) {
   std::filesystem::create_directory(tmp.file("QORNAMES.FIL"));
   qortest::write_file(tmp.file("report.BRL"), "braille");
