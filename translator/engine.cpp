@@ -314,7 +314,7 @@ int search(const char* instr) {
 void accept_newline(const char* instr) {
   qoengine& g = g_engine;
   move_on(1, instr);
-  const unsigned char sp = value[' '];
+  const unsigned char sp = value[static_cast<unsigned char>(' ')];
   if (sp != 0 && sp <= nat) g.tclass = alphabet[sp - 1].cclass;
   put(g.out, '\n', "accept_newline");
 }

@@ -114,7 +114,7 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     w.inptr = str;
     w.instart = str;
     w.buffer[last] = ' ';
-    w.bval[last] = value[' '];
+    w.bval[last] = value[static_cast<unsigned char>(' ')];
     w.spcgate = 0;
     w.scount = 0;
     w.eosind = 0;
