@@ -49,6 +49,9 @@ CLASSES = [
     ('G2WORD',   cond(G2, WORD='N', WSB='N'), real(NUM='R', WORD='S')),
     ('G2MID',    cond(G2, WORD='Y'), real(NUM='R', WORD='S')),
     ('WSBLOCK',  cond(G2, WORD='N', WSB='N'), {WSB: 'S'}),
+    ('JOIN',     cond(G2, WORD='N', WSB='N'), real(NUM='R', WORD='R')),
+    ('G2START',  cond(G2, WORD='N'), real(NUM='R', WORD='S')),
+    ('ALONE1',   cond(TXT, WORD='N', G1='Y'), real(NUM='R', WORD='S')),
     ('NUMSTART', cond(TXT, NUM='N'), real(NUM='S', WORD='S')),
     ('AFTERNUM', cond(TXT, NUM='Y'), real(NUM='R', WORD='S')),
     ('ALONE',    cond(TXT, WORD='N'), real(NUM='R', WORD='S')),
@@ -71,6 +74,7 @@ RCC = [
     ('L', 'letter follows', ['LETTER']),
     ('D', 'digit follows', ['DIGIT']),
     ('F', 'code follows', ['DOLLAR']),
+    ('P', 'punctuation', ['CLOSE', 'OPEN']),
 ]
 
 # --- braille ASCII ------------------------------------------------------------
@@ -128,59 +132,144 @@ for sym, *_ in ALPHA:
 # document opens with a format code
 rule(' ', '', 'BEGIN', 1, rcc='F')
 rule(' ', '\x01B2 ', 'BEGIN', 1)
+rule(' - ', '--', 'TEXTOPEN', 3)               # a spaced hyphen is a dash
 rule(' ', ' ', 'SPACE', 1)
 
-# Grade 2: whole-word signs (alphabetic, strong and lower wordsigns).
-WORDSIGNS = {
-    'B': [('BUT', 'B'), ('BE', '2')],
-    'C': [('CHILD', '*'), ('CAN', 'C')],
-    'D': [('DO', 'D')],
-    'E': [('EVERY', 'E'), ('ENOUGH', '5')],
-    'F': [('FROM', 'F')],
-    'G': [('GO', 'G')],
-    'H': [('HAVE', 'H'), ('HIS', '8')],
-    'I': [('IT', 'X')],
-    'J': [('JUST', 'J')],
-    'K': [('KNOWLEDGE', 'K')],
-    'L': [('LIKE', 'L')],
-    'M': [('MORE', 'M')],
-    'N': [('NOT', 'N')],
-    'O': [('OUT', '\\')],
-    'P': [('PEOPLE', 'P')],
-    'Q': [('QUITE', 'Q')],
-    'R': [('RATHER', 'R')],
-    'S': [('SHALL', '%'), ('STILL', '/'), ('SO', 'S')],
-    'T': [('THIS', '?'), ('THAT', 'T')],
-    'U': [('US', 'U')],
-    'V': [('VERY', 'V')],
-    'W': [('WHICH', ':'), ('WERE', '7'), ('WAS', '0'), ('WILL', 'W')],
-    'Y': [('YOU', 'Y')],
-    'A': [('AS', 'Z')],
-}
-# Grade 2: groupsigns used anywhere in a word, and those not at its start.
-GROUPSIGNS = {
-    'A': [('AND', '&', 'G2'), ('AR', '>', 'G2')],
-    'C': [('CH', '*', 'G2')],
-    'E': [('ED', '$', 'G2'), ('ER', ']', 'G2'), ('EN', '5', 'G2')],
-    'F': [('FOR', '=', 'G2')],
-    'G': [('GH', '<', 'G2')],
-    'I': [('ING', '+', 'G2MID'), ('IN', '9', 'G2')],
-    'O': [('OF', '(', 'G2'), ('OU', '\\', 'G2'), ('OW', '[', 'G2')],
-    'S': [('SH', '%', 'G2'), ('ST', '/', 'G2')],
-    'T': [('THE', '!', 'G2'), ('TH', '?', 'G2')],
-    'W': [('WITH', ')', 'G2'), ('WH', ':', 'G2')],
-}
+# --- grade 2 -------------------------------------------------------------
+# Each family is a list of (letters, sign). The families are tried in the
+# order below within the group of their first letter, longest first where
+# one begins another (the first rule that applies wins).
+
+# Whole words only: alphabetic, strong and initial-letter wordsigns and the
+# short forms (abbreviated words). A wordsign is not used when a letter
+# follows (the rule before it stops it: WSBLOCK).
+WHOLE_WORDS = [
+    ('BUT', 'B'), ('CAN', 'C'), ('DO', 'D'), ('EVERY', 'E'), ('FROM', 'F'),
+    ('GO', 'G'), ('HAVE', 'H'), ('JUST', 'J'), ('KNOWLEDGE', 'K'),
+    ('LIKE', 'L'), ('MORE', 'M'), ('NOT', 'N'), ('PEOPLE', 'P'),
+    ('QUITE', 'Q'), ('RATHER', 'R'), ('SO', 'S'), ('THAT', 'T'), ('US', 'U'),
+    ('VERY', 'V'), ('WILL', 'W'), ('IT', 'X'), ('YOU', 'Y'), ('AS', 'Z'),
+    ('CHILD', '*'), ('SHALL', '%'), ('THIS', '?'), ('WHICH', ':'),
+    ('OUT', '\\'), ('STILL', '/'),
+    # dot 5, dots 45, dots 456 with a letter
+    ('DAY', '"D'), ('EVER', '"E'), ('FATHER', '"F'), ('HERE', '"H'),
+    ('KNOW', '"K'), ('LORD', '"L'), ('MOTHER', '"M'), ('NAME', '"N'),
+    ('ONE', '"O'), ('PART', '"P'), ('QUESTION', '"Q'), ('RIGHT', '"R'),
+    ('SOME', '"S'), ('TIME', '"T'), ('UNDER', '"U'), ('WORK', '"W'),
+    ('YOUNG', '"Y'), ('THERE', '"!'), ('CHARACTER', '"*'),
+    ('THROUGH', '"?'), ('WHERE', '":'), ('OUGHT', '"\\'),
+    ('UPON', '^U'), ('WORD', '^W'), ('THESE', '^!'), ('THOSE', '^?'),
+    ('WHOSE', '^:'), ('CANNOT', '_C'), ('HAD', '_H'), ('MANY', '_M'),
+    ('SPIRIT', '_S'), ('THEIR', '_!'), ('WORLD', '_W'),
+    # short forms
+    ('ABOUT', 'AB'), ('ABOVE', 'ABV'), ('ACCORDING', 'AC'), ('ACROSS', 'ACR'),
+    ('AFTER', 'AF'), ('AFTERNOON', 'AFN'), ('AFTERWARD', 'AFW'),
+    ('AGAIN', 'AG'), ('AGAINST', 'AG/'), ('ALMOST', 'ALM'),
+    ('ALREADY', 'ALR'), ('ALSO', 'AL'), ('ALTHOUGH', 'AL?'),
+    ('ALTOGETHER', 'ALT'), ('ALWAYS', 'ALW'), ('BECAUSE', '2C'),
+    ('BEFORE', '2F'), ('BEHIND', '2H'), ('BELOW', '2L'), ('BENEATH', '2N'),
+    ('BESIDE', '2S'), ('BETWEEN', '2T'), ('BEYOND', '2Y'), ('BLIND', 'BL'),
+    ('BRAILLE', 'BRL'), ('CHILDREN', '*N'), ('COULD', 'CD'),
+    ('DECLARE', 'DCL'), ('EITHER', 'EI'), ('FIRST', 'F/'), ('FRIEND', 'FR'),
+    ('GOOD', 'GD'), ('GREAT', 'GRT'), ('HERSELF', 'H]F'), ('HIM', 'HM'),
+    ('HIMSELF', 'HMF'), ('IMMEDIATE', 'IMM'), ('ITS', 'XS'), ('ITSELF', 'XF'),
+    ('LETTER', 'LR'), ('LITTLE', 'LL'), ('MUCH', 'M*'), ('MUST', 'M/'),
+    ('MYSELF', 'MYF'), ('NECESSARY', 'NEC'), ('NEITHER', 'NEI'),
+    ('ONESELF', '"OF'), ('OURSELVES', '\\RVS'), ('PAID', 'PD'),
+    ('PERCEIVE', 'P]CV'), ('PERHAPS', 'P]H'), ('QUICK', 'QK'),
+    ('RECEIVE', 'RCV'), ('REJOICE', 'RJC'), ('SAID', 'SD'), ('SHOULD', '%D'),
+    ('SUCH', 'S*'), ('THEMSELVES', '!MVS'), ('THYSELF', '?YF'),
+    ('TODAY', 'TD'), ('TOGETHER', 'TGR'), ('TOMORROW', 'TM'),
+    ('TONIGHT', 'TN'), ('WOULD', 'WD'), ('YOUR', 'YR'), ('YOURSELF', 'YRF'),
+    ('YOURSELVES', 'YRVS'),
+    ('AFTERWARDS', 'AFWS'), ('YOURS', 'YRS'),
+    ('RECEIVED', 'RCVD'), ('RECEIVING', 'RCVG'), ('PERCEIVED', 'P]CVD'),
+    ('FRIENDS', 'FRS'), ('GREATLY', 'GRTLY'), ('LETTERS', 'LRS'),
+    ('DECLARED', 'DCLD'), ('CHILDREN', '*N'),
+]
+# At the start of a word, before a letter.
+FIRST = [('COM', '-'), ('CON', '3'), ('DIS', '4')]
+# Lower wordsigns: whole words with a blank, not punctuation, after them.
+LOWER_WORDS = [('BE', '2'), ('ENOUGH', '5'), ('WERE', '7'), ('HIS', '8'),
+               ('WAS', '0')]
+# Joined to the next word: to, into, by (the blank goes).
+JOINED = [('INTO', '96'), ('TO', '6'), ('BY', '0')]
+# and, for, of, the, with and a are written together when they follow each
+# other.
+STRONG = [('AND', '&'), ('FOR', '='), ('OF', '('), ('THE', '!'), ('WITH', ')'),
+          ('A', 'A')]
+# Anywhere in a word.
+ANYWHERE = [
+    ('AND', '&'), ('FOR', '='), ('OF', '('), ('THE', '!'), ('WITH', ')'),
+    ('KNOW', '"K'), ('CH', '*'), ('GH', '<'), ('SH', '%'), ('TH', '?'),
+    ('WH', ':'), ('ED', '$'), ('ER', ']'), ('OU', '\\'), ('OW', '['),
+    ('ST', '/'), ('AR', '>'), ('EN', '5'), ('IN', '9'),
+    ('DAY', '"D'), ('EVER', '"E'), ('FATHER', '"F'), ('HERE', '"H'),
+    ('LORD', '"L'), ('MOTHER', '"M'), ('NAME', '"N'), ('ONE', '"O'),
+    ('PART', '"P'), ('QUESTION', '"Q'), ('RIGHT', '"R'), ('SOME', '"S'),
+    ('TIME', '"T'), ('UNDER', '"U'), ('WORK', '"W'), ('YOUNG', '"Y'),
+    ('THERE', '"!'), ('CHARACTER', '"*'), ('THROUGH', '"?'),
+    ('WHERE', '":'), ('OUGHT', '"\\'), ('SPIRIT', '_S'), ('THEIR', '_!'),
+    ('WORLD', '_W'),
+]
+# Not at the start of a word: ing, and the final-letter groupsigns.
+NOT_FIRST = [
+    ('ING', '+'), ('OUND', '.D'), ('ANCE', '.E'), ('SION', '.N'),
+    ('LESS', '.S'), ('OUNT', '.T'), ('ENCE', ';E'), ('ONG', ';G'),
+    ('FUL', ';L'), ('TION', ';N'), ('NESS', ';S'), ('MENT', ';T'),
+    ('ITY', ';Y'), ('ATION', ',N'), ('ALLY', ',Y'), ('BLE', '#'),
+    ('EAR', 'E>'),   # ar, not ea: fear, heart
+]
+# Inside a word only: letters follow as well.
+INSIDE = [('EA', '1'), ('BB', '2'), ('CC', '3'), ('DD', '4'), ('FF', '6'),
+          ('GG', '7')]
+
+def by_letter(family):
+    groups = {}
+    for letters, sign in family:
+        groups.setdefault(letters[0], []).append((letters, sign))
+    for g in groups.values():
+        g.sort(key=lambda e: -len(e[0]))
+    return groups
+
+whole, lower, joined = by_letter(WHOLE_WORDS), by_letter(LOWER_WORDS), by_letter(JOINED)
+anywhere, not_first, inside = by_letter(ANYWHERE), by_letter(NOT_FIRST), by_letter(INSIDE)
+first = by_letter(FIRST)
+strong = dict(STRONG)
+
 for c in 'ABCDEFGHIJKLMNOPQRSTUVWXYZ':
     if c <= 'J':
         rule(c, ';' + c, 'AFTERNUM', 1)
-    for word, sign in WORDSIGNS.get(c, []):
-        rule(word, '', 'WSBLOCK', 0, rcc='L')   # the word goes on: no wordsign
-        rule(word, sign, 'G2WORD')
-    for group, sign, cls in GROUPSIGNS.get(c, []):
-        rule(group, sign, cls)
+    # the strong words and a, joined: "and the" -> &!
+    for w, sign in STRONG:
+        if w[0] != c:
+            continue
+        for v, _ in STRONG:
+            rule(w + ' ' + v, sign, 'G2WORD', len(w), rcc='L')
+            rule(w + ' ' + v, sign, 'JOIN', len(w) + 1)
+    for w, sign in joined.get(c, []):
+        rule(w + ' ', sign, 'G2WORD', len(w) + 1, rcc='L')
+    for w, sign in lower.get(c, []):
+        rule(w, '', 'WSBLOCK', 0, rcc='L')
+        rule(w, '', 'WSBLOCK', 0, rcc='P')
+        rule(w, sign, 'G2WORD')
+    if c == 'I':
+        rule('IN', 'IN', 'G2WORD', 2, rcc='P')   # in. (not the lower sign)
+    for w, sign in whole.get(c, []):
+        rule(w, '', 'WSBLOCK', 0, rcc='L')
+        rule(w, sign, 'G2WORD')
+    for w, sign in first.get(c, []):
+        rule(w, sign, 'G2START', rcc='L')
+    merged = [(w, s, 'G2') for w, s in anywhere.get(c, [])] + \
+             [(w, s, 'G2MID') for w, s in not_first.get(c, [])] + \
+             [(w, s, 'G2MID', 'L') for w, s in inside.get(c, [])]
+    merged.sort(key=lambda e: -len(e[0]))
+    for e in merged:
+        rule(e[0], e[1], e[2], rcc=e[3] if len(e) > 3 else ' ')
     if c not in 'AO':
         rule(c, c, 'LETTER', 1, rcc='L')
-        rule(c, ';' + c, 'ALONE', 1)            # a letter standing alone
+        # a letter standing alone; I is a word in grade 2
+        rule(c, ';' + c, 'ALONE1' if c == 'I' else 'ALONE', 1)
 
 for d in '1234567890':
     rule(d, '#' + digit_letter(d), 'NUMSTART', 1)
@@ -188,10 +277,12 @@ for d in '1234567890':
 # punctuation
 rule('.', '1', 'INNUM', 1, rcc='D')            # decimal point
 rule('.', '#1', 'NUMSTART', 1, rcc='D')        # a number that starts with it
+rule('...', "'''", 'TEXT', 3)                  # ellipsis
 rule(',', "'", 'INNUM', 1, rcc='D')            # separator of thousands
 rule('"', '8', 'OPENQ', 1)
 para("'")
 rule("'", "'", 'INWORD', 1, rcc='L')           # apostrophe
+rule("'", "'", 'TEXT', 1, rcc='D')             # '80s
 rule("'", ',8', 'OPENQ', 1)                    # opening single quote
 rule("'", "0'", 'TEXT', 1)                     # closing single quote
 rule('[', ',7', 'TEXTOPEN', 1)
@@ -199,6 +290,8 @@ rule(']', "7'", 'TEXT', 1)
 rule('{', '.7', 'TEXTOPEN', 1)
 rule('}', '.7', 'TEXT', 1)
 rule('/', '_/', 'TEXTOPEN', 1)
+rule('-- ', '--', 'TEXTOPEN', 3)               # the dash joins the next word
+rule('--', '--', 'TEXTOPEN', 2)
 rule('*', '99', 'TEXT', 1)
 rule('&', '@&', 'TEXT', 1)
 rule('%', '3P', 'TEXT', 1)
