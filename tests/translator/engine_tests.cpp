@@ -326,6 +326,8 @@ TEST_F(Engine, WhiteSpaceLineEndsAndDroppedCharacters) {
       {"x\ny", "X Y"},
       {"x\ny", "X\nY", KEEPLF},
       {"x\n\ny", "X\n\nY", KEEPLF},
+      {"\nx", " X"},
+      {"\nx", " \nX", KEEPLF},
       {"x|y\rz\fw\x1Av", "XYZWV"},
   });
   check({{"x   y", "X Y"}}, TableOptions{.inpspaces = 1});
@@ -369,7 +371,8 @@ TEST_F(Engine, AlphanumericSigns) {
 
 TEST_F(Engine, WordCount) {
   const std::vector<std::pair<std::string, unsigned>> rows = {
-      {"ONE TWO", 2}, {"ONE", 1}, {"ONE  TWO ", 2}, {"$nl x", 1}, {"", 0}};
+      {"ONE TWO", 2}, {"ONE", 1}, {"ONE  TWO ", 2}, {"$nl x", 1}, {"", 0},
+      {"X", 0}};  // a string of one character gets no added space
   for (const auto& [in, words] : rows) {
     SCOPED_TRACE(in);
     load();
