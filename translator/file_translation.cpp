@@ -19,6 +19,7 @@
 #include "shared.h"
 #include "table_model.h"
 #include "terminal.h"
+#include "utf8_source.h"
 
 const char acrotextfl_name[81] = "qoacrofl.tmp";
 
@@ -32,6 +33,7 @@ struct FileTranslationState {
   char outblok[OUTBLOKSIZE];
   char* inblkptr = nullptr;
   char* outblkptr = nullptr;
+  bool (*source_alphabet)(unsigned char) = nullptr;
 };
 
 FileTranslationState g_ft;
@@ -199,10 +201,13 @@ void check_last_word(char* buf, FILE* fp) {
   buf[cut] = '\0';
 }
 
+void set_source_alphabet(bool (*in_alphabet)(unsigned char c)) { g_ft.source_alphabet = in_alphabet; }
+
 void qoclose() {
   release_table();
   g_ft.inblkptr = nullptr;
   g_ft.outblkptr = nullptr;
+  g_ft.source_alphabet = nullptr;
 }
 
 int translatefile(const char* infl_name, const char* outfl_name, int mode, int ScreenOn) {
@@ -213,7 +218,9 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
   discard_waiting_keys();
 
   Files files;
-  files.in = QOR_fopen(infl_name, "rb");
+  files.in = acronym_pass && g_ft.source_alphabet != nullptr
+                 ? utf8_open_source(infl_name, g_ft.source_alphabet)
+                 : QOR_fopen(infl_name, "rb");
   if (files.in == nullptr) return 0;
   files.out = acronym_pass ? open_temporary(out_name) : QOR_fopen(out_name, "w");
   if (files.out == nullptr) {
@@ -330,4 +337,5 @@ void reset_file_translation() {
   blk_clrbuf(g_ft.outblok, sizeof g_ft.outblok);
   g_ft.inblkptr = nullptr;
   g_ft.outblkptr = nullptr;
+  g_ft.source_alphabet = nullptr;
 }

@@ -20,6 +20,11 @@ extern const char acrotextfl_name[81];
 // after a reported failure or a confirmed abort.
 int translatefile(const char* infl_name, const char* outfl_name, int mode, int ScreenOn);
 
+// Which 8-bit characters the loaded table's alphabet has, for bringing a
+// UTF-8 source into the table's character set in the acronym pass. Null (the
+// start-up state) reads the source as plain bytes.
+void set_source_alphabet(bool (*in_alphabet)(unsigned char c));
+
 // Reads the next block of at most 256 bytes into buf (NUL-filled behind
 // it). Returns buf, or null at the end of the file or after a read error.
 char* getblok(char* buf, FILE* rfileptr);

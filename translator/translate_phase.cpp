@@ -49,7 +49,27 @@ int ConfirmVitalTrans(char* tempsource, char* tempdest, FileInfo* Source, FileIn
 
 int preprocess_acronyms(const char* source) { return translatefile(source, nullptr, 0, 1); }
 
+namespace {
+
+// The 8-bit characters of the table's alphabet, learnt before the acronym
+// pass so that a UTF-8 source can be brought into the table's character set
+// while the translation table itself is not in memory.
+bool g_table_has[256];
+
+bool table_has(unsigned char c) { return g_table_has[c]; }
+
+int learn_alphabet(const char* transtablename) {
+  if (!readbin(transtablename)) return 0;
+  for (int c = 0; c < 256; ++c) g_table_has[c] = value[c] != 0;
+  release_table();
+  set_source_alphabet(table_has);
+  return 1;
+}
+
+}  // namespace
+
 int qoinit(const char* transtablename, const char* acrotablename, const char* source) {
+  if (!learn_alphabet(transtablename)) return 0;
   if (acrotablename != nullptr && !read_acronym_table(acrotablename)) {
     close_acronym_table();
     return 0;

@@ -237,14 +237,30 @@ TEST_F(TranslatePhase, MissingFilesStopThePhaseBeforeAnythingIsWritten) {
   }
 }
 
-TEST_F(TranslatePhase, UnreadableTranslationTableLeavesTheTemporaryFile) {
+// The table is read before the acronym pass (its alphabet decides how a
+// UTF-8 source is brought in), so an unreadable table stops the phase before
+// anything is written.
+TEST_F(TranslatePhase, UnreadableTranslationTableStopsBeforeTheAcronymPass) {
   write_file(dir.file("QORBRL.TAB"), "not a table");
   std::string console;
   EXPECT_EQ(run("sea", 2, &console), 0);
-  EXPECT_NE(console.find("\n **** QOR Error Message ****"), std::string::npos);
+  EXPECT_NE(console.find("\n **** QOR Error Message ****\n in function readfrombin"), std::string::npos);
   EXPECT_EQ(BrlParam.TransInit, 0);
-  EXPECT_EQ(read_file(dir.file("qoacrofl.tmp")), "sea");
+  EXPECT_FALSE(exists(dir.file("qoacrofl.tmp")));
   EXPECT_FALSE(exists(dest));
+}
+
+TEST_F(TranslatePhase, Utf8SourceIsBroughtIntoTheTablesCharacterSet) {
+  // A non-breaking space becomes a blank; the accented letter, which the
+  // test table lacks, its base letter; the byte-order mark goes.
+  std::string console;
+  ASSERT_EQ(run("\xef\xbb\xbfsea\xc2\xa0" "caf\xc3\xa9", 2, &console), 1);
+  EXPECT_EQ(read_file(dest), "SEA CAFE");
+  EXPECT_EQ(console.find("Unidentified"), std::string::npos);
+  // The same bytes that are not valid UTF-8 stay 8-bit and are reported.
+  ASSERT_EQ(run("caf\xe9", 2, &console), 1);
+  EXPECT_EQ(read_file(dest), "CAF");
+  EXPECT_NE(console.find("Unidentified Character"), std::string::npos);
 }
 
 TEST_F(TranslatePhase, QoinitWithoutAcronymTableCopiesTheSource) {
