@@ -314,6 +314,7 @@ int QO_confirmpage(const txtline* line, modeword* attribs, std::uint16_t pagesiz
   const int B = S - *linecount;
   int i = *linecount - 1;
   modeword M = *attribs;
+  bool moved = false;
   while (i >= 0 && ((line[i].attribs & H_BIT) || ((line[i].attribs & BLOCK_BIT) && (M & BLOCK_BIT)) ||
                     (M & FT_BIT))) {
     if (B != 0 && !(M & BLOCK_BIT)) {
@@ -324,9 +325,11 @@ int QO_confirmpage(const txtline* line, modeword* attribs, std::uint16_t pagesiz
     }
     M = line[i].attribs;
     --i;
+    moved = true;
   }
   *attribs = M;
-  if (i < 0) return -1;
+  // A page that holds one line and moves nothing is not a failure.
+  if (i < 0 || (i == 0 && !moved)) return -1;
   *linecount = static_cast<std::uint16_t>(i + 1);
   return i;
 }

@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "engine_testing.h"
+#include "files.h"
+#include "format_codes_testing.h"
+#include "layout_testing.h"
+#include "line_builder_testing.h"
+#include "page_assembly.h"
+#include "page_assembly_testing.h"
+#include "page_numbers_testing.h"
+#include "page_output.h"
+#include "pages_fixture.h"
+#include "shared.h"
+#include "test_support.h"
+
+using pagestest::error_box;
+using pagestest::Source;
+
+namespace {
+
+std::string sp(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+// The file as written in text mode: every line feed becomes CR LF.
+std::string dos(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// n lines l01, l02, ... each ended by NL, starting at first.
+std::string numbered(int first, int n, bool codes) {
+  std::string s;
+  for (int i = first; i < first + n; ++i) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "l%02d", i);
+    s += buf;
+    s += codes ? " ~NL " : "\n";
+  }
+  return s;
+}
+
+struct Settings {
+  std::uint16_t width = 20;
+  std::uint16_t length = 5;
+  std::uint16_t start = 1;
+  std::int16_t type = 0;
+  std::int16_t ref = 1;
+};
+
+class Pages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    format_codes_reset();
+    line_builder_reset();
+    page_assembly_reset();
+    layout_reset();
+    page_numbers_reset();
+    reset_translator();
+    abrt = 0;
+    errno = 0;
+    table_ = pagestest::load_table();
+    ASSERT_NE(table_, nullptr);
+  }
+
+  // Formats input and returns the embosser-formatted file's bytes.
+  std::string run(std::string_view input, const Settings& s, int* result = nullptr,
+                  std::string* console = nullptr, std::int16_t screen = 0) {
+    SetUp();
+    Source src(input);
+    std::string name = dir_.file("out.emb");
+    FILE* dest = QOR_fopen(name.c_str(), "w");
+    int r = -1;
+    std::string out = qortest::capture_stdout([&] {
+      r = QO_formatexec(src.get(), dest, "in.brl", "out.emb", s.width, s.length, s.start, s.type, s.ref,
+                        table_, screen);
+    });
+    QOR_fclose(dest);
+    if (result != nullptr) *result = r;
+    if (console != nullptr) *console = out;
+    if (result == nullptr) {
+      EXPECT_EQ(r, 0) << out;
+      EXPECT_EQ(out, "");
+    }
+    return qortest::read_file(name);
+  }
+
+  qortest::TempDir dir_;
+  QO_FCode** table_ = nullptr;
+};
+
+TEST_F(Pages, LayOutTheEmbosserFile) {
+  struct Case {
+    const char* name;
+    std::string input;
+    Settings s;
+    std::string file;  // line feeds stand for CR LF
+  };
+  const std::string three = "one ~NL two ~NL three";
+  const std::string title30 = sp(13) + "title" + sp(10);
+  const Case cases[] = {
+      {"header type 0", three, {20, 2, 1, 0, 1},
+       sp(18) + "#A\none\ntwo\n\f" + sp(18) + "#B\nthree\n\f"},
+      {"header type 3 counts the header line", three, {20, 3, 1, 3, 1},
+       sp(18) + "#A\none\ntwo\n\f" + sp(18) + "#B\nthree\n\f"},
+      {"header type 1", three, {20, 2, 1, 1, 1}, "one\ntwo\n\fthree\n\f"},
+      {"header type 2 numbers the first line", three, {20, 2, 1, 2, 1},
+       "one" + sp(15) + "#A\ntwo\n\fthree" + sp(13) + "#B\n\f"},
+      {"header type 3 with length 25", numbered(1, 30, true), {20, 25, 1, 3, 1},
+       sp(18) + "#A\n" + numbered(1, 24, false) + "\f" + sp(18) + "#B\n" + numbered(25, 6, false) + "\f"},
+      {"page length 0: 32-line pages, a forced one ends with a form feed",
+       numbered(1, 32, true) + "l33 ~PG l34", {20, 0, 1, 0, 1},
+       sp(18) + "#A\n" + numbered(1, 32, false) + sp(18) + "#A\nl33\n\f" + sp(18) + "#B\nl34\n"},
+      {"PG at the start ignored, two PG give one empty page", "~PG one ~PG ~PG two", {20, 5, 1, 0, 1},
+       sp(18) + "#A\none\n\f" + sp(18) + "#B\n\f" + sp(18) + "#C\ntwo\n\f"},
+      {"an empty line ended by NL gives no line", "a ~NL ~NL b", {20, 5, 1, 1, 1}, "a\nb\n\f"},
+      {"SL 3 with 4 lines left", "a ~NL b ~NL ~SL3 c", {20, 6, 1, 1, 1}, "a\nb\n\n\n\nc\n\f"},
+      {"SL 3 with 3 lines left", "a ~NL b ~NL x ~NL ~SL3 c", {20, 6, 1, 1, 1}, "a\nb\nx\n\f\nc\n\f"},
+      {"heading moves to the next page", "a ~NL b ~NL ~H c ~NL d ~NL e", {20, 3, 1, 1, 1},
+       "a\nb\n\fc\nd\ne\n\f"},
+      {"a page of headings only is written unchanged", "~H a ~NL ~H b ~NL ~H c ~NL d", {20, 3, 1, 1, 1},
+       "a\nb\nc\n\fd\n\f"},
+      {"anticipatory headings on", "~HD title ~NL a ~NL b ~NL c", {30, 2, 1, 0, 1},
+       title30 + "#A\na\nb\n\f" + title30 + "#B\nc\n\f"},
+      {"anticipatory headings off", "~HD title ~NL a ~NL b ~NL c", {30, 2, 1, 0, 0},
+       sp(28) + "#A\na\nb\n\f" + title30 + "#B\nc\n\f"},
+      {"HDO for one page, a second HDO ignored", "a ~NL ~HDO one ~NL ~HDO two ~NL b ~NL c", {30, 2, 1, 0, 1},
+       sp(14) + "one" + sp(11) + "#A\na\nb\n\f" + sp(28) + "#B\nc\n\f"},
+      {"TT with SL gives the blank header", "~HD run ~NL ~TT ~SL2 title", {20, 5, 1, 0, 1},
+       sp(18) + "#A\n\n\ntitle\n\f"},
+      {"CS line of page width - 10", "~CS abcdefghij ~NL x", {20, 5, 1, 1, 1}, sp(5) + "abcdefghij\nx\n\f"},
+      {"RM line", "~RM abc ~NL x", {20, 5, 1, 1, 1}, sp(17) + "abc\nx\n\f"},
+      {"print page string cut to leave one blank", "~PPabcdefghij ~HD title ~NL a", {20, 5, 1, 0, 1},
+       ";ABCDEF title     #A\na\n\f"},
+      {"five-character page number", "~HD abcdefghi ~NL a", {20, 5, 1234, 0, 1},
+       sp(6) + "abcdefgh #ABCD\na\n\f"},
+      {"no numbers of an earlier page left", "~PPabcdefg ~HD title ~NL a ~NL b ~NL ~PPx ~BP9 c ~NL d",
+       {20, 2, 10, 0, 1}, ";ABCDEF title    #AJ\na\nb\n\f;X      title     #I\nc\nd\n\f"},
+      {"roman page numbers", "~BPR a", {20, 5, 4, 0, 1}, sp(17) + ";IV\na\n\f"},
+      {"an open block is carried over whole", "x1 ~NL x2 ~NL ~BLOCK aaaa bbbb cccc dddd eeee ~NL y",
+       {10, 4, 1, 1, 1}, "x1\nx2\n\faaaa bbbb\ncccc dddd\neeee\ny\n\f"},
+      {"a block after one line", "x1 ~NL ~BLOCK aaaa bbbb cccc dddd eeee ffff ~NL y", {10, 4, 1, 1, 1},
+       "x1\n\faaaa bbbb\ncccc dddd\neeee ffff\ny\n\f"},
+      {"a block longer than a page is divided",
+       "~BLOCK aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj ~NL y", {10, 3, 1, 1, 1},
+       "aaaa bbbb\ncccc dddd\neeee ffff\n\fgggg hhhh\niiii jjjj\ny\n\f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(c.input, c.s), dos(c.file));
+  }
+}
+
+TEST_F(Pages, FailuresEndTheRunKeepingThePagesWritten) {
+  struct Case {
+    const char* name;
+    std::string input;
+    Settings s;
+    std::string file;
+    std::string box;
+  };
+  const Case cases[] = {
+      {"boundary cannot be set", "a ~NL ~H b ~NL ~H c ~NL d", {20, 3, 1, 1, 1}, "",
+       error_box("QO_formatexec", "Page boundary cannot be set: Too many headers/footers: page 1")},
+      {"CS line one cell too long", "~MR-1 ~CS abcdefghijk ~NL x", {20, 5, 1, 1, 1}, "",
+       error_box("QO_formatexec", "Centring error: page 1 line 0")},
+      {"line builder failure after a page", "a ~NL b ~NL c ~#5 d", {20, 2, 1, 1, 1}, "a\nb\n\f",
+       error_box("QO_bembline", pagestest::codes("Tab jump failure: ~#5 d"))},
+      {"page width above the header buffers", "a", {48, 5, 1, 0, 1}, "",
+       error_box("QO_formatexec", "Page width 48 not supported: 1 to 47 characters")},
+      {"page length above the line store", "a", {20, 33, 1, 0, 1}, "",
+       error_box("QO_formatexec", "Page length 33 not supported: 0 or 2 to 32 lines")},
+      {"page length above the store with header type 3", "a", {20, 34, 1, 3, 1}, "",
+       error_box("QO_formatexec", "Page length 34 not supported: 0 or 3 to 33 lines")},
+      {"page length without room for text", "a", {20, 1, 1, 0, 1}, "",
+       error_box("QO_formatexec", "Page length 1 not supported: 0 or 2 to 32 lines")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int r = 0;
+    std::string console;
+    EXPECT_EQ(run(c.input, c.s, &r, &console), dos(c.file));
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(console, c.box);
+  }
+  int r = 0;
+  std::string console;
+  std::string file = run(numbered(1, 33, true), {20, 33, 1, 3, 1}, &r, &console);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(file.substr(0, 183), dos(sp(18) + "#A\n" + numbered(1, 32, false) + "\f"));
+}
+
+TEST_F(Pages, ConsoleShowsTheBannerAndACountThatOverwritesItself) {
+  int r = 0;
+  std::string console;
+  run("one ~NL two ~NL three", {20, 2, 1, 1, 1}, &r, &console, 1);
+  EXPECT_EQ(r, 0);
+  const std::string bs(18, '\b');
+  EXPECT_EQ(console,
+            "\n\nQOR Formatting Process   Version 1.7\nFormatting the following source file: in.brl\n"
+            "To the following destination file: out.emb\n" +
+                bs + "Page Count:      1" + bs + "Page Count:      2");
+}
+
+TEST(PageBoundary, MovesOverHeadingsBlocksAndFooters) {
+  struct Case {
+    const char* name;
+    std::vector<modeword> attribs;
+    std::uint16_t linecount;
+    modeword current;
+    int result;
+    std::uint16_t boundary;
+  };
+  const Case cases[] = {
+      {"nothing to move", {0, 0, 0}, 3, 0, 2, 3},
+      {"nothing to move on a page of one line", {0, BLOCK_BIT}, 1, BLOCK_BIT, -1, 1},
+      {"a heading at the end", {0, 0, H_BIT}, 3, 0, 1, 2},
+      {"two headings at the end", {0, 0, H_BIT, H_BIT}, 4, 0, 1, 2},
+      {"all but the first line would move", {0, H_BIT, H_BIT}, 3, 0, 0, 1},
+      {"every line would move", {H_BIT, H_BIT, H_BIT}, 3, 0, -1, 3},
+      {"footers at a full page", {0, 0, 0, FT_BIT}, 4, FT_BIT, 1, 2},
+      {"open block held back", {0, 0, BLOCK_BIT, BLOCK_BIT}, 2, BLOCK_BIT, 1, 2},
+      {"whole store one open block", {BLOCK_BIT, BLOCK_BIT}, 0, BLOCK_BIT, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    linestore store{};
+    for (std::size_t i = 0; i < c.attribs.size(); ++i) store[i].attribs = c.attribs[i];
+    std::uint16_t lc = c.linecount;
+    modeword m = c.current;
+    EXPECT_EQ(QO_confirmpage(store, &m, static_cast<std::uint16_t>(c.attribs.size()), &lc, 1), c.result);
+    EXPECT_EQ(lc, c.boundary);
+  }
+}
+
+TEST(PageOutput, HeaderNumbers) {
+  struct Case {
+    const char* name;
+    std::string header;
+    const char* pp;
+    std::uint16_t page;
+    std::int16_t roman;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"blank header", sp(20), "", 3, 0, sp(18) + "#C"},
+      {"print page string and number", sp(5) + "title" + sp(10), ";XIV", 12, 0, ";XIV title" + sp(7) + "#AB"},
+      {"earlier numbers cleared", ";ABCDEF title    #AJ", ";X", 9, 0, ";X      title     #I"},
+      {"string cut to leave a blank", sp(4) + "title" + sp(11), ";ABCDEFG", 1, 0, ";AB title" + sp(9) + "#A"},
+      {"number touching the text", sp(6) + "abcdefghi" + sp(5), "", 1234, 0, sp(6) + "abcdefgh #ABCD"},
+      {"roman", sp(20), "", 9, 1, sp(17) + ";IX"},
+      {"no roman form for page 0", sp(20), "", 0, 1, sp(20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char buf[QO_HEADERSIZE];
+    std::snprintf(buf, sizeof buf, "%s", c.header.c_str());
+    EXPECT_EQ(mk_pagehdr(buf, c.pp, c.page, c.roman), 0);
+    EXPECT_EQ(std::string(buf), c.out);
+  }
+}
+
+TEST(PageOutput, StoreHoldsBlockLinesBackAndRefusesA33rdLine) {
+  linestore store{};
+  std::uint16_t linecount = 0, storecount = 0;
+  std::uint32_t total = 0;
+  txtline plain{"a", 0}, block{"b", BLOCK_BIT};
+  EXPECT_EQ(QO_storeline(store, &plain, &linecount, &storecount, &total), &store[1]);
+  QO_storeline(store, &block, &linecount, &storecount, &total);
+  EXPECT_EQ(linecount, 1);
+  EXPECT_EQ(storecount, 2);
+  QO_storeline(store, &plain, &linecount, &storecount, &total);
+  EXPECT_EQ(linecount, 3);
+  while (storecount < QO_STORESIZE) QO_storeline(store, &plain, &linecount, &storecount, &total);
+  txtline* r = &plain;
+  std::string out = qortest::capture_stdout([&] { r = QO_storeline(store, &plain, &linecount, &storecount, &total); });
+  EXPECT_EQ(r, nullptr);
+  EXPECT_EQ(out, error_box("QO_storeline", "Line store overflow .. Page too big"));
+  EXPECT_EQ(total, 32u);
+}
+
+class PageOutputRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    page_numbers_reset();
+    abrt = 0;
+    errno = 0;
+    for (int i = 0; i < 3; ++i) std::snprintf(store_[i].text, QO_LINESIZE, "line%d", i + 1);
+  }
+  int mkpage(std::int16_t type, std::int16_t nobreaks, std::string* file, std::string* console = nullptr) {
+    std::string name = dir_.file("page.emb");
+    FILE* dest = QOR_fopen(name.c_str(), "w");
+    std::snprintf(header_, sizeof header_, "%s", sp(20).c_str());
+    int r = -1;
+    std::string out = qortest::capture_stdout([&] {
+      r = QO_mkpage(store_, type == 0 ? header_ : nullptr, "", 0, type, nobreaks, &pagecount_, &linecount_, &storecount_, 20, dest);
+    });
+    QOR_fclose(dest);
+    *file = qortest::read_file(name);
+    if (console != nullptr) *console = out;
+    return r;
+  }
+  qortest::TempDir dir_;
+  linestore store_{};
+  char header_[QO_HEADERSIZE];
+  std::uint16_t pagecount_ = 1, linecount_ = 2, storecount_ = 3;
+};
+
+TEST_F(PageOutputRun, WritesThePageAndCarriesTheHeldBackLines) {
+  std::string file;
+  EXPECT_EQ(mkpage(0, 0, &file), 0);
+  EXPECT_EQ(file, dos(sp(18) + "#A\nline1\nline2\n\f"));
+  EXPECT_EQ(pagecount_, 2);
+  EXPECT_EQ(linecount_, 0);
+  EXPECT_EQ(storecount_, 1);
+  EXPECT_STREQ(store_[0].text, "line3");
+
+  SetUp();
+  pagecount_ = 1, linecount_ = 2, storecount_ = 2;
+  EXPECT_EQ(mkpage(1, 1, &file), 0);
+  EXPECT_EQ(file, dos("line1\nline2\n"));
+  EXPECT_EQ(pagecount_, 1);
+
+  SetUp();
+  pagecount_ = 1, linecount_ = 0, storecount_ = 1;
+  EXPECT_EQ(mkpage(2, 0, &file), 0);
+  EXPECT_EQ(file, "\f");
+  EXPECT_STREQ(store_[0].text, "line1") << "an empty page numbers no held-back line";
+}
+
+TEST_F(PageOutputRun, AbortIsOfferedAfterThePage) {
+  struct Case {
+    const char* keys;
+    int result;
+  } cases[] = {{"y", 1}, {"n", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    SetUp();
+    pagecount_ = 1, linecount_ = 2, storecount_ = 2;
+    abrt = 1;
+    qortest::PipedStdin keys(c.keys);
+    std::string file, console;
+    EXPECT_EQ(mkpage(1, 0, &file, &console), c.result);
+    EXPECT_EQ(file, dos("line1\nline2\n\f"));
+    EXPECT_EQ(console, "\n **** QOR Confirmation Message ****\n Abort Formatting !Are you sure (y\\n) ? " + std::string(c.keys));
+    EXPECT_EQ(abrt, 0);
+  }
+}
+
+TEST(PageOutput, WriteFailuresAreReported) {
+  qortest::TempDir dir;
+  std::string name = dir.file("ro.emb");
+  qortest::write_file(name, "");
+  linestore store{};
+  struct Case {
+    const char* name;
+    const char* header;
+    std::string box;
+  } cases[] = {
+      {"header", "hdr", error_box("writepg", "Error writing page header to formatted file: page 4: Bad file descriptor")},
+      {"line", nullptr, error_box("writepg", "Error writing to formatted file: page 4: Bad file descriptor")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FILE* ro = std::fopen(name.c_str(), "r");
+    errno = 0;
+    int r = 0;
+    std::string out = qortest::capture_stdout([&] { r = writepg(store, c.header, 1, 4, 0, ro); });
+    std::fclose(ro);
+    errno = 0;
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(out, c.box);
+  }
+}
+
+}  // namespace
