@@ -1,6 +1,7 @@
 #include "cdfromfile.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -26,12 +27,19 @@ std::string native(const std::string& name) {
   return s;
 }
 
+// A directory opens for reading on Linux but is no file to read, as on DOS.
+FILE* open_file(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
+  return std::fopen(path.c_str(), "rb");
+}
+
 // Opens an existing file for reading; a name absent in its exact case is
 // taken in the case in which it exists, as DOS names were case-blind.
 FILE* open_existing(const std::string& name) {
   std::string path = native(name);
   if (path.empty()) return nullptr;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) return f;
+  if (FILE* f = open_file(path)) return f;
   std::size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -47,7 +55,7 @@ FILE* open_existing(const std::string& name) {
   }
   closedir(d);
   if (best.empty()) return nullptr;
-  return std::fopen((slash == std::string::npos ? best : dir + best).c_str(), "rb");
+  return open_file(slash == std::string::npos ? best : dir + best);
 }
 
 // Reads the first line as text mode does (a CR before the LF dropped, Ctrl-Z

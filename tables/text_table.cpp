@@ -1,5 +1,7 @@
 #include "text_table.h"
 
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -451,7 +453,11 @@ int readtext_stream(FILE* f) {
 }
 
 int readtext(const char* textfilename) {
-  FILE* f = qor::open_file(textfilename, "r");
+  // A directory opens for reading on Linux; it is no tables file.
+  struct stat st;
+  std::string found = qor::find_existing(textfilename);
+  bool is_dir = !found.empty() && stat(found.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  FILE* f = is_dir ? nullptr : qor::open_file(textfilename, "r");
   if (f == nullptr) {
     failf("Unable to open tables file: \n%s", textfilename);
     return 0;

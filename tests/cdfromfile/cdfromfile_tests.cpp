@@ -114,6 +114,7 @@ TEST_F(CdFromFile, ProgramsMessagesAndExitCodes) {
       {"no argument", prog, 1, usage, ""},
       {"two arguments", prog + " path.fil path.fil", 1, usage, ""},
       {"missing file", prog + " nope.fil", 1, "\aError trying to open file 'nope.fil'.\n", ""},
+      {"a directory is no file", prog + " SUB", 1, "\aError trying to open file 'SUB'.\n", ""},
       {"success prints nothing", prog + " path.fil", 0, "", ""},
       {"companion prints the directory", dirprog + " path.fil", 0, dir_.path() + "/SUB\n", ""},
       {"companion reports on the error output", dirprog + " nope.fil", 1, "",

@@ -137,6 +137,8 @@ TEST_F(Tablecomp, FailuresToFindOrWrite) {
        "Initialsing text table (" + d("table.txt") + ")\nWriting binary table (" + d("nodir/x.tab") +
            ")\n" + box_head("writetobin"),
        "Cannot open binary file: " + d("nodir/x.tab") + ": No such file or directory\n"},
+      {"binary path too long to hold", kBin + " table.txt " + std::string(5000, 'b'), 2,
+       "\nError making path: " + std::string(5000, 'b'), ""},
       {"no current directory for the path", "mkdir gone && cd gone && rmdir ../gone && " + kBin + " " +
        d("table.txt") + " x.tab", 2, "\nError making path: x.tab", ""},
   };
@@ -148,6 +150,12 @@ TEST_F(Tablecomp, FailuresToFindOrWrite) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_FALSE(qortest::exists(d("x.tab")));
+
+  // A text table name too long to hold is not looked for at all.
+  Outcome r = run(dir_.path(), kBin + " " + std::string(5000, 't') + " x.tab", "");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.out, box_head("LocateFile"));
+  EXPECT_EQ(r.err.rfind(" Cannot find file ttt", 0), 0u);
 }
 
 TEST_F(Tablecomp, BareNameFoundInTheProgramsDirectory) {

@@ -393,6 +393,9 @@ TEST_F(TextTable, MissingFileIsReported) {
   out_ = capture_stdout([&] { r = readtext(name.c_str()); });
   EXPECT_EQ(r, 0);
   EXPECT_EQ(out_, box("qoinit", "Unable to open tables file: \n" + name));
+  out_ = capture_stdout([&] { r = readtext(dir.path().c_str()); });
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(out_, box("qoinit", "Unable to open tables file: \n" + dir.path()));
 }
 
 }  // namespace
