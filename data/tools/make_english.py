@@ -61,6 +61,8 @@ CLASSES = [
     ('TEXT',     TXT, real(NUM='R', WORD='S')),
     ('TEXTOPEN', TXT, real(NUM='R', WORD='R')),
     ('FORMAT',   {ASC: 'N'}, {CODE: 'S', WSB: 'R', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R'}),
+    ('FORMATP',  {ASC: 'N', LFODD: 'N', LFSEEN: 'Y'},
+                 {CODE: 'S', WSB: 'R', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R'}),
     ('ASCMODE',  None, {ASC: 'T', CODE: 'S', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R'}),
     ('ALTMODE',  {ASC: 'N'}, {ALT: 'T', BEGUN: 'S'}),
     ('PARA',     {LFODD: 'N', LFSEEN: 'Y'}, {LFODD: 'R', LFSEEN: 'R', BEGUN: 'S'}),
@@ -311,6 +313,8 @@ rule('$ALT', '', 'ALTMODE', 4)
 for code in FORMAT_CODES:
     if code == 'FT':
         rule('$F', '#', 'TEXT', 2, rcc='D')    # fraction: $f3/4
+    # after a blank line the paragraph code comes first
+    rule('$' + code, PARA_OUT + '\x01', 'FORMATP', 0)
     rule('$' + code, '\x01', 'FORMAT', 0)
 rule('$', '4', 'TEXT', 1)
 

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Turns a plain text document into embosser-ready British braille: builds
+# the suite when needed, runs QORONDEL on the document (examples/sample.txt
+# when none is given) and says where the embosser-formatted file is.
+#
+#   bash examples/run-sample.sh [--build DIR] [--out DIR] [DOCUMENT]
+#
+# --build DIR  build folder (default: build/ in the source tree)
+# --out DIR    where the braille files are written (default: the current
+#              directory, as QORONDEL does)
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+build=$root/build
+out=$PWD
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build) build=$2; shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    -h|--help) sed -n '2,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) break ;;
+  esac
+done
+mkdir -p "$build" "$out"
+build=$(cd "$build" && pwd)
+out=$(cd "$out" && pwd)
+doc=${1:-$here/sample.txt}
+[ -f "$doc" ] || { echo "run-sample: no such document: $doc" >&2; exit 2; }
+doc=$(cd "$(dirname "$doc")" && pwd)/$(basename "$doc")
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  # Without GoogleTest the programs are still built, only not the tests.
+  cmake -S "$root" -B "$build" >/dev/null 2>&1 ||
+    cmake -S "$root" -B "$build" -DQOR_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" \
+  --target QORONDEL qortrans tablecomp qor_data >/dev/null
+
+cd "$out"
+rm -f QORNAMES.FIL
+"$build/bin/QORONDEL" "$doc" /Q </dev/null >/dev/null
+if [ ! -s QORNAMES.FIL ]; then
+  echo "run-sample: QORONDEL did not finish; run it by hand to see why:" >&2
+  echo "  (cd $out && $build/bin/QORONDEL $doc)" >&2
+  exit 1
+fi
+emb=$(tr -d '\r' < QORNAMES.FIL)
+echo "Embosser-formatted braille (40 cells, 25 lines a page): $emb"
