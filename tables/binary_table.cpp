@@ -570,6 +570,7 @@ int writetobin(const char* binaryfilename) {
   }
   int r = writetobin_stream(f);
   if (std::fclose(f) != 0) {
+    std::fflush(stdout);
     std::perror("Error while closing binary file");
     return -1;
   }
