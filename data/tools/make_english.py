@@ -223,7 +223,7 @@ NOT_FIRST = [
     ('EAR', 'E>'),   # ar, not ea: fear, heart
 ]
 # Inside a word only: letters follow as well.
-INSIDE = [('EA', '1'), ('BB', '2'), ('CC', '3'), ('DD', '4'), ('FF', '6'),
+INSIDE = [('FFOR', 'F='), ('EA', '1'), ('BB', '2'), ('CC', '3'), ('DD', '4'), ('FF', '6'),
           ('GG', '7')]
 
 def by_letter(family):
@@ -251,15 +251,18 @@ for c in 'ABCDEFGHIJKLMNOPQRSTUVWXYZ':
             rule(w + ' ' + v, sign, 'JOIN', len(w) + 1)
     for w, sign in joined.get(c, []):
         rule(w + ' ', sign, 'G2WORD', len(w) + 1, rcc='L')
-    for w, sign in lower.get(c, []):
+    # Longest word first: the block of a shorter word stops every word
+    # sign after it in the group.
+    words = [(w, sg, True) for w, sg in lower.get(c, [])] + \
+            [(w, sg, False) for w, sg in whole.get(c, [])]
+    words.sort(key=lambda e: -len(e[0]))
+    for w, sign, is_lower in words:
         rule(w, '', 'WSBLOCK', 0, rcc='L')
-        rule(w, '', 'WSBLOCK', 0, rcc='P')
+        if is_lower:
+            rule(w, '', 'WSBLOCK', 0, rcc='P')
         rule(w, sign, 'G2WORD')
     if c == 'I':
         rule('IN', 'IN', 'G2WORD', 2, rcc='P')   # in. (not the lower sign)
-    for w, sign in whole.get(c, []):
-        rule(w, '', 'WSBLOCK', 0, rcc='L')
-        rule(w, sign, 'G2WORD')
     for w, sign in first.get(c, []):
         rule(w, sign, 'G2START', rcc='L')
     merged = [(w, s, 'G2') for w, s in anywhere.get(c, [])] + \
