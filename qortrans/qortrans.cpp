@@ -152,7 +152,8 @@ std::string qortrans_strip_codes(std::string_view braille) {
       continue;
     }
     while (i < braille.size() && braille[i] != ' ') ++i;
-    if (i < braille.size()) ++i;  // the blank that parted the code from the text
+    // The blank after the code goes unless the code stood between words.
+    if (i < braille.size() && (out.empty() || out.back() == ' ')) ++i;
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;

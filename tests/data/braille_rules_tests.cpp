@@ -1,0 +1,132 @@
+// The shipped English table through the built qortrans: for each rule
+// family of the braille code, words and sentences with the braille the code
+// gives them (six-dot braille ASCII).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "test_support.h"
+
+namespace {
+
+struct Row {
+  const char* text;
+  const char* braille;
+};
+
+// Runs every row through one qortrans call (the lines form one text) and
+// compares line by line.
+void expect_braille(const std::string& options, const std::vector<Row>& rows) {
+  qortest::TempDir dir;
+  std::string text;
+  for (const Row& r : rows) text += std::string(r.text) + "\n";
+  qortest::write_file(dir.file("in.txt"), text);
+  program_run run = run_program(std::string(QORTRANS_PATH) + " " + options, dir.file("in.txt"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = run.out.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(run.out.substr(start, nl - start));
+  ASSERT_EQ(lines.size(), rows.size()) << run.out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].text);
+    EXPECT_EQ(lines[i], rows[i].braille);
+  }
+}
+
+TEST(Grade1, Punctuation) {
+  expect_braille("-g 1", {
+      {"Yes, no; maybe: well. Why? Stop!", "YES1 NO2 MAYBE3 WELL4 WHY8 STOP6"},
+      {"\"Hello,\" she said.", "8HELLO10 SHE SAID4"},
+      {"'Hi' there", ",8HI0' THERE"},
+      {"don't o'clock", "DON'T O'CLOCK"},
+      {"(see below) [note]", "7SEE BELOW7 ,7NOTE7'"},
+      {"\"'nested'\"", "8,8NESTED0'0"},
+      {"well-known", "WELL-KNOWN"},
+      {"word -- word and it - and", "WORD --WORD AND IT--AND"},
+      {"wait... and a*b", "WAIT''' AND A99B"},
+  });
+}
+
+TEST(Grade1, Numbers) {
+  expect_braille("-g 1", {
+      {"12 and 3.5 and 1,000", "#AB AND #C1E AND #A'JJJ"},
+      {".5 and 0.25", "#1E AND #J1BE"},
+      {"3a 5th 1-2", "#C;A #ETH #A-#B"},
+      {"the '80s", "THE '#HJS"},
+      {"$f3/4 mile and $f10/3", "#C4 MILE AND #AJ3"},
+      {"price \xC2\xA3" "5", "PRICE L#E"},
+  });
+}
+
+TEST(Grade1, LetterSigns) {
+  expect_braille("-g 1", {
+      {"x", ";X"},
+      {"p. 5, a and i", ";P4 #E1 A AND ;I"},
+      {"x-ray", ";X-RAY"},
+      {"SW1A 1AA", ";SW#A;A #A;AA"},
+      {"M25 and m25", ";M#BE AND ;M#BE"},
+      {"the $asc x+y=2 $asc end", "THE X+Y=2 END"},
+  });
+}
+
+TEST(Grade2, WholeWordSigns) {
+  expect_braille("", {
+      {"but can do every from go have just knowledge like",
+       "B C D E F G H J K L"},
+      {"more not people quite rather so that us very will it you as",
+       "M N P Q R S T U V W X Y Z"},
+      {"child shall this which out still", "* % ? : \\ /"},
+      {"butter cannot so-called", "BUTT] _C S-CALL$"},
+      {"know someone money", "\"K \"S\"O M\"OY"},
+      {"about because friends would", "AB 2C FRS WD"},
+      {"b i am", ";B I AM"},
+  });
+}
+
+TEST(Grade2, LowerWordSigns) {
+  expect_braille("", {
+      {"he was in. be quiet his own", "HE 0 IN4 2 QUIET 8 [N"},
+      {"enough. were they", "5\\<4 7 !Y"},
+  });
+}
+
+TEST(Grade2, JoinedWords) {
+  expect_braille("", {
+      {"go to the shop", "G 6! %OP"},
+      {"to be into town by the way", "6BE 96T[N 0! WAY"},
+      {"and the cat", "&! CAT"},
+      {"of the with a and then", "(!)A& !N"},
+  });
+}
+
+TEST(Grade2, GroupSigns) {
+  expect_braille("", {
+      {"church through thing ring ingot shout", "*UR* \"? ?+ R+ 9GOT %\\T"},
+      {"kindness nation station motion sound", "K9D;S N,N /,N MO;N S.D"},
+      {"effort rubber meat fear", "EF=T RU2] M1T FE>"},
+      {"complete concern display", "-PLETE 3C]N 4PLAY"},
+      {"12 cats and 3.5", "#AB CATS & #C1E"},
+  });
+}
+
+// Format sequences: byte 1, the code in capitals, its parameters (-k keeps
+// them in the output).
+TEST(FormatSequences, CopiedForTheFormatter) {
+  expect_braille("-g 1 -k", {
+      {"$cs Title", "\x01" "CS TITLE"},
+      {"text $nl more", "TEXT \x01NL MORE"},
+      {"$b5 x", "\x01" "B5 ;X"},
+      {"$stb5,10 a", "\x01STB5,10 A"},
+      {"$fill312 a", "\x01" "FILL312 A"},
+      {"$ev2 next",
+       "\x01" "EV\x01H \x01NL \x01H \x01" "CS \x01" "FILL312\x01\\ END OF ;V#B\x01PG NEXT"},
+      {"$pp12 page", "\x01PP12 PAGE"},
+      {"$p new", "\x01P NEW"},
+  });
+}
+
+}  // namespace

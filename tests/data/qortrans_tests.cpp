@@ -1,0 +1,153 @@
+// qortrans: its command line, the cut of long lines, the removal of format
+// codes, and the program as a pipe (stopping errors, long lines, tables).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qortrans.h"
+#include "run_program.h"
+#include "test_support.h"
+
+namespace {
+
+std::string repeat(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+TEST(QortransCut, BlocksEndBeforeASpaceAndKeepJoiningWordsWithTheNext) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t cut;
+  } cases[] = {
+      {"short line whole", "the cat sat", 11},
+      {"cut at the last space in reach", repeat("word ", 60), 254},
+      {"joining word moves on", repeat("word ", 50) + "and the " + repeat("x", 100), 249},
+      {"no space: cut at the limit", repeat("x", 300), 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(qortrans_cut(c.text), c.cut);
+  }
+}
+
+TEST(QortransStripCodes, CodesGoAndWordsStayApart) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"\x01" "B2 HELLO", "HELLO"},
+      {"WORD \x01P NEXT", "WORD NEXT"},
+      {"WORD\x01NL MORE", "WORD MORE"},
+      {"END\x01PG", "END"},
+      {"\x01H \x01NL \x01" "CS TEXT", "TEXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(qortrans_strip_codes(c.in), c.out);
+  }
+}
+
+TEST(QortransArgs, OptionsAndUsageErrors) {
+  struct Case {
+    std::vector<const char*> argv;
+    int result;
+    const char* err;
+  } cases[] = {
+      {{"qortrans", "-g", "1", "-t", "my.tab", "-a", "acro.tab", "-x", "-k", "-u", "in.txt"}, 1, ""},
+      {{"qortrans", "-g", "3"}, -1, "qortrans: grade must be 1 or 2, not 3\n"},
+      {{"qortrans", "-t"}, -1, "qortrans: -t needs a file name\n"},
+      {{"qortrans", "-z"}, -1, "qortrans: unknown option -z (qortrans -h for help)\n"},
+      {{"qortrans", "a.txt", "b.txt"}, -1, "qortrans: one input file only (a.txt and b.txt)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    qortrans_options o;
+    char* err_text = nullptr;
+    std::size_t err_len = 0;
+    FILE* err = open_memstream(&err_text, &err_len);
+    int r = qortrans_args(static_cast<int>(c.argv.size()), const_cast<char**>(c.argv.data()), o,
+                          stdout, err);
+    std::fclose(err);
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(std::string(err_text, err_len), c.err);
+    std::free(err_text);
+    if (r == 1) {
+      EXPECT_EQ(o.grade, 1);
+      EXPECT_EQ(o.table, "my.tab");
+      EXPECT_EQ(o.acronyms, "acro.tab");
+      EXPECT_TRUE(o.trace && o.keep_codes && o.unicode);
+      EXPECT_EQ(o.input, "in.txt");
+    }
+  }
+}
+
+class QortransRun : public ::testing::Test {
+ protected:
+  program_run run(const std::string& options, const std::string& input) {
+    qortest::write_file(dir.file("in.txt"), input);
+    return run_program(std::string(QORTRANS_PATH) + " " + options, dir.file("in.txt"));
+  }
+  qortest::TempDir dir;
+};
+
+// A stopping error (here a fraction cut short by the end of the line) is
+// reported; the lines after it are translated as usual.
+TEST_F(QortransRun, GoesOnAfterAStoppingError) {
+  program_run r = run("-g 1", "$f1\nthe cat\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "#\nTHE CAT\n");
+  EXPECT_EQ(r.err,
+            "qortrans: line 1: translation stopped (error bits 0x11); "
+            "the braille of the line is incomplete\n");
+}
+
+TEST_F(QortransRun, LongLinesAreTranslatedWhole) {
+  program_run r = run("", repeat("the cat sat ", 100) + "\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string want = repeat("! CAT SAT ", 100);
+  want.pop_back();
+  EXPECT_EQ(r.out, want + "\n");
+}
+
+TEST_F(QortransRun, FileArgumentCrLfAndEmptyLines) {
+  qortest::write_file(dir.file("doc.txt"), "one\r\n\r\ntwo");
+  program_run r = run_program(std::string(QORTRANS_PATH) + " -g 1 " + dir.file("doc.txt"), "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "ONE\n\nTWO\n");
+}
+
+TEST_F(QortransRun, AcronymTable) {
+  qortest::write_file(dir.file("acro.tab"), "| test\nNATO|North Atlantic\n");
+  program_run r = run("-g 1 -a " + dir.file("acro.tab"), "the NATO summit\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "THE NORTH ATLANTIC SUMMIT\n");
+}
+
+TEST_F(QortransRun, TraceShowsEveryStepBeforeTheLine) {
+  program_run r = run("-x", "but\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("rule  [BUT |"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"BUT\" -> \"B\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - 2), "B\n");
+}
+
+TEST_F(QortransRun, UnicodeBraille) {
+  program_run r = run("-u", "but\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\xE2\xA0\x83\n");  // dots 1 2
+}
+
+TEST_F(QortransRun, MissingTableIsReportedOnStandardError) {
+  program_run r = run("-t " + dir.file("none.tab"), "text\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("**** QOR Error Message ****"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("qortrans: cannot load the translation table"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// The sample document through QORONDEL with the shipped settings: the
+// embosser-formatted pages, byte for byte (40 cells, 25 lines, header line
+// with the print page at the left, the running head centred and the braille
+// page number at the right).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run_program.h"
+#include "test_support.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  const char* settings;  // a braille configuration written for the run, or null
+  const char* golden;
+};
+
+TEST(SamplePages, ShippedSettings) {
+  const Case cases[] = {
+      {"grade 2 with the shipped QORBRL.LST", nullptr, "sample.EMB"},
+      {"grade 1", "Brl_Trans_Grade 1\nBrl_Emb_Page_Length 25\n", "sample-g1.EMB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qortest::TempDir dir;
+    std::string args = std::string(EXAMPLES_DIR) + "/sample.txt /Q";
+    if (c.settings != nullptr) {
+      qortest::write_file(dir.file("G1.LST"), c.settings);
+      args += " /CB" + dir.file("G1.LST");
+    }
+    program_run r = run_program(std::string(QORONDEL_PATH) + " " + args, "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    ASSERT_TRUE(qortest::exists(dir.file("SAMPLE.EMB")) || qortest::exists(dir.file("sample.EMB")))
+        << r.out;
+    std::string emb = qortest::exists(dir.file("sample.EMB")) ? dir.file("sample.EMB")
+                                                               : dir.file("SAMPLE.EMB");
+    EXPECT_EQ(qortest::read_file(emb), qortest::read_file(std::string(GOLDEN_DIR) + "/" + c.golden));
+    EXPECT_EQ(qortest::read_file(dir.file("QORNAMES.FIL")), emb);
+  }
+}
+
+}  // namespace
