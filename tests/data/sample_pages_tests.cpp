@@ -32,12 +32,10 @@ TEST(SamplePages, ShippedSettings) {
     }
     program_run r = run_program(std::string(QORONDEL_PATH) + " " + args, "", dir.path());
     EXPECT_EQ(r.status, 0) << r.out;
-    ASSERT_TRUE(qortest::exists(dir.file("SAMPLE.EMB")) || qortest::exists(dir.file("sample.EMB")))
-        << r.out;
-    std::string emb = qortest::exists(dir.file("sample.EMB")) ? dir.file("sample.EMB")
-                                                               : dir.file("SAMPLE.EMB");
+    std::string emb = dir.file("sample.EMB");  // named after the source, in the start-up directory
+    ASSERT_TRUE(qortest::exists(emb)) << r.out;
     EXPECT_EQ(qortest::read_file(emb), qortest::read_file(std::string(GOLDEN_DIR) + "/" + c.golden));
-    EXPECT_EQ(qortest::read_file(dir.file("QORNAMES.FIL")), emb);
+    EXPECT_EQ(qortest::read_file(dir.file("QORNAMES.FIL")), emb + "\r\n");
   }
 }
 
