@@ -73,7 +73,7 @@ CLS = {name: i + 1 for i, (name, _, _) in enumerate(CLASSES)}
 
 # --- right-context classes --------------------------------------------------
 RCC = [
-    ('L', 'letter follows', ['LETTER']),
+    ('L', 'letter follows', ['LETTER', 'NEUTRAL']),   # a capital sign too
     ('D', 'digit follows', ['DIGIT']),
     ('F', 'code follows', ['DOLLAR']),
     ('P', 'punctuation', ['CLOSE', 'OPEN']),

@@ -129,4 +129,22 @@ TEST(FormatSequences, CopiedForTheFormatter) {
   });
 }
 
+// The capitals switch of the table (off as shipped): with it on, each
+// capital letter gets the capital sign, dot 6.
+TEST(Capitals, TheSwitchOn) {
+  qortest::TempDir dir;
+  std::string table = qortest::read_file(ENGLISH_TXT);
+  const std::string off = "\ncaps_sign 00 5E\n";
+  std::size_t at = table.find(off);
+  ASSERT_NE(at, std::string::npos);
+  table.replace(at, off.size(), "\ncaps_sign 01 5E\n");
+  qortest::write_file(dir.file("caps.txt"), table);
+  program_run made = run_program(std::string(TABLECOMP_PATH) + " caps.txt caps.tab", "", dir.path());
+  ASSERT_EQ(made.status, 0) << made.out;
+  expect_braille("-t " + dir.file("caps.tab"), {
+      {"But Mary said \"Yes.\"", ",B ,M>Y SD 8,YES40"},
+      {"The BBC and I", ",! ,B,B,C & ,I"},
+  });
+}
+
 }  // namespace
