@@ -187,7 +187,8 @@ WHOLE_WORDS = [
     ('AFTERWARDS', 'AFWS'), ('YOURS', 'YRS'),
     ('RECEIVED', 'RCVD'), ('RECEIVING', 'RCVG'), ('PERCEIVED', 'P]CVD'),
     ('FRIENDS', 'FRS'), ('GREATLY', 'GRTLY'), ('LETTERS', 'LRS'),
-    ('DECLARED', 'DCLD'), ('CHILDREN', '*N'),
+    ('DECLARED', 'DCLD'), ('CHILDREN', '*N'), ('AFTERNOONS', 'AFNS'),
+    ('IMMEDIATEL', 'IMML'),   # immediately: the window holds ten letters
 ]
 # At the start of a word, before a letter.
 FIRST = [('COM', '-'), ('CON', '3'), ('DIS', '4')]
@@ -213,6 +214,10 @@ ANYWHERE = [
     ('THERE', '"!'), ('CHARACTER', '"*'), ('THROUGH', '"?'),
     ('WHERE', '":'), ('OUGHT', '"\\'), ('SPIRIT', '_S'), ('THEIR', '_!'),
     ('WORLD', '_W'),
+    # one, not across its syllables: sooner, cottoned, bayonet, colonel,
+    # component (but lonely)
+    ('ONER', 'ON]'), ('ONED', 'ON$'), ('ONET', 'ONET'), ('ONEL', 'ONEL'),
+    ('ONELY', '"OLY'), ('ONENT', 'ON5T'),
 ]
 # Not at the start of a word: ing, and the final-letter groupsigns.
 NOT_FIRST = [
@@ -221,6 +226,8 @@ NOT_FIRST = [
     ('FUL', ';L'), ('TION', ';N'), ('NESS', ';S'), ('MENT', ';T'),
     ('ITY', ';Y'), ('ATION', ',N'), ('ALLY', ',Y'), ('BLE', '#'),
     ('EAR', 'E>'),   # ar, not ea: fear, heart
+    ('ENESS', 'E;S'), ('INESS', 'I;S'),   # ness, not en or in: whiteness
+    ('BBLE', 'B#'),   # ble, not bb: rubble
 ]
 # Inside a word only: letters follow as well.
 INSIDE = [('FFOR', 'F='), ('EA', '1'), ('BB', '2'), ('CC', '3'), ('DD', '4'), ('FF', '6'),
