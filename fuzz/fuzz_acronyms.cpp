@@ -1,0 +1,53 @@
+// The acronym table reader on arbitrary bytes, then process_acronyms on
+// arbitrary blocks. Input: the table file, NUL, then blocks separated by
+// NUL. The first byte of a block chooses the room behind it: the room the
+// file translation gives, or just a little more than the block.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "acronyms.h"
+#include "acronyms_testing.h"
+#include "engine.h"
+#include "fuzz_support.h"
+
+namespace {
+
+constexpr std::size_t kBlock = 256;  // the file translation's longest block
+
+void apply(std::string_view block) {
+  if (block.empty()) return;
+  const unsigned char choice = static_cast<unsigned char>(block[0]);
+  block.remove_prefix(1);
+  block = block.substr(0, kBlock);
+  std::size_t cap = std::max(QOTRANS_OUTSIZE, acronym_room(kBlock));
+  if (choice & 0x80) cap = block.size() + 1 + (choice & 0x3F);
+  // Exactly cap bytes, so that the sanitizer sees any write beyond them.
+  std::unique_ptr<char[]> buf(new char[cap]);
+  std::memcpy(buf.get(), block.data(), block.size());
+  buf[block.size()] = '\0';
+  process_acronyms(buf.get(), cap);
+  if (std::memchr(buf.get(), '\0', cap) == nullptr) qorfuzz::fail("block left unterminated");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  qorfuzz::init_process();
+  reset_acronyms();
+  qorfuzz::Split s = qorfuzz::split_at_nul({reinterpret_cast<const char*>(data), size});
+  std::string path = qorfuzz::scratch_file("QOBACRO.TAB", s.head);
+  if (read_acronym_table(path.c_str()) == 1) {
+    std::string_view rest = s.tail;
+    while (!rest.empty()) {
+      qorfuzz::Split b = qorfuzz::split_at_nul(rest);
+      apply(b.head);
+      rest = b.tail;
+    }
+  }
+  reset_acronyms();
+  return 0;
+}

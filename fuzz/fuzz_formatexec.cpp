@@ -1,0 +1,137 @@
+// The word reader and page assembly on arbitrary translated braille, with
+// the shipped format code file. Input: six bytes of page settings (width,
+// length, start page, header type and anticipation, grade), then the
+// braille. The settings are taken into the range a run accepts.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "engine.h"
+#include "engine_testing.h"
+#include "files.h"
+#include "format_codes.h"
+#include "format_codes_testing.h"
+#include "fuzz_support.h"
+#include "layout_testing.h"
+#include "line_builder_testing.h"
+#include "page_assembly.h"
+#include "page_assembly_testing.h"
+#include "page_numbers_testing.h"
+#include "page_state.h"
+#include "shared.h"
+#include "shipped_data.h"
+#include "word_reader.h"
+#include "word_reader_testing.h"
+
+namespace {
+
+struct Settings {
+  std::uint16_t width;
+  std::uint16_t length;
+  std::uint16_t start;
+  std::int16_t header;
+  std::int16_t anticipate;
+  int grade;
+};
+
+Settings settings(const std::uint8_t* b) {
+  Settings s;
+  s.width = static_cast<std::uint16_t>(1 + b[0] % QO_MAXPAGEWIDTH);
+  s.header = static_cast<std::int16_t>(b[4] & 3);
+  s.anticipate = static_cast<std::int16_t>((b[4] >> 2) & 1);
+  s.grade = (b[4] & 8) ? 1 : 2;
+  const int least = 2 + (s.header == HDR_INPAGE ? 1 : 0);
+  const int most = static_cast<int>(QO_STORESIZE) + (s.header == HDR_INPAGE ? 1 : 0);
+  s.length = b[1] % 8 == 0 ? 0 : static_cast<std::uint16_t>(least + b[1] % (most - least + 1));
+  s.start = static_cast<std::uint16_t>(b[2] | b[3] << 8);
+  return s;
+}
+
+void reset_all() {
+  format_codes_reset();
+  word_reader_reset();
+  line_builder_reset();
+  page_assembly_reset();
+  layout_reset();
+  page_numbers_reset();
+  reset_translator();
+  abrt = 0;
+}
+
+// The grade the translation of the braille left behind.
+void set_grade(int grade) {
+  toggle_grade();  // 0 becomes 1
+  if (grade == 2) toggle_grade();
+}
+
+QO_FCode** load_codes(const Settings& s) {
+  qorfuzz::MemoryInput f(qorfuzz::format_code_text(), true);
+  QO_FCode** t = QO_ReadBFormatCodes(f.get(), "QOBEMBFC.TAB", s.width, s.length);
+  if (t == nullptr) qorfuzz::fail("the shipped format codes do not load");
+  return t;
+}
+
+// Every item the word reader hands out, until the end of the text. Each
+// call consumes text, so the items are bounded by the bytes.
+void read_words(std::string_view braille, QO_FCode** table) {
+  qorfuzz::MemoryInput in(braille, false);
+  std::unique_ptr<char[]> inbuf(new char[QO_INBUFSIZE]);
+  std::unique_ptr<char[]> word(new char[QO_WBUFSIZE]);
+  std::unique_ptr<char[]> code(new char[QO_FCCORESIZE]);
+  std::unique_ptr<FCparam> params(new FCparam{});
+  std::int16_t eot = 0;
+  const std::size_t most = 4 * braille.size() + 16;
+  for (std::size_t n = 0;; ++n) {
+    if (n > most) qorfuzz::fail("the word reader does not advance");
+    char* w = QO_getword(in.get(), inbuf.get(), word.get(), code.get(), params.get(), table, &eot);
+    if (w == nullptr) break;
+    if (std::memchr(word.get(), '\0', QO_WBUFSIZE) == nullptr) qorfuzz::fail("word unterminated");
+    if (std::memchr(code.get(), '\0', QO_FCCORESIZE) == nullptr) qorfuzz::fail("code unterminated");
+  }
+  QO_getword(nullptr, inbuf.get(), word.get(), code.get(), params.get(), table, &eot);
+}
+
+// No line of the embosser file is wider than the page.
+void check_lines(std::string_view file, std::uint16_t width) {
+  std::size_t cells = 0;
+  for (char c : file) {
+    if (c == '\r' || c == '\n' || c == '\f') {
+      cells = 0;
+    } else if (++cells > width) {
+      qorfuzz::fail("a line wider than the page");
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qorfuzz::init_process();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 6) return 0;
+  const Settings s = settings(data);
+  std::string_view braille(reinterpret_cast<const char*>(data) + 6, size - 6);
+
+  reset_all();
+  set_grade(s.grade);
+  read_words(braille, load_codes(s));
+
+  reset_all();
+  set_grade(s.grade);
+  QO_FCode** table = load_codes(s);
+  qorfuzz::MemoryInput source(braille, false);
+  qorfuzz::MemoryOutput raw;
+  std::FILE* dest = qor::text_stream(raw.release(), true);
+  if (dest == nullptr) qorfuzz::fail("cannot open a text stream");
+  QO_formatexec(source.get(), dest, "in.BRL", "out.EMB", s.width, s.length, s.start, s.header,
+                s.anticipate, table, 0);
+  std::fclose(dest);  // closes the memory stream as well
+  check_lines(raw.bytes(), s.width);
+  reset_all();
+  return 0;
+}

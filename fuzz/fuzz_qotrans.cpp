@@ -1,0 +1,63 @@
+// qotrans with the shipped English table on arbitrary text. Input: a flag
+// byte (bit 0 grade 1, bit 1 trace on), then text; a NUL or every 256th
+// byte ends one string, as the file translation hands them over.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "engine.h"
+#include "engine_testing.h"
+#include "fuzz_support.h"
+#include "shipped_data.h"
+#include "table_model.h"
+
+namespace {
+
+struct Loaded {
+  std::uint16_t flags = 0;  // translat_flags as the table gave them
+};
+Loaded g_loaded;
+
+// The table stays loaded; what a translation changes in it goes back.
+void restore_table() {
+  translat_flags = g_loaded.flags;
+  std::memset(stvar, 'N', static_cast<std::size_t>(nsv));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qorfuzz::init_process();
+  qorfuzz::load_english_table();
+  g_loaded.flags = translat_flags;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  reset_translator();
+  restore_table();
+  const std::uint16_t mode = (data[0] & 1) ? 3 : 0;
+  qorfuzz::MemoryOutput trace;
+  if (data[0] & 2) qotrans_set_trace(trace.get());
+
+  std::unique_ptr<char[]> out(new char[QOTRANS_OUTSIZE]);
+  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  while (!rest.empty()) {
+    qorfuzz::Split s = qorfuzz::split_at_nul(rest.substr(0, QOTRANS_INSIZE));
+    std::string text(s.head);
+    rest.remove_prefix(s.head.size() + (s.head.size() < rest.size() && rest[s.head.size()] == '\0'));
+    std::int16_t len = 0;
+    char* r = qotrans(text.c_str(), out.get(), &len, mode);
+    if (r == nullptr) break;  // a stopping error: every later call fails too
+    if (len < 0 || static_cast<std::size_t>(len) >= QOTRANS_OUTSIZE ||
+        std::strlen(out.get()) != static_cast<std::size_t>(len))
+      qorfuzz::fail("length does not match the braille");
+  }
+  qotrans_set_trace(nullptr);
+  reset_translator();
+  restore_table();
+  return 0;
+}

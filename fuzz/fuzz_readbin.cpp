@@ -1,0 +1,29 @@
+// The binary table loader on arbitrary bytes. A table it accepts must
+// translate a sentence in both grades.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "binary_table.h"
+#include "engine.h"
+#include "engine_testing.h"
+#include "fuzz_support.h"
+#include "table_model_testing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  qorfuzz::init_process();
+  reset_table_model();
+  reset_translator();
+  qorfuzz::MemoryInput in(std::string_view(reinterpret_cast<const char*>(data), size), false);
+  if (readbin_stream(in.get()) == 1) {
+    static char out[QOTRANS_OUTSIZE];
+    for (std::uint16_t mode : {0, 3}) {
+      reset_translator();
+      std::int16_t len = 0;
+      qotrans("The cat's 12 HATS, 3/4 of them\nnew.", out, &len, mode);
+    }
+  }
+  reset_translator();
+  reset_table_model();
+  return 0;
+}
