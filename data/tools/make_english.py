@@ -13,12 +13,12 @@ data/README.md explains the state variables, classes and sections.
 import sys
 
 # --- state variables (1-based) ---------------------------------------------
-NUM, WSB, G1, WORD, ASC, CODE, BEGUN, LFODD, LFSEEN, ALT, SPARE = range(1, 12)
+NUM, WSB, G1, WORD, ASC, CODE, BEGUN, LFODD, LFSEEN, ALT, AFTERTO = range(1, 12)
 NSV = 11
 
 # --- input classes ----------------------------------------------------------
 # name: (condition {sv: 'Y'/'N'} or None for always, transition {sv: S/R/T})
-REAL = {WSB: 'R', CODE: 'R', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R'}
+REAL = {WSB: 'R', CODE: 'R', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R', AFTERTO: 'R'}
 def real(**kw):
     t = dict(REAL)
     for k, v in kw.items():
@@ -50,6 +50,8 @@ CLASSES = [
     ('G2MID',    cond(G2, WORD='Y'), real(NUM='R', WORD='S')),
     ('WSBLOCK',  cond(G2, WORD='N', WSB='N'), {WSB: 'S'}),
     ('JOIN',     cond(G2, WORD='N', WSB='N'), real(NUM='R', WORD='R')),
+    ('JOINTO',   cond(G2, WORD='N', WSB='N'), real(NUM='R', WORD='R', AFTERTO='S')),
+    ('G2LOWER',  cond(G2, WORD='N', WSB='N', AFTERTO='N'), real(NUM='R', WORD='S')),
     ('G2START',  cond(G2, WORD='N'), real(NUM='R', WORD='S')),
     ('ALONE1',   cond(TXT, WORD='N', G1='Y'), real(NUM='R', WORD='S')),
     ('NUMSTART', cond(TXT, NUM='N'), real(NUM='S', WORD='S')),
@@ -77,6 +79,7 @@ RCC = [
     ('D', 'digit follows', ['DIGIT']),
     ('F', 'code follows', ['DOLLAR']),
     ('P', 'punctuation', ['CLOSE', 'OPEN']),
+    ('C', 'closing mark', ['CLOSE']),
 ]
 
 # --- braille ASCII ------------------------------------------------------------
@@ -188,7 +191,10 @@ WHOLE_WORDS = [
     ('RECEIVED', 'RCVD'), ('RECEIVING', 'RCVG'), ('PERCEIVED', 'P]CVD'),
     ('FRIENDS', 'FRS'), ('GREATLY', 'GRTLY'), ('LETTERS', 'LRS'),
     ('DECLARED', 'DCLD'), ('CHILDREN', '*N'), ('AFTERNOONS', 'AFNS'),
-    ('IMMEDIATEL', 'IMML'),   # immediately: the window holds ten letters
+    ('IMMEDIATEL', 'IMML'), ('BEING', '2+'), ('BELIEVE', '2LIEVE'),
+    ('BELIEVED', '2LIEV$'), ('BELIEVING', '2LIEV+'), ('BEHAVIOUR', '2HAVI\\R'),
+    ('GREATER', 'GRT]'), ("O'CLOCK", "O'C"), ('FRIENDSHIP', 'FR%IP'),
+    ('REJOICED', 'RJCD'), ('WORDS', '^WS'),   # immediately: the window holds ten letters
 ]
 # At the start of a word, before a letter.
 FIRST = [('COM', '-'), ('CON', '3'), ('DIS', '4')]
@@ -257,7 +263,7 @@ for c in 'ABCDEFGHIJKLMNOPQRSTUVWXYZ':
             rule(w + ' ' + v, sign, 'G2WORD', len(w), rcc='L')
             rule(w + ' ' + v, sign, 'JOIN', len(w) + 1)
     for w, sign in joined.get(c, []):
-        rule(w + ' ', sign, 'G2WORD', len(w) + 1, rcc='L')
+        rule(w + ' ', sign, 'JOINTO', len(w) + 1, rcc='L')
     # Longest word first: the block of a shorter word stops every word
     # sign after it in the group.
     words = [(w, sg, True) for w, sg in lower.get(c, [])] + \
@@ -267,9 +273,9 @@ for c in 'ABCDEFGHIJKLMNOPQRSTUVWXYZ':
         rule(w, '', 'WSBLOCK', 0, rcc='L')
         if is_lower:
             rule(w, '', 'WSBLOCK', 0, rcc='P')
-        rule(w, sign, 'G2WORD')
+        rule(w, sign, 'G2LOWER' if is_lower else 'G2WORD')
     if c == 'I':
-        rule('IN', 'IN', 'G2WORD', 2, rcc='P')   # in. (not the lower sign)
+        rule('IN', 'IN', 'G2WORD', 2, rcc='C')   # in. (not the lower sign)
     for w, sign in first.get(c, []):
         rule(w, sign, 'G2START', rcc='L')
     merged = [(w, s, 'G2') for w, s in anywhere.get(c, [])] + \
