@@ -52,12 +52,13 @@ CLASSES = [
     ('JOIN',     cond(G2, WORD='N', WSB='N'), real(NUM='R', WORD='R')),
     ('JOINTO',   cond(G2, WORD='N', WSB='N'), real(NUM='R', WORD='R', AFTERTO='S')),
     ('G2LOWER',  cond(G2, WORD='N', WSB='N', AFTERTO='N'), real(NUM='R', WORD='S')),
+    ('G2AFTER',  cond(G2, WORD='N', AFTERTO='Y'), real(NUM='R', WORD='S')),
     ('G2START',  cond(G2, WORD='N'), real(NUM='R', WORD='S')),
     ('ALONE1',   cond(TXT, WORD='N', G1='Y'), real(NUM='R', WORD='S')),
     ('NUMSTART', cond(TXT, NUM='N'), real(NUM='S', WORD='S')),
     ('AFTERNUM', cond(TXT, NUM='Y'), real(NUM='R', WORD='S')),
     ('ALONE',    cond(TXT, WORD='N'), real(NUM='R', WORD='S')),
-    ('OPENQ',    cond(TXT, WORD='N'), real(NUM='R', WORD='R')),
+    ('OPENQ',    cond(TXT, WORD='N'), real(NUM='R', WORD='R', AFTERTO='S')),
     ('INWORD',   cond(TXT, WORD='Y'), real(NUM='R', WORD='S')),
     ('INNUM',    cond(TXT, NUM='Y'), real(NUM='S', WORD='S')),
     ('TEXT',     TXT, real(NUM='R', WORD='S')),
@@ -194,7 +195,10 @@ WHOLE_WORDS = [
     ('IMMEDIATEL', 'IMML'), ('BEING', '2+'), ('BELIEVE', '2LIEVE'),
     ('BELIEVED', '2LIEV$'), ('BELIEVING', '2LIEV+'), ('BEHAVIOUR', '2HAVI\\R'),
     ('GREATER', 'GRT]'), ("O'CLOCK", "O'C"), ('FRIENDSHIP', 'FR%IP'),
-    ('REJOICED', 'RJCD'), ('WORDS', '^WS'),   # immediately: the window holds ten letters
+    ('REJOICED', 'RJCD'), ('WORDS', '^WS'), ('BECAME', '2CAME'),
+    ('BEGAN', '2GAN'), ('BEHAVED', '2HAV$'), ('BELOVED', '2LOV$'),
+    ('BEINGS', '2+S'), ('GREATEST', 'GRTE/'), ('RECEIVES', 'RCVS'),
+    ('PERCEIVES', 'P]CVS'), ('GOODNESS', 'GD;S'),   # immediately: the window holds ten letters
 ]
 # At the start of a word, before a letter.
 FIRST = [('COM', '-'), ('CON', '3'), ('DIS', '4')]
@@ -233,6 +237,8 @@ NOT_FIRST = [
     ('ITY', ';Y'), ('ATION', ',N'), ('ALLY', ',Y'), ('BLE', '#'),
     ('EAR', 'E>'),   # ar, not ea: fear, heart
     ('ENESS', 'E;S'), ('INESS', 'I;S'),   # ness, not en or in: whiteness
+    ('EALLY', 'E,Y'), ('ENCED', '5C$'),
+    ('NAMENT', 'NA;T'), ('TIMENT', 'TI;T'),   # ornament, sentiment
     ('BBLE', 'B#'),   # ble, not bb: rubble
 ]
 # Inside a word only: letters follow as well.
@@ -276,6 +282,9 @@ for c in 'ABCDEFGHIJKLMNOPQRSTUVWXYZ':
         rule(w, sign, 'G2LOWER' if is_lower else 'G2WORD')
     if c == 'I':
         rule('IN', 'IN', 'G2WORD', 2, rcc='C')   # in. (not the lower sign)
+        # after an opening quote or a joined to, in as a word is spelt
+        rule('IN', '9', 'G2AFTER', 2, rcc='L')
+        rule('IN', 'IN', 'G2AFTER', 2)
     for w, sign in first.get(c, []):
         rule(w, sign, 'G2START', rcc='L')
     merged = [(w, s, 'G2') for w, s in anywhere.get(c, [])] + \
