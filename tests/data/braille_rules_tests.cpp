@@ -83,6 +83,7 @@ TEST(Grade2, WholeWordSigns) {
       {"butter cannot so-called", "BUTT] _C S-CALL$"},
       {"know someone money", "\"K \"S\"O M\"OY"},
       {"about because friends would", "AB 2C FRS WD"},
+      {"being o'clock", "2+ O'C"},
       {"b i am", ";B I AM"},
   });
 }
@@ -91,6 +92,7 @@ TEST(Grade2, LowerWordSigns) {
   expect_braille("", {
       {"he was in. be quiet his own", "HE 0 IN4 2 QUIET 8 [N"},
       {"enough. were they", "5\\<4 7 !Y"},
+      {"\"his\" \"in the\" to be", "8HIS0 8IN !0 6BE"},
   });
 }
 
