@@ -1,0 +1,1045 @@
+#!/usr/bin/env python3
+"""The bad-input matrix: the built programs fed what users and the world
+feed them. One row per input class, each run in a fresh temporary directory
+with standard input from /dev/null or a pipe.
+
+    matrix.py --bin BINDIR --list
+    matrix.py --bin BINDIR --row NAME
+
+BINDIR is the build's bin folder: QORONDEL, tablecomp, cdfromfile, qortrans
+and the shipped data. Exit status: 0 the row holds, 1 it does not, 77 a
+known failure (the reason is printed; CTest counts it as skipped).
+
+Every run of a program is checked for: the exit status its program
+promises, no hang (a time-out), no sanitizer report, and every file that was
+in the work folders before the run (the user's files) left byte for byte as
+it was, unless the row names it as an output.
+"""
+
+import argparse
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+RUN_TIMEOUT = 240          # seconds for one program run; a hang fails
+SKIP = 77
+
+# Rows that find a real fault stay here until the fault is mended; they run,
+# and a failure is reported as a skip with the reason.
+KNOWN = {
+    "source_nul_bytes":
+        "a NUL byte in the source loses the rest of its 256-byte block: the file "
+        "translation takes the block as a C string (translator/file_translation.cpp, "
+        "translatefile/findrchr stop at the NUL)",
+    "command_line_long_names":
+        "/FBE with a name past 80 characters writes the embosser file under the name cut "
+        "to fit (formatter/format_phase.cpp ConfirmVitalEmbForm ignores ProduceFullName's "
+        "failure); /FBT and the source name are refused",
+    "qortrans_long_word":
+        "qortrans sets a blank between the 256-byte blocks of one long word "
+        "(qortrans/qortrans.cpp qortrans_line)",
+}
+
+ROWS = {}
+
+
+def row(fn):
+    ROWS[fn.__name__] = fn
+    return fn
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def box(func, msg):
+    """QORONDEL's error box, whole."""
+    return "\n **** QOR Error Message ****\n in function %s\n error : %s\n" % (func, msg)
+
+
+def tc_box(func):
+    """tablecomp's box on standard output; the message goes to standard error."""
+    return "\n **** QOR Error Message ****\n in function %s\n error : \n" % func
+
+
+def lat(b):
+    return b.decode("latin-1")
+
+
+def squeeze_counts(text):
+    """Progress counts rewrite themselves with backspaces; keep the last."""
+    text = re.sub(r"(\x08{18}Word Count: +\d+)+", lambda m: m.group(0)[-18:], text)
+    return re.sub(r"(\x08{18}Page Count: +\d+)+", lambda m: m.group(0)[-18:], text)
+
+
+# ---------------------------------------------------------------------------
+# The work folder of one row
+
+
+class Ctx:
+    def __init__(self, bindir):
+        self.bin = bindir
+        self.root = tempfile.mkdtemp(prefix="qormat")
+        self.start = os.path.join(self.root, "start")   # the start-up directory
+        self.prog = os.path.join(self.root, "prog")     # QORONDEL and its data
+        self.keep = os.path.join(self.root, "keep")     # translated braille kept
+        for d in (self.start, self.prog, self.keep):
+            os.mkdir(d)
+        for f in ("QORONDEL", "QORBRL.TAB", "QOBACRO.TAB", "QOBEMBFC.TAB",
+                  "QORSYS.LST", "QORBRL.LST"):
+            shutil.copy2(os.path.join(bindir, f), self.prog)
+        # The translated braille file goes to keep/, where brl_trap catches
+        # it, so the translator's output can be checked as well.
+        with open(os.path.join(self.prog, "QORBRL.LST"), "ab") as f:
+            f.write(b"Brl_Trans_Dir " + self.keep.encode() + b"\n")
+        self.qorondel = os.path.join(self.prog, "QORONDEL")
+
+    def brl_trap(self, base):
+        """The run deletes its translated braille file at the end; a second
+        hard link made before the run keeps what the translator wrote."""
+        path = os.path.join(self.keep, base + ".BRL")
+        for p in (path, path + ".keep"):
+            if os.path.exists(p):
+                os.remove(p)
+        open(path, "wb").close()
+        os.link(path, path + ".keep")
+        return (path, path + ".keep")
+
+    def brl(self, base):
+        """What the translator wrote into the trapped file (b"" if nothing)."""
+        with open(os.path.join(self.keep, base + ".BRL.keep"), "rb") as f:
+            return f.read()
+
+    def close(self):
+        subprocess.run(["chmod", "-R", "u+rwX", self.root], stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def put(self, rel, data, where=None):
+        path = os.path.join(where or self.start, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def get(self, rel, where=None):
+        with open(os.path.join(where or self.start, rel), "rb") as f:
+            return f.read()
+
+    def exists(self, rel, where=None):
+        return os.path.exists(os.path.join(where or self.start, rel))
+
+    def snapshot(self):
+        snap = {}
+        for top in (self.start, self.prog, self.keep):
+            for dirpath, _, files in os.walk(top):
+                for n in files:
+                    p = os.path.join(dirpath, n)
+                    if os.path.isfile(p) and not os.path.islink(p):
+                        with open(p, "rb") as f:
+                            snap[p] = f.read()
+        return snap
+
+    def run(self, argv, stdin=b"", outputs=(), cwd=None, wrap=None, preexec=None):
+        """Runs one program; returns (status, stdout, stderr) as text.
+        outputs: paths (relative to start/ or absolute) the run may write."""
+        before = self.snapshot()
+        if wrap:
+            argv = wrap(argv)
+        try:
+            p = subprocess.run(argv, input=stdin, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, cwd=cwd or self.start,
+                               timeout=RUN_TIMEOUT, preexec_fn=preexec)
+        except subprocess.TimeoutExpired:
+            raise Failure("hang: %s did not end within %d s" % (argv[0], RUN_TIMEOUT))
+        out, err = lat(p.stdout), lat(p.stderr)
+        self.after_run(p.returncode, err, before, outputs)
+        return p.returncode, out, err
+
+    def after_run(self, status, err, before, outputs):
+        check(status >= 0, "crash: killed by signal %d\n%s" % (-status, err[-3000:]))
+        for marker in ("AddressSanitizer", "LeakSanitizer", "runtime error:",
+                       "UndefinedBehaviorSanitizer"):
+            check(marker not in err, "sanitizer report:\n" + err[-6000:])
+        allowed = {p if os.path.isabs(p) else os.path.join(self.start, p) for p in outputs}
+        for path, data in before.items():
+            if path in allowed:
+                continue
+            check(os.path.isfile(path), "user file gone: " + path)
+            with open(path, "rb") as f:
+                check(f.read() == data, "user file changed: " + path)
+
+    def qorondel_run(self, args, stdin=b"", outputs=(), **kw):
+        status, out, err = self.run([self.qorondel] + args, stdin, outputs, **kw)
+        check(status == 0, "QORONDEL ended with status %d, not 0\n%s" % (status, out[-2000:]))
+        return squeeze_counts(out), err
+
+    def tablecomp(self, args, stdin=b"", outputs=(), **kw):
+        return self.run([os.path.join(self.bin, "tablecomp")] + args, stdin, outputs, **kw)
+
+    def cdfromfile(self, args, **kw):
+        return self.run([os.path.join(self.bin, "cdfromfile")] + args, **kw)
+
+    def qortrans_lines(self, lines, grade, acronyms):
+        data = "".join(l + "\n" for l in lines).encode("latin-1")
+        p = subprocess.run([os.path.join(self.bin, "qortrans"), "-g", str(grade),
+                            "-t", os.path.join(self.prog, "QORBRL.TAB"), "-a", acronyms],
+                           input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=RUN_TIMEOUT)
+        got = lat(p.stdout).split("\n")
+        check(p.returncode == 0 and len(got) >= len(lines),
+              "qortrans failed (%d): %s" % (p.returncode, lat(p.stderr)[-500:]))
+        return [g.rstrip("\r").strip(" ") for g in got[:len(lines)]]
+
+
+# ---------------------------------------------------------------------------
+# No braille lost
+#
+# Source to translated braille: the source is cut into fields at white
+# space. A field made only of printable ASCII has its leading and trailing
+# punctuation taken off and is cut at hyphens into words of letters, digits
+# and apostrophes; fields holding any other byte are not checked (the window
+# may clean those bytes out, which changes the word). Each distinct word is
+# translated alone with qortrans, with the grade and acronym table of the
+# run, and also after and before a neutral word; a word whose braille changes
+# with its neighbour (the joining words to, into, by) is not checked. For
+# every other word, its braille must occur in the translated braille file
+# (line ends read as blanks) at least as often as the word occurs in the
+# source, counting non-overlapping occurrences: a word, a block or a line
+# lost lowers the count of the words in it.
+#
+# Translated braille to embosser file: a braille word that the formatter may
+# divide (it holds a hyphen or is made of the joined one-cell signs) or that
+# is a format code is not checked; every other braille word of at most LONG
+# cells must occur as a whole word in the embosser-formatted file at least as
+# often as in the translated braille file, and a longer one (which a line
+# may cut hard) as often in the file's lines joined end to start.
+
+NEUTRAL = "dog"
+LONG = 30       # braille words longer than this may be cut at a line end
+PAGE_NUMBER = re.compile(r"^ *#[A-J]+ *$")   # a line holding only a page number
+SEQ = set("&=(!)Aa")
+WORD = re.compile(r"^[A-Za-z0-9']+$")
+BLOCK = 256     # the file translation's block
+PUNCT = "".join(chr(c) for c in range(0x21, 0x7F) if not chr(c).isalnum())
+
+
+def source_words(src):
+    counts = {}
+    for field in src.split():
+        if any(b < 0x21 or b > 0x7E for b in field):
+            continue
+        for piece in lat(field).strip(PUNCT).split("-"):
+            piece = piece.strip(PUNCT)
+            if piece and WORD.match(piece):
+                counts[piece] = counts.get(piece, 0) + 1
+    return counts
+
+
+def no_braille_lost(ctx, src, brl, emb, grade=2, acronyms=None):
+    acronyms = acronyms or os.path.join(ctx.prog, "QOBACRO.TAB")
+    counts = source_words(src)
+    words = sorted(counts)
+    lines = []
+    for w in words:
+        lines += [w, w + " " + NEUTRAL, NEUTRAL + " " + w]
+    lines.append(NEUTRAL)
+    got = ctx.qortrans_lines(lines, grade, acronyms)
+    neutral = got[-1]
+    stream = " " + re.sub(r"[\r\n\f]", " ", lat(brl)) + " "
+    checked, lost = 0, []
+    for i, w in enumerate(words):
+        alone, after, before = got[3 * i:3 * i + 3]
+        if len(w) > BLOCK:
+            # qortrans sets a blank between the blocks of a long word.
+            alone, after, before = (alone.replace(" ", ""), alone.replace(" ", "") + " " + neutral,
+                                    neutral + " " + alone.replace(" ", ""))
+        if not alone or after != alone + " " + neutral or before != neutral + " " + alone:
+            continue
+        checked += 1
+        found = stream.count(alone)
+        if found < counts[w]:
+            lost.append("%r (braille %r): %d in the source, %d in the braille"
+                        % (w, alone, counts[w], found))
+    check(not lost, "braille lost, source to translated file:\n" + "\n".join(lost[:20]))
+    check(checked > 0 or not words, "no source word could be checked")
+
+    brl_counts = {}
+    for t in lat(brl).split():
+        if t.startswith("\x01") or "-" in t or set(t) <= SEQ:
+            continue
+        brl_counts[t] = brl_counts.get(t, 0) + 1
+    emb_counts = {}
+    for t in lat(emb).split():
+        emb_counts[t] = emb_counts.get(t, 0) + 1
+    joined = "".join(l.strip(" ") for l in re.split(r"[\r\n\f]+", lat(emb))
+                     if not PAGE_NUMBER.match(l))
+    lost = []
+    for t, n in sorted(brl_counts.items()):
+        # A word longer than a line is cut hard, without a hyphen, and goes
+        # on at the start of the next line: those are found in the lines
+        # joined end to start.
+        found = emb_counts.get(t, 0) if len(t) <= LONG else joined.count(t)
+        if found < n:
+            lost.append("%r: %d in the translated file, %d in the embosser file"
+                        % (t[:80], n, found))
+    check(not lost, "braille lost, translated file to embosser file:\n" + "\n".join(lost[:20]))
+    return checked
+
+
+# ---------------------------------------------------------------------------
+# Sources
+
+VOCAB = ("the quick brown fox jumps over lazy dogs while people were reading "
+         "braille books about ships and knowledge of international letters "
+         "from every country in the world with 1234 pages written for children "
+         "who never stopped asking questions").split()
+
+
+def prose(size, seed=11, para_words=60, line_words=12):
+    """Deterministic English-like text of about size bytes."""
+    rnd = random.Random(seed)
+    out, n = [], 0
+    while n < size:
+        words = [rnd.choice(VOCAB) for _ in range(para_words)]
+        lines = [" ".join(words[i:i + line_words]) for i in range(0, para_words, line_words)]
+        p = "\n".join(lines) + ".\n\n"
+        out.append(p)
+        n += len(p)
+    return "".join(out).encode()
+
+
+def paragraph(size, seed=5):
+    """One paragraph of about size bytes and no line end at all."""
+    rnd = random.Random(seed)
+    words, n = [], 0
+    while n < size:
+        w = rnd.choice(VOCAB)
+        words.append(w)
+        n += len(w) + 1
+    return " ".join(words).encode()
+
+
+def garbage(size, seed):
+    return random.Random(seed).randbytes(size)
+
+
+SAMPLE = (b"Braille books about ships were written for children.\n"
+          b"People from every country in the world asked questions about knowledge.\n\n"
+          b"The quick brown fox jumps over lazy dogs while people were reading.\n")
+
+
+# ---------------------------------------------------------------------------
+# QORONDEL on a source
+
+
+def translate(ctx, src, name="doc.txt", args=(), stdin=b"", check_braille=True, grade=2):
+    """Runs QORONDEL on src; returns (console, brl, emb) with brl and emb
+    None where the run left none. The source itself must stay intact."""
+    ctx.put(name, src)
+    base = os.path.splitext(name)[0]
+    out, _ = ctx.qorondel_run([name] + list(args), stdin,
+                              outputs=(base + ".EMB", "QORNAMES.FIL", "qoacrofl.tmp")
+                              + ctx.brl_trap(base))
+    brl = ctx.brl(base) or None
+    emb = ctx.get(base + ".EMB") if ctx.exists(base + ".EMB") else None
+    check(not ctx.exists("qoacrofl.tmp") or "Abort" in out or "rror" in out,
+          "qoacrofl.tmp left behind after a run that reported nothing")
+    if check_braille:
+        check(brl is not None and emb is not None, "no braille written\n" + out[-2000:])
+        no_braille_lost(ctx, src, brl, emb, grade)
+    return out, brl, emb
+
+
+def assert_empty_source(out, emb):
+    check(box("QO_formatexec", "Empty file .. Nothing to format!") in out,
+          "no 'Empty file' message:\n" + out)
+    check(emb == b"", "embosser file not empty: %r" % emb[:200])
+
+
+@row
+def source_empty(ctx):
+    out, brl, emb = translate(ctx, b"", check_braille=False)
+    assert_empty_source(out, emb)
+
+
+@row
+def source_white_space(ctx):
+    out, brl, emb = translate(ctx, b"  \t \r\n\n \x0b\x0c \r\n\t\n", check_braille=False)
+    assert_empty_source(out, emb)
+
+
+@row
+def source_garbage(ctx):
+    translate(ctx, garbage(20000, 1), check_braille=False)
+
+
+@row
+def source_long_word(ctx):
+    word = ("abcdefghij" * 1000).encode()
+    translate(ctx, SAMPLE + word + b"\n" + SAMPLE)
+
+
+@row
+def source_1mb_paragraph(ctx):
+    translate(ctx, paragraph(1 << 20))
+
+
+@row
+def source_nul_bytes(ctx):
+    src = b""
+    for line in SAMPLE.split(b"\n"):
+        src += line.replace(b" ", b" \x00 ", 1) + b"\x00\n"
+    src += b"ships\x00dogs \x00\x00\x00 people\n" + SAMPLE
+    translate(ctx, src)
+
+
+@row
+def source_control_chars(ctx):
+    ctrl = bytes(c for c in range(1, 0x20) if c not in b"\t\n\x0b\x0c\r") + b"\x7f"
+    src = b""
+    for i, line in enumerate(SAMPLE.split(b"\n")):
+        src += line.replace(b" ", b" %c " % ctrl[i % len(ctrl)]) + b"\n"
+    src += b"ships " + ctrl + b" dogs \x1b\x1b braille\x02books \x7f people\n" + SAMPLE
+    translate(ctx, src)
+
+
+@row
+def source_high_bytes(ctx):
+    high = bytes(range(0x80, 0x100))
+    src = SAMPLE + high + b"\n" + SAMPLE
+    src += b"caf\xe9 na\xefve \xc3\xa9t\xc3\xa9 \xe2\x80\x94 \xff\xfe braille \xc3 ships \xe2\x82\n"
+    src += b"people " + b"\xc3\xa9" * 500 + b" knowledge\n" + SAMPLE
+    translate(ctx, src)
+
+
+@row
+def source_long_lines(ctx):
+    # Lines far past the 120 and 256 of the buffers, with line ends.
+    line = b" ".join(VOCAB[i % len(VOCAB)].encode() for i in range(3000))
+    translate(ctx, line + b"\n" + line + b"\r\n" + SAMPLE)
+
+
+# ---------------------------------------------------------------------------
+# Bad data files under QORONDEL. Each is put beside the program in place of
+# the shipped one; the source and an old embosser file must survive.
+
+OLD_EMB = b"old embosser file\r\n"
+
+
+def bad_data_run(ctx, fname, data, stdin=b""):
+    ctx.put(fname, data, ctx.prog)
+    ctx.put("doc.txt", SAMPLE)
+    ctx.put("doc.EMB", OLD_EMB)
+    out, _ = ctx.qorondel_run(["doc.txt"], stdin,
+                              outputs=("doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp")
+                              + ctx.brl_trap("doc"))
+    return out
+
+
+def assert_no_translation(ctx, out, msgs):
+    for m in msgs:
+        check(m in out, "message missing: %r\nconsole:\n%s" % (m, out))
+    check(ctx.get("doc.EMB") == OLD_EMB, "old embosser file changed")
+    check(ctx.brl("doc") == b"", "a translated file was written")
+
+
+BIN_INVALID = box("readfrombin", "Invalid binary table file")
+
+
+@row
+def bintable_empty(ctx):
+    assert_no_translation(ctx, bad_data_run(ctx, "QORBRL.TAB", b""), [BIN_INVALID])
+
+
+@row
+def bintable_white_space(ctx):
+    assert_no_translation(ctx, bad_data_run(ctx, "QORBRL.TAB", b" \n\t\r\n  \n"), [BIN_INVALID])
+
+
+@row
+def bintable_text_table(ctx):
+    text = open(os.path.join(os.path.dirname(__file__), "..", "..", "data", "english.txt"), "rb").read()
+    assert_no_translation(ctx, bad_data_run(ctx, "QORBRL.TAB", text), [BIN_INVALID])
+
+
+@row
+def bintable_garbage(ctx):
+    for seed in range(1, 6):
+        with open(os.path.join(ctx.bin, "QORBRL.TAB"), "rb") as f:
+            good = bytearray(f.read())
+        rnd = random.Random(seed)
+        # Garbage outright, and the real table with its body scrambled.
+        data = garbage(9000, seed) if seed % 2 else good
+        if not seed % 2:
+            for _ in range(200):
+                data[rnd.randrange(200, len(data))] = rnd.randrange(256)
+            data = bytes(data)
+        sub = Ctx(ctx.bin)
+        try:
+            out = bad_data_run(sub, "QORBRL.TAB", data)
+            if "QOR Error Message" in out:
+                check(sub.get("doc.EMB") == OLD_EMB, "old embosser file changed (seed %d)" % seed)
+        finally:
+            sub.close()
+
+
+@row
+def bintable_truncated(ctx):
+    with open(os.path.join(ctx.bin, "QORBRL.TAB"), "rb") as f:
+        good = f.read()
+    for cut in (40, 120, 300, len(good) // 2, len(good) - 1):
+        sub = Ctx(ctx.bin)
+        try:
+            out = bad_data_run(sub, "QORBRL.TAB", good[:cut])
+            check("function readfrombin" in out or "function e_read" in out,
+                  "table cut at %d: no loader message\n%s" % (cut, out))
+            assert_no_translation(sub, out, [])
+        finally:
+            sub.close()
+
+
+def acronym_run(ctx, data):
+    ctx.put("QOBACRO.TAB", data, ctx.prog)
+    ctx.put("doc.txt", SAMPLE)
+    out, brl, emb = translate(ctx, SAMPLE, check_braille=False)
+    return out, brl, emb
+
+
+@row
+def acronyms_empty(ctx):
+    out, brl, emb = acronym_run(ctx, b"")
+    no_braille_lost(ctx, SAMPLE, brl, emb)
+
+
+@row
+def acronyms_white_space(ctx):
+    out, brl, emb = acronym_run(ctx, b"   \n\t\n\r\n \n")
+    check(brl is not None and emb is not None, "no braille\n" + out)
+
+
+@row
+def acronyms_garbage(ctx):
+    out, brl, emb = acronym_run(ctx, garbage(5000, 3))
+    check("QOR Error Message" in out or (brl is not None and emb is not None),
+          "neither braille nor a message\n" + out)
+
+
+@row
+def acronyms_long_lines(ctx):
+    data = b"ships|" + b"x" * 5000 + b"\n" + b"y" * 10000 + b"|z\nbraille|BRAILLE\n"
+    out, brl, emb = acronym_run(ctx, data)
+    check("QOR Error Message" in out or (brl is not None and emb is not None),
+          "neither braille nor a message\n" + out)
+
+
+def fc_run(ctx, data):
+    out = bad_data_run(ctx, "QOBEMBFC.TAB", data)
+    check("QOR Error Message" in out, "no message\n" + out)
+    check(ctx.get("doc.EMB") == OLD_EMB, "old embosser file changed by a bad format code file")
+    return out
+
+
+@row
+def format_codes_empty(ctx):
+    fc_run(ctx, b"")
+
+
+@row
+def format_codes_white_space(ctx):
+    fc_run(ctx, b"  \n\t\n\r\n\n\n\n\n\n\n\n  \n")
+
+
+@row
+def format_codes_garbage(ctx):
+    fc_run(ctx, garbage(4000, 4))
+
+
+@row
+def format_codes_long_lines(ctx):
+    with open(os.path.join(ctx.bin, "QOBEMBFC.TAB"), "rb") as f:
+        good = f.read()
+    lines = good.split(b"\n")
+    lines.insert(8, b"\x01" + b"Q" * 5000 + b" " + b"R" * 5000 + b" 0 1 l 0")
+    out = bad_data_run(ctx, "QOBEMBFC.TAB", b"\n".join(lines))
+    check("QOR Error Message" in out or ctx.get("doc.EMB") != OLD_EMB,
+          "neither a formatted file nor a message\n" + out)
+
+
+# Parameter files: a bad file must not stop the run from ending cleanly.
+
+def params_run(ctx, fname, data, expect_braille):
+    # The braille file keeps its line for brl_trap first; later lines win.
+    with open(os.path.join(ctx.prog, fname), "rb") as f:
+        keep = f.read() if fname == "QORBRL.LST" else b""
+    ctx.put(fname, keep + data + b"\n", ctx.prog)
+    ctx.put("doc.txt", SAMPLE)
+    out, _ = ctx.qorondel_run(["doc.txt"], outputs=(
+        "doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
+    if expect_braille:
+        check(ctx.exists("doc.EMB") and ctx.brl("doc"), "no braille\n" + out)
+        no_braille_lost(ctx, SAMPLE, ctx.brl("doc"), ctx.get("doc.EMB"))
+    return out
+
+
+def invalid_line(line):
+    return box("DecodeParameterFile", " Invalid parameter line:\n %s" % line)
+
+
+@row
+def system_params_empty(ctx):
+    params_run(ctx, "QORSYS.LST", b"", True)
+
+
+@row
+def system_params_white_space(ctx):
+    params_run(ctx, "QORSYS.LST", b"   \n\t\n\r\n", True)
+
+
+@row
+def system_params_garbage(ctx):
+    params_run(ctx, "QORSYS.LST", garbage(3000, 6), False)
+
+
+@row
+def braille_params_empty(ctx):
+    params_run(ctx, "QORBRL.LST", b"", True)
+
+
+@row
+def braille_params_white_space(ctx):
+    params_run(ctx, "QORBRL.LST", b"   \n\t\n\r\n", True)
+
+
+@row
+def braille_params_garbage(ctx):
+    params_run(ctx, "QORBRL.LST", garbage(3000, 7), False)
+
+
+@row
+def params_long_lines(ctx):
+    # Lines far past 120 characters, and values past every field.
+    long = b"Brl_Trans_Table " + b"T" * 5000
+    params_run(ctx, "QORSYS.LST", b"Source_Ext " + b"E" * 3000 + b"\nSource_Dir " + b"D" * 3000, False)
+    sub = Ctx(ctx.bin)
+    try:
+        params_run(sub, "QORBRL.LST", long + b"\nBrl_Emb_Page_Width " + b"9" * 400 +
+                   b"\nBrl_Header_Type -" + b"9" * 400 + b"\n" + b"x" * 20000, False)
+    finally:
+        sub.close()
+
+
+@row
+def params_long_names(ctx):
+    # Names longer than every 81-byte field: they may be refused, never cut
+    # into the name of some other file.
+    name = "N" * 200 + ".TAB"
+    out = params_run(ctx, "QORBRL.LST", ("Brl_Trans_Table %s\nBrl_Acronym_Table %s\n"
+                                         "Brl_Emb_Format_Codes %s\nBrl_Trans_Dir %s\n"
+                                         % (name, name, name, "/" + "d" * 200)).encode(), False)
+    check("QOR Error Message" in out, "long names taken without a word\n" + out)
+
+
+# ---------------------------------------------------------------------------
+# The command line
+
+
+@row
+def command_line_long_names(ctx):
+    # Names past the 80 characters of their fields: refused with a message,
+    # never cut into the name of some other file.
+    ctx.put("doc.txt", SAMPLE)
+    long = "L" * 300
+    for args in ([long], [long + ".txt"], ["doc.txt", "/FBT" + long], ["doc.txt", "/FBE" + long],
+                 ["doc.txt", "/CS" + long], ["doc.txt", "/CB" + long],
+                 ["doc.txt", "/FBE" + "/".join(["sub"] * 100)]):
+        out, _ = ctx.qorondel_run(args, outputs=(
+            "doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
+        check("QOR Error Message" in out, "%s...: no message\n%s" % (args[-1][:12], out))
+        made = sorted(set(os.listdir(ctx.start)) - {"doc.txt", "QORNAMES.FIL"})
+        check(made == [], "%s...: files made: %s" % (args[-1][:12], [m[:20] + "..." for m in made]))
+    # A switch no one knows, however long, is ignored.
+    ctx.qorondel_run(["/" + "q" * 5000, "doc.txt"], outputs=(
+        "doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
+    check(ctx.exists("doc.EMB"), "no embosser file")
+
+
+# ---------------------------------------------------------------------------
+# Where the output cannot go
+
+
+@row
+def output_dir_is_a_file(ctx):
+    # Root ignores permission bits; a directory that is a regular file stops
+    # every write.
+    ctx.put("notadir", b"a regular file\n")
+    ctx.put("doc.txt", SAMPLE)
+    out, _ = ctx.qorondel_run(["doc.txt", "/FBEnotadir/OUT.EMB"], outputs=(
+        "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
+    check(box("QOR_fopen", "Error while opening file: %s" % os.path.join(ctx.start, "notadir/OUT.EMB"))
+          in out or "Error while opening file" in out, "no open failure reported\n" + out)
+
+
+def private_mount(ctx, script_for):
+    """Wraps a run into a private mount namespace where script_for(argv)
+    mounts what it needs first; None when this machine cannot."""
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                            "mount -t tmpfs -o size=64k tmpfs %s && umount %s"
+                            % (ctx.keep, ctx.keep)],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if probe.returncode != 0:
+        return None
+    return lambda argv: ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                         script_for(argv), "sh"] + argv
+
+
+@row
+def start_dir_read_only(ctx):
+    # The start-up directory a read-only file system (a tmpfs mounted
+    # read-only in a private mount namespace); without mounts, a start-up
+    # directory on a path that is no directory cannot be had, so the row
+    # then uses a translated-file directory under a regular file.
+    ro = os.path.join(ctx.root, "ro")
+    os.mkdir(ro)
+    ctx.put("doc.txt", SAMPLE)
+    wrap = private_mount(ctx, lambda argv: (
+        "mount -t tmpfs -o size=1m tmpfs %s && cp %s/doc.txt %s/ && "
+        "mount -o remount,ro %s && cd %s && exec \"$@\"" % (ro, ctx.start, ro, ro, ro)))
+    if wrap is None:
+        ctx.put("QORBRL.LST", b"Brl_Trans_Dir " + ctx.start.encode() + b"/doc.txt\n")
+        out, _ = ctx.qorondel_run(["doc.txt", "/CBQORBRL.LST"], outputs=("QORNAMES.FIL", "qoacrofl.tmp", "doc.EMB"))
+        check("Error while opening file" in out, "no open failure reported\n" + out)
+        return
+    out, _ = ctx.qorondel_run(["doc.txt"], wrap=wrap)
+    check("QOR Error Message" in out, "no failure reported on a read-only directory\n" + out)
+
+
+@row
+def full_disk(ctx):
+    # A 64 KB tmpfs as the start-up directory (in a private mount namespace);
+    # without mounts, a file-size limit of 64 KB.
+    small = os.path.join(ctx.root, "small")
+    os.mkdir(small)
+    src = prose(40000)
+    ctx.put("doc.txt", src)
+    ctx.put("QORBRL.LST", b"Brl_Trans_Dir \n", ctx.prog)   # everything in the small folder
+    wrap = private_mount(ctx, lambda argv: (
+        "mount -t tmpfs -o size=64k tmpfs %s && cp %s/doc.txt %s/ && cd %s && \"$@\"; s=$?; "
+        "ls -l >&2; exit $s" % (small, ctx.start, small, small)))
+    if wrap is None:
+        def limit():
+            import resource
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))
+        out, _ = ctx.qorondel_run(["doc.txt"], preexec=limit, outputs=(
+            "doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp", "doc.BRL"))
+    else:
+        out, _ = ctx.qorondel_run(["doc.txt"], wrap=wrap)
+    check("QOR Error Message" in out, "a full disk went unreported\n" + out)
+
+
+# ---------------------------------------------------------------------------
+# tablecomp
+
+
+def english():
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                           "data", "english.txt"), "rb") as f:
+        return f.read()
+
+
+OLD_TAB = b"old binary table\r\n"
+
+
+def tablecomp_bad(ctx, data):
+    ctx.put("table.txt", data)
+    ctx.put("OUT.TAB", OLD_TAB)
+    status, out, err = ctx.tablecomp(["table.txt", "new.tab"], outputs=("new.tab",))
+    check(status == 255, "tablecomp ended with %d, not 255\n%s%s" % (status, out, err))
+    check(tc_box("qoinit") in out, "no qoinit box\n" + out + err)
+    check(not ctx.exists("new.tab"), "a binary table was written for a rejected text table")
+    # Over an existing table, answered yes: the old table survives the parse.
+    status, out, err = ctx.tablecomp(["table.txt", "OUT.TAB"], stdin=b"y")
+    check(status == 255, "tablecomp ended with %d, not 255" % status)
+    return out, err
+
+
+@row
+def text_table_empty(ctx):
+    tablecomp_bad(ctx, b"")
+
+
+@row
+def text_table_white_space(ctx):
+    tablecomp_bad(ctx, b" \n\t\n\r\n  \n\n\n\n\n\n\n\n")
+
+
+@row
+def text_table_garbage(ctx):
+    for seed in range(10, 14):
+        tablecomp_bad(ctx, garbage(6000, seed))
+
+
+@row
+def text_table_scrambled(ctx):
+    # The real table with bytes changed: compiles or is refused, never more.
+    good = english()
+    for seed in range(20, 30):
+        rnd = random.Random(seed)
+        data = bytearray(good)
+        for _ in range(30):
+            data[rnd.randrange(len(data))] = rnd.randrange(256)
+        ctx.put("table.txt", bytes(data))
+        status, out, err = ctx.tablecomp(["table.txt", "s%d.tab" % seed],
+                                         outputs=("s%d.tab" % seed,))
+        check(status in (0, 255), "seed %d: status %d\n%s%s" % (seed, status, out, err))
+
+
+@row
+def text_table_long_lines(ctx):
+    good = english().split(b"\n")
+    for at, line in ((0, b"Header v. 1.0 " + b"h" * 5000),
+                     (5, b"A 1 41 41 41" + b" 41" * 3000),
+                     (len(good) // 2, b"X" * 10000)):
+        data = list(good)
+        data[at] = line
+        ctx.put("table.txt", b"\n".join(data))
+        status, out, err = ctx.tablecomp(["table.txt", "l.tab"], outputs=("l.tab",))
+        check(status in (0, 255), "line %d: status %d\n%s%s" % (at, status, out, err))
+        if status == 255:
+            check(tc_box("qoinit") in out, "no qoinit box\n" + out + err)
+
+
+@row
+def tablecomp_long_names(ctx):
+    # Past the 56 of the name buffers; past the 255 a Linux name may have.
+    ctx.put("table.txt", english())
+    for args, made in ((["T" * 300, "out.tab"], None), (["table.txt", "B" * 300], None),
+                       (["table.txt", "/".join(["d"] * 200) + "/x.tab"], None),
+                       (["table.txt", "C" * 100 + ".tab"], "C" * 100 + ".tab")):
+        status, out, err = ctx.tablecomp(args, outputs=(made,) if made else ())
+        if made and status == 0:
+            check(ctx.exists(made), "written under another name: %s" % os.listdir(ctx.start))
+            os.remove(os.path.join(ctx.start, made))
+        else:
+            check(status in (1, 2, 255), "%s...: status %d\n%s%s" % (args[0][:20], status, out, err))
+            check("QOR Error Message" in out or "rror" in out + err, "no message\n" + out + err)
+    check(sorted(os.listdir(ctx.start)) == ["table.txt"], "files made: %s" % os.listdir(ctx.start))
+
+
+@row
+def qortrans_long_word(ctx):
+    # A word past the 256 of a block stays one braille word.
+    word = "abcdefghij" * 60
+    got = ctx.qortrans_lines([word], 2, os.path.join(ctx.prog, "QOBACRO.TAB"))[0]
+    at = got.find(" ")
+    check(at < 0, "a blank inside the braille of one word, at %d: %r" % (at, got[at - 10:at + 10]))
+
+
+@row
+def tablecomp_unwritable(ctx):
+    ctx.put("table.txt", english())
+    ctx.put("notadir", b"a regular file\n")
+    status, out, err = ctx.tablecomp(["table.txt", "notadir/x.tab"])
+    check(status == 255, "status %d, not 255\n%s%s" % (status, out, err))
+    check(tc_box("writetobin") in out and "Cannot open binary file" in err,
+          "no writetobin box\n" + out + err)
+
+
+@row
+def tablecomp_full_disk(ctx):
+    small = os.path.join(ctx.root, "small")
+    os.mkdir(small)
+    ctx.put("table.txt", english())
+    wrap = private_mount(ctx, lambda argv: (
+        "mount -t tmpfs -o size=4k tmpfs %s && \"$@\"; s=$?; ls -l %s >&2; exit $s" % (small, small)))
+    target = os.path.join(small, "x.tab")
+    if wrap is None:
+        def limit():
+            import resource
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        status, out, err = ctx.tablecomp(["table.txt", target], preexec=limit, outputs=(target,))
+    else:
+        status, out, err = ctx.tablecomp(["table.txt", target], wrap=wrap)
+    check(status == 255, "a full disk: status %d, not 255\n%s%s" % (status, out, err))
+    check("QOR Error Message" in out or "rror" in err, "no message\n" + out + err)
+
+
+# ---------------------------------------------------------------------------
+# cdfromfile
+
+
+def cd_run(ctx, data, expect=0):
+    ctx.put("where", data)
+    status, out, err = ctx.cdfromfile(["where"])
+    check(status == expect, "cdfromfile ended with %d, not %d\n%s%s" % (status, expect, out, err))
+    return out
+
+
+@row
+def cdfromfile_empty(ctx):
+    cd_run(ctx, b"")
+
+
+@row
+def cdfromfile_white_space(ctx):
+    cd_run(ctx, b"  \t \r\n\n")
+
+
+@row
+def cdfromfile_garbage(ctx):
+    for seed in range(30, 34):
+        cd_run(ctx, garbage(2000, seed))
+
+
+@row
+def cdfromfile_long_line(ctx):
+    cd_run(ctx, b"C:" + b"\\x" * 5000 + b"\n" + b"/tmp\n")
+
+
+@row
+def cdfromfile_long_name(ctx):
+    name = "n" * 5000
+    status, out, err = ctx.cdfromfile([name])
+    check(status == 1, "status %d, not 1" % status)
+    check(out.startswith("\a") and "Error trying to open file" in out, "message: %r" % out[:200])
+
+
+# ---------------------------------------------------------------------------
+# The interrupt: control-C during a phase, the abort question answered from
+# the piped keys. The signal is sent once the phase's own header line is on
+# the console; a source of several megabytes keeps each phase busy long
+# enough, and a run where the signal came too late is made again with a
+# larger source.
+
+PHASES = {
+    "acronyms": (b"To the following destination file: qoacrofl.tmp\n", "Abort Translation !"),
+    "translation": (b".BRL\n", "Abort Translation !"),
+    "format": (b".EMB\n", "Abort Formatting !"),
+}
+QUESTION = "\n **** QOR Confirmation Message ****\n %s" + "Are you sure (y\\n) ? "
+
+
+def interrupted_run(ctx, src, phase, answer):
+    header, question = PHASES[phase]
+    ctx.put("big.txt", src)
+    trap = ctx.brl_trap("big")
+    before = ctx.snapshot()
+    p = subprocess.Popen([ctx.qorondel, "big.txt"], cwd=ctx.start, stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    p.stdin.write(answer)
+    p.stdin.close()
+    buf, sent, deadline = b"", False, time.monotonic() + RUN_TIMEOUT
+    os.set_blocking(p.stdout.fileno(), True)
+    while True:
+        if time.monotonic() > deadline:
+            p.kill()
+            raise Failure("hang during the interrupted run")
+        chunk = os.read(p.stdout.fileno(), 1 << 16)
+        if not chunk:
+            break
+        buf += chunk
+        if not sent and header in buf:
+            p.send_signal(signal.SIGINT)
+            sent = True
+    err = p.stderr.read()
+    status = p.wait()
+    ctx.after_run(status, lat(err), before,
+                  ("big.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + trap)
+    check(status == 0, "QORONDEL ended with status %d after the interrupt" % status)
+    out = squeeze_counts(lat(buf))
+    at = out.find(lat(header))
+    asked = out.find(QUESTION % question, at)
+    later = [out.find(lat(h), at + 1) for h in (PHASES["translation"][0], PHASES["format"][0])]
+    later = [x for x in later if x > at]
+    in_phase = asked > at and (not later or asked < min(later))
+    return out, in_phase
+
+
+def interrupt_row(ctx, phase, answer):
+    size = 6 << 20
+    for attempt in range(4):
+        sub = Ctx(ctx.bin)
+        try:
+            src = prose(size, seed=attempt + 1)
+            out, in_phase = interrupted_run(sub, src, phase, answer)
+            if not in_phase:
+                size *= 2
+                continue
+            emb = sub.get("big.EMB") if sub.exists("big.EMB") else None
+            brl = sub.brl("big") or None
+            if answer == b"n":
+                # The phase goes on: the same braille as without the interrupt.
+                check(emb is not None and brl is not None, "no braille after 'n'\n" + out[-2000:])
+                ref = Ctx(ctx.bin)
+                try:
+                    _, rbrl, remb = translate(ref, src, name="big.txt", check_braille=False)
+                finally:
+                    ref.close()
+                check(brl == rbrl, "translated braille differs from an uninterrupted run")
+                check(emb == remb, "embosser file differs from an uninterrupted run")
+            else:
+                if phase == "format":
+                    check(brl is not None, "translated braille missing")
+                    check("Press any key" in out, "no final pause")
+                else:
+                    check(emb is None, "the format phase ran after a translation was aborted")
+            return
+        finally:
+            sub.close()
+    raise Failure("the interrupt never reached the %s phase" % phase)
+
+
+for _phase in PHASES:
+    for _ans, _word in ((b"y", "yes"), (b"n", "no")):
+        def _make(phase=_phase, ans=_ans):
+            return lambda ctx: interrupt_row(ctx, phase, ans)
+        ROWS["interrupt_%s_%s" % (_phase, _word)] = _make()
+
+
+# ---------------------------------------------------------------------------
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin", required=True)
+    ap.add_argument("--row")
+    ap.add_argument("--list", action="store_true")
+    a = ap.parse_args()
+    if a.list:
+        print(";".join(ROWS))
+        return 0
+    fn = ROWS.get(a.row)
+    if fn is None:
+        print("no such row: %s" % a.row)
+        return 1
+    ctx = Ctx(os.path.abspath(a.bin))
+    try:
+        fn(ctx)
+    except Failure as f:
+        print("FAIL %s: %s" % (a.row, f))
+        if a.row in KNOWN:
+            print("known failure, skipped: %s" % KNOWN[a.row])
+            return SKIP
+        return 1
+    finally:
+        ctx.close()
+    if a.row in KNOWN:
+        print("%s: known failure no longer fails; take it out of KNOWN" % a.row)
+    print("ok %s" % a.row)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
