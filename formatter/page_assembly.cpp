@@ -226,7 +226,10 @@ char* choose_header(const Run& r) {
 int page_pass(Run& r, std::int16_t ScreenOn) {
   pg_settings& pg = g_pa.pg;
   r.forcedpage = 0;
-  while (!r.EndOfText && !r.forcedpage && (pg.storecount < r.pagelength || (r.modeflags & HD_BIT))) {
+  // Header lines are read even into a full store, as they are not stored;
+  // blank lines owed to a full store wait for the next page.
+  while (!r.EndOfText && !r.forcedpage &&
+         (pg.storecount < r.pagelength || ((r.modeflags & HD_BIT) && pg.blanklines == 0))) {
     if (line_pass(r) != 0) return 1;
   }
   if (r.EndOfText) pg.linecount = pg.storecount;
