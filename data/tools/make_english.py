@@ -114,6 +114,11 @@ for s, k, sg in PUNCT:
 ALPHA.append((CAPSIGN, 'NEUTRAL', ',', ',', '^'))
 ALPHA.append((ALNUMSIGN, 'CLOSE', ';', ';', '\0'))
 ALPHA.append(('$', 'DOLLAR', '4', '4', '$'))
+# cp1252 quotes, dashes and ellipsis: the ASCII sign when written alone
+for sym, k, sg in [('\x91', 'OPEN', "'"), ('\x92', 'CLOSE', "'"), ('\x93', 'OPEN', '8'),
+                   ('\x94', 'CLOSE', '0'), ('\x96', 'OPEN', '-'), ('\x97', 'OPEN', '-'),
+                   ('\x85', 'CLOSE', '4')]:
+    ALPHA.append((sym, k, sg, sg, sg))
 ALPHA.append(('\xa3', 'CLOSE', 'L', 'L', 'L'))      # pound sign (Latin-1)
 TERMINATOR = '\x7f'
 
@@ -139,6 +144,8 @@ for sym, *_ in ALPHA:
 rule(' ', '', 'BEGIN', 1, rcc='F')
 rule(' ', '\x01B2 ', 'BEGIN', 1)
 rule(' - ', '--', 'TEXTOPEN', 3)               # a spaced hyphen is a dash
+rule(' \x96 ', '--', 'TEXTOPEN', 3)
+rule(' \x97 ', '--', 'TEXTOPEN', 3)
 rule(' ', ' ', 'SPACE', 1)
 
 # --- grade 2 -------------------------------------------------------------
@@ -307,11 +314,19 @@ rule('.', '#1', 'NUMSTART', 1, rcc='D')        # a number that starts with it
 rule('...', "'''", 'TEXT', 3)                  # ellipsis
 rule(',', "'", 'INNUM', 1, rcc='D')            # separator of thousands
 rule('"', '8', 'OPENQ', 1)
-para("'")
-rule("'", "'", 'INWORD', 1, rcc='L')           # apostrophe
-rule("'", "'", 'TEXT', 1, rcc='D')             # '80s
-rule("'", ',8', 'OPENQ', 1)                    # opening single quote
-rule("'", "0'", 'TEXT', 1)                     # closing single quote
+for q in "'\x92":                             # ' and the right quote of cp1252
+    rule(q, "'", 'INWORD', 1, rcc='L')         # apostrophe
+    rule(q, "'", 'TEXT', 1, rcc='D')           # '80s
+    rule(q, ',8', 'OPENQ', 1)                  # opening single quote
+    rule(q, "0'", 'TEXT', 1)                   # closing single quote
+# the other quotes and dashes of 8-bit (cp1252) text
+rule('\x91', ',8', 'OPENQ', 1)
+rule('\x91', ',8', 'TEXTOPEN', 1)
+rule('\x93', '8', 'OPENQ', 1)
+for d in '\x96\x97':
+    rule(d + ' ', '--', 'TEXTOPEN', 2)         # the dash joins the next word
+    rule(d, '--', 'TEXTOPEN', 1)
+rule('\x85', "'''", 'TEXT', 1)
 rule('[', ',7', 'TEXTOPEN', 1)
 rule(']', "7'", 'TEXT', 1)
 rule('{', '.7', 'TEXTOPEN', 1)

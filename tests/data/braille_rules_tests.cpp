@@ -48,6 +48,9 @@ TEST(Grade1, Punctuation) {
       {"well-known", "WELL-KNOWN"},
       {"word -- word and it - and", "WORD --WORD AND IT--AND"},
       {"wait... and a*b", "WAIT''' AND A99B"},
+      // 8-bit (cp1252) quotes, dash and ellipsis
+      {"\x93" "Don\x92t,\x94 she said \x91twice\x92 \x96 really\x85",
+       "8DON'T10 SHE SAID ,8TWICE0'--REALLY'''"},
   });
 }
 
