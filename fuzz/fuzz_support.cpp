@@ -107,6 +107,7 @@ Split split_at_nul(std::string_view bytes) {
 }
 
 void fail(const char* what) {
+  std::fflush(stdout);
   std::fprintf(stderr, "qorfuzz: %s\n", what);
   std::abort();
 }
