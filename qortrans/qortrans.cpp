@@ -167,8 +167,13 @@ std::string qortrans_line(std::string_view line, const qortrans_options& o,
   std::string braille;
   std::string block;
   std::size_t pos = 0;
+  bool spaced = false;  // blanks parted this block from the one before
   while (pos < line.size()) {
-    while (pos < line.size() && is_blank(line[pos]) && pos > 0) ++pos;
+    spaced = false;
+    while (pos < line.size() && is_blank(line[pos]) && pos > 0) {
+      ++pos;
+      spaced = true;
+    }
     if (pos >= line.size()) break;
     std::size_t n = qortrans_cut(line.substr(pos));
     block.assign(line.substr(pos, n));
@@ -187,9 +192,10 @@ std::string qortrans_line(std::string_view line, const qortrans_options& o,
       if (len != -1) return braille;  // no table: nothing more can be done
       restart_engine(o);
     }
-    // Between blocks one blank, as the file translation writes it.
-    if (!braille.empty() && !piece.empty() && !is_blank(piece[0]) && piece.substr(0, 2) != "--" &&
-        piece.substr(0, 2) != "- ")
+    // Between blocks one blank, as the file translation writes it; none in
+    // a word too long for one block, which goes on in the next.
+    if (spaced && !braille.empty() && !piece.empty() && !is_blank(piece[0]) &&
+        piece.substr(0, 2) != "--" && piece.substr(0, 2) != "- ")
       braille += ' ';
     braille += piece;
   }

@@ -114,6 +114,12 @@ TEST_F(QortransRun, LongLinesAreTranslatedWhole) {
   EXPECT_EQ(r.out, want + "\n");
 }
 
+TEST_F(QortransRun, AWordLongerThanABlockStaysOneWord) {
+  program_run r = run("-g 1", repeat("abcdefghij", 60) + "\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, repeat("ABCDEFGHIJ", 60) + "\n");
+}
+
 TEST_F(QortransRun, FileArgumentCrLfAndEmptyLines) {
   qortest::write_file(dir.file("doc.txt"), "one\r\n\r\ntwo");
   program_run r = run_program(std::string(QORTRANS_PATH) + " -g 1 " + dir.file("doc.txt"), "");
