@@ -83,6 +83,15 @@ def squeeze_counts(text):
     return re.sub(r"(\x08{18}Page Count: +\d+)+", lambda m: m.group(0)[-18:], text)
 
 
+def show(argv, status, out, err):
+    """Each run's console goes into the row's log, cut short."""
+    args = " ".join(x if len(x) < 40 else x[:20] + "...(%d)" % len(x) for x in argv)
+    text = squeeze_counts(out)
+    if len(text) > 3000:
+        text = text[:1500] + "\n[...]\n" + text[-1500:]
+    print("$ %s\n%s%s[status %d]" % (args, text, ("\n[stderr] " + err[-1500:]) if err else "", status))
+
+
 # ---------------------------------------------------------------------------
 # The work folder of one row
 
@@ -163,6 +172,7 @@ class Ctx:
         except subprocess.TimeoutExpired:
             raise Failure("hang: %s did not end within %d s" % (argv[0], RUN_TIMEOUT))
         out, err = lat(p.stdout), lat(p.stderr)
+        show(argv, p.returncode, out, err)
         self.after_run(p.returncode, err, before, outputs)
         return p.returncode, out, err
 
@@ -488,8 +498,9 @@ def bintable_garbage(ctx):
         sub = Ctx(ctx.bin)
         try:
             out = bad_data_run(sub, "QORBRL.TAB", data)
-            if "QOR Error Message" in out:
-                check(sub.get("doc.EMB") == OLD_EMB, "old embosser file changed (seed %d)" % seed)
+            check("\n in function readfrombin\n" in out or "\n in function e_read\n" in out,
+                  "seed %d: no loader message\n%s" % (seed, out))
+            assert_no_translation(sub, out, [])
         finally:
             sub.close()
 
@@ -509,6 +520,9 @@ def bintable_truncated(ctx):
             sub.close()
 
 
+ACRO_LONG = box("read_acronym_table", "Entry 1 too long.\nMax. should be 120")
+
+
 def acronym_run(ctx, data):
     ctx.put("QOBACRO.TAB", data, ctx.prog)
     ctx.put("doc.txt", SAMPLE)
@@ -526,43 +540,45 @@ def acronyms_empty(ctx):
 def acronyms_white_space(ctx):
     out, brl, emb = acronym_run(ctx, b"   \n\t\n\r\n \n")
     check(brl is not None and emb is not None, "no braille\n" + out)
+    no_braille_lost(ctx, SAMPLE, brl, emb)
 
 
 @row
 def acronyms_garbage(ctx):
     out, brl, emb = acronym_run(ctx, garbage(5000, 3))
-    check("QOR Error Message" in out or (brl is not None and emb is not None),
-          "neither braille nor a message\n" + out)
+    check(ACRO_LONG in out, "no message\n" + out)
+    check(brl is None, "translated with a refused acronym table")
 
 
 @row
 def acronyms_long_lines(ctx):
     data = b"ships|" + b"x" * 5000 + b"\n" + b"y" * 10000 + b"|z\nbraille|BRAILLE\n"
     out, brl, emb = acronym_run(ctx, data)
-    check("QOR Error Message" in out or (brl is not None and emb is not None),
-          "neither braille nor a message\n" + out)
+    check(ACRO_LONG in out, "no message\n" + out)
+    check(brl is None, "translated with a refused acronym table")
 
 
-def fc_run(ctx, data):
+def fc_run(ctx, data, message):
     out = bad_data_run(ctx, "QOBEMBFC.TAB", data)
-    check("QOR Error Message" in out, "no message\n" + out)
+    check(box("QO_GetBFormatCodes", message.replace("%s", os.path.join(ctx.prog, "QOBEMBFC.TAB"))) in out,
+          "no message\n" + out)
     check(ctx.get("doc.EMB") == OLD_EMB, "old embosser file changed by a bad format code file")
     return out
 
 
 @row
 def format_codes_empty(ctx):
-    fc_run(ctx, b"")
+    fc_run(ctx, b"", "Incorrect format code file: %s")
 
 
 @row
 def format_codes_white_space(ctx):
-    fc_run(ctx, b"  \n\t\n\r\n\n\n\n\n\n\n\n  \n")
+    fc_run(ctx, b"  \n\t\n\r\n\n\n\n\n\n\n\n  \n", "Record 1 of format code file not read")
 
 
 @row
 def format_codes_garbage(ctx):
-    fc_run(ctx, garbage(4000, 4))
+    fc_run(ctx, garbage(4000, 4), "Incorrect format code file: %s")
 
 
 @row
@@ -572,8 +588,9 @@ def format_codes_long_lines(ctx):
     lines = good.split(b"\n")
     lines.insert(8, b"\x01" + b"Q" * 5000 + b" " + b"R" * 5000 + b" 0 1 l 0")
     out = bad_data_run(ctx, "QOBEMBFC.TAB", b"\n".join(lines))
-    check("QOR Error Message" in out or ctx.get("doc.EMB") != OLD_EMB,
-          "neither a formatted file nor a message\n" + out)
+    check(re.search(r"\n in function QO_GetBFormatCodes\n error : Record \d+ field \d+ too long\n",
+                    out), "no message\n" + out)
+    check(ctx.get("doc.EMB") == OLD_EMB, "old embosser file changed by a bad format code file")
 
 
 # Parameter files: a bad file must not stop the run from ending cleanly.
@@ -608,7 +625,9 @@ def system_params_white_space(ctx):
 
 @row
 def system_params_garbage(ctx):
-    params_run(ctx, "QORSYS.LST", garbage(3000, 6), False)
+    out = params_run(ctx, "QORSYS.LST", garbage(3000, 6), True)
+    check("\n in function DecodeParameterFile\n error :  Invalid parameter line:\n " in out,
+          "garbage lines taken without a word\n" + out)
 
 
 @row
@@ -623,18 +642,22 @@ def braille_params_white_space(ctx):
 
 @row
 def braille_params_garbage(ctx):
-    params_run(ctx, "QORBRL.LST", garbage(3000, 7), False)
+    out = params_run(ctx, "QORBRL.LST", garbage(3000, 7), True)
+    check("\n in function DecodeParameterFile\n error :  Invalid parameter line:\n " in out,
+          "garbage lines taken without a word\n" + out)
 
 
 @row
 def params_long_lines(ctx):
     # Lines far past 120 characters, and values past every field.
     long = b"Brl_Trans_Table " + b"T" * 5000
-    params_run(ctx, "QORSYS.LST", b"Source_Ext " + b"E" * 3000 + b"\nSource_Dir " + b"D" * 3000, False)
+    out = params_run(ctx, "QORSYS.LST", b"Source_Ext " + b"E" * 3000 + b"\nSource_Dir " + b"D" * 3000, False)
+    check(box("ConfirmVitalTrans", "File name too long: doc.txt") in out, "no refusal\n" + out)
     sub = Ctx(ctx.bin)
     try:
-        params_run(sub, "QORBRL.LST", long + b"\nBrl_Emb_Page_Width " + b"9" * 400 +
-                   b"\nBrl_Header_Type -" + b"9" * 400 + b"\n" + b"x" * 20000, False)
+        out = params_run(sub, "QORBRL.LST", long + b"\nBrl_Emb_Page_Width " + b"9" * 400 +
+                         b"\nBrl_Header_Type -" + b"9" * 400 + b"\n" + b"x" * 20000, False)
+        check(box("LocateFile", " Cannot find file " + "T" * 80) in out, "no message\n" + out)
     finally:
         sub.close()
 
@@ -647,7 +670,8 @@ def params_long_names(ctx):
     out = params_run(ctx, "QORBRL.LST", ("Brl_Trans_Table %s\nBrl_Acronym_Table %s\n"
                                          "Brl_Emb_Format_Codes %s\nBrl_Trans_Dir %s\n"
                                          % (name, name, name, "/" + "d" * 200)).encode(), False)
-    check("QOR Error Message" in out, "long names taken without a word\n" + out)
+    check(box("ConfirmVitalTrans", "File name too long: doc") in out,
+          "long names taken without a word\n" + out)
 
 
 # ---------------------------------------------------------------------------
@@ -686,8 +710,8 @@ def output_dir_is_a_file(ctx):
     ctx.put("doc.txt", SAMPLE)
     out, _ = ctx.qorondel_run(["doc.txt", "/FBEnotadir/OUT.EMB"], outputs=(
         "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
-    check(box("QOR_fopen", "Error while opening file: %s" % os.path.join(ctx.start, "notadir/OUT.EMB"))
-          in out or "Error while opening file" in out, "no open failure reported\n" + out)
+    check(box("QOR_fopen", "Error while opening file: notadir/OUT.EMB") in out,
+          "no open failure reported\n" + out)
 
 
 def private_mount(ctx, script_for):
@@ -721,31 +745,58 @@ def start_dir_read_only(ctx):
         check("Error while opening file" in out, "no open failure reported\n" + out)
         return
     out, _ = ctx.qorondel_run(["doc.txt"], wrap=wrap)
-    check("QOR Error Message" in out, "no failure reported on a read-only directory\n" + out)
+    check(box("QOR_fopen", "Error while opening file: qoacrofl.tmp") in out,
+          "no failure reported on a read-only directory\n" + out)
 
 
-@row
-def full_disk(ctx):
-    # A 64 KB tmpfs as the start-up directory (in a private mount namespace);
-    # without mounts, a file-size limit of 64 KB.
+def full_disk(ctx, where, message):
+    """A 16 KB tmpfs, mounted in a private mount namespace, as the folder of
+    one of the run's outputs: the start-up directory (which holds the
+    temporary acronym file), the translated file's or the embosser file's.
+    Without mounts, a file-size limit of 16 KB stands in (every file then
+    has it, so the acronym pass meets it first)."""
     small = os.path.join(ctx.root, "small")
+    src_dir = os.path.join(ctx.root, "src")
     os.mkdir(small)
+    os.mkdir(src_dir)
     src = prose(40000)
-    ctx.put("doc.txt", src)
-    ctx.put("QORBRL.LST", b"Brl_Trans_Dir \n", ctx.prog)   # everything in the small folder
+    source = ctx.put("doc.txt", src, src_dir)
+    lines = {"start": b"", "translation": b"Brl_Trans_Dir %s\n" % small.encode(),
+             "format": b"Brl_Emb_Form_Dir %s\n" % small.encode()}
+    with open(os.path.join(ctx.prog, "QORBRL.LST"), "ab") as f:
+        f.write(lines[where])
+    cwd = small if where == "start" else ctx.start
     wrap = private_mount(ctx, lambda argv: (
-        "mount -t tmpfs -o size=64k tmpfs %s && cp %s/doc.txt %s/ && cd %s && \"$@\"; s=$?; "
-        "ls -l >&2; exit $s" % (small, ctx.start, small, small)))
+        "mount -t tmpfs -o size=16k tmpfs %s && cd %s && \"$@\"; s=$?; ls -l %s >&2; exit $s"
+        % (small, cwd, small)))
+    outputs = ("doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc")
     if wrap is None:
         def limit():
             import resource
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))
-        out, _ = ctx.qorondel_run(["doc.txt"], preexec=limit, outputs=(
-            "doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp", "doc.BRL"))
+            resource.setrlimit(resource.RLIMIT_FSIZE, (16384, 16384))
+        out, _ = ctx.qorondel_run([source], preexec=limit, outputs=outputs)
+        check(box("translatefile", "Error while writing to output file!") in out,
+              "a full disk went unreported\n" + out)
     else:
-        out, _ = ctx.qorondel_run(["doc.txt"], wrap=wrap)
-    check("QOR Error Message" in out, "a full disk went unreported\n" + out)
+        out, _ = ctx.qorondel_run([source], wrap=wrap, outputs=outputs)
+        check(message in out, "a full disk went unreported, or not so:\n" + out)
+    check(ctx.get("doc.txt", src_dir) == src, "source changed")
+
+
+@row
+def full_disk_acronym_pass(ctx):
+    full_disk(ctx, "start", box("translatefile", "Error while writing to output file!"))
+
+
+@row
+def full_disk_translation(ctx):
+    full_disk(ctx, "translation", box("translatefile", "Error while writing to output file!"))
+
+
+@row
+def full_disk_format(ctx):
+    full_disk(ctx, "format", "\n in function writepg\n error : Error writing to formatted file: page ")
 
 
 # ---------------------------------------------------------------------------
@@ -873,7 +924,8 @@ def tablecomp_full_disk(ctx):
     else:
         status, out, err = ctx.tablecomp(["table.txt", target], wrap=wrap)
     check(status == 255, "a full disk: status %d, not 255\n%s%s" % (status, out, err))
-    check("QOR Error Message" in out or "rror" in err, "no message\n" + out + err)
+    check(tc_box("writetobin") in out and ("No space left" in err or "too large" in err),
+          "no message\n" + out + err)
 
 
 # ---------------------------------------------------------------------------
@@ -955,6 +1007,7 @@ def interrupted_run(ctx, src, phase, answer):
             sent = True
     err = p.stderr.read()
     status = p.wait()
+    show([ctx.qorondel, "big.txt", "(SIGINT, keys %r)" % answer], status, lat(buf), lat(err))
     ctx.after_run(status, lat(err), before,
                   ("big.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + trap)
     check(status == 0, "QORONDEL ended with status %d after the interrupt" % status)
