@@ -167,9 +167,8 @@ std::string qortrans_line(std::string_view line, const qortrans_options& o,
   std::string braille;
   std::string block;
   std::size_t pos = 0;
-  bool spaced = false;  // blanks parted this block from the one before
   while (pos < line.size()) {
-    spaced = false;
+    bool spaced = false;  // blanks part this block from the one before
     while (pos < line.size() && is_blank(line[pos]) && pos > 0) {
       ++pos;
       spaced = true;
