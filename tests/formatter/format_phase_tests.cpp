@@ -121,6 +121,8 @@ TEST_F(FormatPhase, FailuresBeforeTheRunCreateNoOutput) {
   const Case cases[] = {
       {"missing input", false, table_, 20, error_box("braille_emb_format", "File " + in_ + " does not exist")},
       {"missing format code file", true, "nofile.tab", 20, error_box("LocateFile", " Cannot find file nofile.tab")},
+      {"format code file not where its directory says", true, dir_.file("sub/QOBEMBFC.TAB"), 20,
+       error_box("LocateFile", " Cannot find file " + dir_.file("sub/QOBEMBFC.TAB"))},
       {"bad format code file", true, bad, 20,
        error_box("QO_GetBFormatCodes", "Incorrect format code file: " + bad)},
       {"page too wide", true, table_, 48,
