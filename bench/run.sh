@@ -1,0 +1,154 @@
+#!/bin/bash
+# Speed and memory of QORONDEL (acronym pass, translation, formatting) and of
+# the pipe-friendly translator qortrans on long English documents, and of
+# liblouis's lou_translate (British grade 2) on the same text when it is
+# installed. Not a test: it prints figures and fails only when a program
+# does.
+#
+# usage: bench/run.sh [SIZE_MB...]          (default: 10 100)
+#   BENCH_BUILD  release build folder (default build-bench beside the sources)
+#   BENCH_WORK   folder for the documents and outputs (default: a fresh one
+#                under $TMPDIR, removed at the end)
+#   BENCH_TEXT   plain-text source of sentences (default: the public-domain
+#                novels of the g2compare prose corpus when it is on this
+#                machine, else examples/sample.txt)
+#   BENCH_SLICE  MB of the document run under callgrind (default 1)
+#   BENCH_LOU_TABLE  liblouis table (default en-GB-g2.ctb)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+sizes=${*:-10 100}
+build=${BENCH_BUILD:-$root/build-bench}
+slice_mb=${BENCH_SLICE:-1}
+lou_table=${BENCH_LOU_TABLE:-en-GB-g2.ctb}
+corpus=/work/shared/tools/g2compare/corpus/dev
+
+for tool in python3 valgrind; do
+  command -v $tool >/dev/null || { echo "bench: $tool is needed" >&2; exit 2; }
+done
+[ -x /usr/bin/time ] || { echo "bench: /usr/bin/time is needed (Debian package time)" >&2; exit 2; }
+
+if [ -n "${BENCH_WORK:-}" ]; then
+  work=$BENCH_WORK
+  mkdir -p "$work"
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/qorbench.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+fi
+
+echo "bench: building $build" >&2
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQOR_TESTS=OFF >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log"; exit 2; }
+cmake --build "$build" -j"$(nproc)" --target QORONDEL qortrans tablecomp qor_data >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log"; exit 2; }
+bin=$build/bin
+
+# The document: sentences of public-domain English prose.
+if [ -n "${BENCH_TEXT:-}" ]; then
+  make_doc() { python3 "$root/bench/make_document.py" "$BENCH_TEXT" "$1" "$2"; }
+  origin=$BENCH_TEXT
+elif [ -f "$corpus/prose.txt" ] && [ -f "$corpus/prose.src" ]; then
+  make_doc() { python3 "$root/bench/make_document.py" "$corpus/prose.txt" "$1" "$2" \
+                 "$corpus/prose.src" janeaustenr:; }
+  origin="Jane Austen's novels (lines of $corpus/prose.txt)"
+else
+  make_doc() { python3 "$root/bench/make_document.py" "$root/examples/sample.txt" "$1" "$2"; }
+  origin=$root/examples/sample.txt
+fi
+
+# Runs one of the programs below on a document under /usr/bin/time; sets
+# secs and rss_kb.
+timed() {  # program doc
+  "$1" "$2" /usr/bin/time -f '%e %M' -o "$work/time.log"
+  read -r secs rss_kb <"$work/time.log"
+}
+
+# The same under callgrind; sets instr, the instructions executed.
+counted() {  # program doc
+  "$1" "$2" valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$work/callgrind.log"
+  instr=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$work/callgrind.log" | tail -1)
+  [ -n "$instr" ] || { cat "$work/callgrind.log" >&2; exit 1; }
+}
+
+# One QORONDEL run on doc (in its own folder, so that the default names
+# and QORNAMES.FIL land there); the embosser file must appear.
+qorondel() {  # doc [runner...]
+  local doc=$1; shift
+  local dir
+  dir=$(dirname "$doc")
+  rm -f "$dir/QORNAMES.FIL" "${doc%.TXT}.EMB"
+  (cd "$dir" && "$@" "$bin/QORONDEL" "$(basename "$doc")" /Q </dev/null >"$work/qorondel.out")
+  [ -s "$dir/QORNAMES.FIL" ] && [ -s "${doc%.TXT}.EMB" ] ||
+    { echo "bench: QORONDEL did not finish on $doc" >&2; tail -c 2000 "$work/qorondel.out" >&2; exit 1; }
+}
+qortrans() {  # doc [runner...]
+  local doc=$1; shift
+  "$@" "$bin/qortrans" -t "$bin/QORBRL.TAB" "$doc" >"$work/qortrans.out"
+}
+have_lou=0
+command -v lou_translate >/dev/null && lou_translate --forward "$lou_table" </dev/null >/dev/null 2>&1 &&
+  have_lou=1
+lou() {  # doc [runner...]
+  local doc=$1; shift
+  "$@" lou_translate --forward "$lou_table" <"$doc" >"$work/lou.out"
+}
+
+mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
+rate() { awk -v b="$1" -v s="$2" 'BEGIN { if (s > 0) printf "%.2f", b / 1048576 / s; else print "-" }'; }
+
+echo "Source text: $origin"
+echo "Machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); $(uname -sr)"
+echo
+printf '%-14s %8s %10s %10s %12s\n' program "doc MB" seconds "MB/s" "peak RSS KB"
+declare -A rss
+for size in $sizes; do
+  mkdir -p "$work/doc$size"
+  doc=$work/doc$size/DOC.TXT
+  [ -s "$doc" ] || make_doc $((size * 1048576)) "$doc"
+  bytes=$(stat -c %s "$doc")
+  timed qorondel "$doc"
+  printf '%-14s %8s %10s %10s %12s\n' QORONDEL "$(mb "$bytes")" "$secs" "$(rate "$bytes" "$secs")" "$rss_kb"
+  rss[QORONDEL,$size]=$rss_kb
+  q_secs=$secs
+  timed qortrans "$doc"
+  printf '%-14s %8s %10s %10s %12s\n' qortrans "$(mb "$bytes")" "$secs" "$(rate "$bytes" "$secs")" "$rss_kb"
+  rss[qortrans,$size]=$rss_kb
+  if [ $have_lou = 1 ]; then
+    timed lou "$doc"
+    printf '%-14s %8s %10s %10s %12s\n' lou_translate "$(mb "$bytes")" "$secs" "$(rate "$bytes" "$secs")" "$rss_kb"
+    echo "  lou_translate / QORONDEL time: $(awk -v a="$secs" -v b="${q_secs}" 'BEGIN { printf "%.1f", a / b }')"
+  fi
+done
+
+first=${sizes%% *}
+last=${sizes##* }
+if [ "$first" != "$last" ]; then
+  for p in QORONDEL qortrans; do
+    echo "$p peak RSS ${first} MB -> ${last} MB: ${rss[$p,$first]} KB -> ${rss[$p,$last]} KB" \
+         "($(awk -v a="${rss[$p,$first]}" -v b="${rss[$p,$last]}" 'BEGIN { printf "%+.1f%%", (b - a) * 100 / a }'))"
+  done
+fi
+
+# Instructions per source byte on the first BENCH_SLICE MB of the last
+# document, cut after a whole paragraph: the counts grow with the text, so
+# the figure stands for the long documents as well.
+echo
+mkdir -p "$work/slice"
+slice=$work/slice/DOC.TXT
+python3 -c '
+import sys
+data = open(sys.argv[1], "rb").read(int(sys.argv[2]))
+open(sys.argv[3], "wb").write(data[:data.rfind(b"\n\n") + 2])' "$doc" $((slice_mb * 1048576)) "$slice"
+sbytes=$(stat -c %s "$slice")
+per() { awk -v i="$1" -v b="$sbytes" 'BEGIN { printf "%.0f", i / b }'; }
+echo "Instructions per source byte under callgrind, on $(mb "$sbytes") MB ($sbytes bytes):"
+counted qorondel "$slice"
+q_per=$(per "$instr")
+printf '  %-14s %14s instructions %8s per byte\n' QORONDEL "$instr" "$q_per"
+counted qortrans "$slice"
+printf '  %-14s %14s instructions %8s per byte\n' qortrans "$instr" "$(per "$instr")"
+if [ $have_lou = 1 ]; then
+  counted lou "$slice"
+  l_per=$(per "$instr")
+  printf '  %-14s %14s instructions %8s per byte\n' lou_translate "$instr" "$l_per"
+  echo "  lou_translate / QORONDEL instructions per byte: $(awk -v a="$l_per" -v b="$q_per" 'BEGIN { printf "%.1f", a / b }')"
+fi
