@@ -58,11 +58,8 @@ struct Call {
 
 enum class Exec { go_on, end_line, fail, next_line };
 
-template <class... Args>
-void report(const char* fmt, Args... args) {
-  errno = 0;
-  QO_error(kModule, fmt, args...);
-}
+// Messages about the document carry no stale system text.
+#define report(...) (errno = 0, QO_error(kModule, __VA_ARGS__))
 
 const char* core() { return g_lb.FCbuffer + 1; }
 bool code_waiting() { return g_lb.FCbuffer[0] != '\0'; }

@@ -52,11 +52,8 @@ struct Run {
   const char* printpageptr = nullptr;
 };
 
-template <class... Args>
-void report(const char* fmt, Args... args) {
-  errno = 0;
-  QO_error(kModule, fmt, args...);
-}
+// Messages about the document carry no stale system text.
+#define report(...) (errno = 0, QO_error(kModule, __VA_ARGS__))
 
 void blanks(char (&buf)[QO_HEADERSIZE], std::uint16_t width) {
   std::size_t n = std::min<std::size_t>(width, QO_HEADERSIZE - 1);
