@@ -147,6 +147,22 @@ TEST_F(FormatPhase, EmptyInputGivesAnEmptyOutput) {
   EXPECT_EQ(read_file(out_), "");
 }
 
+TEST_F(FormatPhase, ReportFileIsCreatedEmptyOnlyWhenAsked) {
+  write_file(in_, "abc");
+  const std::string report = dir_.file("QOBRLEMB.REP");
+  for (std::int16_t flag : {0, 1}) {
+    SCOPED_TRACE(flag);
+    int r = 0;
+    console_ = capture_stdout([&] {
+      r = braille_emb_format(in_.c_str(), out_.c_str(), table_.c_str(), report.c_str(), 20, 5, 1, 1, 1, flag, 0);
+    });
+    EXPECT_EQ(r, 1) << console_;
+    EXPECT_EQ(exists(report), flag == 1);
+  }
+  EXPECT_EQ(read_file(report), "");
+  EXPECT_EQ(read_file(out_), "abc\r\n\f");
+}
+
 TEST_F(FormatPhase, FailedRunKeepsThePagesWritten) {
   write_file(in_, pagestest::codes("a ~NL b ~NL c ~#5 d"));
   EXPECT_EQ(format(table_, 20, 2, 1, 1), 0);
