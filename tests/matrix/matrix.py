@@ -216,17 +216,18 @@ class Ctx:
 # No braille lost
 #
 # Source to translated braille: the source is cut into fields at white
-# space. A field made only of printable ASCII has its leading and trailing
-# punctuation taken off and is cut at hyphens into words of letters, digits
-# and apostrophes; fields holding any other byte are not checked (the window
-# may clean those bytes out, which changes the word). Each distinct word is
-# translated alone with qortrans, with the grade and acronym table of the
-# run, and also after and before a neutral word; a word whose braille changes
-# with its neighbour (the joining words to, into, by) is not checked. For
-# every other word, its braille must occur in the translated braille file
-# (line ends read as blanks) at least as often as the word occurs in the
-# source, counting non-overlapping occurrences: a word, a block or a line
-# lost lowers the count of the words in it.
+# space. A field that is a word (letters, digits and apostrophes, perhaps
+# followed by one of . , ; : ! ?) is checked; other fields are not (a byte
+# the window cleans out, punctuation that opens or closes a quotation or
+# decides a letter sign, a hyphen: each changes the braille with its
+# context). Each distinct word is translated alone with qortrans, with the
+# grade and acronym table of the run, and also after and before a neutral
+# word; a word whose braille changes with its neighbour (the joining words
+# to, into, by) is not checked. For every other word, its braille must occur
+# in the translated braille file (line ends read as blanks) at least as
+# often as the word occurs in the source, counting non-overlapping
+# occurrences: a word, a block or a line lost lowers the count of the words
+# in it.
 #
 # Translated braille to embosser file: a braille word that the formatter may
 # divide (it holds a hyphen or is made of the joined one-cell signs) or that
@@ -239,20 +240,16 @@ NEUTRAL = "dog"
 LONG = 30       # braille words longer than this may be cut at a line end
 PAGE_NUMBER = re.compile(r"^ *#[A-J]+ *$")   # a line holding only a page number
 SEQ = set("&=(!)Aa")
-WORD = re.compile(r"^[A-Za-z0-9']+$")
+WORD = re.compile(r"^[A-Za-z0-9']+[.,;:!?]?$")
 BLOCK = 256     # the file translation's block
-PUNCT = "".join(chr(c) for c in range(0x21, 0x7F) if not chr(c).isalnum())
 
 
 def source_words(src):
     counts = {}
     for field in src.split():
-        if any(b < 0x21 or b > 0x7E for b in field):
-            continue
-        for piece in lat(field).strip(PUNCT).split("-"):
-            piece = piece.strip(PUNCT)
-            if piece and WORD.match(piece):
-                counts[piece] = counts.get(piece, 0) + 1
+        w = lat(field)
+        if WORD.match(w):
+            counts[w] = counts.get(w, 0) + 1
     return counts
 
 
@@ -304,6 +301,8 @@ def no_braille_lost(ctx, src, brl, emb, grade=2, acronyms=None):
             lost.append("%r: %d in the translated file, %d in the embosser file"
                         % (t[:80], n, found))
     check(not lost, "braille lost, translated file to embosser file:\n" + "\n".join(lost[:20]))
+    print("no braille lost: %d of %d source words checked, %d braille words in the embosser file"
+          % (checked, len(words), len(brl_counts)))
     return checked
 
 
@@ -368,6 +367,10 @@ def translate(ctx, src, name="doc.txt", args=(), stdin=b"", check_braille=True, 
     if check_braille:
         check(brl is not None and emb is not None, "no braille written\n" + out[-2000:])
         no_braille_lost(ctx, src, brl, emb, grade)
+        # The calling macro finds the embosser file through the names file.
+        names = ctx.get("QORNAMES.FIL")
+        check(names == os.path.join(ctx.start, base + ".EMB").encode() + b"\r\n",
+              "names file: %r" % names)
     return out, brl, emb
 
 
@@ -391,7 +394,56 @@ def source_white_space(ctx):
 
 @row
 def source_garbage(ctx):
-    translate(ctx, garbage(20000, 1), check_braille=False)
+    for seed in (1, 2, 3):
+        sub = Ctx(ctx.bin)
+        try:
+            # NUL bytes have a row of their own; byte 1 and the format start
+            # '$' make garbage into format codes, which the format phase may
+            # refuse (source_garbage_raw).
+            g = garbage(20000, seed)
+            for c in (b"\x00", b"\x01", b"$"):
+                g = g.replace(c, b" ")
+            translate(sub, g + b"\n" + SAMPLE)
+        finally:
+            sub.close()
+
+
+@row
+def source_garbage_raw(ctx):
+    # Every byte, NUL and byte 1 included: the run ends cleanly, whatever it
+    # makes of them.
+    for seed in (1, 2, 3):
+        sub = Ctx(ctx.bin)
+        try:
+            translate(sub, garbage(20000, seed), check_braille=False)
+        finally:
+            sub.close()
+
+
+@row
+def source_1mb_paragraph_grade1(ctx):
+    with open(os.path.join(ctx.prog, "QORBRL.LST"), "ab") as f:
+        f.write(b"Brl_Trans_Grade 1\n")
+    translate(ctx, paragraph(1 << 20, seed=8), grade=1)
+
+
+@row
+def source_is_directory(ctx):
+    os.mkdir(os.path.join(ctx.start, "doc.txt"))
+    out, _ = ctx.qorondel_run(["doc.txt"], outputs=("QORNAMES.FIL", "qoacrofl.tmp"))
+    check(box("translatefile", "Error while reading input file!") in out, "no message\n" + out)
+
+
+@row
+def temporary_file_is_a_link(ctx):
+    # A link named like the temporary file, to a user's file, is not
+    # written through.
+    ctx.put("precious.txt", b"the user's own file\n")
+    os.symlink("precious.txt", os.path.join(ctx.start, "qoacrofl.tmp"))
+    ctx.put("doc.txt", SAMPLE)
+    out, _ = ctx.qorondel_run(["doc.txt"], outputs=("QORNAMES.FIL",))
+    check(box("QOR_fopen", "Error while opening file: qoacrofl.tmp") in out, "no message\n" + out)
+    check(os.path.islink(os.path.join(ctx.start, "qoacrofl.tmp")), "the link is gone")
 
 
 @row
@@ -1031,31 +1083,44 @@ def interrupt_row(ctx, phase, answer):
                 size *= 2
                 continue
             emb = sub.get("big.EMB") if sub.exists("big.EMB") else None
-            brl = sub.brl("big") or None
-            if answer == b"n":
+            brl = sub.brl("big")
+            names = sub.get("QORNAMES.FIL") if sub.exists("QORNAMES.FIL") else None
+            ref = Ctx(ctx.bin)
+            try:
+                _, rbrl, remb = translate(ref, src, name="big.txt", check_braille=False)
+            finally:
+                ref.close()
+            check("Press any key" in out, "no final pause")
+            emb_name = os.path.join(sub.start, "big.EMB").encode()
+            if not answer.lower().endswith(b"y"):
                 # The phase goes on: the same braille as without the interrupt.
-                check(emb is not None and brl is not None, "no braille after 'n'\n" + out[-2000:])
-                ref = Ctx(ctx.bin)
-                try:
-                    _, rbrl, remb = translate(ref, src, name="big.txt", check_braille=False)
-                finally:
-                    ref.close()
                 check(brl == rbrl, "translated braille differs from an uninterrupted run")
                 check(emb == remb, "embosser file differs from an uninterrupted run")
+                check(names == emb_name + b"\r\n", "names file: %r" % names)
+            elif phase == "format":
+                check(out.count("Are you sure") == len(answer), "asked %d times for keys %r"
+                      % (out.count("Are you sure"), answer))
+                # The pages written so far stay, and only they.
+                check(brl == rbrl, "translated braille differs from an uninterrupted run")
+                check(emb is not None and len(emb) < len(remb) and remb.startswith(emb),
+                      "the embosser file is not the pages written before the abort")
+                check(names == emb_name + b"\r\n", "names file: %r" % names)
             else:
-                if phase == "format":
-                    check(brl is not None, "translated braille missing")
-                    check("Press any key" in out, "no final pause")
-                else:
-                    check(emb is None, "the format phase ran after a translation was aborted")
+                check(emb is None, "the format phase ran after a translation was aborted")
+                check(rbrl.startswith(brl) and len(brl) < len(rbrl),
+                      "the translated file is not the blocks written before the abort")
+                check(names == sub.start.encode() + b"/\r\n", "names file: %r" % names)
             return
         finally:
             sub.close()
     raise Failure("the interrupt never reached the %s phase" % phase)
 
 
+# "n" goes on; a key other than y and n asks again; the end of the keys
+# answers no.
 for _phase in PHASES:
-    for _ans, _word in ((b"y", "yes"), (b"n", "no")):
+    for _ans, _word in ((b"y", "yes"), (b"n", "no"), (b"xY", "other_key_then_yes"),
+                        (b"", "end_of_keys")):
         def _make(phase=_phase, ans=_ans):
             return lambda ctx: interrupt_row(ctx, phase, ans)
         ROWS["interrupt_%s_%s" % (_phase, _word)] = _make()
