@@ -14,6 +14,7 @@ namespace {
 
 struct FuzzProcess {
   bool started = false;
+  bool keep_console = false;
   std::string dir;
 };
 FuzzProcess g_proc;
@@ -37,7 +38,7 @@ void init_process() {
   if (g_proc.started) return;
   g_proc.started = true;
   redirect(STDIN_FILENO, O_RDONLY);
-  if (std::getenv("QOR_FUZZ_STDOUT") == nullptr) {
+  if (!g_proc.keep_console && std::getenv("QOR_FUZZ_STDOUT") == nullptr) {
     std::fflush(stdout);
     redirect(STDOUT_FILENO, O_WRONLY);
   }
@@ -47,6 +48,8 @@ void init_process() {
   g_proc.dir = templ;
   std::atexit(remove_scratch);
 }
+
+void keep_console() { g_proc.keep_console = true; }
 
 const std::string& scratch_dir() {
   init_process();

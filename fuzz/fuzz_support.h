@@ -15,6 +15,10 @@ namespace qorfuzz {
 // is ever waiting, and the scratch directory is made.
 void init_process();
 
+// Before init_process: the console stays as it is (for replaying inputs
+// inside a test program, whose report goes to standard output).
+void keep_console();
+
 // The process's own directory under $TMPDIR or /tmp, removed at exit.
 const std::string& scratch_dir();
 

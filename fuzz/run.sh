@@ -7,6 +7,7 @@
 # usage: fuzz/run.sh [SECONDS] [TARGET...]
 #   FUZZ_BUILD     build folder (default build-fuzz beside the sources)
 #   FUZZ_PARALLEL  targets run at once (default 1)
+#   FUZZ_RUNS      folder of the runs (default fuzz-runs in the build folder)
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -17,13 +18,14 @@ all="fuzz_text_table fuzz_readbin fuzz_acronyms fuzz_format_codes fuzz_parameter
      fuzz_qotrans fuzz_formatexec"
 targets=${*:-$all}
 
+mkdir -p "$build"
 CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -DQOR_FUZZ=ON -DQOR_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build.configure.log" 2>&1 || {
-  cat "$build.configure.log"; exit 2; }
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/fuzz-configure.log" 2>&1 || {
+  cat "$build/fuzz-configure.log"; exit 2; }
 # shellcheck disable=SC2086
 cmake --build "$build" -j"$(nproc)" --target $targets || exit 2
 
-runs=$build/fuzz-runs
+runs=${FUZZ_RUNS:-$build/fuzz-runs}
 mkdir -p "$runs"
 
 run_one() {

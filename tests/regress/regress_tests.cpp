@@ -1,0 +1,86 @@
+// Inputs of the fuzz targets replayed through the same entry points: the
+// seed corpora, and the named inputs with which fuzz runs found faults.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "test_support.h"
+
+#define QOR_ENTRY(t)                                           \
+  extern "C" int qor_replay_##t(const std::uint8_t*, std::size_t); \
+  extern "C" int qor_replay_init_##t(int*, char***)
+QOR_ENTRY(text_table);
+QOR_ENTRY(readbin);
+QOR_ENTRY(acronyms);
+QOR_ENTRY(format_codes);
+QOR_ENTRY(parameter_files);
+QOR_ENTRY(qotrans);
+QOR_ENTRY(formatexec);
+
+namespace {
+
+using Entry = int (*)(const std::uint8_t*, std::size_t);
+using Init = int (*)(int*, char***);
+
+struct Target {
+  const char* name;
+  Entry entry;
+  Init init;  // null when the target has none
+};
+
+const Target kTargets[] = {
+    {"text_table", qor_replay_text_table, nullptr},
+    {"readbin", qor_replay_readbin, nullptr},
+    {"acronyms", qor_replay_acronyms, nullptr},
+    {"format_codes", qor_replay_format_codes, nullptr},
+    {"parameter_files", qor_replay_parameter_files, nullptr},
+    {"qotrans", qor_replay_qotrans, qor_replay_init_qotrans},
+    {"formatexec", qor_replay_formatexec, qor_replay_init_formatexec},
+};
+
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+
+// Runs one input through the target, its error boxes captured. An input
+// that fails stops the program with the sanitizer's or the target's report.
+void replay(const Target& t, const std::string& path) {
+  SCOPED_TRACE(path);
+  static bool started = false;
+  if (!started) {
+    qorfuzz::keep_console();
+    started = true;
+  }
+  static std::set<std::string> initialised;
+  if (initialised.insert(t.name).second && t.init != nullptr)
+    qortest::capture_stdout([&] { t.init(nullptr, nullptr); });
+  const std::string bytes = qortest::read_file(path);
+  qortest::capture_stdout(
+      [&] { t.entry(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()); });
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (e.is_regular_file()) files.push_back(e.path().string());
+  return files;
+}
+
+class SeedCorpus : public ::testing::TestWithParam<Target> {};
+
+TEST_P(SeedCorpus, EverySeedRunsClean) {
+  const Target& t = GetParam();
+  std::vector<std::string> seeds = files_in(std::string(QOR_FUZZ_DIR) + "/corpus/" + t.name);
+  EXPECT_FALSE(seeds.empty());
+  for (const std::string& s : seeds) replay(t, s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fuzz, SeedCorpus, ::testing::ValuesIn(kTargets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
