@@ -1,11 +1,14 @@
 // The word reader and page assembly on arbitrary translated braille, with
 // the shipped format code file. Input: six bytes of page settings (width,
 // length, start page, header type and anticipation, grade), then the
-// braille. The settings are taken into the range a run accepts.
+// braille. The settings are taken into the range a run accepts. No line
+// may be wider than the page, and a second run from the reset state must
+// write the same file.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine.h"
@@ -105,6 +108,22 @@ void check_lines(std::string_view file, std::uint16_t width) {
   }
 }
 
+// One format run from the reset state; returns the embosser file.
+std::string format(const Settings& s, std::string_view braille) {
+  reset_all();
+  set_grade(s.grade);
+  QO_FCode** table = load_codes(s);
+  qorfuzz::MemoryInput source(braille, false);
+  qorfuzz::MemoryOutput raw;
+  std::FILE* dest = qor::text_stream(raw.release(), true);
+  if (dest == nullptr) qorfuzz::fail("cannot open a text stream");
+  QO_formatexec(source.get(), dest, "in.BRL", "out.EMB", s.width, s.length, s.start, s.header,
+                s.anticipate, table, 0);
+  std::fclose(dest);  // closes the memory stream as well
+  reset_all();
+  return std::string(raw.bytes());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -121,17 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   set_grade(s.grade);
   read_words(braille, load_codes(s));
 
-  reset_all();
-  set_grade(s.grade);
-  QO_FCode** table = load_codes(s);
-  qorfuzz::MemoryInput source(braille, false);
-  qorfuzz::MemoryOutput raw;
-  std::FILE* dest = qor::text_stream(raw.release(), true);
-  if (dest == nullptr) qorfuzz::fail("cannot open a text stream");
-  QO_formatexec(source.get(), dest, "in.BRL", "out.EMB", s.width, s.length, s.start, s.header,
-                s.anticipate, table, 0);
-  std::fclose(dest);  // closes the memory stream as well
-  check_lines(raw.bytes(), s.width);
-  reset_all();
+  const std::string file = format(s, braille);
+  check_lines(file, s.width);
+  // The resets leave nothing of the first run behind.
+  if (format(s, braille) != file) qorfuzz::fail("the same braille formats differently after a reset");
   return 0;
 }

@@ -1,10 +1,12 @@
 // qotrans with the shipped English table on arbitrary text. Input: a flag
 // byte (bit 0 grade 1, bit 1 trace on), then text; a NUL or every 256th
-// byte ends one string, as the file translation hands them over.
+// byte ends one string, as the file translation hands them over. The text
+// is translated twice from a reset engine and must give the same braille.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine.h"
@@ -26,23 +28,16 @@ void restore_table() {
   std::memset(stvar, 'N', static_cast<std::size_t>(nsv));
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qorfuzz::init_process();
-  qorfuzz::load_english_table();
-  g_loaded.flags = translat_flags;
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
+// Translates the input string by string from a fresh engine; returns the
+// braille of every call, each ended by a NUL.
+std::string translate(const std::uint8_t* data, std::size_t size) {
   reset_translator();
   restore_table();
   const std::uint16_t mode = (data[0] & 1) ? 3 : 0;
   qorfuzz::MemoryOutput trace;
   if (data[0] & 2) qotrans_set_trace(trace.get());
 
+  std::string braille;
   std::unique_ptr<char[]> out(new char[QOTRANS_OUTSIZE]);
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   while (!rest.empty()) {
@@ -55,9 +50,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (len < 0 || static_cast<std::size_t>(len) >= QOTRANS_OUTSIZE ||
         std::strlen(out.get()) != static_cast<std::size_t>(len))
       qorfuzz::fail("length does not match the braille");
+    braille.append(out.get(), static_cast<std::size_t>(len)).push_back('\0');
   }
   qotrans_set_trace(nullptr);
   reset_translator();
   restore_table();
+  return braille;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qorfuzz::init_process();
+  qorfuzz::load_english_table();
+  g_loaded.flags = translat_flags;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  // The reset leaves nothing of the first translation behind.
+  if (translate(data, size) != translate(data, size))
+    qorfuzz::fail("the same text translates differently after a reset");
   return 0;
 }
