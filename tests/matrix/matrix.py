@@ -41,6 +41,10 @@ KNOWN = {
         "/FBE with a name past 80 characters writes the embosser file under the name cut "
         "to fit (formatter/format_phase.cpp ConfirmVitalEmbForm ignores ProduceFullName's "
         "failure); /FBT and the source name are refused",
+    "tablecomp_failed_write_keeps_old":
+        "a failed write of the binary table (disk full) leaves the part written in place "
+        "of the good table the user had; the table format describes this, but it loses "
+        "the user's table (tables/ writetobin writes over the file in place)",
     "qortrans_long_word":
         "qortrans sets a blank between the 256-byte blocks of one long word "
         "(qortrans/qortrans.cpp qortrans_line)",
@@ -726,8 +730,30 @@ def params_long_names(ctx):
           "long names taken without a word\n" + out)
 
 
+@row
+def params_long_name_not_cut(ctx):
+    # A table named past its 80 characters is not taken for the file whose
+    # name is its first 80.
+    t80 = "T" * 80
+    shutil.copy2(os.path.join(ctx.prog, "QORBRL.TAB"), os.path.join(ctx.start, t80))
+    out = params_run(ctx, "QORBRL.LST", b"Brl_Trans_Table " + b"T" * 200, False)
+    check("QOR Error Message" in out, "no message\n" + out)
+    check(ctx.brl("doc") == b"", "translated with the table of the cut name")
+
+
 # ---------------------------------------------------------------------------
 # The command line
+
+
+@row
+def command_line_config_not_cut(ctx):
+    # /CB naming a file past 80 characters does not read the file whose name
+    # is its first 80.
+    ctx.put("doc.txt", SAMPLE)
+    ctx.put("C" * 80, b"Brl_Emb_Form_Ext CUT\n")
+    out, _ = ctx.qorondel_run(["doc.txt", "/CB" + "C" * 200], outputs=("QORNAMES.FIL",))
+    check(box("LocateFile", " Cannot find file " + "C" * 80) in out, "no message\n" + out)
+    check(not ctx.exists("doc.CUT"), "the braille configuration of the cut name was read")
 
 
 @row
@@ -764,6 +790,18 @@ def output_dir_is_a_file(ctx):
         "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
     check(box("QOR_fopen", "Error while opening file: notadir/OUT.EMB") in out,
           "no open failure reported\n" + out)
+
+
+@row
+def translation_dir_is_a_file(ctx):
+    ctx.put("notadir", b"a regular file\n")
+    ctx.put("doc.txt", SAMPLE)
+    with open(os.path.join(ctx.prog, "QORBRL.LST"), "ab") as f:
+        f.write(b"Brl_Trans_Dir %s\n" % os.path.join(ctx.start, "notadir").encode())
+    out, _ = ctx.qorondel_run(["doc.txt"], outputs=("QORNAMES.FIL", "qoacrofl.tmp"))
+    check(box("QOR_fopen", "Error while opening file: %s" % os.path.join(ctx.start, "notadir", "doc.BRL"))
+          in out, "no open failure reported\n" + out)
+    check(not ctx.exists("doc.EMB"), "formatted without a translated file")
 
 
 def private_mount(ctx, script_for):
@@ -960,6 +998,29 @@ def tablecomp_unwritable(ctx):
 
 
 @row
+def tablecomp_failed_write_keeps_old(ctx):
+    # Overwriting an existing binary table, answered yes, on a file system
+    # that takes only 4 KB more (a file-size limit): the write fails, and
+    # the good old table must not be left cut short in its place.
+    ctx.put("table.txt", english())
+    with open(os.path.join(ctx.bin, "QORBRL.TAB"), "rb") as f:
+        old = f.read()
+    ctx.put("OLD.TAB", old)
+
+    def limit():
+        import resource
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+    status, out, err = ctx.tablecomp(["table.txt", "OLD.TAB"], stdin=b"y", preexec=limit,
+                                     outputs=("OLD.TAB",))
+    check(status == 255, "status %d, not 255" % status)
+    check(tc_box("writetobin") in out, "no writetobin box\n" + out + err)
+    now = ctx.get("OLD.TAB") if ctx.exists("OLD.TAB") else None
+    check(now == old, "the old table was replaced by %s" %
+          ("nothing" if now is None else "%d bytes of a failed write" % len(now)))
+
+
+@row
 def tablecomp_full_disk(ctx):
     small = os.path.join(ctx.root, "small")
     os.mkdir(small)
@@ -984,11 +1045,19 @@ def tablecomp_full_disk(ctx):
 # cdfromfile
 
 
-def cd_run(ctx, data, expect=0):
+def cd_run(ctx, data, reach=None):
+    """cdfromfile on a file holding data: status 0 and no word. Where the
+    shell companion is built, it says which directory the line reached:
+    reach, or none (the line changes nothing)."""
     ctx.put("where", data)
     status, out, err = ctx.cdfromfile(["where"])
-    check(status == expect, "cdfromfile ended with %d, not %d\n%s%s" % (status, expect, out, err))
-    return out
+    check(status == 0, "cdfromfile ended with %d, not 0\n%s%s" % (status, out, err))
+    check(out == "", "cdfromfile printed %r" % out[:200])
+    companion = os.path.join(ctx.bin, "cdfromfile-dir")
+    if os.path.exists(companion):
+        status, out, err = ctx.run([companion, "where"])
+        check(status == 0, "cdfromfile-dir ended with %d" % status)
+        check(out == (reach + "\n" if reach else ""), "cdfromfile-dir reached %r" % out[:200])
 
 
 @row
@@ -1009,7 +1078,14 @@ def cdfromfile_garbage(ctx):
 
 @row
 def cdfromfile_long_line(ctx):
+    # Past every path: changes nothing (and is not cut into the name of the
+    # directory its first characters name).
     cd_run(ctx, b"C:" + b"\\x" * 5000 + b"\n" + b"/tmp\n")
+    deep = os.path.join(ctx.root, *(["d" * 50] * 6))
+    os.makedirs(deep)
+    cd_run(ctx, deep.encode() + b"/" + b"e" * 5000 + b"\n")
+    # A real path past the 79 characters of DOS is reached whole.
+    cd_run(ctx, deep.encode() + b"\r\n", reach=deep)
 
 
 @row
@@ -1124,6 +1200,24 @@ for _phase in PHASES:
         def _make(phase=_phase, ans=_ans):
             return lambda ctx: interrupt_row(ctx, phase, ans)
         ROWS["interrupt_%s_%s" % (_phase, _word)] = _make()
+
+
+@row
+def checker_sees_loss(ctx):
+    # The no-braille-lost check itself: a block cut out of the translated
+    # file, or a line out of the embosser file, must be seen.
+    src = prose(30000)
+    out, brl, emb = translate(ctx, src)
+    cut_brl = brl[:len(brl) // 2] + brl[len(brl) // 2 + 256:]
+    lines = emb.split(b"\r\n")
+    cut_emb = b"\r\n".join(lines[:len(lines) // 2] + lines[len(lines) // 2 + 1:])
+    for b, e, what in ((cut_brl, emb, "a block of the translated file"),
+                       (brl, cut_emb, "a line of the embosser file")):
+        try:
+            no_braille_lost(ctx, src, b, e)
+        except Failure:
+            continue
+        raise Failure("the check did not see %s go" % what)
 
 
 # ---------------------------------------------------------------------------
