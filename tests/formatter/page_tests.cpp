@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,36 @@ TEST_F(Pages, ConsoleShowsTheBannerAndACountThatOverwritesItself) {
             "\n\nQOR Formatting Process   Version 1.7\nFormatting the following source file: in.brl\n"
             "To the following destination file: out.emb\n" +
                 bs + "Page Count:      1" + bs + "Page Count:      2");
+}
+
+// Documents mixed at random from words and codes, under settings at the
+// edges: every run ends, with its pages or a reported failure.
+TEST_F(Pages, AnyMixOfWordsAndCodesEnds) {
+  const char* vocab[] = {"ab", "abcdef", "self-control", "#ab-cd", "ab--cd", "!(&=", "x", "-", "9-ab",
+                         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "~NL", "~PG", "~SP", "~B3",
+                         "~B40", "~TAB20", "~#1", "~#2", "~#5", "~STB1L10", "~STB2R15", "~CS", "~RM", "~HD",
+                         "~HDO", "~H", "~FT", "~TT", "~BLOCK", "~SL3", "~SL40", "~LN5", "~LN40", "~99",
+                         "~CPYPP", "~PPabcdefghijklmnopqrstuvwxyz", "~BP5", "~BPR", "~M2", "~M-3", "~M6",
+                         "~MR3", "~MR-5", "~G", "~\\", "~FILL-5", "~ASC"};
+  const std::uint16_t widths[] = {1, 12, 20, 32, 36, 47};
+  const std::uint16_t lengths[] = {0, 3, 4, 5, 25, 32};
+  std::mt19937 rng(1994);
+  for (int doc = 0; doc < 1000; ++doc) {
+    std::string input = "~STB1L10 ~STB2R15 ";
+    for (int n = static_cast<int>(rng() % 1500); n > 0; --n) {
+      input += vocab[rng() % (sizeof vocab / sizeof *vocab)];
+      input += rng() % 6 == 0 ? "\r\n" : " ";
+    }
+    Settings s{widths[rng() % 6], lengths[rng() % 6], static_cast<std::uint16_t>(rng() % 3),
+               static_cast<std::int16_t>(rng() % 4), static_cast<std::int16_t>(rng() % 2)};
+    SCOPED_TRACE(input);
+    int r = -1;
+    std::string console;
+    std::string file = run(input, s, &r, &console);
+    EXPECT_TRUE(r == 0 || r == 1);
+    for (std::size_t at = 0, end; (end = file.find("\r\n", at)) != std::string::npos; at = end + 2)
+      ASSERT_LT(end - at, QO_LINESIZE);
+  }
 }
 
 TEST(PageBoundary, MovesOverHeadingsBlocksAndFooters) {
