@@ -146,6 +146,40 @@ void StoreFullName(const char* name, FileInfo& finfo) {
     append_bounded(finfo.Name, fp.ext);
 }
 
+namespace {
+
+bool widen(char* name, const FileInfo& finfo, const char* module) {
+  char given[81];
+  copy_bounded(given, name);
+  if (ProduceFullName(name, finfo)) return true;
+  format_bounded(errmsg, sizeof errmsg, "File name too long: %s", given);
+  QOR_Error(errmsg, module, -1, -1);
+  return false;
+}
+
+}  // namespace
+
+int ConfirmPhaseNames(char* tempsource, char* tempdest, FileInfo* Source, FileInfo* Dest,
+                      const char* nosource, const char* module) {
+  errmsg[0] = '\0';
+  tempsource[0] = '\0';
+  tempdest[0] = '\0';
+  FilePath fp;
+  qor::split_path(Source->Name, fp);
+  if (trimstr(fp.name) == nullptr) return 0;
+  if (fp.name[0] == '\0') {
+    QOR_Error(nosource, module, -1, -1);
+    return 0;
+  }
+  copy_bounded(tempsource, 81, Source->Name);
+  if (!widen(tempsource, *Source, module)) return 0;
+  copy_bounded(tempdest, 81, Dest->Name[0] != '\0' ? Dest->Name : fp.name);
+  if (!widen(tempdest, *Dest, module)) return 0;
+  StoreFullName(tempsource, *Source);
+  StoreFullName(tempdest, *Dest);
+  return 1;
+}
+
 int QO_error(const char* modulename, const char* fmt, ...) {
   int saved = errno;
   char* buf = static_cast<char*>(std::malloc(128));

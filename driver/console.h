@@ -42,6 +42,15 @@ bool ProduceFullName(char* name, const FileInfo& finfo);
 // Records in finfo.Name only what of name differs from the defaults.
 void StoreFullName(const char* name, FileInfo& finfo);
 
+// The name settling that both phases begin with: the input's full name from
+// Source (its name part trimmed must not be empty, else nosource is reported
+// under module), the output's from Dest's name or else the input's bare name
+// with Dest's defaults; both FileInfo names are then reduced again. A full
+// name that would not fit its 81 bytes names another file, so it is refused
+// with "File name too long: %s". Returns 1, or 0 after reporting.
+int ConfirmPhaseNames(char* tempsource, char* tempdest, FileInfo* Source, FileInfo* Dest,
+                      const char* nosource, const char* module);
+
 // The formatter's reporting front end: formats the message, adds the system
 // text for a non-zero errno, reports it. Returns the errno it found, which it
 // leaves as it was.

@@ -25,23 +25,8 @@ FormatPhase g_fp;
 void format_phase_reset() { g_fp = FormatPhase{}; }
 
 int ConfirmVitalEmbForm(char* tempsource, char* tempdest, FileInfo* Source, FileInfo* Dest) {
-  errmsg[0] = '\0';
-  tempsource[0] = '\0';
-  tempdest[0] = '\0';
-  FilePath fp;
-  qor::split_path(Source->Name, fp);
-  if (trimstr(fp.name) == nullptr) return 0;
-  if (fp.name[0] == '\0') {
-    QOR_Error(" No source file specified for formatting ! ", "ConfirmVitalEmbForm", -1, -1);
-    return 0;
-  }
-  copy_bounded(tempsource, 81, Source->Name);
-  ProduceFullName(tempsource, *Source);
-  copy_bounded(tempdest, 81, Dest->Name[0] != '\0' ? Dest->Name : fp.name);
-  ProduceFullName(tempdest, *Dest);
-  StoreFullName(tempsource, *Source);
-  StoreFullName(tempdest, *Dest);
-  return 1;
+  return ConfirmPhaseNames(tempsource, tempdest, Source, Dest,
+                           " No source file specified for formatting ! ", "ConfirmVitalEmbForm");
 }
 
 int braille_emb_format(const char* inflname, const char* outflname, const char* fctabname,

@@ -13,38 +13,9 @@
 #include "paths.h"
 #include "table_model.h"
 
-namespace {
-
-// A full name cut to its 81 bytes would name another file.
-bool widen(char* name, const FileInfo& finfo) {
-  char given[81];
-  copy_bounded(given, name);
-  if (ProduceFullName(name, finfo)) return true;
-  format_bounded(errmsg, sizeof errmsg, "File name too long: %s", given);
-  QOR_Error(errmsg, "ConfirmVitalTrans", -1, -1);
-  return false;
-}
-
-}  // namespace
-
 int ConfirmVitalTrans(char* tempsource, char* tempdest, FileInfo* Source, FileInfo* Dest) {
-  errmsg[0] = '\0';
-  tempsource[0] = '\0';
-  tempdest[0] = '\0';
-  FilePath fp;
-  qor::split_path(Source->Name, fp);
-  if (trimstr(fp.name) == nullptr) return 0;
-  if (fp.name[0] == '\0') {
-    QOR_Error(" No source file specified for translation ! ", "ConfirmVitalTrans", -1, -1);
-    return 0;
-  }
-  copy_bounded(tempsource, 81, Source->Name);
-  if (!widen(tempsource, *Source)) return 0;
-  copy_bounded(tempdest, 81, Dest->Name[0] != '\0' ? Dest->Name : fp.name);
-  if (!widen(tempdest, *Dest)) return 0;
-  StoreFullName(tempsource, *Source);
-  StoreFullName(tempdest, *Dest);
-  return 1;
+  return ConfirmPhaseNames(tempsource, tempdest, Source, Dest,
+                           " No source file specified for translation ! ", "ConfirmVitalTrans");
 }
 
 int preprocess_acronyms(const char* source) { return translatefile(source, nullptr, 0, 1); }

@@ -108,6 +108,17 @@ TEST_F(FormatPhase, BlankInputNameIsRefused) {
   EXPECT_EQ(out, error_box("ConfirmVitalEmbForm", " No source file specified for formatting ! "));
 }
 
+TEST_F(FormatPhase, ANameTooLongToWidenIsRefusedNotCut) {
+  const std::string name(60, 'n');
+  FileInfo src = info("/a/directory/of/thirty/characters", "BRL", name.c_str());
+  FileInfo dst = info("/data/emb", "EMB", "");
+  char tempsource[81], tempdest[81];
+  int r = 1;
+  std::string out = capture_stdout([&] { r = ConfirmVitalEmbForm(tempsource, tempdest, &src, &dst); });
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(out, error_box("ConfirmVitalEmbForm", "File name too long: " + name));
+}
+
 TEST_F(FormatPhase, FailuresBeforeTheRunCreateNoOutput) {
   struct Case {
     const char* name;
