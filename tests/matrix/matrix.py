@@ -236,13 +236,14 @@ class Ctx:
 # Translated braille to embosser file: a braille word that the formatter may
 # divide (it holds a hyphen or is made of the joined one-cell signs) or that
 # is a format code is not checked; every other braille word of at most LONG
-# cells must occur as a whole word in the embosser-formatted file at least as
+# cells (fewer on a narrow page) must occur as a whole word in the embosser-formatted file at least as
 # often as in the translated braille file, and a longer one (which a line
 # may cut hard) as often in the file's lines joined end to start.
 
 NEUTRAL = "dog"
 LONG = 30       # braille words longer than this may be cut at a line end
-PAGE_NUMBER = re.compile(r"^ *#[A-J]+ *$")   # a line holding only a page number
+                # (and any longer than the page width less its indents)
+PAGE_NUMBER = re.compile(r"^ *#[A-J]* *$")   # a page number, cut on a narrow page
 SEQ = set("&=(!)Aa")
 WORD = re.compile(r"^[A-Za-z0-9']+[.,;:!?]?$")
 BLOCK = 256     # the file translation's block
@@ -257,7 +258,7 @@ def source_words(src):
     return counts
 
 
-def no_braille_lost(ctx, src, brl, emb, grade=2, acronyms=None):
+def no_braille_lost(ctx, src, brl, emb, grade=2, acronyms=None, width=40):
     acronyms = acronyms or os.path.join(ctx.prog, "QOBACRO.TAB")
     counts = source_words(src)
     words = sorted(counts)
@@ -293,14 +294,20 @@ def no_braille_lost(ctx, src, brl, emb, grade=2, acronyms=None):
     emb_counts = {}
     for t in lat(emb).split():
         emb_counts[t] = emb_counts.get(t, 0) + 1
-    joined = "".join(l.strip(" ") for l in re.split(r"[\r\n\f]+", lat(emb))
-                     if not PAGE_NUMBER.match(l))
+    # The page number stands alone on the first line of each page.
+    text_lines = []
+    for page in lat(emb).split("\f"):
+        lines = page.replace("\r\n", "\n").split("\n")
+        if lines and PAGE_NUMBER.match(lines[0]):
+            lines = lines[1:]
+        text_lines += lines
+    joined = "".join(l.strip(" ") for l in text_lines)
     lost = []
     for t, n in sorted(brl_counts.items()):
         # A word longer than a line is cut hard, without a hyphen, and goes
         # on at the start of the next line: those are found in the lines
         # joined end to start.
-        found = emb_counts.get(t, 0) if len(t) <= LONG else joined.count(t)
+        found = emb_counts.get(t, 0) if len(t) <= min(LONG, width - 3) else joined.count(t)
         if found < n:
             lost.append("%r: %d in the translated file, %d in the embosser file"
                         % (t[:80], n, found))
@@ -420,6 +427,43 @@ def source_garbage_raw(ctx):
         sub = Ctx(ctx.bin)
         try:
             translate(sub, garbage(20000, seed), check_braille=False)
+        finally:
+            sub.close()
+
+
+FORMAT_SEQUENCES = ("ASC ALT BLOCK BPA BPR BP B CPYPP CS EV EB FILL F FT G HDO HD H LN MR M "
+                    "NL PG PP P RM SL SP STB TAB TT #").split()
+
+
+def sequences_source(seed):
+    """Words among the format sequences of the table, in either case, with
+    parameters in range, out of range, too long or not numbers at all."""
+    rnd = random.Random(seed)
+    out = []
+    for _ in range(rnd.randrange(20, 400)):
+        if rnd.random() < 0.35:
+            code = rnd.choice(FORMAT_SEQUENCES)
+            seq = "$" + (code.lower() if rnd.random() < 0.5 else code)
+            seq += rnd.choice(["", str(rnd.randrange(50)), str(rnd.randrange(-5, 100000)),
+                               "9" * rnd.randrange(1, 30), "1,2", "x"])
+            if code in ("FILL", "STB"):
+                seq += rnd.choice("-.=*") + str(rnd.randrange(40))
+            out.append(seq)
+        else:
+            out.append(rnd.choice(VOCAB) * rnd.randrange(1, 3))
+        out.append(rnd.choice([" ", " ", " ", "\n", "\n\n", "\t"]))
+    return "".join(out).encode()
+
+
+@row
+def source_format_sequences(ctx):
+    # A document thick with format sequences, good and bad: the run ends
+    # cleanly; a code the formatter cannot execute is reported, never a
+    # crash or a hang.
+    for seed in range(20):
+        sub = Ctx(ctx.bin)
+        try:
+            translate(sub, sequences_source(seed), check_braille=False)
         finally:
             sub.close()
 
@@ -739,6 +783,47 @@ def params_long_name_not_cut(ctx):
     out = params_run(ctx, "QORBRL.LST", b"Brl_Trans_Table " + b"T" * 200, False)
     check("QOR Error Message" in out, "no message\n" + out)
     check(ctx.brl("doc") == b"", "translated with the table of the cut name")
+
+
+PAGE_SETTINGS = [
+    # (line of the braille configuration, refusal message or None, width)
+    ("Brl_Emb_Page_Width 1", None, 1),
+    ("Brl_Emb_Page_Width 3", None, 3),
+    ("Brl_Emb_Page_Width 47", None, 47),
+    ("Brl_Emb_Page_Width 48", "Page width 48 not supported: 1 to 47 characters", 0),
+    ("Brl_Emb_Page_Width 5000", "Page width 5000 not supported: 1 to 47 characters", 0),
+    ("Brl_Emb_Page_Width x", None, 40),
+    ("Brl_Emb_Page_Length 2", "Page length 2 not supported: 0 or 3 to 33 lines", 0),
+    ("Brl_Emb_Page_Length 3", None, 40),
+    ("Brl_Emb_Page_Length 33", None, 40),
+    ("Brl_Emb_Page_Length 34", "Page length 34 not supported: 0 or 3 to 33 lines", 0),
+    ("Brl_Emb_First_Page_No 65535", None, 40),
+    ("Brl_Header_Type 99", None, 40),
+    ("Brl_Trans_Grade 7", None, 40),
+]
+
+
+@row
+def braille_params_page_settings(ctx):
+    # Page settings at and past their bounds: a page the formatter can lay
+    # out, with no braille lost, or a refusal that leaves the old embosser
+    # file as it was.
+    src = prose(6000)
+    for line, refusal, width in PAGE_SETTINGS:
+        sub = Ctx(ctx.bin)
+        try:
+            with open(os.path.join(sub.prog, "QORBRL.LST"), "ab") as f:
+                f.write(line.encode() + b"\n")
+            sub.put("doc.EMB", OLD_EMB)
+            out, brl, emb = translate(sub, src, check_braille=False)
+            if refusal:
+                check(box("QO_formatexec", refusal) in out, "%s: no refusal\n%s" % (line, out))
+                check(emb == OLD_EMB, "%s: old embosser file changed" % line)
+            else:
+                check("QOR Error Message" not in out, "%s: refused\n%s" % (line, out))
+                no_braille_lost(sub, src, brl, emb, width=width)
+        finally:
+            sub.close()
 
 
 # ---------------------------------------------------------------------------
