@@ -62,7 +62,7 @@ CLASSES = [
     ('INWORD',   cond(TXT, WORD='Y'), real(NUM='R', WORD='S')),
     ('INNUM',    cond(TXT, NUM='Y'), real(NUM='S', WORD='S')),
     ('TEXT',     TXT, real(NUM='R', WORD='S')),
-    ('TEXTOPEN', TXT, real(NUM='R', WORD='R')),
+    ('TEXTOPEN', TXT, real(NUM='R', WORD='R', AFTERTO='S')),   # no lower wordsign next
     ('FORMAT',   {ASC: 'N'}, {CODE: 'S', WSB: 'R', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R'}),
     ('FORMATP',  {ASC: 'N', LFODD: 'N', LFSEEN: 'Y'},
                  {CODE: 'S', WSB: 'R', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R'}),
@@ -204,7 +204,7 @@ WHOLE_WORDS = [
     ('GREATER', 'GRT]'), ("O'CLOCK", "O'C"), ('FRIENDSHIP', 'FR%IP'),
     ('REJOICED', 'RJCD'), ('WORDS', '^WS'), ('BECAME', '2CAME'),
     ('BEGAN', '2GAN'), ('BEHAVED', '2HAV$'), ('BELOVED', '2LOV$'),
-    ('BEINGS', '2+S'), ('GREATEST', 'GRTE/'), ('RECEIVES', 'RCVS'),
+    ('BEINGS', '2+S'), ('BESIDES', '2SS'), ('GREATEST', 'GRTE/'), ('RECEIVES', 'RCVS'),
     ('PERCEIVES', 'P]CVS'), ('GOODNESS', 'GD;S'),   # immediately: the window holds ten letters
 ]
 # At the start of a word, before a letter.
@@ -252,6 +252,77 @@ NOT_FIRST = [
 INSIDE = [('FFOR', 'F='), ('EA', '1'), ('BB', '2'), ('CC', '3'), ('DD', '4'), ('FF', '6'),
           ('GG', '7')]
 
+# be: at the start of a word, where it is a syllable of its own (the prefix
+# be-), never in bed, bell, best, been, beast. Each entry is the beginning of
+# the words it covers; only the two letters are consumed.
+BE_PREFIX = [
+    'BEATIF', 'BEATIT', 'BECALM', 'BECAME', 'BECLOUD', 'BECOM', 'BEDAUB', 'BEDAZ',
+    'BEDECK', 'BEDEVIL', 'BEDEW', 'BEDIM', 'BEDIZ', 'BEDRAGGL', 'BEFALL', 'BEFELL',
+    'BEFIT', 'BEFOG', 'BEFOOL', 'BEFOUL', 'BEFRIEND', 'BEFUDDL', 'BEGAN', 'BEGAT',
+    'BEGET', 'BEGIN', 'BEGONE', 'BEGOT', 'BEGRIM', 'BEGRUDG', 'BEGUIL', 'BEGUN',
+    'BEHALF', 'BEHAV', 'BEHEAD', 'BEHELD', 'BEHEST', 'BEHIND', 'BEHOLD', 'BEHOO',
+    'BEHOV', 'BELABO', 'BELATED', 'BELAY', 'BELEAG', 'BELIE', 'BELITTL', 'BELONG',
+    'BELOVED', 'BELOW', 'BELY', 'BEMOAN', 'BEMUS', 'BENEATH', 'BENIGH', 'BENIGN',
+    'BENUMB', 'BEQUEATH', 'BEQUEST', 'BERATE', 'BEREAV', 'BEREFT', 'BESEECH', 'BESET',
+    'BESIDE', 'BESIEG', 'BESMIRCH', 'BESOT', 'BESOUGHT', 'BESPEAK', 'BESPOKE',
+    'BESTIR', 'BESTOW', 'BESTREW', 'BESTRID', 'BETAKE', 'BETIDE', 'BETIME', 'BETOKEN',
+    'BETOOK', 'BETRAY', 'BETROTH', 'BETWEEN', 'BETWIXT', 'BEWAIL', 'BEWARE',
+    'BEWILDER', 'BEWITCH', 'BEWRAY', 'BEYOND',
+]
+# At the start of a word, a letter following: (letters, sign, letters
+# consumed). Short forms inside longer words (couldn't, goodbye, greatly,
+# firstly, beforehand); blind not before a vowel (blinded); the prefixes that
+# a groupsign would bridge (re-act, re-do, re-read, pre-amble, mis-hap); dis
+# and con where they are no syllable (dish, disk, cone).
+START = [
+    ('COULD', 'CD', 5), ('WOULD', 'WD', 5), ('SHOULD', '%D', 6), ('MUSTN', 'M/', 4),
+    ('GOOD', 'GD', 4), ('GREAT', 'GRT', 5), ('QUICK', 'QK', 5), ('FIRST', 'F/', 5),
+    ('AFTER', 'AF', 5), ('ACCORDINGL', 'ACL', 10), ('BLIND', 'BL', 5),
+    ('BEFOREH', '2F', 6), ('BEHINDH', '2H', 6),
+    ('CONCEIVING', '3CVG', 10), ('CONCEIVE', '3CV', 8),
+] + [('BLIND' + v, 'BL', 2) for v in 'AEIOUY'] + [(p, '2', 2) for p in BE_PREFIX] + [
+    (p, 'RE', 2) for p in [
+        'REACT', 'READD', 'READJ', 'READM', 'REAFF', 'REAGENT', 'REALIGN', 'REALLOC',
+        'REANIM', 'REAPP', 'REARRAN', 'REASSE', 'REASSI', 'REASSU', 'REATTA', 'REAWAK',
+        'REDO', 'REDRAF', 'REDRAW', 'REDIAL', 'REDIREC', 'REDISC', 'REDISTR', 'REDECOR',
+        'REDEFIN', 'REDEPLOY', 'REDESIGN', 'REDEVELOP', 'REDRESS', 'RERE', 'RERO', 'RERU']
+] + [('REDOL', 'R$', 3)] + [
+    (p, 'PRE', 3) for p in ['PREAMB', 'PREARR', 'PRERE']
+] + [
+    ('MISHAP', 'MIS', 3), ('MISHAND', 'MIS', 3), ('MISHEAR', 'MIS', 3), ('MISHIT', 'MIS', 3),
+    ('DISH', 'DI', 2), ('DISK', 'DI', 2), ('DISHON', '4', 3), ('DISHEA', '4', 3),
+    ('DISHAR', '4', 3), ('CONE', 'C', 1), ('OLEAND', 'OLE', 3), ('BIOF', 'BIO', 3),
+]
+# Anywhere in a word: (letters, sign, letters consumed). Short forms and the
+# initial-letter contractions as parts of longer words (unfriendly,
+# newsletter, grandchildren, whereabouts, undeclared, swordsman, thereupon),
+# and the places where a groupsign would bridge two syllables: st before th
+# or tion gives way to th and tion (asthma, suggestion), but not in the
+# compounds (guesthouse, priesthood); under, one, the, there, of across a
+# syllable (launder, isometric, ethereal, weathered, northeast).
+ANY_SPECIAL = [
+    ('FRIEND', 'FR', 6), ('FRIENDE', 'FRI', 3), ('LETTER', 'LR', 6), ('LITTLE', 'LL', 6),
+    ('CHILDREN', '*N', 8), ('NECESSARY', 'NEC', 9), ('PAID', 'PD', 4), ('SAID', 'SD', 4),
+    ('BRAILLE', 'BRL', 7), ('TOGETHER', 'TGR', 8), ('ABOUT', 'AB', 5), ('ABOVE', 'ABV', 5),
+    ('DECLARING', 'DCLG', 9), ('DECLARE', 'DCL', 7), ('RECEIVING', 'RCVG', 9),
+    ('RECEIVE', 'RCV', 7), ('DECEIVING', 'DCVG', 9), ('DECEIVE', 'DCV', 7),
+    ('PERCEIVING', 'P]CVG', 10), ('PERCEIVE', 'P]CV', 8), ('REJOICING', 'RJCG', 9),
+    ('REJOICE', 'RJC', 7), ('WORD', '^W', 4), ('UPON', '^U', 4),
+    ('STH', 'S', 1), ('STHOUSE', '/', 2), ('STHOOD', '/', 2), ('STHEAD', '/', 2),
+    ('STHAND', '/', 2), ('STHOLE', '/', 2), ('STHASTE', '/', 2), ('STHUM', '/', 2),
+    ('STION', 'S', 1), ('AUNDER', 'AU', 2), ('ISOMET', 'IS', 2),
+    ('THEREAL', '!R', 4), ('THERED', '!R', 4),
+]
+# Inside a word only (not first): (letters, sign, letters consumed). th, er,
+# ea, ow, one across the parts of a compound (pothole, hothouse, sweetheart,
+# anteroom, hedgerow, giveaway, kilowatt, mooneye).
+MID_SPECIAL = [
+    ('THOLE', 'T', 1), ('THOUSE', 'T', 1), ('THEAD', 'T', 1), ('THEART', 'T', 1),
+    ('THOOD', 'T', 1), ('THAND', 'T', 1), ('THEAST', '?E', 3),
+    ('EROOM', 'E', 1), ('EROW', 'E', 1), ('EAWAY', 'E', 1), ('OWATT', 'O', 1),
+    ('OONEY', 'OON', 3),
+]
+
 def by_letter(family):
     groups = {}
     for letters, sign in family:
@@ -292,14 +363,19 @@ for c in 'ABCDEFGHIJKLMNOPQRSTUVWXYZ':
         # after an opening quote or a joined to, in as a word is spelt
         rule('IN', '9', 'G2AFTER', 2, rcc='L')
         rule('IN', 'IN', 'G2AFTER', 2)
-    for w, sign in first.get(c, []):
-        rule(w, sign, 'G2START', rcc='L')
-    merged = [(w, s, 'G2') for w, s in anywhere.get(c, [])] + \
-             [(w, s, 'G2MID') for w, s in not_first.get(c, [])] + \
-             [(w, s, 'G2MID', 'L') for w, s in inside.get(c, [])]
-    merged.sort(key=lambda e: -len(e[0]))
-    for e in merged:
-        rule(e[0], e[1], e[2], rcc=e[3] if len(e) > 3 else ' ')
+    starts = [(w, s, len(w), 'L') for w, s in first.get(c, [])] + \
+             [(w, s, n, ' ') for w, s, n in START if w[0] == c]
+    starts.sort(key=lambda e: -len(e[0]))
+    for w, sign, n, rc in starts:
+        rule(w, sign, 'G2START', n, rcc=rc)
+    merged = [(w, s, 'G2', len(w), ' ') for w, s in anywhere.get(c, [])] + \
+             [(w, s, 'G2', n, ' ') for w, s, n in ANY_SPECIAL if w[0] == c] + \
+             [(w, s, 'G2MID', len(w), ' ') for w, s in not_first.get(c, [])] + \
+             [(w, s, 'G2MID', n, ' ') for w, s, n in MID_SPECIAL if w[0] == c] + \
+             [(w, s, 'G2MID', len(w), 'L') for w, s in inside.get(c, [])]
+    merged.sort(key=lambda e: -len(e[0]))   # stable: a family's order stays
+    for w, sign, cls, n, rc in merged:
+        rule(w, sign, cls, n, rcc=rc)
     if c not in 'AO':
         rule(c, c, 'LETTER', 1, rcc='L')
         # a letter standing alone; I is a word in grade 2
@@ -327,6 +403,7 @@ for d in '\x96\x97':
     rule(d + ' ', '--', 'TEXTOPEN', 2)         # the dash joins the next word
     rule(d, '--', 'TEXTOPEN', 1)
 rule('\x85', "'''", 'TEXT', 1)
+rule('(', '7', 'TEXTOPEN', 1)
 rule('[', ',7', 'TEXTOPEN', 1)
 rule(']', "7'", 'TEXT', 1)
 rule('{', '.7', 'TEXTOPEN', 1)
