@@ -34,20 +34,15 @@ SKIP = 77
 # and a failure is reported as a skip with the reason.
 KNOWN = {
     "source_nul_bytes":
-        "a NUL byte in the source loses the rest of its 256-byte block: the file "
-        "translation takes the block as a C string (translator/file_translation.cpp, "
-        "translatefile/findrchr stop at the NUL)",
-    "command_line_long_names":
-        "/FBE with a name past 80 characters writes the embosser file under the name cut "
-        "to fit (formatter/format_phase.cpp ConfirmVitalEmbForm ignores ProduceFullName's "
-        "failure); /FBT and the source name are refused",
+        "a NUL byte in the source loses the rest of its 256-byte block: translatefile "
+        "reads 256 bytes but takes the block as a C string (translator/file_translation.cpp: "
+        "findrchr from block + strlen(block), then blen = strlen(block)), so the bytes after "
+        "the NUL are neither translated nor read again",
     "tablecomp_failed_write_keeps_old":
         "a failed write of the binary table (disk full) leaves the part written in place "
         "of the good table the user had; the table format describes this, but it loses "
-        "the user's table (tables/ writetobin writes over the file in place)",
-    "qortrans_long_word":
-        "qortrans sets a blank between the 256-byte blocks of one long word "
-        "(qortrans/qortrans.cpp qortrans_line)",
+        "the user's table (tables/binary_table.cpp writetobin opens the table itself \"wb\" "
+        "and writes over it in place)",
 }
 
 ROWS = {}
@@ -847,12 +842,19 @@ def command_line_long_names(ctx):
     # never cut into the name of some other file.
     ctx.put("doc.txt", SAMPLE)
     long = "L" * 300
-    for args in ([long], [long + ".txt"], ["doc.txt", "/FBT" + long], ["doc.txt", "/FBE" + long],
-                 ["doc.txt", "/CS" + long], ["doc.txt", "/CB" + long],
-                 ["doc.txt", "/FBE" + "/".join(["sub"] * 100)]):
+    deep = "/".join(["sub"] * 100)
+    too_long = "File name too long: "
+    for args, func, msg in (
+            ([long], "ConfirmVitalTrans", too_long + long[:80]),
+            ([long + ".txt"], "ConfirmVitalTrans", too_long + long[:80]),
+            (["doc.txt", "/FBT" + long], "ConfirmVitalTrans", too_long + long[:80]),
+            (["doc.txt", "/FBE" + long], "ConfirmVitalEmbForm", too_long + long[:80]),
+            (["doc.txt", "/FBE" + deep], "ConfirmVitalEmbForm", too_long + deep[:80]),
+            (["doc.txt", "/CS" + long], "LocateFile", " Cannot find file " + long[:80]),
+            (["doc.txt", "/CB" + long], "LocateFile", " Cannot find file " + long[:80])):
         out, _ = ctx.qorondel_run(args, outputs=(
             "doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
-        check("QOR Error Message" in out, "%s...: no message\n%s" % (args[-1][:12], out))
+        check(box(func, msg) in out, "%s...: no message\n%s" % (args[-1][:12], out))
         made = sorted(set(os.listdir(ctx.start)) - {"doc.txt", "QORNAMES.FIL"})
         check(made == [], "%s...: files made: %s" % (args[-1][:12], [m[:20] + "..." for m in made]))
     # A switch no one knows, however long, is ignored.
