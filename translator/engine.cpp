@@ -39,7 +39,11 @@ struct qoengine {
 
 qoengine g_engine;
 
-qowindow& win() { return window(); }
+// The window's instance, taken once: the engine looks at it on every
+// comparison.
+qowindow& g_win = window();
+
+qowindow& win() { return g_win; }
 
 bool stopping() { return (translat_err & QOTRANS_STOPPING) != 0; }
 
@@ -98,12 +102,17 @@ void trace_end(const trace_snap& t, const char* kind, int index) {
 // ---- state machine ----
 
 void adjust_SV() {
-  qoengine& g = g_engine;
-  if (g.tclass < 1 || g.tclass > nic) return;
-  for (int n = 1; n <= nsv; ++n) {
-    if (trans[n - 1] == nullptr) continue;
-    char& sv = stvar[n - 1];
-    switch (trans[n - 1][g.tclass - 1]) {
+  const int column = g_engine.tclass - 1;
+  if (column < 0 || column >= nic) return;
+  // Held in locals: a store into a state variable could otherwise alias
+  // the counts and make every turn of the loop read them again.
+  char* const sv_row = stvar;
+  const int n_sv = nsv;
+  for (int n = 0; n < n_sv; ++n) {
+    const char* row = trans[n];
+    if (row == nullptr) continue;
+    char& sv = sv_row[n];
+    switch (row[column]) {
       case '-':
         break;
       case 'S':
@@ -127,8 +136,10 @@ void check_IC(int index) {
     g.matchind = ACCEPTED;
     return;
   }
-  for (int n = 0; n < nsv; ++n) {
-    if (line[n] != '-' && line[n] != stvar[n]) {
+  const char* const sv = stvar;
+  const int n_sv = nsv;
+  for (int n = 0; n < n_sv; ++n) {
+    if (line[n] != '-' && line[n] != sv[n]) {
       g.matchind = FAILED;
       return;
     }
@@ -138,19 +149,31 @@ void check_IC(int index) {
 
 // ---- rule search ----
 
+// True when ct holds fewer than nxtlev - 1 characters, i.e. when
+// strnlen(ct, MAXBUFSIZE) + 1 < nxtlev; it reads no further than the first
+// NUL and stops at the first nxtlev - 1 characters, which are few.
+bool shorter_than_level(const char* ct, int nxtlev) {
+  if (nxtlev > MAXBUFSIZE + 1) return true;
+  for (int i = 0; i < nxtlev - 1; ++i)
+    if (ct[i] == '\0') return true;
+  return false;
+}
+
 void test_match(int index, int nxtlev, int& pointr) {
   qoengine& g = g_engine;
   const char* ct = entry(index).ctable;
   // Positions before nxtlev were compared for an earlier entry; a string
   // shorter than them cannot be this one.
-  if (strnlen(ct, MAXBUFSIZE) + 1 < static_cast<std::size_t>(nxtlev)) {
+  if (shorter_than_level(ct, nxtlev)) {
     pointr = nxtlev;
     g.matchind = FAILED;
     return;
   }
-  for (pointr = nxtlev; pointr < buf_size; ++pointr) {
+  const unsigned char* const window_chars = win().buffer;
+  const int size = buf_size;
+  for (pointr = nxtlev; pointr < size; ++pointr) {
     const unsigned char t = qor::to_upper(static_cast<unsigned char>(ct[pointr - 1]));
-    const unsigned char c = qor::to_upper(win().buffer[pointr]);
+    const unsigned char c = qor::to_upper(window_chars[pointr]);
     if (t == 0) {
       g.matchind = MATCHED;
       return;
@@ -287,6 +310,26 @@ void accept(const char* instr, int index, int pointr) {
   if (s != 0) g.zeroshftind = 0;
 }
 
+// An entry that fails at the first position it compares, and whose branch
+// leads forward, only hands the search on: test_match would fail it with
+// pointr = nxtlev and mismatch would go to its branch, nothing else. Hops
+// along such entries and returns the first one that does anything else,
+// which the search then tests as before.
+int skip_failing(int index, int nxtlev) {
+  if (nxtlev < 1 || nxtlev >= buf_size) return index;
+  const unsigned char c = qor::to_upper(win().buffer[nxtlev]);
+  while (index >= 1 && index <= nct) {
+    const cont& e = entry(index);
+    if (!shorter_than_level(e.ctable, nxtlev)) {
+      const unsigned char t = qor::to_upper(static_cast<unsigned char>(e.ctable[nxtlev - 1]));
+      if (t == 0 || t == c) break;
+    }
+    if (e.branch <= index) break;
+    index = e.branch;
+  }
+  return index;
+}
+
 // Returns the entry accepted, or 0 when the character was written alone.
 int search(const char* instr) {
   qoengine& g = g_engine;
@@ -295,6 +338,7 @@ int search(const char* instr) {
   int pointr = 0;
   g.matchind = index == 0 ? NORULE : TEST;
   while (g.matchind != NORULE && g.matchind != ACCEPTED) {
+    if (g.matchind == TEST) index = skip_failing(index, nxtlev);
     if (index < 1 || index > nct) {
       g.matchind = NORULE;
       break;
