@@ -36,7 +36,7 @@ CLASSES = [
     # character classes: the class of a sign written alone, and the classes
     # that right contexts test
     ('NL',       None, {NUM: 'R', WORD: 'R', WSB: 'R', CODE: 'R', BEGUN: 'S',
-                        LFODD: 'T', LFSEEN: 'S'}),       # space: a kept line end
+                        LFODD: 'T', LFSEEN: 'S', AFTERTO: 'R'}),   # space: a kept line end
     ('LETTER',   None, real(NUM='R', WORD='S')),
     ('DIGIT',    None, real(NUM='S', WORD='S')),
     ('CLOSE',    None, real(NUM='R', WORD='S')),         # closing punctuation, signs
@@ -44,7 +44,7 @@ CLASSES = [
     ('NEUTRAL',  None, {}),                              # the capital sign
     ('DOLLAR',   None, real(NUM='R', WORD='S')),         # the format start '$'
     # rule classes
-    ('SPACE',    None, {NUM: 'R', WORD: 'R', WSB: 'R', CODE: 'R', BEGUN: 'S'}),
+    ('SPACE',    None, {NUM: 'R', WORD: 'R', WSB: 'R', CODE: 'R', BEGUN: 'S', AFTERTO: 'R'}),
     ('G2',       G2, real(NUM='R', WORD='S')),
     ('G2WORD',   cond(G2, WORD='N', WSB='N'), real(NUM='R', WORD='S')),
     ('G2MID',    cond(G2, WORD='Y'), real(NUM='R', WORD='S')),
@@ -120,6 +120,39 @@ for sym, k, sg in [('\x91', 'OPEN', "'"), ('\x92', 'CLOSE', "'"), ('\x93', 'OPEN
                    ('\x85', 'CLOSE', '4')]:
     ALPHA.append((sym, k, sg, sg, sg))
 ALPHA.append(('\xa3', 'CLOSE', 'L', 'L', 'L'))      # pound sign (Latin-1)
+# Latin-1 letters with accents: the accent sign (dot 4, '@') before the
+# plain letter, whatever the accent, as English braille writes a foreign word
+# in English text; no contraction takes in an accented letter. Letters are
+# not folded above 0x7F, so both cases are listed. Alone (in "$asc" and
+# "$alt" modes) the plain letter.
+ACCENTED = {}
+for base, letters in [('A', '\xc0\xc1\xc2\xc3\xc4\xc5'), ('C', '\xc7'), ('D', '\xd0'),
+                      ('E', '\xc8\xc9\xca\xcb'), ('I', '\xcc\xcd\xce\xcf'), ('N', '\xd1'),
+                      ('O', '\xd2\xd3\xd4\xd5\xd6\xd8'), ('U', '\xd9\xda\xdb\xdc'),
+                      ('Y', '\xdd')]:
+    for ch in letters:
+        ACCENTED[ch] = '@' + base
+        ACCENTED[chr(ord(ch) + 0x20)] = '@' + base
+ACCENTED['\xff'] = '@Y'
+# ligature and sharp s spelt, thorn as th
+for ch, sign in [('\xc6', 'AE'), ('\xe6', 'AE'), ('\xdf', 'SS'), ('\xde', 'TH'), ('\xfe', 'TH')]:
+    ACCENTED[ch] = sign
+for ch in sorted(ACCENTED):
+    b = ACCENTED[ch].lstrip('@')[0]
+    ALPHA.append((ch, 'LETTER', b, b, b))
+# Latin-1 signs: copyright, registered, section, paragraph and degree signs
+# with dots 45 before a letter (c, r, s, p, j), as British transcribers
+# wrote them; the common fractions as the fraction sequence writes them
+# (number sign, numerator, denominator in the lower cells); guillemets as
+# double quotes; a no-break space is a blank, a soft hyphen nothing.
+SIGNS = [('\xa9', '^C'), ('\xae', '^R'), ('\xa7', '^S'), ('\xb6', '^P'), ('\xb0', '^J'),
+         ('\xbc', '#A4'), ('\xbd', '#A2'), ('\xbe', '#C4')]
+for ch, sign in SIGNS:
+    ALPHA.append((ch, 'CLOSE', sign[-1], sign[-1], sign[-1]))
+ALPHA.append(('\xab', 'OPEN', '8', '8', '8'))
+ALPHA.append(('\xbb', 'CLOSE', '0', '0', '0'))
+ALPHA.append(('\xa0', 'NL', ' ', ' ', ' '))
+ALPHA.append(('\xad', 'NEUTRAL', '\0', '\0', '\0'))
 TERMINATOR = '\x7f'
 
 # --- rules ------------------------------------------------------------------
@@ -412,13 +445,24 @@ rule('/', '_/', 'TEXTOPEN', 1)
 rule('-- ', '--', 'TEXTOPEN', 3)               # the dash joins the next word
 rule('--', '--', 'TEXTOPEN', 2)
 rule('*', '99', 'TEXT', 1)
-rule('&', '@&', 'TEXT', 1)
+rule('&', '@&', 'TEXTOPEN', 1)                # a&m: the m stands alone
 rule('%', '3P', 'TEXT', 1)
 rule('#', '@#', 'TEXT', 1)
 rule('@', '@A', 'TEXT', 1)
 rule('\\', '\x01\\ ', 'ENDCODE', 1)            # a line end after a code
 rule('\\', '_*', 'TEXT', 1)
 rule('_', '_-', 'TEXT', 1)
+
+# the 8-bit letters and signs
+for ch in sorted(ACCENTED):
+    rule(ch, ACCENTED[ch], 'TEXT', 1)
+for ch, sign in SIGNS:   # 20\xb0c: the c stands alone; the fractions end a number
+    rule(ch, sign, 'TEXT' if sign[0] == '#' else 'TEXTOPEN', 1)
+rule('\xab', '8', 'OPENQ', 1)
+rule('\xab', '8', 'TEXTOPEN', 1)
+rule('\xbb', '0', 'TEXT', 1)
+rule('\xa0', ' ', 'SPACE', 1)
+rule('\xad', '', 'NEUTRAL', 1)
 
 # '$': the format sequences, each copied into the braille after byte 1 (shift
 # 0), the fraction, the two mode switches; otherwise the dollar sign
