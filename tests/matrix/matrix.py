@@ -653,6 +653,20 @@ def acronyms_long_lines(ctx):
     check(brl is None, "translated with a refused acronym table")
 
 
+@row
+def acronyms_expanding(ctx):
+    # Entries that grow the text many times over, on every word of a long
+    # source: every expansion is translated.
+    table = b"zq|" + b"ships " * 18 + b"dogs\nqz|braille|ci\n"
+    ctx.put("QOBACRO.TAB", table, ctx.prog)
+    src = b"zq " * 2000 + b"QZ qz\n" + SAMPLE + b"zq" * 3000 + b"\n" + SAMPLE
+    out, brl, emb = translate(ctx, src, check_braille=False)
+    check(brl is not None and emb is not None, "no braille\n" + out[-2000:])
+    no_braille_lost(ctx, src, brl, emb)
+    expanded = brl.count(b"%IPS")
+    check(expanded >= 2000 * 18, "%d of the %d expanded words in the braille" % (expanded, 2000 * 18))
+
+
 def fc_run(ctx, data, message):
     out = bad_data_run(ctx, "QOBEMBFC.TAB", data)
     check(box("QO_GetBFormatCodes", message.replace("%s", os.path.join(ctx.prog, "QOBEMBFC.TAB"))) in out,
@@ -755,6 +769,14 @@ def params_long_lines(ctx):
         check(box("LocateFile", " Cannot find file " + "T" * 80) in out, "no message\n" + out)
     finally:
         sub.close()
+
+
+@row
+def params_long_line_tail(ctx):
+    # What stands past the 120 characters of a line is no setting of its own.
+    out = params_run(ctx, "QORBRL.LST", b"Brl_Header_Type 3 " + b"x" * 110 +
+                     b"Brl_Emb_Form_Ext ZZZ", True)
+    check(not ctx.exists("doc.ZZZ"), "the tail of a long line was read as a setting")
 
 
 @row
@@ -1181,6 +1203,110 @@ def cdfromfile_long_name(ctx):
     status, out, err = ctx.cdfromfile([name])
     check(status == 1, "status %d, not 1" % status)
     check(out.startswith("\a") and "Error trying to open file" in out, "message: %r" % out[:200])
+
+
+# ---------------------------------------------------------------------------
+# brlproof: an embosser file as Unicode braille for a sighted proofreader
+
+# The 64 cells in braille ASCII, in the order of U+2800 to U+283F.
+CELLS = " A1B'K2L@CIF/MSP\"E3H9O6R^DJG>NTQ,*5<-U8V.%[$+X!&;:4\\0Z7(_?W]#Y)="
+
+
+def expected_proof(data):
+    """What the proof copy of data must be: each cell its Unicode braille
+    (0x60 to 0x7E are the lower-case forms of 0x40 to 0x5E), CR LF and a
+    bare LF a line feed, a form feed kept, any other byte '?'."""
+    out = []
+    text = data.replace(b"\r\n", b"\n")
+    for c in lat(text):
+        u = chr(ord(c) - 0x20) if "`" <= c <= "~" else c   # lower-case forms
+        if u in CELLS:
+            out.append(chr(0x2800 + CELLS.index(u)))
+        elif c in "\n\f":
+            out.append(c)
+        else:
+            out.append("?")
+    return "".join(out).encode("utf-8")
+
+
+def proof(ctx, data, expect_status=0):
+    ctx.put("in.emb", data)
+    status, out, err = ctx.run([os.path.join(ctx.bin, "brlproof"), "in.emb", "out.txt"],
+                               outputs=("out.txt",))
+    check(status == expect_status, "brlproof ended with %d, not %d\n%s" % (status, expect_status, err))
+    return err
+
+
+@row
+def brlproof_empty(ctx):
+    proof(ctx, b"")
+    check(ctx.get("out.txt") == b"", "output not empty")
+
+
+@row
+def brlproof_white_space(ctx):
+    data = b"  \r\n\r\n \n\x0c  \r\n"
+    proof(ctx, data)
+    check(ctx.get("out.txt") == expected_proof(data), "proof differs")
+
+
+@row
+def brlproof_garbage(ctx):
+    # Every byte value, then random bytes: cells become braille, the rest
+    # '?', each such byte reported once with where it first stood.
+    data = bytes(range(256)) + garbage(50000, 40)
+    err = proof(ctx, data)
+    check(ctx.get("out.txt") == expected_proof(data), "proof differs")
+    for b in (0x00, 0x01, 0x7F, 0x80, 0xFF):
+        check("brlproof: byte 0x%02X is no braille cell" % b in err, "byte 0x%02X not reported" % b)
+
+
+@row
+def brlproof_long_line(ctx):
+    data = (b"ABCDEFGHIJ" * 100000) + b"\r\n" + b"#A" * 100000
+    proof(ctx, data)
+    check(ctx.get("out.txt") == expected_proof(data), "proof differs")
+
+
+@row
+def brlproof_same_file(ctx):
+    ctx.put("in.emb", b"AB\r\n")
+    status, out, err = ctx.run([os.path.join(ctx.bin, "brlproof"), "in.emb", "./IN.EMB"])
+    check(status == 1 or status == 0, "status %d" % status)
+    status, out, err = ctx.run([os.path.join(ctx.bin, "brlproof"), "in.emb", "./in.emb"])
+    check(status == 1 and "is the input file" in err, "status %d: %s" % (status, err))
+    check(ctx.get("in.emb") == b"AB\r\n", "the input was written over")
+
+
+@row
+def brlproof_unwritable(ctx):
+    ctx.put("notadir", b"a regular file\n")
+    ctx.put("in.emb", b"AB\r\n")
+    status, out, err = ctx.run([os.path.join(ctx.bin, "brlproof"), "in.emb", "notadir/out.txt"])
+    check(status == 1 and "brlproof: cannot create notadir/out.txt: Not a directory" in err,
+          "status %d: %s" % (status, err))
+
+
+@row
+def brlproof_full_disk(ctx):
+    small = os.path.join(ctx.root, "small")
+    os.mkdir(small)
+    ctx.put("in.emb", b"ABCDEFGHIJ\r\n" * 10000)
+    target = os.path.join(small, "out.txt")
+    argv = [os.path.join(ctx.bin, "brlproof"), "in.emb", target]
+    wrap = private_mount(ctx, lambda argv: (
+        "mount -t tmpfs -o size=16k tmpfs %s && \"$@\"; s=$?; ls -l %s >&2; exit $s" % (small, small)))
+    if wrap is None:
+        def limit():
+            import resource
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (16384, 16384))
+        status, out, err = ctx.run(argv, preexec=limit, outputs=(target,))
+    else:
+        status, out, err = ctx.run(argv, wrap=wrap)
+    check(status == 1 and "brlproof: error writing %s" % target in err, "status %d: %s" % (status, err))
+    if wrap is not None:
+        check(" out.txt\n" not in err, "the cut output was left: %s" % err)
 
 
 # ---------------------------------------------------------------------------
