@@ -38,6 +38,10 @@ KNOWN = {
         "reads 256 bytes but takes the block as a C string (translator/file_translation.cpp: "
         "findrchr from block + strlen(block), then blen = strlen(block)), so the bytes after "
         "the NUL are neither translated nor read again",
+    "qortrans_nul_bytes":
+        "a NUL byte in a line loses the rest of the line: qortrans hands the line to the "
+        "translator as a C string (qortrans/qortrans.cpp qortrans_line: qotrans(block.c_str(), ...) "
+        "stops at the NUL and the rest of the block is never translated)",
     "tablecomp_failed_write_keeps_old":
         "a failed write of the binary table (disk full) leaves the part written in place "
         "of the good table the user had; the table format describes this, but it loses "
@@ -1203,6 +1207,69 @@ def cdfromfile_long_name(ctx):
     status, out, err = ctx.cdfromfile([name])
     check(status == 1, "status %d, not 1" % status)
     check(out.startswith("\a") and "Error trying to open file" in out, "message: %r" % out[:200])
+
+
+# ---------------------------------------------------------------------------
+# qortrans, the pipe-friendly translator: one line of braille per line
+
+
+def qortrans(ctx, args, data):
+    status, out, err = ctx.run([os.path.join(ctx.bin, "qortrans"),
+                                "-t", os.path.join(ctx.prog, "QORBRL.TAB")] + args, data)
+    return status, out, err
+
+
+@row
+def qortrans_empty(ctx):
+    for data in (b"", b"  \t \n\n \r\n"):
+        status, out, err = qortrans(ctx, [], data)
+        check(status == 0, "status %d: %s" % (status, err[-500:]))
+        check(out.replace(" ", "") == "\n" * data.count(b"\n"), "output %r" % out[:100])
+
+
+@row
+def qortrans_garbage(ctx):
+    # Bad lines are reported and the others translated: one line out for
+    # each line in, and the good line after the garbage intact.
+    data = garbage(30000, 50).replace(b"\x00", b" ") + b"\nbraille books\n"
+    status, out, err = qortrans(ctx, [], data)
+    check(status in (0, 1), "status %d: %s" % (status, err[-500:]))
+    lines = out.split("\n")
+    check(len(lines) == data.count(b"\n") + 1, "%d lines out for %d in" % (len(lines) - 1, data.count(b"\n")))
+    check(lines[-2] == "BRL BOOKS", "last line %r" % lines[-2])
+
+
+@row
+def qortrans_nul_bytes(ctx):
+    status, out, err = qortrans(ctx, [], b"ships\x00 braille books\nbooks \x00\x00 ships\n")
+    check(status in (0, 1), "status %d: %s" % (status, err[-500:]))
+    check("BRL BOOKS" in out and "%IPS\n" in out.split("BOOKS", 2)[-1] + "\n",
+          "words after a NUL lost: %r" % out)
+
+
+@row
+def qortrans_long_line(ctx):
+    data = paragraph(1 << 20, seed=9) + b"\n"
+    status, out, err = qortrans(ctx, [], data)
+    check(status == 0, "status %d: %s" % (status, err[-500:]))
+    check(out.count("\n") == 1, "%d lines out for 1 in" % out.count("\n"))
+    for w, b in (("braille", "BRL"), ("international", "9T]N,NAL"), ("ships", "%IPS")):
+        n = lat(data).split().count(w)
+        check(out.split().count(b) == n, "%s: %d of %d" % (w, out.split().count(b), n))
+
+
+@row
+def qortrans_bad_table(ctx):
+    for data in (b"", b"   \n", garbage(9000, 51)):
+        ctx.put("bad.tab", data)
+        status, out, err = ctx.run([os.path.join(ctx.bin, "qortrans"), "-t", "bad.tab"], b"ships\n")
+        check(status == 2, "status %d, not 2" % status)
+        check("\n in function readfrombin\n" in out + err and
+              "qortrans: cannot load the translation table bad.tab" in err,
+              "no message: %r %r" % (out[-300:], err[-300:]))
+    status, out, err = ctx.run([os.path.join(ctx.bin, "qortrans"), "missing.txt"])
+    check(status == 2 and "Error while opening file: missing.txt" in out + err,
+          "missing input: status %d %r" % (status, out + err))
 
 
 # ---------------------------------------------------------------------------
