@@ -292,12 +292,12 @@ BE_PREFIX = [
     'BEATIF', 'BEATIT', 'BECALM', 'BECAME', 'BECLOUD', 'BECOM', 'BEDAUB', 'BEDAZ',
     'BEDECK', 'BEDEVIL', 'BEDEW', 'BEDIM', 'BEDIZ', 'BEDRAGGL', 'BEFALL', 'BEFELL',
     'BEFIT', 'BEFOG', 'BEFOOL', 'BEFOUL', 'BEFRIEND', 'BEFUDDL', 'BEGAN', 'BEGAT',
-    'BEGET', 'BEGIN', 'BEGONE', 'BEGOT', 'BEGRIM', 'BEGRUDG', 'BEGUIL', 'BEGUN',
-    'BEHALF', 'BEHAV', 'BEHEAD', 'BEHELD', 'BEHEST', 'BEHIND', 'BEHOLD', 'BEHOO',
+    'BEGET', 'BEGIN', 'BEGONE', 'BEGONIA', 'BEGOT', 'BEGRIM', 'BEGRUDG', 'BEGUIL', 'BEGUN',
+    'BEHALF', 'BEHAV', 'BEHEAD', 'BEHELD', 'BEHEMOTH', 'BEHEST', 'BEHIND', 'BEHOLD', 'BEHOO',
     'BEHOV', 'BELABO', 'BELATED', 'BELAY', 'BELEAG', 'BELIE', 'BELITTL', 'BELONG',
     'BELOVED', 'BELOW', 'BELY', 'BEMOAN', 'BEMUS', 'BENEATH', 'BENIGH', 'BENIGN',
     'BENUMB', 'BEQUEATH', 'BEQUEST', 'BERATE', 'BEREAV', 'BEREFT', 'BESEECH', 'BESET',
-    'BESIDE', 'BESIEG', 'BESMIRCH', 'BESOT', 'BESOUGHT', 'BESPEAK', 'BESPOKE',
+    'BESIDE', 'BESIEG', 'BESMIRCH', 'BESOM', 'BESOT', 'BESOUGHT', 'BESPEAK', 'BESPOKE',
     'BESTIR', 'BESTOW', 'BESTREW', 'BESTRID', 'BETAKE', 'BETIDE', 'BETIME', 'BETOKEN',
     'BETOOK', 'BETRAY', 'BETROTH', 'BETWEEN', 'BETWIXT', 'BEWAIL', 'BEWARE',
     'BEWILDER', 'BEWITCH', 'BEWRAY', 'BEYOND',
@@ -325,6 +325,9 @@ START = [
     ('MISHAP', 'MIS', 3), ('MISHAND', 'MIS', 3), ('MISHEAR', 'MIS', 3), ('MISHIT', 'MIS', 3),
     ('DISH', 'DI', 2), ('DISK', 'DI', 2), ('DISHON', '4', 3), ('DISHEA', '4', 3),
     ('DISHAR', '4', 3), ('CONE', 'C', 1), ('OLEAND', 'OLE', 3), ('BIOF', 'BIO', 3),
+    ('REVERS', 'REV', 3), ('REVERT', 'REV', 3), ('REVERB', 'REV', 3),
+    ('UNFUL', 'UNFUL', 5),   # ful not first in the root either: unfulfilled
+    ('HEREAFTER', '"HAF', 9), ('THEREAFTER', '"!AF', 10), ('WHEREAFTER', '":AF', 10),
 ]
 # Anywhere in a word: (letters, sign, letters consumed). Short forms and the
 # initial-letter contractions as parts of longer words (unfriendly,
@@ -345,6 +348,7 @@ ANY_SPECIAL = [
     ('STHAND', '/', 2), ('STHOLE', '/', 2), ('STHASTE', '/', 2), ('STHUM', '/', 2),
     ('STION', 'S', 1), ('AUNDER', 'AU', 2), ('ISOMET', 'IS', 2),
     ('THEREAL', '!R', 4), ('THERED', '!R', 4),
+    ('WHEREVER', ':]"E', 8),   # wh, er, ever: not where, v, er
 ]
 # Inside a word only (not first): (letters, sign, letters consumed). th, er,
 # ea, ow, one across the parts of a compound (pothole, hothouse, sweetheart,
@@ -352,7 +356,7 @@ ANY_SPECIAL = [
 MID_SPECIAL = [
     ('THOLE', 'T', 1), ('THOUSE', 'T', 1), ('THEAD', 'T', 1), ('THEART', 'T', 1),
     ('THOOD', 'T', 1), ('THAND', 'T', 1), ('THEAST', '?E', 3),
-    ('EROOM', 'E', 1), ('EROW', 'E', 1), ('EAWAY', 'E', 1), ('OWATT', 'O', 1),
+    ('EROOM', 'E', 1), ('EROW', 'E', 1), ('EDIVE', 'E', 1), ('EAWAY', 'E', 1), ('OWATT', 'O', 1),
     ('OONEY', 'OON', 3),
 ]
 
@@ -426,6 +430,9 @@ rule('"', '8', 'OPENQ', 1)
 for q in "'\x92":                             # ' and the right quote of cp1252
     rule(q, "'", 'INWORD', 1, rcc='L')         # apostrophe
     rule(q, "'", 'TEXT', 1, rcc='D')           # '80s
+    # the elisions that open a word: an apostrophe, not a quote
+    for w in ['TIS', 'TWAS', 'TWERE', 'TWOULD', 'TWIXT', 'EM ', 'EM.', 'EM,']:
+        rule(q + w, "'", 'ALONE', 1)
     rule(q, ',8', 'OPENQ', 1)                  # opening single quote
     rule(q, "0'", 'TEXT', 1)                   # closing single quote
 # the other quotes and dashes of 8-bit (cp1252) text
