@@ -68,6 +68,7 @@ TEST(Grade1, Numbers) {
 TEST(Grade1, LetterSigns) {
   expect_braille("-g 1", {
       {"x", ";X"},
+      {"a&m r&d at&t", "A@&;M ;R@&;D AT@&;T"},
       {"p. 5, a and i", ";P4 #E1 A AND ;I"},
       {"x-ray", ";X-RAY"},
       {"SW1A 1AA", ";SW#A;A #A;AA"},
@@ -96,6 +97,83 @@ TEST(Grade2, LowerWordSigns) {
       {"he was in. be quiet his own", "HE 0 IN4 2 QUIET 8 [N"},
       {"enough. were they", "5\\<4 7 !Y"},
       {"\"his\" \"in the\" to be", "8HIS0 8IN !0 6BE"},
+      // touching a dash, a bracket, an oblique or a sign: spelt
+      {"he--was here -- in time", "HE--WAS \"H --IN \"T"},
+      {"(his own) [be] his/her", "7HIS [N7 ,7BE7' HIS_/H]"},
+      {"salt & his", "SALT @& 8"},
+  });
+}
+
+// be, con, dis, com only at the start of a word, and be, con, dis only where
+// they are a syllable.
+TEST(Grade2, WordStartGroupSigns) {
+  expect_braille("", {
+      {"become belong bely beatitude betook", "2COME 2L;G 2LY 2ATITUDE 2TOOK"},
+      {"bed best been beating bench", "B$ BE/ BE5 B1T+ B5*"},
+      {"dish disk dishonest cone coney", "DI% DISK 4H\"O/ C\"O C\"OY"},
+      {"rebecome combine", "REBECOME -B9E"},
+  });
+}
+
+// Short forms inside longer words, and where they stay spelt.
+TEST(Grade2, ShortFormDerivatives) {
+  expect_braille("", {
+      {"couldn't goodbye greatly firstly quickly", "CDN'T GDBYE GRTLY F/LY QKLY"},
+      {"beforehand besides accordingly", "2FH& 2SS ACLY"},
+      {"unfriendly befriended blinded blindly", "UNFRLY 2FRI5D$ BL9D$ BLLY"},
+      {"newsletters grandchildren whereabouts undeclared", "NEWSLRS GR&*N \":ABS UNDCLD"},
+      {"deceives conceiving rejoicing receiver", "DCVS 3CVG RJCG RCVR"},
+      {"hereafter thereupon swordsman", "\"HAF \"!^U S^WSMAN"},
+      {"himalaya mustard rafters", "HIMALAYA MU/>D RAFT]S"},
+  });
+}
+
+// A groupsign does not bridge a prefix, the parts of a compound or two
+// syllables; the common words keep theirs.
+TEST(Grade2, NoGroupSignAcrossSyllables) {
+  expect_braille("", {
+      {"react reagent reassure readmit", "REACT REAG5T REASSURE READMIT"},
+      {"redo redraw reread rerun", "REDO REDRAW RER1D RERUN"},
+      {"preamble prerecord mishap", "PREAM# PRERECORD MISHAP"},
+      {"pothole hothouse sweetheart lightheaded", "POTHOLE HOTH\\SE SWEETHE>T LI<TH1D$"},
+      {"asthma suggestion guesthouse priesthood", "AS?MA SU7ES;N GUE/H\\SE PRIE/HOOD"},
+      {"launder isometric ethereal weathered", "LAUND] ISOMETRIC E!R1L W1!R$"},
+      {"northeast kilowatt anteroom hedgerow", "NOR?EA/ KILOWATT ANTEROOM H$GER["},
+      {"reversion unfulfilled wherever", "REV].N UNFULFILL$ :]\"E"},
+      // the contractions stay where nothing is bridged
+      {"read reach ready redden redolent", "R1D R1* R1DY R$D5 R$OL5T"},
+      {"thousand therefore question", "?\\S& \"!=E \"Q"},
+  });
+}
+
+TEST(Grade2, Elisions) {
+  expect_braille("", {
+      {"'tis 'twas give 'em up", "'TIS 'TWAS GIVE 'EM UP"},
+      {"'emma'", ",8EMMA0'"},
+  });
+}
+
+// Accented letters: the accent sign (dot 4) before the plain letter, in both
+// grades, from Latin-1 bytes and from UTF-8; the signs of Latin-1.
+TEST(EightBit, AccentsAndSigns) {
+  const std::vector<Row> rows = {
+      {"caf\xe9 na\xefve r\xe9sum\xe9", "CAF@E NA@IVE R@ESUM@E"},
+      {"\xc9" "COLE se\xf1or fa\xe7" "ade Z\xf6" "e", "@ECOLE SE@NOR FA@CADE Z@OE"},
+      {"\xe0 \xe2 \xe4 \xe8 \xea \xeb \xee \xf4 \xf9 \xfb \xfc", "@A @A @A @E @E @E @I @O @U @U @U"},
+      {"\xc0 \xc2 \xc4 \xc8 \xca \xcb \xce \xcf \xd4 \xd9 \xdb \xdc \xc7 \xd1",
+       "@A @A @A @E @E @E @I @I @O @U @U @U @C @N"},
+      {"\xa3" "5 \xa7 3 \xa9 1990", "L#E ^S #C ^C #AIIJ"},
+      {"20\xb0" "c \xbd \xbc \xbe 2\xbd", "#BJ^J;C #A2 #A4 #C4 #B#A2"},
+      {"\xabyes\xbb 10\xa0kg", "8YES0 #AJ KG"},
+  };
+  expect_braille("-g 1", rows);
+  expect_braille("", {
+      {"cr\xe8me br\xfbl\xe9" "e M\xfcller stra\xdf" "e", "CR@EME BR@UL@EE M@ULL] /RASSE"},
+      {"\xab" "be\xbb", "8BE0"},
+  });
+  expect_braille("", {
+      {"caf\xc3\xa9 M\xc3\xbcller \xc3\x89" "cole \xc2\xa3" "5", "CAF@E M@ULL] @ECOLE L#E"},
+      {"cafe\xcc\x81 \xc2\xbd", "CAF@E #A2"},
   });
 }
 
