@@ -17,12 +17,14 @@ unsigned char capsign, alphanumsign, format_start;
 std::uint16_t translat_flags;
 char table_versno[7];
 char table_version[11];
+std::uint32_t table_generation;
 
 bool table_loaded() {
   return nsv != 0 && nic != 0 && ndtc != 0 && nat != 0 && nct != 0 && stvar != nullptr;
 }
 
 void release_table() {
+  ++table_generation;
   if (contraction != nullptr) {
     for (int k = 0; k < nct; ++k) {
       std::free(contraction[k].tsign);

@@ -72,6 +72,11 @@ extern char table_versno[7];
 // the binary header carries. The loader sets it from the header's word.
 extern char table_version[11];
 
+// Counts the releases of the table (each load starts with one), so that
+// what a reader has derived from a loaded table can tell that the table is
+// no longer the one it was derived from.
+extern std::uint32_t table_generation;
+
 // True when the table can be used by the translator.
 bool table_loaded();
 

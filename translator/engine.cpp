@@ -26,6 +26,22 @@ constexpr std::int16_t ACCEPTED = 4;
 // Zero-shift rules allowed in a row; the next one stops the translation.
 constexpr std::int16_t MAXZEROSHIFT = 10;
 
+// The decision and the transition of every input class as bit masks over
+// the state variables (bit n - 1 for state variable n, set for 'Y'), made
+// once per loaded table: the condition lines and transition rows never
+// change while it is loaded.
+struct sv_masks {
+  std::uint32_t generation;  // table_generation they were made from
+  bool made;
+  bool open[MAXNIC];         // no decision: any state will do
+  bool never[MAXNIC];        // a condition byte that neither 'Y' nor 'N' equals
+  std::uint16_t care[MAXNIC];  // condition bytes other than '-'
+  std::uint16_t want[MAXNIC];  // of those, the 'Y' ones
+  std::uint16_t keep[MAXNIC];  // '-' (or no row): unchanged
+  std::uint16_t set[MAXNIC];   // 'S'
+  std::uint16_t toggle[MAXNIC];  // 'T'; every other byte resets
+};
+
 struct qoengine {
   unsigned char letter;
   unsigned char tclass;
@@ -35,6 +51,12 @@ struct qoengine {
   outarea out;  // the output of the qotrans call running now
   FILE* trace;
   int depth;  // nesting of qotrans calls
+  // While every state variable holds 'Y' or 'N' (all the engine writes),
+  // svbits mirrors stvar and the masks decide and move the state; stvar
+  // stays the state itself and is written wherever a bit changes.
+  bool packed;
+  std::uint16_t svbits;
+  sv_masks masks;
 };
 
 qoengine g_engine;
@@ -101,9 +123,71 @@ void trace_end(const trace_snap& t, const char* kind, int index) {
 
 // ---- state machine ----
 
+void make_masks(sv_masks& m) {
+  m = sv_masks{};
+  m.generation = table_generation;
+  m.made = true;
+  for (int c = 0; c < MAXNIC; ++c) {
+    const char* line = decis[c];
+    m.open[c] = line == nullptr;
+    for (int n = 0; line != nullptr && n < nsv; ++n) {
+      const std::uint16_t bit = static_cast<std::uint16_t>(1u << n);
+      if (line[n] == 'Y') {
+        m.care[c] |= bit;
+        m.want[c] |= bit;
+      } else if (line[n] == 'N') {
+        m.care[c] |= bit;
+      } else if (line[n] != '-') {
+        m.never[c] = true;
+      }
+    }
+    for (int n = 0; c < nic && n < nsv; ++n) {
+      const std::uint16_t bit = static_cast<std::uint16_t>(1u << n);
+      const char op = trans[n] == nullptr ? '-' : trans[n][c];
+      if (op == '-') m.keep[c] |= bit;
+      else if (op == 'S') m.set[c] |= bit;
+      else if (op == 'T') m.toggle[c] |= bit;
+    }
+  }
+}
+
+// Takes the state variables into svbits when they all hold 'Y' or 'N'.
+void pack_state() {
+  qoengine& g = g_engine;
+  g.packed = false;
+  if (stvar == nullptr || nsv > 16) return;
+  if (!g.masks.made || g.masks.generation != table_generation) make_masks(g.masks);
+  std::uint16_t bits = 0;
+  for (int n = 0; n < nsv; ++n) {
+    if (stvar[n] == 'Y')
+      bits = static_cast<std::uint16_t>(bits | (1u << n));
+    else if (stvar[n] != 'N')
+      return;
+  }
+  g.svbits = bits;
+  g.packed = true;
+}
+
+void adjust_SV_packed(int column) {
+  qoengine& g = g_engine;
+  const sv_masks& m = g.masks;
+  const unsigned old = g.svbits;
+  const unsigned all = (1u << nsv) - 1;
+  const unsigned now = ((old & m.keep[column]) | m.set[column] | (~old & m.toggle[column])) & all;
+  for (unsigned diff = old ^ now; diff != 0; diff &= diff - 1) {
+    const int n = __builtin_ctz(diff);
+    stvar[n] = (now >> n) & 1u ? 'Y' : 'N';
+  }
+  g.svbits = static_cast<std::uint16_t>(now);
+}
+
 void adjust_SV() {
   const int column = g_engine.tclass - 1;
   if (column < 0 || column >= nic) return;
+  if (g_engine.packed && column < MAXNIC) {
+    adjust_SV_packed(column);
+    return;
+  }
   // Held in locals: a store into a state variable could otherwise alias
   // the counts and make every turn of the loop read them again.
   char* const sv_row = stvar;
@@ -131,6 +215,15 @@ void adjust_SV() {
 void check_IC(int index) {
   qoengine& g = g_engine;
   g.tclass = entry(index).iclass;
+  if (g.packed) {
+    const int c = g.tclass - 1;
+    const sv_masks& m = g.masks;
+    if (c < 0 || c >= MAXNIC || m.open[c])
+      g.matchind = ACCEPTED;
+    else
+      g.matchind = m.never[c] || ((g.svbits ^ m.want[c]) & m.care[c]) != 0 ? FAILED : ACCEPTED;
+    return;
+  }
   const char* line = g.tclass >= 1 && g.tclass <= MAXNIC ? decis[g.tclass - 1] : nullptr;
   if (line == nullptr) {
     g.matchind = ACCEPTED;
@@ -463,6 +556,7 @@ char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int
   if ((mode >> 8) != 0) translat_flags |= static_cast<std::uint16_t>(mode >> 8);
 
   if (cap == 0) translat_err |= QOTRANS_OVERFLOW;
+  pack_state();
   qowindow& w = win();
   if (!stopping() && w.buffer[0] == 0) {
     // An empty window reads a new string, never the rest of an old one.
@@ -477,6 +571,9 @@ char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int
   const std::size_t produced = g.out.len;
   g.out = outer;
   --g.depth;
+  // A nested end text has moved the state on; the outer string goes on
+  // from stvar as it is now.
+  pack_state();
   if (stopping()) {
     *len = -1;
     return nullptr;
