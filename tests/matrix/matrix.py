@@ -578,8 +578,7 @@ def bintable_white_space(ctx):
 
 @row
 def bintable_text_table(ctx):
-    text = open(os.path.join(os.path.dirname(__file__), "..", "..", "data", "english.txt"), "rb").read()
-    assert_no_translation(ctx, bad_data_run(ctx, "QORBRL.TAB", text), [BIN_INVALID])
+    assert_no_translation(ctx, bad_data_run(ctx, "QORBRL.TAB", english()), [BIN_INVALID])
 
 
 @row
@@ -720,10 +719,6 @@ def params_run(ctx, fname, data, expect_braille):
         check(ctx.exists("doc.EMB") and ctx.brl("doc"), "no braille\n" + out)
         no_braille_lost(ctx, SAMPLE, ctx.brl("doc"), ctx.get("doc.EMB"))
     return out
-
-
-def invalid_line(line):
-    return box("DecodeParameterFile", " Invalid parameter line:\n %s" % line)
 
 
 @row
@@ -917,6 +912,16 @@ def translation_dir_is_a_file(ctx):
     check(not ctx.exists("doc.EMB"), "formatted without a translated file")
 
 
+def file_size_limit(size):
+    """For a run without mounts: files may not grow past size (the write
+    fails with EFBIG instead of the signal ending the program)."""
+    def limit():
+        import resource
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    return limit
+
+
 def private_mount(ctx, script_for):
     """Wraps a run into a private mount namespace where script_for(argv)
     mounts what it needs first; None when this machine cannot."""
@@ -974,10 +979,7 @@ def full_disk(ctx, where, message):
         % (small, cwd, small)))
     outputs = ("doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc")
     if wrap is None:
-        def limit():
-            import resource
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (16384, 16384))
+        limit = file_size_limit(16384)
         out, _ = ctx.qorondel_run([source], preexec=limit, outputs=outputs)
         check(box("translatefile", "Error while writing to output file!") in out,
               "a full disk went unreported\n" + out)
@@ -1092,15 +1094,6 @@ def tablecomp_long_names(ctx):
 
 
 @row
-def qortrans_long_word(ctx):
-    # A word past the 256 of a block stays one braille word.
-    word = "abcdefghij" * 60
-    got = ctx.qortrans_lines([word], 2, os.path.join(ctx.prog, "QOBACRO.TAB"))[0]
-    at = got.find(" ")
-    check(at < 0, "a blank inside the braille of one word, at %d: %r" % (at, got[at - 10:at + 10]))
-
-
-@row
 def tablecomp_unwritable(ctx):
     ctx.put("table.txt", english())
     ctx.put("notadir", b"a regular file\n")
@@ -1120,10 +1113,7 @@ def tablecomp_failed_write_keeps_old(ctx):
         old = f.read()
     ctx.put("OLD.TAB", old)
 
-    def limit():
-        import resource
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+    limit = file_size_limit(4096)
     status, out, err = ctx.tablecomp(["table.txt", "OLD.TAB"], stdin=b"y", preexec=limit,
                                      outputs=("OLD.TAB",))
     check(status == 255, "status %d, not 255" % status)
@@ -1142,10 +1132,7 @@ def tablecomp_full_disk(ctx):
         "mount -t tmpfs -o size=4k tmpfs %s && \"$@\"; s=$?; ls -l %s >&2; exit $s" % (small, small)))
     target = os.path.join(small, "x.tab")
     if wrap is None:
-        def limit():
-            import resource
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        limit = file_size_limit(4096)
         status, out, err = ctx.tablecomp(["table.txt", target], preexec=limit, outputs=(target,))
     else:
         status, out, err = ctx.tablecomp(["table.txt", target], wrap=wrap)
@@ -1259,6 +1246,15 @@ def qortrans_long_line(ctx):
 
 
 @row
+def qortrans_long_word(ctx):
+    # A word past the 256 of a block stays one braille word.
+    word = "abcdefghij" * 60
+    got = ctx.qortrans_lines([word], 2, os.path.join(ctx.prog, "QOBACRO.TAB"))[0]
+    at = got.find(" ")
+    check(at < 0, "a blank inside the braille of one word, at %d: %r" % (at, got[at - 10:at + 10]))
+
+
+@row
 def qortrans_bad_table(ctx):
     for data in (b"", b"   \n", garbage(9000, 51)):
         ctx.put("bad.tab", data)
@@ -1364,10 +1360,7 @@ def brlproof_full_disk(ctx):
     wrap = private_mount(ctx, lambda argv: (
         "mount -t tmpfs -o size=16k tmpfs %s && \"$@\"; s=$?; ls -l %s >&2; exit $s" % (small, small)))
     if wrap is None:
-        def limit():
-            import resource
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (16384, 16384))
+        limit = file_size_limit(16384)
         status, out, err = ctx.run(argv, preexec=limit, outputs=(target,))
     else:
         status, out, err = ctx.run(argv, wrap=wrap)
@@ -1437,6 +1430,7 @@ def interrupt_row(ctx, phase, answer):
             out, in_phase = interrupted_run(sub, src, phase, answer)
             if not in_phase:
                 size *= 2
+                print("the interrupt missed the %s phase; again with %d MB" % (phase, size >> 20))
                 continue
             emb = sub.get("big.EMB") if sub.exists("big.EMB") else None
             brl = sub.brl("big")
