@@ -13,8 +13,8 @@ data/README.md explains the state variables, classes and sections.
 import sys
 
 # --- state variables (1-based) ---------------------------------------------
-NUM, WSB, G1, WORD, ASC, CODE, BEGUN, LFODD, LFSEEN, ALT, AFTERTO = range(1, 12)
-NSV = 11
+NUM, WSB, G1, WORD, ASC, CODE, BEGUN, LFODD, LFSEEN, ALT, AFTERTO, SQOPEN = range(1, 13)
+NSV = 12
 
 # --- input classes ----------------------------------------------------------
 # name: (condition {sv: 'Y'/'N'} or None for always, transition {sv: S/R/T})
@@ -68,9 +68,13 @@ CLASSES = [
                  {CODE: 'S', WSB: 'R', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R'}),
     ('ASCMODE',  None, {ASC: 'T', CODE: 'S', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R'}),
     ('ALTMODE',  {ASC: 'N'}, {ALT: 'T', BEGUN: 'S'}),
-    ('PARA',     {LFODD: 'N', LFSEEN: 'Y'}, {LFODD: 'R', LFSEEN: 'R', BEGUN: 'S'}),
+    ('PARA',     {LFODD: 'N', LFSEEN: 'Y'}, {LFODD: 'R', LFSEEN: 'R', BEGUN: 'S', SQOPEN: 'R'}),
     ('BEGIN',    {BEGUN: 'N'}, {NUM: 'R', WORD: 'R', BEGUN: 'S'}),
     ('ENDCODE',  {CODE: 'Y'}, real(NUM='R', WORD='R')),
+    # single quotes: an apostrophe after a word is a closing quote only
+    # while a single quote is open
+    ('OPENSQ',   cond(TXT, WORD='N'), real(NUM='R', WORD='R', AFTERTO='S', SQOPEN='S')),
+    ('CLOSESQ',  cond(TXT, SQOPEN='Y'), real(NUM='R', WORD='S', SQOPEN='R')),
 ]
 CLS = {name: i + 1 for i, (name, _, _) in enumerate(CLASSES)}
 
@@ -433,10 +437,11 @@ for q in "'\x92":                             # ' and the right quote of cp1252
     # the elisions that open a word: an apostrophe, not a quote
     for w in ['TIS', 'TWAS', 'TWERE', 'TWOULD', 'TWIXT', 'EM ', 'EM.', 'EM,']:
         rule(q + w, "'", 'ALONE', 1)
-    rule(q, ',8', 'OPENQ', 1)                  # opening single quote
-    rule(q, "0'", 'TEXT', 1)                   # closing single quote
+    rule(q, ',8', 'OPENSQ', 1)                 # opening single quote
+    rule(q, "0'", 'CLOSESQ', 1)                # closing single quote
+    rule(q, "'", 'TEXT', 1)                    # players', o'
 # the other quotes and dashes of 8-bit (cp1252) text
-rule('\x91', ',8', 'OPENQ', 1)
+rule('\x91', ',8', 'OPENSQ', 1)
 rule('\x91', ',8', 'TEXTOPEN', 1)
 rule('\x93', '8', 'OPENQ', 1)
 for d in '\x96\x97':

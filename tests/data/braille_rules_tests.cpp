@@ -43,6 +43,9 @@ TEST(Grade1, Punctuation) {
       {"\"Hello,\" she said.", "8HELLO10 SHE SAID4"},
       {"'Hi' there", ",8HI0' THERE"},
       {"don't o'clock", "DON'T O'CLOCK"},
+      // no single quote open: an apostrophe
+      {"the players' coach, will-o'-the-wisp", "THE PLAYERS' COACH1 WILL-O'-THE-WISP"},
+      {"'boys' toys' 'em", ",8BOYS0' TOYS' 'EM"},
       {"(see below) [note]", "7SEE BELOW7 ,7NOTE7'"},
       {"\"'nested'\"", "8,8NESTED0'0"},
       {"well-known", "WELL-KNOWN"},
