@@ -2,9 +2,21 @@
 
 #include "binary_table.h"
 #include "fuzz_support.h"
+#include "table_model.h"
 #include "text_table.h"
 
 namespace qorfuzz {
+
+bool table_has_unwritten_records() {
+  for (int i = 0; i < nct; ++i)
+    if (contraction[i].ctable == nullptr) return true;
+  return false;
+}
+
+bool holds_terminating_symbol(std::string_view text) {
+  if (nat == 0) return false;
+  return text.find(static_cast<char>(alphabet[nat - 1].symbol)) != std::string_view::npos;
+}
 
 void load_english_table() {
   if (readtext_string(english_table_text()) != 1) fail("the English table does not parse");

@@ -9,7 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "binary_table.h"
+#include "engine.h"
+#include "engine_testing.h"
 #include "fuzz_support.h"
+#include "shipped_data.h"
+#include "table_model_testing.h"
+#include "text_table.h"
 #include "test_support.h"
 
 #define QOR_ENTRY(t)                                           \
@@ -82,5 +88,63 @@ TEST_P(SeedCorpus, EverySeedRunsClean) {
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, SeedCorpus, ::testing::ValuesIn(kTargets),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A text table through the writer and the loader, as tablecomp and
+// QORONDEL take it; returns the loader's result.
+int round_trip(const std::string& text) {
+  int ok = 0;
+  qortest::capture_stdout([&] {
+    if (readtext_string(text) != 1) return;
+    qorfuzz::MemoryOutput bin;
+    if (writetobin_stream(bin.get()) != 0) return;
+    qorfuzz::MemoryInput in(bin.close(), false);
+    ok = readbin_stream(in.get());
+  });
+  return ok;
+}
+
+// qotrans on text with the loaded table: true when it returned braille.
+bool translates(const char* text) {
+  static char out[QOTRANS_OUTSIZE];
+  std::int16_t len = 0;
+  char* r = nullptr;
+  qortest::capture_stdout([&] { r = qotrans(text, out, &len, 0); });
+  return r != nullptr && len >= 0;
+}
+
+class Finding : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_table_model();
+    reset_translator();
+  }
+  void TearDown() override {
+    reset_translator();
+    reset_table_model();
+  }
+};
+
+// The terminating alphabet entry's symbol has its value (0x7F in the
+// English table), so a DEL byte in the text is searched from that entry's
+// extent: one past the first entry of the last group. When the last group
+// has more entries, the binary table does not hold that record, the loader
+// leaves it zero-filled and the search reads its null ctable.
+TEST_F(Finding, DelByteWithTheShippedTableNullCtable) {
+  GTEST_SKIP() << "known failure: qotrans reads the null ctable of an unwritten record "
+                  "(translator/engine.cpp, the rule search)";
+  ASSERT_EQ(round_trip(std::string(qorfuzz::english_table_text())), 1);
+  EXPECT_TRUE(translates("The \x7f cat"));
+}
+
+// Found by fuzz_text_table: a table whose terminating line has the blank as
+// its symbol, so that every blank is searched from the terminating entry.
+TEST_F(Finding, BlankAsTerminatingSymbolNullCtable) {
+  GTEST_SKIP() << "known failure: qotrans reads the null ctable of an unwritten record "
+                  "(translator/engine.cpp, the rule search)";
+  ASSERT_EQ(round_trip(qortest::read_file(std::string(QOR_REGRESS_DIR) +
+                                          "/text_table/blank_terminating_symbol")),
+            1);
+  EXPECT_TRUE(translates("The cat"));
+}
 
 }  // namespace
