@@ -496,7 +496,9 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
   FILE* raw = QOR_fopen(name, "rb");
   if (raw == nullptr) return nullptr;
 
-  // First pass: is it UTF-8, and which characters will be lost?
+  // First pass: is it UTF-8? Most sources are plain ASCII, so a byte below
+  // 0x80 between characters, which can neither start a multi-byte
+  // character nor end the scan, is passed over at once.
   auto cookie = std::make_unique<SourceCookie>();
   take_alphabet(cookie->alpha, in_alphabet);
   restart(*cookie);
@@ -504,19 +506,29 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
   Scan s;
   Decoder d;
   char tmp[4];
-  int ch;
-  while (s.valid && (ch = getc_unlocked(raw)) != EOF) {
-    scan_byte(s, d, static_cast<unsigned char>(ch));
-    convert_byte(cookie->conv, static_cast<unsigned char>(ch), tmp);
+  char chunk[8192];
+  std::size_t got;
+  while (s.valid && (got = fread(chunk, 1, sizeof chunk, raw)) > 0) {
+    for (std::size_t i = 0; i < got && s.valid; ++i) {
+      const unsigned char b = static_cast<unsigned char>(chunk[i]);
+      if (b < 0x80 && d.need == 0) continue;
+      scan_byte(s, d, b);
+    }
+  }
+  // Second pass, for UTF-8 only: which characters will be lost?
+  if (!ferror(raw) && s.valid) {
+    scan_end(s, d);
+    if (s.valid && s.multibyte && fseek(raw, 0, SEEK_SET) == 0) {
+      int ch;
+      while ((ch = getc_unlocked(raw)) != EOF)
+        convert_byte(cookie->conv, static_cast<unsigned char>(ch), tmp);
+      convert_end(cookie->conv, tmp);
+    }
   }
   if (ferror(raw)) {
     // The translation reads the file again and reports the failure.
     clearerr(raw);
     s.valid = false;
-  }
-  if (s.valid) {
-    scan_end(s, d);
-    convert_end(cookie->conv, tmp);
   }
   if (fseek(raw, 0, SEEK_SET) != 0) {
     format_bounded(errmsg, sizeof errmsg, "Error while reading input file: %s", name);
