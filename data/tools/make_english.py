@@ -507,7 +507,7 @@ def entry_line(inp, rcc, cls, shift, out):
 
 def main():
     out = []
-    out.append('English braille, British (Standard English Braille) v. 1.0')
+    out.append('English braille, British (Standard English Braille) v. 1.1')
     for sym, k, alt, sing, asc in ALPHA:
         out.append('%s %02X %02X %02X %02X' % (sym, CLS[k], ord(alt), ord(sing), ord(asc)))
     out.append('%s FF' % TERMINATOR)
@@ -541,6 +541,9 @@ def main():
     for c in conds:
         dec = ''.join('Y' if cc == c else '-' for _, cc, _ in CLASSES)
         out.append(dec + ' ' + ''.join(c.get(sv, '-') for sv in range(1, NSV + 1)))
+    # the machine's limits
+    assert n <= 1250 and len(ALPHA) + 1 <= 200 and len(CLASSES) <= 35, (n, len(ALPHA))
+    assert NSV <= 15 and len(conds) <= 20 and len(RCC) <= 5
     sys.stdout.buffer.write(('\n'.join(out) + '\n').encode('latin-1'))
     print('%d classes, %d rules, %d condition lines' % (len(CLASSES), n, len(conds)),
           file=sys.stderr)
