@@ -2,6 +2,7 @@
 // engine and binary table as QORONDEL's translate phase.
 #include "qortrans.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -234,6 +235,8 @@ int qortrans_main(int argc, char** argv) {
   while (read_line(in, line)) {
     ++lineno;
     std::string text = utf8_convert(line, in_alphabet, tally);
+    // A NUL byte is no text: as a blank it cannot cut the line short.
+    std::replace(text.begin(), text.end(), '\0', ' ');
     std::uint16_t failed = 0;
     std::string braille = qortrans_line(text, o, failed);
     if (failed != 0) {

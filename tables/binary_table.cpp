@@ -1,12 +1,18 @@
 #include "binary_table.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "bounded.h"
 #include "chars.h"
 #include "files.h"
+#include "paths.h"
 #include "shared.h"
 #include "table_model.h"
 
@@ -561,18 +567,43 @@ int writetobin_stream(FILE* f) {
              : -1;
 }
 
+// The table is written under a temporary name beside its place and renamed
+// over it only when every byte is out, so a failed write (a full disk) never
+// leaves a broken table where a working one stood.
 int writetobin(const char* binaryfilename) {
-  FILE* f = qor::open_file(binaryfilename, "wb");
+  std::string target = qor::native_path(binaryfilename);
+  std::string temp = target + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
   if (f == nullptr) {
+    if (fd >= 0) {
+      close(fd);
+      unlink(temp.c_str());
+    }
     format_bounded(errmsg, sizeof errmsg, "Cannot open binary file: %s", binaryfilename);
     report(kWriter);
     return -1;
   }
+  // mkstemp makes the file private; a table is as readable as any file made.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
   int r = writetobin_stream(f);
   if (std::fclose(f) != 0) {
     std::fflush(stdout);
     std::perror("Error while closing binary file");
+    unlink(temp.c_str());
     return -1;
   }
-  return r;
+  if (r != 0) {
+    unlink(temp.c_str());
+    return r;
+  }
+  if (std::rename(temp.c_str(), target.c_str()) != 0) {
+    unlink(temp.c_str());
+    format_bounded(errmsg, sizeof errmsg, "Cannot open binary file: %s", binaryfilename);
+    report(kWriter);
+    return -1;
+  }
+  return 0;
 }

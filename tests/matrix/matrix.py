@@ -32,22 +32,7 @@ SKIP = 77
 
 # Rows that find a real fault stay here until the fault is mended; they run,
 # and a failure is reported as a skip with the reason.
-KNOWN = {
-    "source_nul_bytes":
-        "a NUL byte in the source loses the rest of its 256-byte block: translatefile "
-        "reads 256 bytes but takes the block as a C string (translator/file_translation.cpp: "
-        "findrchr from block + strlen(block), then blen = strlen(block)), so the bytes after "
-        "the NUL are neither translated nor read again",
-    "qortrans_nul_bytes":
-        "a NUL byte in a line loses the rest of the line: qortrans hands the line to the "
-        "translator as a C string (qortrans/qortrans.cpp qortrans_line: qotrans(block.c_str(), ...) "
-        "stops at the NUL and the rest of the block is never translated)",
-    "tablecomp_failed_write_keeps_old":
-        "a failed write of the binary table (disk full) leaves the part written in place "
-        "of the good table the user had; the table format describes this, but it loses "
-        "the user's table (tables/binary_table.cpp writetobin opens the table itself \"wb\" "
-        "and writes over it in place)",
-}
+KNOWN = {}
 
 ROWS = {}
 
