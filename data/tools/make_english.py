@@ -332,6 +332,12 @@ START = [
     ('REVERS', 'REV', 3), ('REVERT', 'REV', 3), ('REVERB', 'REV', 3),
     ('UNFUL', 'UNFUL', 5),   # ful not first in the root either: unfulfilled
     ('HEREAFTER', '"HAF', 9), ('THEREAFTER', '"!AF', 10), ('WHEREAFTER', '":AF', 10),
+    ('DEREF', 'DE', 2), ('DEALLOC', 'DE', 2), ('COFA', 'CO', 2), ('COFOU', 'CO', 2),
+    ('NONE', 'NON', 3, 'L'), ('NONETHE', 'N"O', 4),   # non-existent, but nonetheless
+    ('SEVERE', 'SEV', 3), ('SEVERI', 'SEV', 3),   # ever across se-vere
+    ('DEACT', 'DE', 2), ('PREALL', 'PRE', 3), ('REAUTH', 'RE', 2), ('AUTOF', 'AUTO', 4),
+    ('MISTRA', 'MIS', 3), ('MISTRU', 'MIS', 3), ('MISTREAT', 'MIS', 3),
+    ('HADN', '_HN', 4),        # hadn't
 ]
 # Anywhere in a word: (letters, sign, letters consumed). Short forms and the
 # initial-letter contractions as parts of longer words (unfriendly,
@@ -353,6 +359,8 @@ ANY_SPECIAL = [
     ('STION', 'S', 1), ('AUNDER', 'AU', 2), ('ISOMET', 'IS', 2),
     ('THEREAL', '!R', 4), ('THERED', '!R', 4),
     ('WHEREVER', ':]"E', 8),   # wh, er, ever: not where, v, er
+    ('NAMESE', 'NAM', 3),      # Vietnamese
+    ('MANY', '_M', 4),         # Germany
 ]
 # Inside a word only (not first): (letters, sign, letters consumed). th, er,
 # ea, ow, one across the parts of a compound (pothole, hothouse, sweetheart,
@@ -361,7 +369,15 @@ MID_SPECIAL = [
     ('THOLE', 'T', 1), ('THOUSE', 'T', 1), ('THEAD', 'T', 1), ('THEART', 'T', 1),
     ('THOOD', 'T', 1), ('THAND', 'T', 1), ('THEAST', '?E', 3),
     ('EROOM', 'E', 1), ('EROW', 'E', 1), ('EDIVE', 'E', 1), ('EAWAY', 'E', 1), ('OWATT', 'O', 1),
-    ('OONEY', 'OON', 3),
+    ('OONEY', 'OON', 3), ('ONEOUS', 'ON', 2), ('ONESIA', 'ON', 2),   # erroneous, Indonesia
+    ('ENAME', 'E', 1),         # name, not en: rename, filename
+    ('EATION', 'E', 1),        # ation, not ea: creation
+    ('EAND', 'E', 1),          # and, not ea: meander
+    ('HEREN', 'H', 1),         # here across co-her-ent, in-her-ent
+    ('ONEER', 'ON', 2),        # pioneer
+    ('MENTION', 'M', 1),       # tion, not ment: aforementioned
+    ('ENECK', 'E', 1),         # bottleneck
+    ('INGEN', '9', 2),         # ing across in-gen: disingenuous
 ]
 
 def by_letter(family):
@@ -405,7 +421,7 @@ for c in 'ABCDEFGHIJKLMNOPQRSTUVWXYZ':
         rule('IN', '9', 'G2AFTER', 2, rcc='L')
         rule('IN', 'IN', 'G2AFTER', 2)
     starts = [(w, s, len(w), 'L') for w, s in first.get(c, [])] + \
-             [(w, s, n, ' ') for w, s, n in START if w[0] == c]
+             [(e[0], e[1], e[2], e[3] if len(e) > 3 else ' ') for e in START if e[0][0] == c]
     starts.sort(key=lambda e: -len(e[0]))
     for w, sign, n, rc in starts:
         rule(w, sign, 'G2START', n, rcc=rc)
