@@ -102,6 +102,22 @@ void bookkeep(qowindow& w, bool inserted_alphanum) {
     w.format = 0;
 }
 
+// Moves positions 1 to last of a window row one towards the front, as
+// memmove(row, row + 1, last) does. The full-size window (last 9) is moved
+// as one 8-byte word and a byte, without a library call per character.
+inline void move_front(unsigned char* row, int last) {
+  static_assert(MAXBUFSIZE - 1 == 9);
+  if (last != MAXBUFSIZE - 1) {
+    std::memmove(row, row + 1, static_cast<std::size_t>(last));
+    return;
+  }
+  std::uint64_t head;
+  std::memcpy(&head, row + 1, sizeof head);
+  const unsigned char ninth = row[9];
+  std::memcpy(row, &head, sizeof head);
+  row[8] = ninth;
+}
+
 }  // namespace
 
 qowindow& window() { return g_window; }
@@ -125,8 +141,8 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     // The two characters that entered last, before the move loses one.
     const unsigned char entered = w.buffer[last];
     const unsigned char before = w.buffer[last - 1];
-    std::memmove(w.buffer, w.buffer + 1, last);
-    std::memmove(w.bval, w.bval + 1, last);
+    move_front(w.buffer, last);
+    move_front(w.bval, last);
     const unsigned char c = skip_input(w, entered, before);
     if (c != 0 && (c == alphanumsign || c == GRAVE || starts_asc(w.inptr))) w.alphanum = 1;
     if (c == 0) w.eosind = 1;
