@@ -9,6 +9,9 @@
 #   FUZZ_PARALLEL  targets run at once (default 1)
 #   FUZZ_RUNS      folder of the runs (default fuzz-runs in the build folder)
 set -u
+# The whole script is read before it runs, so that an edit meanwhile cannot
+# change a run.
+main() {
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
@@ -16,7 +19,7 @@ build=${FUZZ_BUILD:-$root/build-fuzz}
 parallel=${FUZZ_PARALLEL:-1}
 all="fuzz_text_table fuzz_readbin fuzz_acronyms fuzz_format_codes fuzz_parameter_files
      fuzz_qotrans fuzz_formatexec"
-targets=${*:-$all}
+local targets=${*:-$all}
 
 mkdir -p "$build"
 CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -DQOR_FUZZ=ON -DQOR_TESTS=OFF \
@@ -66,3 +69,6 @@ for t in $targets; do
   printf '%-22s %8s %12s  %s\n' "$t" "${time:-?}" "${execs:-?}" "$result"
 done
 exit $failed
+}
+main "$@"
+exit
