@@ -58,11 +58,23 @@ ssize_t text_read(void* c, char* buf, size_t size) {
   return static_cast<ssize_t>(n);
 }
 
+// Each run of bytes up to a line feed goes out in one write; the line feed
+// goes out as CR LF. The result counts the bytes of buf taken, as before.
 ssize_t text_write(void* c, const char* buf, size_t size) {
   auto* tc = static_cast<TextCookie*>(c);
-  for (size_t i = 0; i < size; ++i) {
-    if (buf[i] == '\n' && putc_unlocked('\r', tc->raw) == EOF) return i ? static_cast<ssize_t>(i) : -1;
-    if (putc_unlocked(buf[i], tc->raw) == EOF) return i ? static_cast<ssize_t>(i) : -1;
+  size_t i = 0;
+  while (i < size) {
+    const void* lf = std::memchr(buf + i, '\n', size - i);
+    const size_t end = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - buf) : size;
+    if (end > i) {
+      const size_t put = fwrite_unlocked(buf + i, 1, end - i, tc->raw);
+      i += put;
+      if (i < end) return i ? static_cast<ssize_t>(i) : -1;
+    }
+    if (lf == nullptr) break;
+    if (putc_unlocked('\r', tc->raw) == EOF || putc_unlocked('\n', tc->raw) == EOF)
+      return i ? static_cast<ssize_t>(i) : -1;
+    ++i;
   }
   return static_cast<ssize_t>(size);
 }
