@@ -150,6 +150,12 @@ bool ends_word(const acro& rec, const char* str, std::size_t p, std::size_t n) {
   return !(n == 1 && after == '.');
 }
 
+// A blank, tab, line end or hyphen: where a word's run ends for the search
+// (the set strchr(" \t\n\r-", c) finds for a byte other than NUL).
+bool ends_word_run(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '-';
+}
+
 // The first record that applies at p, or null.
 const acro* find_match(const char* str, std::size_t p) {
   if (p > 0 && opens_sequence(static_cast<unsigned char>(str[p - 1]))) return nullptr;
@@ -215,7 +221,7 @@ void process_acronyms(char* str, std::size_t cap) {
       if (!(qor::is_space(c) || (qor::is_punct(c) && !opens_sequence(c)))) break;
     }
     // Inside a word: nothing is found until the word has ended.
-    while (str[p] != '\0' && std::strchr(" \t\n\r-", str[p]) == nullptr) ++p;
+    while (str[p] != '\0' && !ends_word_run(static_cast<unsigned char>(str[p]))) ++p;
     while (str[p] == ' ' || str[p] == '\n' || str[p] == '\r') ++p;
   }
 }
