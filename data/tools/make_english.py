@@ -359,7 +359,6 @@ ANY_SPECIAL = [
     ('STION', 'S', 1), ('AUNDER', 'AU', 2), ('ISOMET', 'IS', 2),
     ('THEREAL', '!R', 4), ('THERED', '!R', 4),
     ('WHEREVER', ':]"E', 8),   # wh, er, ever: not where, v, er
-    ('NAMESE', 'NAM', 3),      # Vietnamese
     ('MANY', '_M', 4),         # Germany
 ]
 # Inside a word only (not first): (letters, sign, letters consumed). th, er,
@@ -373,6 +372,7 @@ MID_SPECIAL = [
     ('ENAME', 'E', 1),         # name, not en: rename, filename
     ('EATION', 'E', 1),        # ation, not ea: creation
     ('EAND', 'E', 1),          # and, not ea: meander
+    ('NAMESE', 'NAM', 3),      # Vietnamese
     ('HEREN', 'H', 1),         # here across co-her-ent, in-her-ent
     ('ONEER', 'ON', 2),        # pioneer
     ('MENTION', 'M', 1),       # tion, not ment: aforementioned
@@ -470,6 +470,9 @@ rule(']', "7'", 'TEXT', 1)
 rule('{', '.7', 'TEXTOPEN', 1)
 rule('}', '.7', 'TEXT', 1)
 rule('/', '_/', 'TEXTOPEN', 1)
+# com (dots 36) never after a hyphen or dash: it would read as one more
+rule('--COM', '--COM', 'G2', 5)
+rule('-COM', '-COM', 'G2', 4)
 rule('-- ', '--', 'TEXTOPEN', 3)               # the dash joins the next word
 rule('--', '--', 'TEXTOPEN', 2)
 rule('*', '99', 'TEXT', 1)

@@ -115,6 +115,8 @@ TEST(Grade2, WordStartGroupSigns) {
       {"bed best been beating bench", "B$ BE/ BE5 B1T+ B5*"},
       {"dish disk dishonest cone coney", "DI% DISK 4H\"O/ C\"O C\"OY"},
       {"rebecome combine", "REBECOME -B9E"},
+      // com never after a hyphen or dash (it would read as a dash)
+      {"pre-compile self-confident word--come", "PRE-COMPILE SELF-3FID5T ^W--COME"},
   });
 }
 
@@ -128,6 +130,7 @@ TEST(Grade2, ShortFormDerivatives) {
       {"deceives conceiving rejoicing receiver", "DCVS 3CVG RJCG RCVR"},
       {"hereafter thereupon swordsman", "\"HAF \"!^U S^WSMAN"},
       {"himalaya mustard rafters", "HIMALAYA MU/>D RAFT]S"},
+      {"hadn't Germany manyfold", "_HN'T G]_M _MFOLD"},
   });
 }
 
@@ -143,6 +146,9 @@ TEST(Grade2, NoGroupSignAcrossSyllables) {
       {"launder isometric ethereal weathered", "LAUND] ISOMETRIC E!R1L W1!R$"},
       {"northeast kilowatt anteroom hedgerow", "NOR?EA/ KILOWATT ANTEROOM H$GER["},
       {"reversion unfulfilled wherever", "REV].N UNFULFILL$ :]\"E"},
+      {"rename filename creation meander", "RE\"N FILE\"N CRE,N ME&]"},
+      {"coherent pioneer severe bottleneck", "COH]5T PIONE] SEV]E BOTTLENECK"},
+      {"nonexistent nonetheless disingenuous", "NONEXI/5T N\"O!.S 49G5U\\S"},
       // the contractions stay where nothing is bridged
       {"read reach ready redden redolent", "R1D R1* R1DY R$D5 R$OL5T"},
       {"thousand therefore question", "?\\S& \"!=E \"Q"},
