@@ -42,6 +42,21 @@ struct sv_masks {
   std::uint16_t toggle[MAXNIC];  // 'T'; every other byte resets
 };
 
+// Where skip_failing ends when it starts at a given entry and position, for
+// every window character (case folded) at once. A row is made the first
+// time the search tests its entry under a table, for up to HOPROWS entries;
+// the entries and their links never change while the table is loaded.
+constexpr int HOPROWS = 256;
+
+struct hop_rows {
+  std::uint32_t generation;  // table_generation they were made from
+  bool made;
+  int used;
+  std::int16_t row_of[MAXNCT + 1];     // by entry: 0 none, else row + 1
+  unsigned char level_of[MAXNCT + 1];  // the nxtlev its row is for
+  std::int16_t to[HOPROWS][256];
+};
+
 struct qoengine {
   unsigned char letter;
   unsigned char tclass;
@@ -57,6 +72,7 @@ struct qoengine {
   bool packed;
   std::uint16_t svbits;
   sv_masks masks;
+  hop_rows hops;
 };
 
 qoengine g_engine;
@@ -423,6 +439,60 @@ int skip_failing(int index, int nxtlev) {
   return index;
 }
 
+// The row of skip_failing(head, level) for every character: the chain of
+// links from head is walked once, as skip_failing walks it; a character
+// goes to the first entry of the chain that stops it (its own character at
+// level), every other one to where the chain stops for all characters.
+// Returns false, making nothing, when an entry of the chain has no string.
+bool make_hop_row(std::int16_t (&to)[256], int head, int level) {
+  static std::int16_t chain[MAXNCT];
+  static unsigned char key[MAXNCT];
+  int m = 0;
+  int i = head;
+  while (i >= 1 && i <= nct) {
+    const cont& e = entry(i);
+    if (e.ctable == nullptr) return false;
+    if (!shorter_than_level(e.ctable, level)) {
+      const unsigned char t = qor::to_upper(static_cast<unsigned char>(e.ctable[level - 1]));
+      if (t == 0) break;
+      if (m < MAXNCT) {
+        chain[m] = static_cast<std::int16_t>(i);
+        key[m] = t;
+        ++m;
+      }
+    }
+    if (e.branch <= i) break;
+    i = e.branch;
+  }
+  for (auto& hop : to) hop = static_cast<std::int16_t>(i);
+  for (int j = m - 1; j >= 0; --j) to[key[j]] = chain[j];
+  return true;
+}
+
+// skip_failing through the rows where there is one.
+int hop(int index, int nxtlev) {
+  qoengine& g = g_engine;
+  hop_rows& h = g.hops;
+  if (index < 1 || index > nct || nct > MAXNCT || nxtlev < 1 || nxtlev >= buf_size)
+    return skip_failing(index, nxtlev);
+  if (!h.made || h.generation != table_generation) {
+    std::memset(h.row_of, 0, sizeof h.row_of);
+    h.used = 0;
+    h.made = true;
+    h.generation = table_generation;
+  }
+  int r = h.row_of[index];
+  if (r != 0 && h.level_of[index] != nxtlev) return skip_failing(index, nxtlev);
+  if (r == 0) {
+    if (h.used >= HOPROWS || !make_hop_row(h.to[h.used], index, nxtlev))
+      return skip_failing(index, nxtlev);
+    r = ++h.used;
+    h.row_of[index] = static_cast<std::int16_t>(r);
+    h.level_of[index] = static_cast<unsigned char>(nxtlev);
+  }
+  return h.to[r - 1][qor::to_upper(win().buffer[nxtlev])];
+}
+
 // Returns the entry accepted, or 0 when the character was written alone.
 int search(const char* instr) {
   qoengine& g = g_engine;
@@ -431,7 +501,7 @@ int search(const char* instr) {
   int pointr = 0;
   g.matchind = index == 0 ? NORULE : TEST;
   while (g.matchind != NORULE && g.matchind != ACCEPTED) {
-    if (g.matchind == TEST) index = skip_failing(index, nxtlev);
+    if (g.matchind == TEST) index = hop(index, nxtlev);
     if (index < 1 || index > nct) {
       g.matchind = NORULE;
       break;
@@ -473,7 +543,9 @@ void translate_chr(const char* instr) {
   qowindow& w = win();
   for (;;) {
     g.letter = w.bval[0];
-    if (g.letter > nat) g.letter = 0;
+    // The terminating alphabet entry is no character: its symbol (its value
+    // is nat) has no group of its own to search and no signs.
+    if (g.letter >= nat) g.letter = 0;
     trace_snap t;
     trace_begin(t);
     if (g.letter != 0) {

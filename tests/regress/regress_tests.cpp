@@ -130,21 +130,19 @@ class Finding : public ::testing::Test {
 // has more entries, the binary table does not hold that record, the loader
 // leaves it zero-filled and the search reads its null ctable.
 TEST_F(Finding, DelByteWithTheShippedTableNullCtable) {
-  GTEST_SKIP() << "known failure: qotrans reads the null ctable of an unwritten record "
-                  "(translator/engine.cpp, the rule search)";
   ASSERT_EQ(round_trip(std::string(qorfuzz::english_table_text())), 1);
   EXPECT_TRUE(translates("The \x7f cat"));
 }
 
 // Found by fuzz_text_table: a table whose terminating line has the blank as
-// its symbol, so that every blank is searched from the terminating entry.
+// its symbol, so that every blank was searched from the terminating entry.
+// The terminator is no character, so such a table has no blank at all: the
+// translation stops with a reported error instead of reading past the groups.
 TEST_F(Finding, BlankAsTerminatingSymbolNullCtable) {
-  GTEST_SKIP() << "known failure: qotrans reads the null ctable of an unwritten record "
-                  "(translator/engine.cpp, the rule search)";
   ASSERT_EQ(round_trip(qortest::read_file(std::string(QOR_REGRESS_DIR) +
                                           "/text_table/blank_terminating_symbol")),
             1);
-  EXPECT_TRUE(translates("The cat"));
+  EXPECT_FALSE(translates("The cat"));
 }
 
 }  // namespace
