@@ -445,8 +445,8 @@ int skip_failing(int index, int nxtlev) {
 // level), every other one to where the chain stops for all characters.
 // Returns false, making nothing, when an entry of the chain has no string.
 bool make_hop_row(std::int16_t (&to)[256], int head, int level) {
-  static std::int16_t chain[MAXNCT];
-  static unsigned char key[MAXNCT];
+  std::int16_t chain[MAXNCT];
+  unsigned char key[MAXNCT];
   int m = 0;
   int i = head;
   while (i >= 1 && i <= nct) {
