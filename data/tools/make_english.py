@@ -360,6 +360,7 @@ ANY_SPECIAL = [
     ('THEREAL', '!R', 4), ('THERED', '!R', 4),
     ('WHEREVER', ':]"E', 8),   # wh, er, ever: not where, v, er
     ('MANY', '_M', 4),         # Germany
+    ('THENCE', '?', 2),        # th and ence, not the: thence
 ]
 # Inside a word only (not first): (letters, sign, letters consumed). th, er,
 # ea, ow, one across the parts of a compound (pothole, hothouse, sweetheart,
