@@ -107,6 +107,19 @@ TEST(Grade2, LowerWordSigns) {
   });
 }
 
+// Dot-5 and dots-456 contractions anywhere in a word, one not across its
+// syllables; the final-letter groupsigns never first in a word.
+TEST(Grade2, InitialAndFinalLetterContractions) {
+  expect_braille("", {
+      {"someone lonely honest bayonet everyone", "\"S\"O L\"OLY H\"O/ BAYONET \"EY\"O"},
+      {"daylight whatever nevertheless thence", "\"DLI<T :AT\"E N\"E!.S ?;E"},
+      {"spirits worldly theirs", "_SS _WLY _!S"},
+      {"ounce dance fence mansion unless", "\\NCE D.E F;E MAN.N UN.S"},
+      {"long wonderful mention moment city", "L;G WOND];L M5;N MO;T C;Y"},
+      {"finally lesson fulfil nessie", "F9,Y LESSON FULFIL NESSIE"},
+  });
+}
+
 // be, con, dis, com only at the start of a word, and be, con, dis only where
 // they are a syllable.
 TEST(Grade2, WordStartGroupSigns) {
