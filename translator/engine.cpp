@@ -111,10 +111,16 @@ void trace_begin(trace_snap& t) {
   t.from = g_engine.out.len;
 }
 
-void trace_end(const trace_snap& t, const char* kind, int index) {
+void write_trace(const trace_snap& t, const char* kind, int index);
+
+// Inline, so that a step without a trace costs one test.
+inline void trace_end(const trace_snap& t, const char* kind, int index) {
+  if (g_engine.trace != nullptr) write_trace(t, kind, index);
+}
+
+void write_trace(const trace_snap& t, const char* kind, int index) {
   qoengine& g = g_engine;
   FILE* f = g.trace;
-  if (f == nullptr) return;
   std::fprintf(f, "%*s%-6s[", 2 * (g.depth - 1), "", kind);
   for (int i = 0; i < buf_size; ++i) {
     const char c = t.window[i] == 0 ? ' ' : static_cast<char>(t.window[i]);
@@ -469,18 +475,23 @@ bool make_hop_row(std::int16_t (&to)[256], int head, int level) {
   return true;
 }
 
+// Empties the rows when the table is not the one they were made for. Rows
+// are kept only for a table that fits them.
+void prepare_hops() {
+  hop_rows& h = g_engine.hops;
+  if (h.made && h.generation == table_generation) return;
+  std::memset(h.row_of, 0, sizeof h.row_of);
+  h.used = 0;
+  h.made = nct <= MAXNCT;
+  h.generation = table_generation;
+}
+
 // skip_failing through the rows where there is one.
 int hop(int index, int nxtlev) {
   qoengine& g = g_engine;
   hop_rows& h = g.hops;
-  if (index < 1 || index > nct || nct > MAXNCT || nxtlev < 1 || nxtlev >= buf_size)
+  if (index < 1 || index > nct || nxtlev < 1 || nxtlev >= buf_size || !h.made)
     return skip_failing(index, nxtlev);
-  if (!h.made || h.generation != table_generation) {
-    std::memset(h.row_of, 0, sizeof h.row_of);
-    h.used = 0;
-    h.made = true;
-    h.generation = table_generation;
-  }
   int r = h.row_of[index];
   if (r != 0 && h.level_of[index] != nxtlev) return skip_failing(index, nxtlev);
   if (r == 0) {
@@ -629,6 +640,7 @@ char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int
 
   if (cap == 0) translat_err |= QOTRANS_OVERFLOW;
   pack_state();
+  prepare_hops();
   qowindow& w = win();
   if (!stopping() && w.buffer[0] == 0) {
     // An empty window reads a new string, never the rest of an old one.
