@@ -48,11 +48,41 @@ bool starts_nocase(const char* text, const char* prefix) {
   return qor::compare_nocase(text, prefix, std::strlen(prefix)) == 0;
 }
 
+// The words at a block's end are judged with every white space read as a
+// blank; the block itself keeps its bytes, so no kept line end is lost.
+// These read the block in place that way, without a copy of it.
+unsigned char blank_read(char c) { return qor::is_space(c) ? ' ' : static_cast<unsigned char>(c); }
+
+// starts_nocase on the block read with blanks.
+bool starts_nocase_blank(const char* text, const char* prefix) {
+  for (; *prefix != '\0'; ++text, ++prefix)
+    if (qor::to_upper(blank_read(*text)) != qor::to_upper(static_cast<unsigned char>(*prefix)))
+      return false;
+  return true;
+}
+
+// qor::equal_nocase on the block read with blanks.
+bool equal_nocase_blank(const char* text, const char* b) {
+  for (;; ++text, ++b) {
+    if (qor::to_upper(blank_read(*text)) != qor::to_upper(static_cast<unsigned char>(*b)))
+      return false;
+    if (*text == '\0') return true;
+  }
+}
+
+// ismidsequence on the block read with blanks.
+bool midsequence_blank(const char* word) {
+  while (*word != '-' && qor::is_punct(blank_read(*word))) ++word;
+  for (const char* j : kJoining)
+    if (starts_nocase_blank(word, j)) return true;
+  return false;
+}
+
 // Start of the word that ends at i (white space before i skipped first). A
 // pair of hyphens also ends the word: it then starts at the first of them.
-std::size_t word_before(const std::string& s, std::size_t i) {
-  while (i > 0 && s[i - 1] == ' ') --i;
-  while (i > 0 && s[i - 1] != ' ') {
+std::size_t word_before(const char* s, std::size_t i) {
+  while (i > 0 && qor::is_space(s[i - 1])) --i;
+  while (i > 0 && !qor::is_space(s[i - 1])) {
     if (s[i - 1] == '-' && i >= 2 && s[i - 2] == '-') return i - 2;
     --i;
   }
@@ -183,20 +213,17 @@ int ismidsequence(const char* word) {
 }
 
 void check_last_word(char* buf, FILE* fp) {
-  // The words are judged with every white space read as a blank; the block
-  // itself keeps its bytes, so no kept line end is lost.
-  std::string s(buf);
-  std::replace_if(s.begin(), s.end(), [](char c) { return qor::is_space(c); }, ' ');
-  std::size_t cut = word_before(s, s.size());
-  if (cut == 0 || !ismidsequence(s.c_str() + cut)) return;
-  const char* rest = s.c_str() + cut;
-  if (qor::equal_nocase(rest, "a ") || qor::equal_nocase(rest, "the ")) return;
+  const std::size_t size = std::strlen(buf);
+  std::size_t cut = word_before(buf, size);
+  if (cut == 0 || !midsequence_blank(buf + cut)) return;
+  const char* rest = buf + cut;
+  if (equal_nocase_blank(rest, "a ") || equal_nocase_blank(rest, "the ")) return;
   for (;;) {
-    std::size_t w = word_before(s, cut);
-    if (w == 0 || !ismidsequence(s.c_str() + w)) break;
+    std::size_t w = word_before(buf, cut);
+    if (w == 0 || !midsequence_blank(buf + w)) break;
     cut = w;
   }
-  std::size_t l = s.size() - cut;
+  std::size_t l = size - cut;
   if (l == 0) return;
   if (!step_back(fp, l)) {
     QOR_Error("QOR translator - input file-pointer error", "check_last_word", -1, -1);
