@@ -42,9 +42,18 @@ char* IToBrl(int num) {
   // The counter's range keeps the form within bnum.
   if (num < -32768) num = -32768;
   if (num > 65535) num = 65535;
+  // The decimal form, as "%d" writes it; written by hand, as every line of
+  // a page asks for it.
   char digits[8];
-  format_bounded(digits, sizeof digits, "%d", num);
-  return IStrToBrl(digits);
+  char* p = digits + sizeof digits;
+  *--p = '\0';
+  unsigned v = num < 0 ? static_cast<unsigned>(-num) : static_cast<unsigned>(num);
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (num < 0) *--p = '-';
+  return IStrToBrl(p);
 }
 
 char* IStrToBrl(const char* numstr) {
