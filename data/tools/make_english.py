@@ -370,7 +370,7 @@ MID_SPECIAL = [
     ('THOOD', 'T', 1), ('THAND', 'T', 1), ('THEAST', '?E', 3), ('THILL', 'T', 1),
     ('THERD', 'T', 1), ('THOOK', 'T', 1), ('THATCH', 'T', 1),
     ('GHEAD', 'G', 1), ('GHOUSE', 'G', 1), ('GHORN', 'G', 1),   # bighead, doghouse, foghorn
-    ('SSH', 'SS', 2),          # grasshopper, crosshair
+    ('SSHOP', 'SS', 2), ('SSHAIR', 'SS', 2), ('SSHATCH', 'SS', 2),   # grasshopper, crosshair
     ('EROOM', 'E', 1), ('EROW', 'E', 1), ('EDIVE', 'E', 1), ('EAWAY', 'E', 1), ('OWATT', 'O', 1),
     ('OONEY', 'OON', 3), ('ONEOUS', 'ON', 2), ('ONESIA', 'ON', 2),   # erroneous, Indonesia
     ('ENAME', 'E', 1),         # name, not en: rename, filename

@@ -158,7 +158,7 @@ TEST(Grade2, NoGroupSignAcrossSyllables) {
       {"asthma suggestion guesthouse priesthood", "AS?MA SU7ES;N GUE/H\\SE PRIE/HOOD"},
       {"launder isometric ethereal weathered", "LAUND] ISOMETRIC E!R1L W1!R$"},
       {"northeast kilowatt anteroom hedgerow", "NOR?EA/ KILOWATT ANTEROOM H$GER["},
-      {"anthill goatherd bighead grasshopper", "ANTHILL GOATH]D BIGH1D GRASSHOPP]"},
+      {"anthill goatherd bighead grasshopper transships", "ANTHILL GOATH]D BIGH1D GRASSHOPP] TRANS%IPS"},
       {"reversion unfulfilled wherever", "REV].N UNFULFILL$ :]\"E"},
       {"rename filename creation meander", "RE\"N FILE\"N CRE,N ME&]"},
       {"coherent pioneer severe bottleneck", "COH]5T PIONE] SEV]E BOTTLENECK"},
