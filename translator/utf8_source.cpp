@@ -462,7 +462,9 @@ std::string utf8_convert(std::string_view text, utf8_alphabet_test in_alphabet, 
   Decoder d;
   for (char ch : text) scan_byte(s, d, static_cast<unsigned char>(ch));
   scan_end(s, d);
-  if (!s.valid) return std::string(text);
+  // Plain ASCII converts to itself, every character being its own byte and
+  // none of them a mark or unidentified.
+  if (!s.valid || !s.multibyte) return std::string(text);
 
   Alphabet alpha;
   take_alphabet(alpha, in_alphabet);
