@@ -505,3 +505,43 @@ TEST_F(Engine, TraceShowsEveryStep) {
                 "sign  [ |||||||||] -> \" \" out \" & \" sv " + sv + "\n");
   std::free(buf);
 }
+
+// What the search derives from a table (its hops through each group, its
+// state masks) belongs to that table: a table loaded after it, with no
+// reset between, is searched by its own rules.
+TEST_F(Engine, ATableLoadedLaterIsSearchedByItsOwnRules) {
+  for (const char* in : {"AND", "ABOUT", "ANT", "K"}) tr(in);  // the first table, searched
+  std::string text = test_table();
+  const std::string and_rule = rule("AND", ' ', 2, 3, "&") + "\n";
+  const std::size_t at = text.find(and_rule);
+  ASSERT_NE(at, std::string::npos);
+  text.erase(at, and_rule.size());
+  text.insert(text.find(rule("ABOUT", ' ', 2, 5, "[")), and_rule);  // AND first in its group
+  text.replace(text.find("---SR-"), 6, "---RS-");  // class 4 resets, class 5 sets
+  int loaded = 0;
+  std::string console = capture_stdout([&] { loaded = readtext_string(text); });
+  ASSERT_EQ(loaded, 1) << console;
+  const std::vector<Case> cases = {{"AND", "&"}, {"ABOUT", "["}, {"ANT", "ANT"}, {"AN", "AN"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("input \"" + c.in + "\"");
+    Result r = tr(c.in);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.out, c.out);
+  }
+  // K's rule of class 4 now never moves state variable 1 to Y: it repeats.
+  Result k = tr("K");
+  EXPECT_FALSE(k.ok);
+  EXPECT_EQ(k.console, box("Shift count of 0 in translation table: entry 11. K", "accept"));
+}
+
+// A state variable holding neither Y nor N (a damaged table can load one)
+// agrees with no condition but '-', and a rule's '-' leaves it as it is.
+TEST_F(Engine, AStateVariableOtherThanYOrNMatchesNoCondition) {
+  stvar[0] = 'X';
+  Result r = tr("K");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.out, "K");  // neither K rule's condition holds
+  EXPECT_EQ(stvar[0], 'X');
+  stvar[0] = 'N';
+  EXPECT_EQ(tr("K").out, "^K");
+}
