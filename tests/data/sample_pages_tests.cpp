@@ -39,4 +39,25 @@ TEST(SamplePages, ShippedSettings) {
   }
 }
 
+// A document as a word processor saves it: UTF-8 with curly quotes, an em
+// dash, an ellipsis, accented letters and the pound sign. Nothing that braille
+// can write is lost, and no character is reported as unknown; the proof copy
+// shows the same page in Unicode braille.
+TEST(SamplePages, Utf8DocumentAndItsProofCopy) {
+  qortest::TempDir dir;
+  program_run r = run_program(std::string(QORONDEL_PATH) + " " + EXAMPLES_DIR + "/wordprocessor.txt /Q",
+                              "", dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("Unidentified"), std::string::npos) << r.out;
+  std::string emb = dir.file("wordprocessor.EMB");
+  ASSERT_TRUE(qortest::exists(emb)) << r.out;
+  EXPECT_EQ(qortest::read_file(emb), qortest::read_file(std::string(GOLDEN_DIR) + "/wordprocessor.EMB"));
+
+  std::string proof = dir.file("proof.txt");
+  program_run p = run_program(std::string(BRLPROOF_PATH) + " --page-rule " + emb + " " + proof, "", dir.path());
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(qortest::read_file(proof),
+            qortest::read_file(std::string(GOLDEN_DIR) + "/wordprocessor-proof.txt"));
+}
+
 }  // namespace
