@@ -27,6 +27,8 @@ bool starts_asc(const char* p) {
 unsigned char skip_input(qowindow& w, unsigned char last, unsigned char before) {
   for (;; ++w.inptr) {
     const unsigned char c = at(w.inptr);
+    // Every byte dropped here but the end marker lies at or below a blank.
+    if (c > ' ' && c != ENDMARK) return c;
     if (c == FF || c == ENDMARK || c == CR || c == EOFMARK) continue;
     if (w.spcgate == 0 && (c == '\t' || c == ' ' || (c == '\n' && !(translat_flags & 0x10))))
       continue;
