@@ -160,7 +160,7 @@ char* getblok(char* buf, FILE* rfileptr) {
     // A NUL byte is no text; read as a blank it cannot end the block early
     // and silently lose what follows it. The length stays, so the cut back
     // to the last blank still finds its place in the file.
-    std::replace(buf, buf + n, '\0', ' ');
+    if (std::memchr(buf, '\0', n) != nullptr) std::replace(buf, buf + n, '\0', ' ');
     blk_clrbuf(buf + n, INBLOCK + 1 - n);
     g_ft.inblkptr = buf;
     return buf;
