@@ -46,7 +46,7 @@ struct sv_masks {
 // every window character (case folded) at once. A row is made the first
 // time the search tests its entry under a table, for up to HOPROWS entries;
 // the entries and their links never change while the table is loaded.
-constexpr int HOPROWS = 256;
+constexpr int HOPROWS = 1024;
 
 struct hop_rows {
   std::uint32_t generation;  // table_generation they were made from
