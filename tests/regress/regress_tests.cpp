@@ -12,7 +12,15 @@
 #include "binary_table.h"
 #include "engine.h"
 #include "engine_testing.h"
+#include "format_codes.h"
+#include "format_codes_testing.h"
 #include "fuzz_support.h"
+#include "layout_testing.h"
+#include "line_builder_testing.h"
+#include "page_assembly.h"
+#include "page_assembly_testing.h"
+#include "page_numbers_testing.h"
+#include "shared.h"
 #include "shipped_data.h"
 #include "table_model_testing.h"
 #include "text_table.h"
@@ -86,6 +94,13 @@ TEST_P(SeedCorpus, EverySeedRunsClean) {
   for (const std::string& s : seeds) replay(t, s);
 }
 
+// The inputs with which fuzz runs found faults, by target. The targets
+// keep clear of the faults not yet mended; those have their own tests below.
+TEST_P(SeedCorpus, EveryFoundInputRunsClean) {
+  const Target& t = GetParam();
+  for (const std::string& s : files_in(std::string(QOR_REGRESS_DIR) + "/" + t.name)) replay(t, s);
+}
+
 INSTANTIATE_TEST_SUITE_P(Fuzz, SeedCorpus, ::testing::ValuesIn(kTargets),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -143,6 +158,49 @@ TEST_F(Finding, BlankAsTerminatingSymbolNullCtable) {
                                           "/text_table/blank_terminating_symbol")),
             1);
   EXPECT_FALSE(translates("The cat"));
+}
+
+// A version token is read up to a blank or a tab, but the loader reads the
+// version word of the binary header up to any white space: a token with a
+// vertical tab in it is written by tablecomp and refused by QORONDEL.
+TEST_F(Finding, VersionTokenWithAVerticalTabLoads) {
+  GTEST_SKIP() << "known failure: the text table's version token and the binary header's "
+                  "version word end at different white space (tables/text_table.cpp "
+                  "take_version, tables/binary_table.cpp header reader)";
+  const std::string table =
+      "VT table v. \v1.0\n"
+      "  1 20 20 20\nA 1 41 41 41\n~ FF\n"
+      "Window size      A\nOutput size      7\nMax input spaces 1\n"
+      "CAPS 00 2C\nALPHANUM 00 23\nFORMAT 24\n"
+      " |           1 1       20\nA|           1 1       41\n~|           FF 0\n"
+      "0\nState variables  1\nInput classes    1\n-\nConditions       1\n- -\n";
+  EXPECT_EQ(round_trip(table), 1);
+}
+
+// Found by fuzz_formatexec: page assembly looped without end (the page
+// count stayed at 1, nothing was written) on a heading followed by a block
+// of skipped lines longer than a page, with the shipped format codes on
+// 40 x 25 pages, header type 3, anticipatory headings on.
+TEST_F(Finding, HeadingBlockOfSkippedLinesEnds) {
+  format_codes_reset();
+  line_builder_reset();
+  page_assembly_reset();
+  layout_reset();
+  page_numbers_reset();
+  abrt = 0;
+  toggle_grade();
+  toggle_grade();  // grade 2
+  qorfuzz::MemoryInput codes(qorfuzz::format_code_text(), true);
+  QO_FCode** table = QO_ReadBFormatCodes(codes.get(), "QOBEMBFC.TAB", 40, 25);
+  ASSERT_NE(table, nullptr);
+  qorfuzz::MemoryInput source("a \x01HD b \x01" "BLOCK c \x01SL9 \x01SL9 \x01SL9 d", false);
+  qorfuzz::MemoryOutput dest;
+  int r = -1;
+  qortest::capture_stdout([&] {
+    r = QO_formatexec(source.get(), dest.get(), "in.BRL", "out.EMB", 40, 25, 1, 3, 1, table, 0);
+  });
+  EXPECT_EQ(r, 0);
+  format_codes_reset();
 }
 
 }  // namespace
