@@ -203,7 +203,7 @@ void adjust_SV_packed(int column) {
   g.svbits = static_cast<std::uint16_t>(now);
 }
 
-void adjust_SV() {
+inline void adjust_SV() {
   const int column = g_engine.tclass - 1;
   if (column < 0 || column >= nic) return;
   if (g_engine.packed && column < MAXNIC) {
@@ -234,7 +234,8 @@ void adjust_SV() {
   }
 }
 
-void check_IC(int index) {
+// Inline: the search asks it for nearly every entry whose string matched.
+inline void check_IC(int index) {
   qoengine& g = g_engine;
   g.tclass = entry(index).iclass;
   if (g.packed) {
