@@ -511,8 +511,17 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
   char chunk[8192];
   std::size_t got;
   while (s.valid && (got = fread(chunk, 1, sizeof chunk, raw)) > 0) {
-    for (std::size_t i = 0; i < got && s.valid; ++i) {
-      const unsigned char b = static_cast<unsigned char>(chunk[i]);
+    for (std::size_t i = 0; i < got && s.valid;) {
+      // Eight bytes below 0x80 at once, when no character is open.
+      std::uint64_t eight;
+      if (d.need == 0 && i + sizeof eight <= got) {
+        std::memcpy(&eight, chunk + i, sizeof eight);
+        if ((eight & 0x8080808080808080u) == 0) {
+          i += sizeof eight;
+          continue;
+        }
+      }
+      const unsigned char b = static_cast<unsigned char>(chunk[i++]);
       if (b < 0x80 && d.need == 0) continue;
       scan_byte(s, d, b);
     }
