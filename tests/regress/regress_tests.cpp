@@ -160,6 +160,28 @@ TEST_F(Finding, BlankAsTerminatingSymbolNullCtable) {
   EXPECT_FALSE(translates("The cat"));
 }
 
+// Found by fuzz_readbin: a binary table that loads, but whose links lead
+// the search onto a contraction record the file did not hold; the loader
+// leaves it zero-filled and the search reads its null ctable.
+TEST_F(Finding, CorruptBinaryTableSearchStaysInTheRecordsRead) {
+  GTEST_SKIP() << "known failure: the rule search reads the null ctable of a record the "
+                  "binary table did not hold (translator/engine.cpp skip_failing, test_match)";
+  const std::string bytes =
+      qortest::read_file(std::string(QOR_REGRESS_DIR) + "/readbin/branch_to_unwritten_record");
+  int loaded = 0;
+  qortest::capture_stdout([&] {
+    qorfuzz::MemoryInput in(bytes, false);
+    loaded = readbin_stream(in.get());
+  });
+  ASSERT_EQ(loaded, 1);
+  for (std::uint16_t mode : {0, 3}) {
+    reset_translator();
+    static char out[QOTRANS_OUTSIZE];
+    std::int16_t len = 0;
+    qortest::capture_stdout([&] { qotrans("The cat's 12 HATS, 3/4 of them\nnew.", out, &len, mode); });
+  }
+}
+
 // A version token is read up to a blank or a tab, but the loader reads the
 // version word of the binary header up to any white space: a token with a
 // vertical tab in it is written by tablecomp and refused by QORONDEL.
