@@ -69,10 +69,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  // Known fault, see shipped_data.h.
-  if (qorfuzz::table_has_unwritten_records() &&
-      qorfuzz::holds_terminating_symbol({reinterpret_cast<const char*>(data), size}))
-    return 0;
   // The reset leaves nothing of the first translation behind.
   if (translate(data, size) != translate(data, size))
     qorfuzz::fail("the same text translates differently after a reset");

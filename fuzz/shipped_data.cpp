@@ -13,11 +13,6 @@ bool table_has_unwritten_records() {
   return false;
 }
 
-bool holds_terminating_symbol(std::string_view text) {
-  if (nat == 0) return false;
-  return text.find(static_cast<char>(alphabet[nat - 1].symbol)) != std::string_view::npos;
-}
-
 void load_english_table() {
   if (readtext_string(english_table_text()) != 1) fail("the English table does not parse");
   MemoryOutput bin;

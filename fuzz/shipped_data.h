@@ -19,17 +19,12 @@ inline std::string_view format_code_text() {
   return {reinterpret_cast<const char*>(shipped_formatcodes), shipped_formatcodes_size};
 }
 
-// Known fault (tests/regress, Finding.*NullCtable*): the engine reads the
-// null ctable of a contraction record that the binary table did not hold
-// (the records after the first of the last group, which the terminating
-// entry's extent names). Until it is mended the targets keep clear of it,
-// so that fuzzing goes on past it: true when the loaded table has such a
-// record.
+// Known fault (tests/regress, Finding.CorruptBinaryTableSearchStaysIn...):
+// the rule search can be led onto a contraction record that the binary
+// table did not hold (the records after the first of the last group) and
+// read its null ctable. Until it is mended, the table targets translate
+// nothing with such a table, so that fuzzing goes on past it.
 bool table_has_unwritten_records();
-
-// True when text holds the terminating alphabet entry's symbol, which the
-// search looks up from that entry's extent.
-bool holds_terminating_symbol(std::string_view text);
 
 // Compiles the English table as tablecomp does and loads the result as
 // QORONDEL does; stops the process when either fails.
