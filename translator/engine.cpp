@@ -72,10 +72,14 @@ struct qoengine {
   bool packed;
   std::uint16_t svbits;
   sv_masks masks;
-  hop_rows hops;
 };
 
 qoengine g_engine;
+
+// The hop rows are only what the search has learnt of the loaded table.
+// They stand apart from g_engine so that a reset, which only marks them
+// unmade, does not write their half megabyte.
+hop_rows g_hops;
 
 // The window's instance, taken once: the engine looks at it on every
 // comparison.
@@ -479,7 +483,7 @@ bool make_hop_row(std::int16_t (&to)[256], int head, int level) {
 // Empties the rows when the table is not the one they were made for. Rows
 // are kept only for a table that fits them.
 void prepare_hops() {
-  hop_rows& h = g_engine.hops;
+  hop_rows& h = g_hops;
   if (h.made && h.generation == table_generation) return;
   std::memset(h.row_of, 0, sizeof h.row_of);
   h.used = 0;
@@ -489,8 +493,7 @@ void prepare_hops() {
 
 // skip_failing through the rows where there is one.
 int hop(int index, int nxtlev) {
-  qoengine& g = g_engine;
-  hop_rows& h = g.hops;
+  hop_rows& h = g_hops;
   if (index < 1 || index > nct || nxtlev < 1 || nxtlev >= buf_size || !h.made)
     return skip_failing(index, nxtlev);
   int r = h.row_of[index];
@@ -679,6 +682,7 @@ void qotrans_set_trace(FILE* f) { g_engine.trace = f; }
 
 void reset_translator() {
   g_engine = qoengine{};
+  g_hops.made = false;
   translat_err = 0;
   nwords = 0;
   reset_window();
