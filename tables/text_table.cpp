@@ -91,8 +91,10 @@ bool take_version(const char* line) {
   std::string token;
   if (at != nullptr) {
     const char* s = at + 2;
-    while (is_blank(*s)) ++s;
-    while (*s != '\0' && !is_blank(*s)) token += *s++;
+    // Ended at any white space, as the loader reads the version word of the
+    // binary header: a token the loader would cut short is never written.
+    while (qor::is_space(*s)) ++s;
+    while (*s != '\0' && !qor::is_space(*s)) token += *s++;
   }
   if (token.size() > kMaxToken)
     return failf("Version token too long: %.40s\n   Max: %d characters\n", token.c_str(),

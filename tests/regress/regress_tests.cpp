@@ -182,13 +182,11 @@ TEST_F(Finding, CorruptBinaryTableSearchStaysInTheRecordsRead) {
   }
 }
 
-// A version token is read up to a blank or a tab, but the loader reads the
-// version word of the binary header up to any white space: a token with a
-// vertical tab in it is written by tablecomp and refused by QORONDEL.
+// Found by fuzz_text_table: a version token was read up to a blank or a tab,
+// but the loader reads the version word of the binary header up to any white
+// space, so a token with a vertical tab in it was written by tablecomp and
+// refused by QORONDEL. Both now end at any white space.
 TEST_F(Finding, VersionTokenWithAVerticalTabLoads) {
-  GTEST_SKIP() << "known failure: the text table's version token and the binary header's "
-                  "version word end at different white space (tables/text_table.cpp "
-                  "take_version, tables/binary_table.cpp header reader)";
   const std::string table =
       "VT table v. \v1.0\n"
       "  1 20 20 20\nA 1 41 41 41\n~ FF\n"
