@@ -324,6 +324,19 @@ bool read_entries(FILE* f) {
       return false;
     }
   }
+  // The records after the last one the file holds stay zero-filled, but with
+  // empty strings: a damaged table whose links lead onto them must not make
+  // the rule search read through a null string.
+  for (int k = running - 1; k < nct; ++k) {
+    cont& c = contraction[k];
+    if (c.ctable == nullptr) c.ctable = static_cast<char*>(std::calloc(1, 1));
+    if (c.tsign == nullptr) c.tsign = static_cast<char*>(std::calloc(1, 1));
+    if (c.ctable == nullptr || c.tsign == nullptr) {
+      format_bounded(errmsg, sizeof errmsg, "%s: ", "contraction table error");
+      report(kLoader);
+      return false;
+    }
+  }
   return true;
 }
 

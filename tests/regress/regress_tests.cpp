@@ -161,11 +161,10 @@ TEST_F(Finding, BlankAsTerminatingSymbolNullCtable) {
 }
 
 // Found by fuzz_readbin: a binary table that loads, but whose links lead
-// the search onto a contraction record the file did not hold; the loader
-// leaves it zero-filled and the search reads its null ctable.
+// the search onto a contraction record the file did not hold. The loader
+// leaves such records zero-filled but with empty strings, so the search
+// reads no null string.
 TEST_F(Finding, CorruptBinaryTableSearchStaysInTheRecordsRead) {
-  GTEST_SKIP() << "known failure: the rule search reads the null ctable of a record the "
-                  "binary table did not hold (translator/engine.cpp skip_failing, test_match)";
   const std::string bytes =
       qortest::read_file(std::string(QOR_REGRESS_DIR) + "/readbin/branch_to_unwritten_record");
   int loaded = 0;

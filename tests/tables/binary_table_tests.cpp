@@ -106,8 +106,11 @@ TEST_F(BinaryTable, OnlyTheFirstEntryOfTheLastGroupIsWritten) {
   ASSERT_EQ(load(bytes), 1) << out_;
   EXPECT_EQ(nct, 7);
   EXPECT_STREQ(contraction[5].ctable, "");
-  EXPECT_EQ(contraction[6].ctable, nullptr);  // left zero-filled
+  // Left zero-filled, with empty strings the rule search can read.
+  EXPECT_STREQ(contraction[6].ctable, "");
+  EXPECT_STREQ(contraction[6].tsign, "");
   EXPECT_EQ(contraction[6].iclass, 0);
+  EXPECT_EQ(contraction[6].branch, 0);
 }
 
 // Reads the class entries of each condition line from a written table.
