@@ -15,9 +15,11 @@
 #include "shared.h"
 #include "table_model_testing.h"
 #include "terminal.h"
+#include "small_table.h"
 #include "test_support.h"
 #include "text_table.h"
 
+using qortest::box;
 using qortest::capture_stdout;
 using qortest::PipedStdin;
 using qortest::read_file;
@@ -26,39 +28,6 @@ using qortest::TempDir;
 using qortest::write_file;
 
 namespace {
-
-std::string box(const std::string& msg, const std::string& fn) {
-  return "\n **** QOR Error Message ****\n in function " + fn + "\n error : " + msg + "\n";
-}
-
-std::string count_line(const char* label, const char* hex) {
-  std::string s = label;
-  s.resize(17, ' ');
-  return s + hex;
-}
-
-// Letters write themselves in upper case, blank and punctuation themselves;
-// AND contracts to '&'.
-std::string test_table() {
-  std::string t = "Test table v. 1.0\n";
-  for (char c = 'A'; c <= 'Z'; ++c) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%c 1 %X %X %X\n", c, c, c, c);
-    t += line;
-  }
-  t += "  2 20 20 20\n. 3 2E 2E 2E\n, 3 2C 2C 2C\n- 3 2D 2D 2D\n# FF\n";
-  t += count_line("window size", "A") + "\n" + count_line("output size", "7") + "\n" +
-       count_line("input spaces", "1") + "\n";
-  t += "caps 0 0\nalphanum 0 0\nformat 24\n";
-  std::string rule = "AND|";
-  rule.resize(12, ' ');
-  rule += " 1 3";
-  rule.resize(23, ' ');
-  t += rule + "26\n" + std::string(13, ' ') + "FF 0\n0\n";
-  t += count_line("state variables", "4") + "\n" + count_line("input classes", "3") + "\n";
-  t += "---\n---\n--R\n---\n" + count_line("condition lines", "1") + "\nYGG --N-\n";
-  return t;
-}
 
 std::string upper(std::string s) {
   for (char& c : s)
@@ -93,7 +62,7 @@ class FileTranslation : public ::testing::Test {
     reset_file_translation();
     reset_acronyms();
     abrt = 0;
-    ASSERT_EQ(capture_stdout([] { ASSERT_EQ(readtext_string(test_table()), 1); }), "");
+    ASSERT_EQ(capture_stdout([] { ASSERT_EQ(readtext_string(qortest::small_test_table()), 1); }), "");
   }
   void TearDown() override {
     reset_acronyms();
@@ -236,7 +205,7 @@ TEST_F(FileTranslation, WholeFiles) {
     SCOPED_TRACE(c.name);
     reset_translator();
     reset_table_model();
-    ASSERT_EQ(readtext_string(test_table()), 1);
+    ASSERT_EQ(readtext_string(qortest::small_test_table()), 1);
     std::string out;
     EXPECT_EQ(translate(c.src, out), 1);
     EXPECT_EQ(out, c.braille);
@@ -320,7 +289,7 @@ TEST_F(FileTranslation, InterruptAsksOncePerBlockAndStopsOnYes) {
     SCOPED_TRACE(c.keys);
     reset_translator();
     reset_table_model();
-    ASSERT_EQ(readtext_string(test_table()), 1);
+    ASSERT_EQ(readtext_string(qortest::small_test_table()), 1);
     bool raised = false;
     cookie_io_functions_t fns{};
     fns.write = interrupting_write;

@@ -12,10 +12,12 @@
 #include "file_translation_testing.h"
 #include "params.h"
 #include "table_model_testing.h"
+#include "small_table.h"
 #include "test_support.h"
 #include "text_table.h"
 #include "translate_phase.h"
 
+using qortest::box;
 using qortest::capture_stdout;
 using qortest::exists;
 using qortest::read_file;
@@ -24,39 +26,6 @@ using qortest::TempDir;
 using qortest::write_file;
 
 namespace {
-
-std::string box(const std::string& msg, const std::string& fn) {
-  return "\n **** QOR Error Message ****\n in function " + fn + "\n error : " + msg + "\n";
-}
-
-std::string count_line(const char* label, const char* hex) {
-  std::string s = label;
-  s.resize(17, ' ');
-  return s + hex;
-}
-
-// Letters write themselves in upper case; AND contracts to '&' while state
-// variable 3 is 'N', and a full stop resets state variable 3.
-std::string test_table() {
-  std::string t = "Test table v. 1.0\n";
-  for (char c = 'A'; c <= 'Z'; ++c) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%c 1 %X %X %X\n", c, c, c, c);
-    t += line;
-  }
-  t += "  2 20 20 20\n. 3 2E 2E 2E\n# FF\n";
-  t += count_line("window size", "A") + "\n" + count_line("output size", "7") + "\n" +
-       count_line("input spaces", "1") + "\n";
-  t += "caps 0 0\nalphanum 0 0\nformat 24\n";
-  std::string rule = "AND|";
-  rule.resize(12, ' ');
-  rule += " 1 3";
-  rule.resize(23, ' ');
-  t += rule + "26\n" + std::string(13, ' ') + "FF 0\n0\n";
-  t += count_line("state variables", "4") + "\n" + count_line("input classes", "3") + "\n";
-  t += "---\n---\n--R\n---\n" + count_line("condition lines", "1") + "\nYGG --N-\n";
-  return t;
-}
 
 FileInfo info(const char* name, const char* dir, const char* ext) {
   FileInfo fi{};
@@ -83,7 +52,7 @@ class TranslatePhase : public ::testing::Test {
     BrlParam = BrlParams{};
     current = FilePath{};
     copy_bounded(current.dir, dir.path());
-    ASSERT_EQ(readtext_string(test_table()), 1);
+    ASSERT_EQ(readtext_string(qortest::small_test_table()), 1);
     ASSERT_EQ(writetobin(dir.file("QORBRL.TAB").c_str()), 0);
     reset_table_model();
     write_file(dir.file("QOBACRO.TAB"), "NATO|North Atlantic Treaty Organisation\n");
