@@ -57,6 +57,42 @@ struct hop_rows {
   std::int16_t to[HOPROWS][256];
 };
 
+// The outcome of the rule search, by the part of the window it read. The
+// search reads nothing but window characters and their alphabet indexes (the
+// letter in front is bval[0]), the state variables (as svbits while packed)
+// and the loaded table, which does not change under one table_generation;
+// which position it reads next depends only on what it has read so far.
+// So a search that read no further than position last ends the same way on
+// every window that agrees with it on positions 0 to last, in the same
+// state. A window whose every index is value[] of its character, as shift
+// makes them, is known by its characters alone. A slot holds positions 0 to
+// last of the characters (later ones zero), last, svbits, and what the
+// search ended with: the entry accepted (0 when none) and the position after
+// its string. Any slot that agrees with the window gives the search's own
+// outcome, so the lengths may be tried in any order; reach[letter] has bit
+// last set once a slot of that length was made for the letter, so only
+// those are tried. Only a packed state is kept; the stamp makes every slot
+// stale at once when the table or the engine is reset.
+constexpr int SEARCHBITS = 14;
+constexpr int SEARCHSLOTS = 1 << SEARCHBITS;
+
+struct search_slot {
+  std::uint64_t head;  // window characters 0 to 7
+  std::uint16_t tail;  // characters 8 and 9
+  std::uint16_t sv;
+  std::int16_t index;
+  std::uint8_t reach;  // pointr in the low four bits, last in the high four
+  std::uint8_t stamp;
+};
+static_assert(sizeof(search_slot) == 16);
+
+struct search_memo {
+  std::uint32_t generation;
+  std::uint8_t stamp;  // 0 while nothing may be used
+  std::uint16_t reach[256];
+  search_slot slot[SEARCHSLOTS];
+};
+
 struct qoengine {
   unsigned char letter;
   unsigned char tclass;
@@ -80,6 +116,9 @@ qoengine g_engine;
 // They stand apart from g_engine so that a reset, which only marks them
 // unmade, does not write their half megabyte.
 hop_rows g_hops;
+
+// Apart from g_engine for the same reason.
+search_memo g_memo;
 
 // The window's instance, taken once: the engine looks at it on every
 // comparison.
@@ -508,24 +547,137 @@ int hop(int index, int nxtlev) {
   return h.to[r - 1][qor::to_upper(win().buffer[nxtlev])];
 }
 
-// Returns the entry accepted, or 0 when the character was written alone.
-int search(const char* instr) {
+// Makes the memo's slots stale when the table is not the one they were
+// made for.
+void prepare_memo() {
+  search_memo& m = g_memo;
+  if (m.stamp != 0 && m.generation == table_generation) return;
+  m.generation = table_generation;
+  std::memset(m.reach, 0, sizeof m.reach);
+  if (++m.stamp == 0) {
+    std::memset(m.slot, 0, sizeof m.slot);
+    m.stamp = 1;
+  }
+}
+
+// True when every index of the window is value[] of its character.
+inline bool window_indexed() {
+  const qowindow& w = win();
+  const unsigned char* const b = w.buffer;
+  const unsigned char* const v = w.bval;
+  const int size = buf_size;
+  if (size == MAXBUFSIZE)
+    return ((v[0] ^ value[b[0]]) | (v[1] ^ value[b[1]]) | (v[2] ^ value[b[2]]) |
+            (v[3] ^ value[b[3]]) | (v[4] ^ value[b[4]]) | (v[5] ^ value[b[5]]) |
+            (v[6] ^ value[b[6]]) | (v[7] ^ value[b[7]]) | (v[8] ^ value[b[8]]) |
+            (v[9] ^ value[b[9]])) == 0;
+  unsigned differ = 0;
+  for (int i = 0; i < size; ++i) differ |= v[i] ^ value[b[i]];
+  return differ == 0;
+}
+
+// Positions 0 to last of the window, as a slot holds them.
+struct window_prefix {
+  std::uint64_t head;
+  std::uint16_t tail;
+};
+
+inline window_prefix prefix_of(std::uint64_t head, std::uint16_t tail, int last) {
+  static_assert(MAXBUFSIZE == 10);
+  if (last < 7) return {head & ((std::uint64_t{1} << (8 * (last + 1))) - 1), 0};
+  if (last == 7) return {head, 0};
+  if (last == 8) return {head, static_cast<std::uint16_t>(tail & 0xFF)};
+  return {head, tail};
+}
+
+inline search_slot& slot_of(const window_prefix& p, int last, std::uint16_t sv) {
+  const std::uint64_t rest = p.tail | (std::uint64_t{sv} << 16) | (std::uint64_t(last) << 32);
+  const std::uint64_t h = (p.head * 0x9E3779B97F4A7C15ull) ^ (rest * 0xC2B2AE3D27D4EB4Full);
+  return g_memo.slot[(h ^ (h >> 31)) >> (64 - SEARCHBITS)];
+}
+
+// The search loop: the entry it accepted with the position after its
+// string, or 0 when no rule fits. *last gets the furthest window position
+// read, or a later one.
+int search_rules(int& pointr, int* last) {
   qoengine& g = g_engine;
   int index = alphabet[g.letter - 1].extent;
   int nxtlev = 1;
-  int pointr = 0;
+  int reach = 0;
+  pointr = 0;
   g.matchind = index == 0 ? NORULE : TEST;
   while (g.matchind != NORULE && g.matchind != ACCEPTED) {
-    if (g.matchind == TEST) index = hop(index, nxtlev);
+    if (g.matchind == TEST) {
+      if (nxtlev > reach) reach = nxtlev;
+      index = hop(index, nxtlev);
+    }
     if (index < 1 || index > nct) {
       g.matchind = NORULE;
       break;
     }
-    if (g.matchind == TEST) test_match(index, nxtlev, pointr);
+    if (g.matchind == TEST) {
+      test_match(index, nxtlev, pointr);
+      if (pointr > reach) reach = pointr;
+    }
     if (g.matchind == MATCHED) match(index, pointr);
     if (g.matchind == FAILED) mismatch(index, pointr, nxtlev);
   }
-  if (g.matchind == NORULE || index < 1 || index > nct) {
+  *last = reach;
+  if (g.matchind == NORULE || index < 1 || index > nct) return 0;
+  return index;
+}
+
+// Returns the entry accepted, or 0 when the character was written alone.
+int search(const char* instr) {
+  qoengine& g = g_engine;
+  int pointr = 0;
+  int last = 0;
+  if (!g.packed || g_memo.stamp == 0 || !window_indexed()) {
+    const int index = search_rules(pointr, &last);
+    if (index == 0) {
+      no_cont(instr);
+      return 0;
+    }
+    accept(instr, index, pointr);
+    return index;
+  }
+  search_memo& m = g_memo;
+  const qowindow& w = win();
+  std::uint64_t head;
+  std::uint16_t tail;
+  std::memcpy(&head, w.buffer, 8);
+  std::memcpy(&tail, w.buffer + 8, 2);
+  const std::uint16_t sv = g.svbits;
+  int index = -1;
+  for (unsigned lengths = m.reach[g.letter]; lengths != 0; lengths &= lengths - 1) {
+    const int l = __builtin_ctz(lengths);
+    const window_prefix p = prefix_of(head, tail, l);
+    const search_slot& s = slot_of(p, l, sv);
+    if (s.stamp == m.stamp && s.head == p.head && s.tail == p.tail && s.sv == sv &&
+        (s.reach >> 4) == l) {
+      index = s.index;
+      pointr = s.reach & 0x0F;
+      // What the loop leaves behind: the accepted entry's class, read by
+      // adjust_SV, and the final search state.
+      if (index > 0) {
+        g.tclass = entry(index).iclass;
+        g.matchind = ACCEPTED;
+      } else {
+        g.matchind = NORULE;
+      }
+      break;
+    }
+  }
+  if (index < 0) {
+    index = search_rules(pointr, &last);
+    if (last > buf_size - 1) last = buf_size - 1;
+    const window_prefix p = prefix_of(head, tail, last);
+    slot_of(p, last, sv) =
+        search_slot{p.head, p.tail, sv, static_cast<std::int16_t>(index),
+                    static_cast<std::uint8_t>((last << 4) | pointr), m.stamp};
+    m.reach[g.letter] = static_cast<std::uint16_t>(m.reach[g.letter] | (1u << last));
+  }
+  if (index == 0) {
     no_cont(instr);
     return 0;
   }
@@ -645,6 +797,7 @@ char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int
   if (cap == 0) translat_err |= QOTRANS_OVERFLOW;
   pack_state();
   prepare_hops();
+  prepare_memo();
   qowindow& w = win();
   if (!stopping() && w.buffer[0] == 0) {
     // An empty window reads a new string, never the rest of an old one.
@@ -683,6 +836,7 @@ void qotrans_set_trace(FILE* f) { g_engine.trace = f; }
 void reset_translator() {
   g_engine = qoengine{};
   g_hops.made = false;
+  g_memo.stamp = 0;
   translat_err = 0;
   nwords = 0;
   reset_window();
