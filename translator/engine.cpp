@@ -72,8 +72,9 @@ struct hop_rows {
 // outcome, so the lengths may be tried in any order; reach[letter] has bit
 // last set once a slot of that length was made for the letter, so only
 // those are tried. Only a packed state is kept; the stamp makes every slot
-// stale at once when the table or the engine is reset.
-constexpr int SEARCHBITS = 14;
+// stale at once when the table or the engine is reset. 8192 slots of 16
+// bytes hold most of a novel's common windows and keep the footprint small.
+constexpr int SEARCHBITS = 13;
 constexpr int SEARCHSLOTS = 1 << SEARCHBITS;
 
 struct search_slot {
