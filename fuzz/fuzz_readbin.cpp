@@ -8,7 +8,6 @@
 #include "engine.h"
 #include "engine_testing.h"
 #include "fuzz_support.h"
-#include "shipped_data.h"
 #include "table_model_testing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reset_table_model();
   reset_translator();
   qorfuzz::MemoryInput in(std::string_view(reinterpret_cast<const char*>(data), size), false);
-  // A table with unwritten records meets a known fault, see shipped_data.h.
-  if (readbin_stream(in.get()) == 1 && !qorfuzz::table_has_unwritten_records()) {
+  if (readbin_stream(in.get()) == 1) {
     static char out[QOTRANS_OUTSIZE];
     for (std::uint16_t mode : {0, 3}) {
       reset_translator();

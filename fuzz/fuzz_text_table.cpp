@@ -7,11 +7,9 @@
 #include <string_view>
 
 #include "binary_table.h"
-#include "chars.h"
 #include "engine.h"
 #include "engine_testing.h"
 #include "fuzz_support.h"
-#include "shipped_data.h"
 #include "table_model.h"
 #include "table_model_testing.h"
 #include "text_table.h"
@@ -19,7 +17,6 @@
 namespace {
 
 void translate_sample() {
-  if (qorfuzz::table_has_unwritten_records()) return;  // known fault, see shipped_data.h
   static char out[QOTRANS_OUTSIZE];
   for (std::uint16_t mode : {0, 3}) {
     reset_translator();
@@ -37,12 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   if (readtext_string(text) == 1) {
     // A version token without '.' in its first five characters makes a
-    // table that does not load; so, as a known fault (tests/regress,
-    // Finding.VersionTokenWithAVerticalTabLoads), does one with white space
-    // other than blank and tab in it. Any other refusal is a fault.
+    // table that does not load; any other refusal is a fault.
     const std::string_view token(table_version, strnlen(table_version, sizeof table_version));
-    bool loadable = token.substr(0, 5).find('.') != std::string_view::npos;
-    for (char c : token) loadable = loadable && !qor::is_space(c);
+    const bool loadable = token.substr(0, 5).find('.') != std::string_view::npos;
     qorfuzz::MemoryOutput bin;
     if (writetobin_stream(bin.get()) == 0) {
       qorfuzz::MemoryInput in(bin.close(), false);

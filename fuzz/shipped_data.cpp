@@ -2,16 +2,9 @@
 
 #include "binary_table.h"
 #include "fuzz_support.h"
-#include "table_model.h"
 #include "text_table.h"
 
 namespace qorfuzz {
-
-bool table_has_unwritten_records() {
-  for (int i = 0; i < nct; ++i)
-    if (contraction[i].ctable == nullptr) return true;
-  return false;
-}
 
 void load_english_table() {
   if (readtext_string(english_table_text()) != 1) fail("the English table does not parse");

@@ -19,13 +19,6 @@ inline std::string_view format_code_text() {
   return {reinterpret_cast<const char*>(shipped_formatcodes), shipped_formatcodes_size};
 }
 
-// Known fault (tests/regress, Finding.CorruptBinaryTableSearchStaysIn...):
-// the rule search can be led onto a contraction record that the binary
-// table did not hold (the records after the first of the last group) and
-// read its null ctable. Until it is mended, the table targets translate
-// nothing with such a table, so that fuzzing goes on past it.
-bool table_has_unwritten_records();
-
 // Compiles the English table as tablecomp does and loads the result as
 // QORONDEL does; stops the process when either fails.
 void load_english_table();
