@@ -145,6 +145,28 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     const unsigned char before = w.buffer[last - 1];
     move_front(w.buffer, last);
     move_front(w.bval, last);
+    const unsigned char lc = at(w.inptr);
+    if (w.eosind == 0 && qor::is_lower(lc) && lc != alphanumsign) {
+      // A small letter before the end, the bulk of any text, does only this
+      // of the steps below: nothing is dropped before it, no sign is
+      // inserted, it enters upper case and counts as no new word.
+      ++w.inptr;
+      const unsigned char n = qor::to_upper(lc);
+      w.nxtchr = n;
+      if (w.caps == 1) w.caps = 0;
+      if (w.postcodeind == 2 && at(w.inptr) != 0 && qor::is_letter(at(w.inptr, 1)))
+        w.postcodeind = 3;
+      w.spcgate = inpspaces;
+      if (n == format_start && !qor::is_digit(at(w.inptr))) w.format = 1;
+      moves = i;
+      if (w.buffer[0] == ENDMARK) {
+        finished = true;
+        break;
+      }
+      w.buffer[last] = n;
+      w.bval[last] = value[n];
+      continue;
+    }
     const unsigned char c = skip_input(w, entered, before);
     if (c != 0 && (c == alphanumsign || c == GRAVE || starts_asc(w.inptr))) w.alphanum = 1;
     if (c == 0) w.eosind = 1;
