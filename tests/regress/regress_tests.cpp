@@ -196,6 +196,37 @@ TEST_F(Finding, VersionTokenWithAVerticalTabLoads) {
   EXPECT_EQ(round_trip(table), 1);
 }
 
+// Found by fuzz_text_table: the braille of a table must not depend on the
+// table loaded before it. After the English table, the search took outcomes
+// kept for that table's entries and read past the second table's alphabet.
+TEST_F(Finding, SearchForgetsTheTableBefore) {
+  GTEST_SKIP() << "known failure: the rule search's kept outcomes survive a new table "
+                  "(translator/engine.cpp, search)";
+  const std::string second =
+      qortest::read_file(std::string(QOR_REGRESS_DIR) + "/stale/table_after_english");
+  auto braille = [] {
+    std::string all;
+    for (std::uint16_t mode : {0, 3}) {
+      reset_translator();
+      static char out[QOTRANS_OUTSIZE];
+      std::int16_t len = 0;
+      char* r = nullptr;
+      qortest::capture_stdout([&] { r = qotrans("The cat's 12 HATS, 3/4 of them\nnew.", out, &len, mode); });
+      all += r != nullptr ? std::string(out, static_cast<std::size_t>(len)) : "(failed)";
+      all += '\n';
+    }
+    return all;
+  };
+  ASSERT_EQ(round_trip(second), 1);
+  const std::string alone = braille();
+  reset_table_model();
+  ASSERT_EQ(round_trip(std::string(qorfuzz::english_table_text())), 1);
+  braille();
+  reset_table_model();
+  ASSERT_EQ(round_trip(second), 1);
+  EXPECT_EQ(braille(), alone);
+}
+
 // Found by fuzz_formatexec: page assembly looped without end (the page
 // count stayed at 1, nothing was written) on a heading followed by a block
 // of skipped lines longer than a page, with the shipped format codes on
