@@ -89,7 +89,8 @@ static_assert(sizeof(search_slot) == 16);
 
 struct search_memo {
   std::uint32_t generation;
-  std::uint8_t stamp;  // 0 while nothing may be used
+  bool made;           // false after a reset: the slots are not for this table
+  std::uint8_t stamp;  // the slots' stamp now: a slot of another one is stale
   std::uint16_t reach[256];
   search_slot slot[SEARCHSLOTS];
 };
@@ -552,7 +553,10 @@ int hop(int index, int nxtlev) {
 // made for.
 void prepare_memo() {
   search_memo& m = g_memo;
-  if (m.stamp != 0 && m.generation == table_generation) return;
+  if (m.made && m.generation == table_generation) return;
+  // A new stamp for every new table or reset, never one the slots of an
+  // earlier table may carry.
+  m.made = true;
   m.generation = table_generation;
   std::memset(m.reach, 0, sizeof m.reach);
   if (++m.stamp == 0) {
@@ -633,7 +637,7 @@ int search(const char* instr) {
   qoengine& g = g_engine;
   int pointr = 0;
   int last = 0;
-  if (!g.packed || g_memo.stamp == 0 || !window_indexed()) {
+  if (!g.packed || !g_memo.made || !window_indexed()) {
     const int index = search_rules(pointr, &last);
     if (index == 0) {
       no_cont(instr);
@@ -837,7 +841,7 @@ void qotrans_set_trace(FILE* f) { g_engine.trace = f; }
 void reset_translator() {
   g_engine = qoengine{};
   g_hops.made = false;
-  g_memo.stamp = 0;
+  g_memo.made = false;
   translat_err = 0;
   nwords = 0;
   reset_window();
