@@ -86,6 +86,7 @@ struct search_slot {
   std::uint8_t stamp;
 };
 static_assert(sizeof(search_slot) == 16);
+static_assert(MAXNCT <= INT16_MAX && MAXBUFSIZE <= 15);  // index, pointr and last fit
 
 struct search_memo {
   std::uint32_t generation;
