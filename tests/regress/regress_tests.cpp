@@ -200,8 +200,6 @@ TEST_F(Finding, VersionTokenWithAVerticalTabLoads) {
 // table loaded before it. After the English table, the search took outcomes
 // kept for that table's entries and read past the second table's alphabet.
 TEST_F(Finding, SearchForgetsTheTableBefore) {
-  GTEST_SKIP() << "known failure: the rule search's kept outcomes survive a new table "
-                  "(translator/engine.cpp, search)";
   const std::string second =
       qortest::read_file(std::string(QOR_REGRESS_DIR) + "/stale/table_after_english");
   auto braille = [] {
