@@ -42,17 +42,20 @@ void init_process() {
     std::fflush(stdout);
     redirect(STDOUT_FILENO, O_WRONLY);
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qorfuzz.XXXXXX";
-  if (mkdtemp(templ.data()) == nullptr) fail("cannot make the scratch directory");
-  g_proc.dir = templ;
-  std::atexit(remove_scratch);
 }
 
 void keep_console() { g_proc.keep_console = true; }
 
+// Made on first use, so that the targets that need no file leave none.
 const std::string& scratch_dir() {
   init_process();
+  if (g_proc.dir.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qorfuzz.XXXXXX";
+    if (mkdtemp(templ.data()) == nullptr) fail("cannot make the scratch directory");
+    g_proc.dir = templ;
+    std::atexit(remove_scratch);
+  }
   return g_proc.dir;
 }
 

@@ -11,15 +11,16 @@
 namespace qorfuzz {
 
 // Once per process: the error boxes go to /dev/null (unless QOR_FUZZ_STDOUT
-// is set, for reading a reproducer), standard input reads nothing, so no key
-// is ever waiting, and the scratch directory is made.
+// is set, for reading a reproducer) and standard input reads nothing, so no
+// key is ever waiting.
 void init_process();
 
 // Before init_process: the console stays as it is (for replaying inputs
 // inside a test program, whose report goes to standard output).
 void keep_console();
 
-// The process's own directory under $TMPDIR or /tmp, removed at exit.
+// The process's own directory under $TMPDIR or /tmp, made on first use and
+// removed at exit.
 const std::string& scratch_dir();
 
 // Writes bytes to name in the scratch directory and returns its full path.
