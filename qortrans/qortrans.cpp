@@ -10,7 +10,6 @@
 #include "acronyms.h"
 #include "binary_table.h"
 #include "engine.h"
-#include "engine_testing.h"
 #include "file_translation.h"
 #include "files.h"
 #include "paths.h"
@@ -51,13 +50,6 @@ std::string default_table() {
   if (!qor::program_path(exe)) return "QORBRL.TAB";
   std::size_t slash = exe.rfind('/');
   return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + "QORBRL.TAB";
-}
-
-// Starts the engine afresh after a stopping error, which would otherwise
-// make every later call fail. The state variables are the table's and stay.
-void restart_engine(const qortrans_options& o) {
-  reset_translator();
-  if (o.trace) qotrans_set_trace(stdout);
 }
 
 // Reads one line of any length without its line feed (and a CR before it).
@@ -190,7 +182,7 @@ std::string qortrans_line(std::string_view line, const qortrans_options& o,
     if (r == nullptr) {
       failed |= translat_err | (len == -1 ? 0 : QOTRANS_STOPPING);
       if (len != -1) return braille;  // no table: nothing more can be done
-      restart_engine(o);
+      restart_translator();  // else every later call would fail
     }
     // Between blocks one blank, as the file translation writes it; none in
     // a word too long for one block, which goes on in the next.
