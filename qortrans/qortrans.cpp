@@ -115,25 +115,10 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
 
 std::size_t qortrans_cut(std::string_view text) {
   if (text.size() <= QORTRANS_BLOCK) return text.size();
-  std::size_t cut = text.rfind(' ', QORTRANS_BLOCK);
-  if (cut == std::string_view::npos || cut == 0) return QORTRANS_BLOCK;
-  // Words such as "and" or "was" are translated with the word after them:
-  // move them to the next block, but never the first word of this one.
-  std::string probe;
-  for (;;) {
-    std::size_t end = cut;
-    while (end > 0 && is_blank(text[end - 1])) --end;
-    std::size_t start = end;
-    while (start > 0 && !is_blank(text[start - 1])) --start;
-    if (start == 0 || end == 0) break;
-    probe.assign(text.substr(start, end - start));
-    probe += ' ';
-    if (ismidsequence(probe.c_str()) == 0) break;
-    cut = start - 1;
-    while (cut > 0 && is_blank(text[cut - 1])) --cut;
-    if (cut == 0) return end;
-  }
-  return cut;
+  // Cut as the file translation cuts its blocks, less the blanks at the cut.
+  std::size_t cut = block_cut(text.substr(0, QORTRANS_BLOCK));
+  while (cut > 0 && is_blank(text[cut - 1])) --cut;
+  return cut == 0 ? QORTRANS_BLOCK : cut;
 }
 
 std::string qortrans_strip_codes(std::string_view braille) {
