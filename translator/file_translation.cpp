@@ -64,11 +64,6 @@ bool starts_nocase_blank(std::string_view text, const char* prefix) {
   return true;
 }
 
-// qor::equal_nocase on the block read with blanks.
-bool equal_nocase_blank(std::string_view text, const char* b) {
-  return std::strlen(b) == text.size() && starts_nocase_blank(text, b);
-}
-
 // ismidsequence on the block read with blanks.
 bool midsequence_blank(std::string_view word) {
   while (!word.empty() && word[0] != '-' && qor::is_punct(blank_read(word[0]))) word.remove_prefix(1);
@@ -89,13 +84,12 @@ std::size_t word_before(std::string_view s, std::size_t i) {
 }
 
 // The length of a block cut after a blank once a trailing run of joining
-// words has moved to the next block: never its first word, and a final "a"
-// or "the" alone stays.
+// words has moved to the next block; never its first word. A final "a" or
+// "the" moves as well: the table joins them to a following "of", "and",
+// "for" or "with" as it joins any two of those words.
 std::size_t joining_cut(std::string_view buf) {
   std::size_t cut = word_before(buf, buf.size());
   if (cut == 0 || !midsequence_blank(buf.substr(cut))) return buf.size();
-  const std::string_view rest = buf.substr(cut);
-  if (equal_nocase_blank(rest, "a ") || equal_nocase_blank(rest, "the ")) return buf.size();
   for (;;) {
     std::size_t w = word_before(buf, cut);
     if (w == 0 || !midsequence_blank(buf.substr(w))) break;
@@ -143,12 +137,6 @@ void poll_keyboard() {
     discard_waiting_keys();
     std::raise(SIGINT);
   }
-}
-
-// The output of a block may join the previous one without a blank when it
-// starts with white space, a dash, or a hyphen standing alone.
-bool joins_without_space(const char* out) {
-  return qor::is_space(out[0]) || (out[0] == '-' && (out[1] == '-' || qor::is_space(out[1])));
 }
 
 // The pass's two files, closed on every way out; the way that succeeds
@@ -222,6 +210,12 @@ void findrchr(char* buf, char chr, FILE* fp, char* endbufp) {
     return;
   }
   found[1] = '\0';
+}
+
+bool joins_without_blank(const char* text, const char* braille) {
+  const unsigned char c = static_cast<unsigned char>(text[0]);
+  const bool spaced_dash = (c == '-' || c == 0x96 || c == 0x97) && qor::is_space(text[1]);
+  return qor::is_space(braille[0]) || spaced_dash;
 }
 
 int ismidsequence(const char* word) {
@@ -330,7 +324,7 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
       // at a cut, but none inside a word that runs across two blocks.
       char* start = output;
       const bool between_words = at_boundary || qor::is_space(block[0]);
-      if (!acronym_pass && written_before && between_words && !joins_without_space(output)) {
+      if (!acronym_pass && written_before && between_words && !joins_without_blank(text, output)) {
         *--start = ' ';
       }
       written_before = true;

@@ -54,6 +54,13 @@ void check_last_word(char* buf, FILE* fp);
 // its long lines with it.
 std::size_t block_cut(std::string_view block);
 
+// True when the braille of a block that starts between words joins the
+// braille before it without a blank: it starts with white space, or the
+// block's text starts with a spaced hyphen or dash, which the table writes as
+// a dash joined to the words on both sides (it - and). A block that starts
+// with "--" keeps the blank before it, as a dash inside a block does.
+bool joins_without_blank(const char* text, const char* braille);
+
 // 1 when word begins with a word that braille may join to the next one, or
 // with a dash.
 int ismidsequence(const char* word);

@@ -108,8 +108,9 @@ TEST(BlockCuts, EndBetweenWordsThatBrailleWritesApart) {
       {"joining words move on", "said he was in ", "said he "},
       {"with moves on", "said he with ", "said he "},
       {"within is no joining word", "said he within ", "said he within "},
-      {"final the joins nothing", "said he was in the ", "said he was in the "},
-      {"final a joins nothing", "said he was in a ", "said he was in a "},
+      // the table joins them to a following and, for, of or with
+      {"a final the moves on", "said he was in the ", "said he "},
+      {"a final a moves on", "said he was a ", "said he "},
       {"two blanks after for", "said he for  ", "said he "},
       {"final the with two blanks", "said he the  ", "said he "},
       {"any case", "Said He WAS IN ", "Said He "},
