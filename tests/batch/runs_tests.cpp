@@ -233,7 +233,7 @@ TEST(BatchRun, RefusesBeforeWritingAnything) {
 
 // A folder with qorbatch and, as its QORONDEL, a script that acts out what
 // the document says.
-class StandIn : public testing::Test {
+class BatchStandIn : public testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(bin());
@@ -265,7 +265,7 @@ echo "$PWD/OUT.EMB" > QORNAMES.FIL
   qortest::TempDir t;
 };
 
-TEST_F(StandIn, EachWayAWorkerEnds) {
+TEST_F(BatchStandIn, EachWayAWorkerEnds) {
   const std::vector<std::string> acts = {"ok", "warn", "dropped", "box", "exit", "crash", "nonames"};
   for (const std::string& a : acts) qortest::write_file(t.file("docs/" + a + ".txt"), a);
   Outcome r = run({bin() + "/qorbatch", "--out", "out", "docs"}, t.path(), env());
@@ -293,7 +293,7 @@ TEST_F(StandIn, EachWayAWorkerEnds) {
   EXPECT_TRUE(folder(t.file("tmp")).empty());
 }
 
-TEST_F(StandIn, AnOutputNameHeldByANonFileOrTheDocumentIsRefused) {
+TEST_F(BatchStandIn, AnOutputNameHeldByANonFileOrTheDocumentIsRefused) {
   fs::create_directories(t.file("out"));
   qortest::write_file(t.file("docs/a.txt"), "ok");
   qortest::write_file(t.file("out/b.EMB"), "ok");
@@ -318,7 +318,7 @@ std::vector<pid_t> wait_for_marks(const std::string& dir, std::size_t n) {
   return {};
 }
 
-TEST_F(StandIn, ControlCStopsTheWorkersAndLeavesNoPart) {
+TEST_F(BatchStandIn, ControlCStopsTheWorkersAndLeavesNoPart) {
   for (const char* d : {"a", "b", "c", "d"}) qortest::write_file(t.file(std::string("docs/") + d + ".txt"), "hang");
   qortest::TempDir io;
   pid_t pid = start({bin() + "/qorbatch", "-j", "2", "--out", "out", "docs"}, t.path(), io.path(), env());
