@@ -224,7 +224,7 @@ bool Batch::start(std::size_t i, std::string& why) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    int nul = open("/dev/null", O_RDONLY);
+    int nul = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (chdir(j.dir.c_str()) != 0 || nul < 0 || dup2(nul, 0) < 0 || dup2(out[1], 1) < 0 ||
         dup2(err[1], 2) < 0)
       _exit(126);
@@ -354,15 +354,15 @@ std::string Batch::collect(Job& j, long& pages) {
   while (!emb.empty() && (emb.back() == '\n' || emb.back() == '\r')) emb.pop_back();
   emb = fs::path(emb).filename().string();
   struct stat st{};
-  if (emb.rfind("OUT.", 0) != 0 || lstat((j.dir + "/" + emb).c_str(), &st) != 0 ||
-      !S_ISREG(st.st_mode))
+  auto ours = [](const std::string& name) { return name == "OUT" || name.rfind("OUT.", 0) == 0; };
+  if (!ours(emb) || lstat((j.dir + "/" + emb).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return "failed: no embosser file written";
   pages = count_pages(j.dir + "/" + emb);
   std::vector<std::string> outputs;
   std::error_code ec;
   for (fs::directory_iterator it(j.dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (name != emb && name.rfind("OUT.", 0) == 0 && it->is_regular_file() && !it->is_symlink())
+    if (name != emb && ours(name) && it->is_regular_file() && !it->is_symlink())
       outputs.push_back(name);
   }
   outputs.push_back(emb);  // last: the embosser file appears only when the rest is in place

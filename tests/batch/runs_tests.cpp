@@ -208,6 +208,30 @@ TEST(BatchRun, OutputsAreQorondelsAtOneAndAtFourWorkers) {
   }
 }
 
+TEST(BatchRun, OutputsCopiedAcrossFileSystems) {
+  qortest::TempDir t;
+  fs::create_directories(t.file("work"));
+  qortest::write_file(t.file("a.txt"), kSample);
+  // The private work area on a file system of its own (a tmpfs in a mount
+  // namespace), so that outputs cannot be renamed into --out.
+  Outcome r = run({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                   "mount -t tmpfs none work 2>/dev/null || exit 99; TMPDIR=$PWD/work exec \"$0\" "
+                   "--out out a.txt",
+                   QORBATCH_EXE},
+                  t.path());
+  if (r.status == 99 || (r.status != 0 && r.err.find("unshare") != std::string::npos))
+    GTEST_SKIP() << "no mount namespace here: " << r.err;
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  auto outputs = folder(t.file("out"));
+  ASSERT_EQ(outputs.size(), 1u);
+  EXPECT_EQ(outputs["a.EMB"], qorondel_output(t.file("a.txt"), {}, t.file("work")));
+  struct stat st{};
+  ASSERT_EQ(stat(t.file("out/a.EMB").c_str(), &st), 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
 TEST(BatchRun, RefusesBeforeWritingAnything) {
   qortest::TempDir t;
   fs::create_directories(t.file("a"));
