@@ -129,9 +129,25 @@ bool settings_links(const Options& opt, const std::string& cwd, const std::strin
   return true;
 }
 
+// The name a worker knows its document by: its own, so that nothing
+// QORONDEL takes from the name differs from a run on the document itself
+// (one without extension as plain text); else a short one of the same
+// extension (QORONDEL chooses its reader by it), where its own is a name of
+// the worker's folder or would not fit QORONDEL's 80-character names.
+std::string worker_source_name(const Document& d, const std::string& dir,
+                               const std::vector<Link>& links) {
+  const std::string ext = d.ext.empty() ? std::string(".txt") : d.ext;
+  std::string own = d.stem + ext;
+  bool taken = reserved_name(own);
+  for (const Link& l : links) taken |= qor::equal_nocase(l.name.c_str(), own.c_str());
+  if (!taken && dir.size() + 1 + own.size() <= 80) return own;
+  return "SRC" + ext;
+}
+
 struct Job {
   const Document* doc = nullptr;
   std::string abs_path;
+  std::string src;  // the document's name in dir
   std::string dir;
   pid_t pid = -1;
   int fd[2] = {-1, -1};  // the worker's standard output and error
@@ -184,9 +200,8 @@ bool Batch::start(std::size_t i, std::string& why) {
   j.doc = &docs_[i];
   j.abs_path = absolute(docs_[i].path);
   j.dir = work_ + "/" + std::to_string(i + 1);
-  // The document under a short name of its own extension (QORONDEL chooses
-  // its reader by it); one without is plain text.
-  std::string src = "SRC" + (docs_[i].ext.empty() ? std::string(".txt") : docs_[i].ext);
+  j.src = worker_source_name(docs_[i], j.dir, links_);
+  const std::string& src = j.src;
   if (mkdir(j.dir.c_str(), 0700) != 0 || symlink(j.abs_path.c_str(), (j.dir + "/" + src).c_str()) != 0) {
     why = std::string("cannot prepare a worker: ") + std::strerror(errno);
     return false;
@@ -197,7 +212,8 @@ bool Batch::start(std::size_t i, std::string& why) {
       return false;
     }
   // Both outputs named in the worker's folder, whatever folders the settings
-  // give, so that no two workers write the same file.
+  // give, so that no two workers write the same file; never the document's
+  // name, whatever its extension.
   std::string a0 = qorondel_, a1 = "./" + src, a2 = "/FBT./OUT", a3 = "/FBE./OUT", a4 = "/Q";
   char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
   int out[2], err[2];
@@ -379,8 +395,7 @@ std::string Batch::collect(Job& j, long& pages) {
 // A worker's message speaks of the document by its private name: give it
 // the name the user knows.
 std::string own_names(std::string msg, const Job& j) {
-  const std::string src = "SRC" + (j.doc->ext.empty() ? std::string(".txt") : j.doc->ext);
-  for (const std::string& as : {j.dir + "/" + src, "./" + src}) {
+  for (const std::string& as : {j.dir + "/" + j.src, "./" + j.src}) {
     for (std::size_t at; (at = msg.find(as)) != std::string::npos;) msg.replace(at, as.size(), j.doc->path);
   }
   return msg;

@@ -264,6 +264,8 @@ class BatchStandIn : public testing::Test {
     fs::copy_file(QORBATCH_EXE, bin() + "/qorbatch");
     qortest::write_file(bin() + "/QORONDEL", R"SH(#!/bin/sh
 src=$1
+full="$PWD/${src#./}"
+[ ${#full} -le 80 ] || { echo "name longer than 80: $full" >&2; exit 4; }
 case "$(cat "$src")" in
   warn) echo "a warning" >&2; echo "another" >&2 ;;
   dropped) printf '\n **** QOR Error Message ****\n in function utf8_report\n error : Unidentified character U+2603 (1 time) dropped\n' ;;
@@ -292,6 +294,9 @@ echo "$PWD/OUT.EMB" > QORNAMES.FIL
 TEST_F(BatchStandIn, EachWayAWorkerEnds) {
   const std::vector<std::string> acts = {"ok", "warn", "dropped", "box", "exit", "crash", "nonames"};
   for (const std::string& a : acts) qortest::write_file(t.file("docs/" + a + ".txt"), a);
+  // A name too long for QORONDEL's names in the worker's folder.
+  const std::string long_name(70, 'x');
+  qortest::write_file(t.file("docs/" + long_name + ".md"), "ok");
   Outcome r = run({bin() + "/qorbatch", "--out", "out", "docs"}, t.path(), env());
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const std::pair<std::string, std::string> rows[] = {
@@ -312,7 +317,8 @@ TEST_F(BatchStandIn, EachWayAWorkerEnds) {
   std::vector<std::string> names;
   for (const auto& [name, bytes] : outputs) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"dropped.EMB", "dropped.PEF", "ok.EMB", "ok.PEF",
-                                             "warn.EMB", "warn.PEF"}));
+                                             "warn.EMB", "warn.PEF", long_name + ".EMB",
+                                             long_name + ".PEF"}));
   EXPECT_EQ(outputs["ok.EMB"], "one\ftwo\f");
   EXPECT_TRUE(folder(t.file("tmp")).empty());
 }
