@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -458,7 +459,11 @@ int Batch::run() {
     results_[i].status = "not started";
     bytes_total_ += static_cast<double>(docs_[i].bytes) + 1;
   }
-  const std::size_t jobs = static_cast<std::size_t>(opt_.jobs > 0 ? opt_.jobs : cores());
+  std::size_t jobs = static_cast<std::size_t>(opt_.jobs > 0 ? opt_.jobs : cores());
+  // Two pipes a worker: never more workers than open files allow.
+  rlimit nofile{};
+  if (getrlimit(RLIMIT_NOFILE, &nofile) == 0 && nofile.rlim_cur != RLIM_INFINITY)
+    jobs = std::min<std::size_t>(jobs, nofile.rlim_cur > 18 ? (nofile.rlim_cur - 16) / 2 : 1);
   std::size_t next = 0;
   draw(true);
   for (;;) {
