@@ -98,6 +98,8 @@ TEST(BlockCuts, EndBetweenWordsThatBrailleWritesApart) {
       {"ends in a space", "one two ", "one two "},
       {"no space at all", std::string(256, 'x'), std::string(256, 'x')},
       {"joining words move on", "said he was in ", "said he "},
+      {"with moves on", "said he with ", "said he "},
+      {"within is no joining word", "said he within ", "said he within "},
       {"final the joins nothing", "said he was in the ", "said he was in the "},
       {"final a joins nothing", "said he was in a ", "said he was in a "},
       {"two blanks after for", "said he for  ", "said he "},
@@ -122,6 +124,9 @@ TEST(BlockCuts, EndBetweenWordsThatBrailleWritesApart) {
     check_last_word(buf, file.f);
     EXPECT_EQ(std::string(buf), c.kept);
     EXPECT_EQ(std::ftell(file.f), static_cast<long>(600 - (c.block.size() - c.kept.size())));
+    // The same cut for a block that is part of a longer string.
+    const std::string longer = c.block + "with the rest";
+    EXPECT_EQ(block_cut(std::string_view(longer).substr(0, c.block.size())), c.kept.size());
   }
 }
 
@@ -146,7 +151,7 @@ TEST(BlockCuts, JoiningWords) {
     int joining;
   } cases[] = {{"the x", 1}, {"THE ", 1}, {"enough--", 1}, {"(\"was ", 1}, {"- x", 1},
                {"--", 1},    {"then ", 0}, {"a", 0},       {"-x", 0},      {"-(in ", 0},
-               {"into ", 1}, {"int ", 0}};
+               {"into ", 1}, {"int ", 0}, {"with ", 1}, {"within ", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     EXPECT_EQ(ismidsequence(c.word), c.joining);
