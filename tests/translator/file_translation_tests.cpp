@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "acronyms.h"
-#include "acronyms_testing.h"
 #include "console.h"
 #include "engine_testing.h"
+#include "file_translation.h"
 #include "file_translation_testing.h"
+#include "reset_all.h"
 #include "shared.h"
-#include "table_model_testing.h"
-#include "terminal.h"
 #include "small_table.h"
+#include "table_model.h"
+#include "terminal.h"
 #include "test_support.h"
 #include "text_table.h"
 
@@ -81,18 +82,10 @@ int occurrences(const std::string& text, const std::string& what) {
 class FileTranslation : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_translator();
-    reset_table_model();
-    reset_file_translation();
-    reset_acronyms();
-    abrt = 0;
+    qor_reset_all();
     ASSERT_EQ(capture_stdout([] { ASSERT_EQ(readtext_string(qortest::small_test_table()), 1); }), "");
   }
-  void TearDown() override {
-    reset_acronyms();
-    reset_table_model();
-    reset_translator();
-  }
+  void TearDown() override { qor_reset_all(); }
 
   // Translates src (written to a file) and returns the translated file.
   int translate(const std::string& src, std::string& out, int mode = 2, std::string* console = nullptr) {
@@ -233,8 +226,7 @@ TEST_F(FileTranslation, WholeFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_translator();
-    reset_table_model();
+    qor_reset_all();
     ASSERT_EQ(readtext_string(qortest::small_test_table()), 1);
     std::string out;
     EXPECT_EQ(translate(c.src, out), 1);
@@ -326,8 +318,7 @@ TEST_F(FileTranslation, InterruptAsksOncePerBlockAndStopsOnYes) {
   qor::install_interrupt_handler(ctrlchandler);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    reset_translator();
-    reset_table_model();
+    qor_reset_all();
     ASSERT_EQ(readtext_string(qortest::small_test_table()), 1);
     bool raised = false;
     cookie_io_functions_t fns{};

@@ -15,6 +15,7 @@
 #include "binary_table.h"
 #include "engine_testing.h"
 #include "file_translation_testing.h"
+#include "reset_all.h"
 #include "shared.h"
 #include "table_model.h"
 #include "table_model_testing.h"
@@ -112,16 +113,12 @@ struct Outcome {
 class ShippedTable : public ::testing::Test {
  protected:
   void TearDown() override {
-    reset_table_model();
-    reset_translator();
-    reset_file_translation();
+    qor_reset_all();
   }
 
   Outcome translate(const std::string& src, int grade, std::uint16_t flags = 0,
                     bool shortcuts = true) {
-    reset_table_model();
-    reset_translator();
-    reset_file_translation();
+    qor_reset_all();
     set_engine_shortcuts(shortcuts);
     Outcome o{};
     o.console = capture_stdout([&] {
