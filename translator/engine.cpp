@@ -574,19 +574,23 @@ void prepare_memo() {
   }
 }
 
-// True when every index of the window is value[] of its character.
+// True when every index of the window is value[] of its character, or 0 for
+// an end marker: then the characters alone say what the search reads. A
+// '|' of the source that the table knows is told from an end marker only by
+// its index, so such a window is searched without the memo.
 inline bool window_indexed() {
   const qowindow& w = win();
   const unsigned char* const b = w.buffer;
   const unsigned char* const v = w.bval;
   const int size = buf_size;
-  if (size == MAXBUFSIZE)
-    return ((v[0] ^ value[b[0]]) | (v[1] ^ value[b[1]]) | (v[2] ^ value[b[2]]) |
-            (v[3] ^ value[b[3]]) | (v[4] ^ value[b[4]]) | (v[5] ^ value[b[5]]) |
-            (v[6] ^ value[b[6]]) | (v[7] ^ value[b[7]]) | (v[8] ^ value[b[8]]) |
-            (v[9] ^ value[b[9]])) == 0;
   unsigned differ = 0;
-  for (int i = 0; i < size; ++i) differ |= v[i] ^ value[b[i]];
+  if (size == MAXBUFSIZE) {
+    for (int i = 0; i < MAXBUFSIZE; ++i)
+      differ |= v[i] ^ (b[i] == ENDMARK ? 0u : static_cast<unsigned>(value[b[i]]));
+    return differ == 0;
+  }
+  for (int i = 0; i < size; ++i)
+    differ |= v[i] ^ (b[i] == ENDMARK ? 0u : static_cast<unsigned>(value[b[i]]));
   return differ == 0;
 }
 

@@ -27,9 +27,9 @@ bool starts_asc(const char* p) {
 unsigned char skip_input(qowindow& w, unsigned char last, unsigned char before) {
   for (;; ++w.inptr) {
     const unsigned char c = at(w.inptr);
-    // Every byte dropped here but the end marker lies at or below a blank.
-    if (c > ' ' && c != ENDMARK) return c;
-    if (c == FF || c == ENDMARK || c == CR || c == EOFMARK) continue;
+    // Every byte dropped here lies at or below a blank.
+    if (c > ' ') return c;
+    if (c == FF || c == CR || c == EOFMARK) continue;
     if (w.spcgate == 0 && (c == '\t' || c == ' ' || (c == '\n' && !(translat_flags & 0x10))))
       continue;
     if (c == '\n' && last == '-' && before != ' ') continue;
@@ -146,6 +146,7 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     const unsigned char before = w.buffer[last - 1];
     move_front(w.buffer, last);
     move_front(w.bval, last);
+    w.endbits = static_cast<std::uint16_t>(w.endbits >> 1);
     const unsigned char lc = at(w.inptr);
     if (fast && w.eosind == 0 && qor::is_lower(lc) && lc != alphanumsign) {
       // A small letter before the end, the bulk of any text, does only this
@@ -160,10 +161,6 @@ std::int16_t shift(std::int16_t nch, const char* str) {
       w.spcgate = inpspaces;
       if (n == format_start && !qor::is_digit(at(w.inptr))) w.format = 1;
       moves = i;
-      if (w.buffer[0] == ENDMARK) {
-        finished = true;
-        break;
-      }
       w.buffer[last] = n;
       w.bval[last] = value[n];
       continue;
@@ -178,19 +175,24 @@ std::int16_t shift(std::int16_t nch, const char* str) {
       w.nxtchr = after_end(w);
     bookkeep(w, inserted);
     moves = i;
-    if (w.buffer[0] == ENDMARK) {
+    if (w.endbits & 1u) {
       finished = true;
       break;
     }
     w.buffer[last] = w.nxtchr;
-    w.bval[last] = value[w.nxtchr];
+    // An end marker is no character, even where the table gives '|' a sign.
+    if (w.eosind != 0 && w.nxtchr == ENDMARK) {
+      w.bval[last] = 0;
+      w.endbits = static_cast<std::uint16_t>(w.endbits | (1u << last));
+    } else {
+      w.bval[last] = value[w.nxtchr];
+    }
   }
   if (finished) {
     w.inptr = nullptr;
     std::memset(w.buffer, 0, buf_size);
-    // '|' has no alphabet entry; a table that gives it one must not make
-    // the engine search an empty window.
     w.bval[0] = 0;
+    w.endbits = 0;
   }
   return moves;
 }
@@ -246,8 +248,10 @@ void save_window(window_save& s) {
   s.spcgate = w.spcgate;
   s.scount = w.scount;
   s.eosind = w.eosind;
+  s.endbits = w.endbits;
   std::memset(w.buffer, 0, sizeof w.buffer);
   w.inptr = nullptr;
+  w.endbits = 0;
 }
 
 void restore_window(const window_save& s) {
@@ -259,6 +263,7 @@ void restore_window(const window_save& s) {
   w.spcgate = s.spcgate;
   w.scount = s.scount;
   w.eosind = s.eosind;
+  w.endbits = s.endbits;
 }
 
 void reset_window() { g_window = qowindow{}; }

@@ -184,7 +184,7 @@ const char* const kPassages[] = {
     "Apostrophes don't o'clock 'tis players' 'em.",
     "Long words antidisestablishmentarianism supercalifragilisticexpialidocious",
     "Joining words and the of with for in to into by was were his enough be a the",
-    "Signs a&m x*y 50% #1 user@host back\\slash",
+    "Signs a&m x*y 50% #1 user@host back\\slash x=y+z a<b>c ~ a|b | under_score",
 };
 
 std::string filler(int words) {
