@@ -13,6 +13,7 @@
 // | tables/text_table.cpp        | g_parse (line, switches, keyword)    | written afresh by every parse|
 // | translator/engine.cpp        | g_engine, g_hops, g_memo, translat_err, nwords | reset_translator   |
 // | translator/window.cpp        | g_window                             | reset_window                 |
+// | translator/dollar_words.cpp  | g_dollar                             | reset_translator             |
 // | translator/sequences.cpp     | g_seq                                | reset_sequences              |
 // | translator/acronyms.cpp      | g_acro                               | reset_acronyms               |
 // | translator/file_translation.cpp | g_ft                              | reset_file_translation       |

@@ -9,6 +9,7 @@
 
 #include "acronyms.h"
 #include "binary_table.h"
+#include "dollar_words.h"
 #include "engine.h"
 #include "file_translation.h"
 #include "files.h"
@@ -44,13 +45,15 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool in_alphabet(unsigned char c) { return value[c] != 0; }
 
-// The QORBRL.TAB in the program's own directory.
-std::string default_table() {
+// The file name in the program's own directory.
+std::string beside_program(const char* name) {
   std::string exe;
-  if (!qor::program_path(exe)) return "QORBRL.TAB";
+  if (!qor::program_path(exe)) return name;
   std::size_t slash = exe.rfind('/');
-  return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + "QORBRL.TAB";
+  return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + name;
 }
+
+std::string default_table() { return beside_program("QORBRL.TAB"); }
 
 // Reads one line of any length without its line feed (and a CR before it).
 // False at the end of the input.
@@ -203,6 +206,9 @@ int qortrans_main(int argc, char** argv) {
     }
   }
   if (o.trace) qotrans_set_trace(stdout);
+  // Which dollar words are format codes: those of the format code file
+  // beside the program (none known without it: every one a code).
+  learn_format_codes(beside_program("QOBEMBFC.TAB").c_str());
 
   utf8_tally tally{};
   std::string line;

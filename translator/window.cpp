@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "chars.h"
+#include "dollar_words.h"
 #include "engine.h"
 
 namespace {
@@ -86,14 +87,14 @@ unsigned char after_end(qowindow& w) {
   return space ? ' ' : ENDMARK;
 }
 
-void bookkeep(qowindow& w, bool inserted_alphanum) {
+void bookkeep(qowindow& w, bool inserted_alphanum, bool text_dollar) {
   if (w.nxtchr == ' ') {
     if (w.spcgate > 0) --w.spcgate;
     // The inserted sign itself never ends its own sequence.
     if (!inserted_alphanum) w.alphanum = 0;
   } else {
     w.spcgate = inpspaces;
-    if (w.nxtchr == format_start && !qor::is_digit(at(w.inptr)))
+    if (w.nxtchr == format_start && !qor::is_digit(at(w.inptr)) && !text_dollar)
       w.format = 1;
     else if (w.nxtchr == '/' && !inserted_alphanum)
       w.alphanum = 0;
@@ -147,6 +148,7 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     move_front(w.buffer, last);
     move_front(w.bval, last);
     w.endbits = static_cast<std::uint16_t>(w.endbits >> 1);
+    w.textbits = static_cast<std::uint16_t>(w.textbits >> 1);
     const unsigned char lc = at(w.inptr);
     if (fast && w.eosind == 0 && qor::is_lower(lc) && lc != alphanumsign) {
       // A small letter before the end, the bulk of any text, does only this
@@ -169,11 +171,19 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     if (c != 0 && (c == alphanumsign || c == GRAVE || starts_asc(w.inptr))) w.alphanum = 1;
     if (c == 0) w.eosind = 1;
     bool inserted = false;
-    if (w.eosind == 0)
+    bool text_dollar = false;
+    if (w.eosind == 0) {
+      const char* from = w.inptr;
       inserted = choose_next(w, c);
-    else
+      // A format start of the source begins a format code only where its
+      // word is one; else it is a dollar sign and its word text. Before a
+      // digit it is the dollar sign, as it always was.
+      if (w.inptr != from && c == format_start && !w.all_codes && !qor::is_digit(at(from, 1)))
+        text_dollar = !dollar_word_is_code(from + 1);
+    } else {
       w.nxtchr = after_end(w);
-    bookkeep(w, inserted);
+    }
+    bookkeep(w, inserted, text_dollar);
     moves = i;
     if (w.endbits & 1u) {
       finished = true;
@@ -187,12 +197,14 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     } else {
       w.bval[last] = value[w.nxtchr];
     }
+    if (text_dollar) w.textbits = static_cast<std::uint16_t>(w.textbits | (1u << last));
   }
   if (finished) {
     w.inptr = nullptr;
     std::memset(w.buffer, 0, buf_size);
     w.bval[0] = 0;
     w.endbits = 0;
+    w.textbits = 0;
   }
   return moves;
 }
@@ -249,9 +261,11 @@ void save_window(window_save& s) {
   s.scount = w.scount;
   s.eosind = w.eosind;
   s.endbits = w.endbits;
+  s.textbits = w.textbits;
   std::memset(w.buffer, 0, sizeof w.buffer);
   w.inptr = nullptr;
   w.endbits = 0;
+  w.textbits = 0;
 }
 
 void restore_window(const window_save& s) {
@@ -264,6 +278,7 @@ void restore_window(const window_save& s) {
   w.scount = s.scount;
   w.eosind = s.eosind;
   w.endbits = s.endbits;
+  w.textbits = s.textbits;
 }
 
 void reset_window() { g_window = qowindow{}; }

@@ -20,6 +20,8 @@ struct qowindow {
   std::uint16_t scount;                  // characters produced after the end
   std::int16_t eosind;                   // 1 once the NUL has been reached
   std::uint16_t endbits;                 // bit i: position i holds an end marker
+  std::uint16_t textbits;                // bit i: position i holds a dollar sign of text
+  bool all_codes;                        // every format start begins a code (an end text)
   // Private to shift, kept from string to string.
   std::int16_t caps;
   std::int16_t alphanum;
@@ -58,6 +60,7 @@ struct window_save {
   std::uint16_t scount;
   std::int16_t eosind;
   std::uint16_t endbits;
+  std::uint16_t textbits;
 };
 
 // Saves the window and empties it, so the next shift starts a new string.

@@ -5,14 +5,17 @@
 // depend on where the pass cuts its blocks.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "binary_table.h"
+#include "dollar_words.h"
 #include "engine_testing.h"
 #include "file_translation_testing.h"
 #include "reset_all.h"
@@ -116,9 +119,12 @@ class ShippedTable : public ::testing::Test {
     qor_reset_all();
   }
 
+  // codes: the format code file whose codes the translation knows (none:
+  // every dollar word a code).
   Outcome translate(const std::string& src, int grade, std::uint16_t flags = 0,
-                    bool shortcuts = true) {
+                    bool shortcuts = true, const char* codes = nullptr) {
     qor_reset_all();
+    if (codes != nullptr && learn_format_codes(codes) != 1) return Outcome{};
     set_engine_shortcuts(shortcuts);
     Outcome o{};
     o.console = capture_stdout([&] {
@@ -140,6 +146,21 @@ class ShippedTable : public ::testing::Test {
   bool compiled_ = false;
 };
 
+// Standard error of fn, through a file.
+template <class Fn>
+std::string capture_stderr(const TempDir& dir, Fn&& fn) {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  FILE* f = std::fopen(dir.file("stderr").c_str(), "w");
+  dup2(fileno(f), STDERR_FILENO);
+  fn();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::fclose(f);
+  return read_file(dir.file("stderr"));
+}
+
 TEST_F(ShippedTable, ThePlainEngineWritesTheSameBraille) {
   // As the table gives them, and with capital signs and kept line ends.
   const std::uint16_t flag_sets[] = {0, 0x11};
@@ -150,8 +171,12 @@ TEST_F(ShippedTable, ThePlainEngineWritesTheSameBraille) {
       for (std::uint16_t flags : flag_sets) {
         SCOPED_TRACE(s.name + ", grade " + std::to_string(grade) + ", flags " +
                      std::to_string(flags));
-        const Outcome fast = translate(src, grade, flags, true);
-        const Outcome plain = translate(src, grade, flags, false);
+        Outcome fast, plain;
+        const std::string fast_warned =
+            capture_stderr(dir, [&] { fast = translate(src, grade, flags, true, FORMAT_CODES); });
+        const std::string plain_warned =
+            capture_stderr(dir, [&] { plain = translate(src, grade, flags, false, FORMAT_CODES); });
+        EXPECT_EQ(fast_warned, plain_warned);
         EXPECT_EQ(fast.result, 1) << fast.console.substr(0, 400);
         EXPECT_EQ(fast.result, plain.result);
         EXPECT_FALSE(fast.braille.empty());
@@ -180,6 +205,7 @@ const char* const kPassages[] = {
     "Fractions $f3/4 and $f1/2. and $f10/3, here",
     "Postcode SW1A 1AA and the M25 and B-52 roads.",
     "Codes $nl then $p and $cs centred $sl2 and $b3 there",
+    "Dollar words $HOME and $PATH and $5 and $nl. here",
     "Capitals ALL CAPS and Capital Words and I.",
     "Apostrophes don't o'clock 'tis players' 'em.",
     "Long words antidisestablishmentarianism supercalifragilisticexpialidocious",
@@ -202,7 +228,9 @@ TEST_F(ShippedTable, TheBrailleOfAPassageDoesNotDependOnTheBlockCut) {
   for (const char* passage : kPassages) {
     for (int grade : {1, 2}) {
       write_file(src, passage);
-      const Outcome alone = translate(src, grade);
+      Outcome alone;
+      const std::string warned =
+          capture_stderr(dir, [&] { alone = translate(src, grade, 0, true, FORMAT_CODES); });
       ASSERT_EQ(alone.result, 1) << alone.console;
       ASSERT_EQ(alone.braille.substr(0, indent.size()), indent);
       const std::string tail = " " + alone.braille.substr(indent.size());
@@ -213,15 +241,69 @@ TEST_F(ShippedTable, TheBrailleOfAPassageDoesNotDependOnTheBlockCut) {
         SCOPED_TRACE(std::string(passage) + ", grade " + std::to_string(grade) + ", " +
                      std::to_string(n) + " filler words");
         write_file(src, filler(n) + passage);
-        const Outcome cut = translate(src, grade);
+        Outcome cut;
+        const std::string cut_warned =
+            capture_stderr(dir, [&] { cut = translate(src, grade, 0, true, FORMAT_CODES); });
         ASSERT_EQ(cut.result, 1) << cut.console;
         EXPECT_EQ(cut.console, alone.console);
+        EXPECT_EQ(cut_warned, warned);
         const std::size_t at = cut.braille.size() >= tail.size() ? cut.braille.size() - tail.size() : 0;
         if (cut.braille.substr(at) != tail) {
           ADD_FAILURE() << "alone: " << tail << "\nafter filler: " << cut.braille.substr(at > 20 ? at - 20 : 0);
           break;
         }
       }
+    }
+  }
+}
+
+// A dollar word is a format code only when it is one; any other is text,
+// the dollar sign as the table writes it (4) and the word, and is reported
+// once. The passage goes through the file translation, as QORONDEL runs it,
+// with the shipped format code file.
+TEST_F(ShippedTable, DollarWordsAreCodesOnlyWhenTheyAreCodes) {
+  struct Case {
+    const char* text;
+    const char* braille;  // null: as when every dollar word was a code
+    const char* warnings;
+  } cases[] = {
+      // codes without parameters, in either case
+      {"a $nl b $P c $Cs d $pg e", "\x01" "B2 A \x01NL ;B \x01P ;C \x01" "CS ;D \x01PG ;E", ""},
+      {"$hd Head $nl $hdo x $nl $h $ft $tt $block $rm $sp $g $cpypp $bpa $bpr", nullptr, ""},
+      // codes with the parameters their record accepts
+      {"$b3 a $stb1l20 b $fill=5 c $pp12 d $#1 e $sl2 f $m5 g $mr3 h $tab9 i $ln4",
+       "\x01" "B3 A \x01STB1L20 ;B \x01" "FILL=5 ;C \x01PP12 ;D \x01#1 ;E \x01SL2 ;F \x01M5 ;G "
+       "\x01MR3 ;H \x01TAB9 I \x01LN4", ""},
+      {"$bp5 and $b and $sl", nullptr, ""},  // a missing number takes the default
+      // the translator's own sequences
+      {"$f3/4 mile $asc x+y $asc $alt ab $alt", "#C4 MILE \x01" "ASC X+Y \x01" "ASC  AB ", ""},
+      {"the end $ev3 more", nullptr, ""},
+      // no code: text, reported once per word
+      {"$HOME and $PATH and $HOME", "\x01" "B2 4HOME & 4PA? & 4HOME",
+       "Warning: Not a format code, kept as text: $HOME\n"
+       "Warning: Not a format code, kept as text: $PATH\n"},
+      {"$bx $table $nl. $pgs", "\x01" "B2 4BX 4TA# 4NL4 4PGS",
+       "Warning: Not a format code, kept as text: $bx\n"
+       "Warning: Not a format code, kept as text: $table\n"
+       "Warning: Not a format code, kept as text: $nl.\n"
+       "Warning: Not a format code, kept as text: $pgs\n"},
+      // the dollar sign before a digit or alone: no word, no warning
+      {"cost $5 or $100 or $ 3", "\x01" "B2 CO/ 4#E OR 4#AJJ OR 4 #C", ""},
+  };
+  const std::string src = dir.file("src.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    write_file(src, c.text);
+    Outcome o;
+    const std::string warnings = capture_stderr(dir, [&] { o = translate(src, 2, 0, true, FORMAT_CODES); });
+    ASSERT_EQ(o.result, 1) << o.console;
+    EXPECT_EQ(warnings, c.warnings);
+    if (c.braille != nullptr) {
+      EXPECT_EQ(o.braille, c.braille);
+    } else {
+      // The same braille as before any code was known: all of them codes.
+      const Outcome all = translate(src, 2);
+      EXPECT_EQ(o.braille, all.braille);
     }
   }
 }
