@@ -1479,6 +1479,85 @@ def checker_sees_loss(ctx):
 
 
 # ---------------------------------------------------------------------------
+# Dollar words, '|', and runs at once in one folder
+
+
+@row
+def dollar_words_kept_as_text(ctx):
+    # Shell and technical text: a $ word that is no format code is text,
+    # named once on standard error; the real codes still act, no error box.
+    src = (b"$hd Notes $nl Set $HOME and $PATH first, then $HOME again.\n"
+           b"The quotation \"$#$%#^%!\" costs $5 or $100.\n\n"
+           b"$cs Centred $nl $p Text after $b3 three blanks and $table.\n")
+    ctx.put("doc.txt", src)
+    status, out, err = ctx.run([ctx.qorondel, "doc.txt"],
+                               outputs=("doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
+    check(status == 0, "QORONDEL ended with status %d\n%s" % (status, out[-2000:]))
+    check("QOR Error Message" not in out, "an error box\n" + out[-2000:])
+    for w in ("$HOME", "$PATH", '$#$%#^%!"', "$table."):
+        check(err.count("Warning: Not a format code, kept as text: %s\n" % w) == 1,
+              "%s not named once\n%s" % (w, err))
+    check("Warning" not in err.replace("Warning: Not a format code, kept as text:", ""),
+          "another warning\n" + err)
+    check("$5" not in err and "$100" not in err, "an amount named\n" + err)
+    brl = lat(ctx.brl("doc"))
+    for braille in ("4HOME", "4PA?", "4HOME", "4TA#4"):
+        check(braille in brl, "%r not in the braille\n%s" % (braille, brl))
+    for code in ("\x01HD", "\x01" "CS", "\x01" "B3"):
+        check(code in brl, "the code %r lost\n%s" % (code, brl))
+    no_braille_lost(ctx, src, ctx.brl("doc"), ctx.get("doc.EMB"))
+
+
+@row
+def bar_has_its_sign(ctx):
+    # '|' is written with its sign, never taken for the end of the text:
+    # nothing after it is lost, and nothing is reported.
+    src = b"Choose a|b or c | d, then pipe ls | sort | uniq at the end of the line.\n" * 40
+    out, brl, emb = translate(ctx, src)
+    check("Unidentified" not in out, "'|' reported\n" + out[-1500:])
+    check(lat(brl).count("_\\") == 4 * 40, "not every '|' has its sign\n" + lat(brl)[:600])
+
+
+PARALLEL = 8
+
+
+@row
+def parallel_runs_in_one_folder(ctx):
+    # Eight runs at once in one folder on eight documents give the same
+    # embosser files as eight runs one after the other.
+    docs = {}
+    for i in range(PARALLEL):
+        name = "doc%d" % i
+        docs[name] = prose(60000 + 7000 * i, seed=100 + i)
+        ctx.put(name + ".txt", docs[name])
+    serial = {}
+    for name in docs:
+        status, out, err = ctx.run([ctx.qorondel, name + ".txt"],
+                                   outputs=(name + ".EMB", "QORNAMES.FIL", "qoacrofl.tmp",
+                                            os.path.join(ctx.keep, name + ".BRL")))
+        check(status == 0, "serial run of %s: status %d\n%s" % (name, status, out[-1500:]))
+        serial[name] = ctx.get(name + ".EMB")
+        os.remove(os.path.join(ctx.start, name + ".EMB"))
+    procs = [(name, subprocess.Popen([ctx.qorondel, name + ".txt"], cwd=ctx.start,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE))
+             for name in docs]
+    wrong = []
+    for name, p in procs:
+        try:
+            out, err = p.communicate(timeout=RUN_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            raise Failure("hang: a parallel run of %s" % name)
+        if p.returncode != 0:
+            wrong.append("%s: status %d %s" % (name, p.returncode, lat(out)[-300:]))
+        elif not ctx.exists(name + ".EMB") or ctx.get(name + ".EMB") != serial[name]:
+            wrong.append("%s: embosser file differs from the serial run's" % name)
+    check(not wrong, "parallel runs:\n" + "\n".join(wrong))
+    check(not ctx.exists("qoacrofl.tmp"), "a qoacrofl.tmp left in the folder")
+
+
+# ---------------------------------------------------------------------------
 
 
 def main():
