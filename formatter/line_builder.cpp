@@ -64,8 +64,6 @@ enum class Exec { go_on, end_line, fail, next_line };
 const char* core() { return g_lb.FCbuffer + 1; }
 bool code_waiting() { return g_lb.FCbuffer[0] != '\0'; }
 bool word_waiting() { return g_lb.Wbuffer[0] != '\0'; }
-bool is(const char* name) { return code_waiting() && std::strcmp(core(), name) == 0; }
-bool starts(char c) { return code_waiting() && core()[0] == c; }
 int lptr(const Call& c) { return c.p->lptr; }
 bool first_numbered_line(const Call& c) {
   return c.p->linecount == 0 && c.p->header_ind == HDR_NUMLINE;
@@ -166,124 +164,260 @@ Exec tab_jump(Call& c) {
   return Exec::go_on;
 }
 
-// The codes that act before the next word: they read it ahead.
-Exec look_ahead(Call& c) {
-  const bool retry = (*c.modeflags & TABPEND_BIT) != 0;
-  if (!(is("B") || is("#") || is("SP") || is("TAB") || retry)) return Exec::go_on;
-  if (!retry) {
-    g_lb.svFCpar = FCparam{};
-    if (!fetch(c, g_lb.svFC, &g_lb.svFCpar)) return Exec::fail;
-  }
+// The actions of the codes. Each reads the code's parameters from g_lb.FCpar
+// and says how the line goes on.
+
+Exec space_before_word(Call& c) {  // B: n blanks, if the word still fits
   const int len = static_cast<int>(std::strlen(g_lb.Wbuffer));
   const int npar1 = g_lb.FCpar.npar1;
-  if (retry || is("#")) return tab_jump(c);
-  if (is("B")) {
-    if (len + lptr(c) + npar1 <= c.ll) c.spaces = npar1;
-  } else if (is("TAB")) {
-    int d = npar1 - lptr(c) - 1;
-    if (len > 0 && d > 0 && d + len <= c.ll) c.spaces = d;
-  } else if (is("SP")) {
-    g_lb.svspaces = 2;
-    c.spaces = 3;
+  if (len + lptr(c) + npar1 <= c.ll) c.spaces = npar1;
+  return Exec::go_on;
+}
+
+Exec move_to_column(Call& c) {  // TAB: the word starts in column n, if it fits
+  const int len = static_cast<int>(std::strlen(g_lb.Wbuffer));
+  int d = g_lb.FCpar.npar1 - lptr(c) - 1;
+  if (len > 0 && d > 0 && d + len <= c.ll) c.spaces = d;
+  return Exec::go_on;
+}
+
+Exec sentence_space(Call& c) {  // SP: three blanks, two owed to the next line
+  g_lb.svspaces = 2;
+  c.spaces = 3;
+  return Exec::go_on;
+}
+
+Exec fill(Call& c) {
+  FCparam& par = g_lb.FCpar;
+  if (QO_mkfiller(par.spar[0], static_cast<std::uint16_t>(par.npar1), g_lb.line.text, &c.p->lptr,
+                  static_cast<std::uint16_t>(c.ll)) == nullptr) {
+    report("Line overflow while executing %s format", g_lb.FCbuffer);
+    return Exec::fail;
   }
   return Exec::go_on;
 }
 
-Exec execute(Call& c) {
-  pg_settings& p = *c.p;
-  modeword& mode = *c.modeflags;
-  FCparam& par = g_lb.FCpar;
-  if (is("FILL")) {
-    if (QO_mkfiller(par.spar[0], static_cast<std::uint16_t>(par.npar1), g_lb.line.text, &p.lptr,
-                    static_cast<std::uint16_t>(c.ll)) == nullptr) {
-      report("Line overflow while executing %s format", g_lb.FCbuffer);
-      return Exec::fail;
-    }
-  } else if (is("BLOCK")) {
-    mode |= BLOCK_BIT;
-    g_lb.blockflg = 1;
+Exec block(Call& c) {
+  *c.modeflags |= BLOCK_BIT;
+  g_lb.blockflg = 1;
+  return Exec::end_line;
+}
+
+Exec header_only_here(Call& c) {
+  *c.modeflags = HDO_BIT;
+  g_lb.blockflg = 0;
+  return Exec::end_line;
+}
+
+Exec running_header(Call& c) {
+  *c.modeflags = HD_BIT;
+  g_lb.blockflg = 0;
+  return Exec::end_line;
+}
+
+Exec heading(Call& c) {
+  *c.modeflags = (*c.modeflags | H_BIT) & ~FT_BIT;
+  g_lb.blockflg = 0;
+  return Exec::go_on;
+}
+
+Exec footer(Call& c) {
+  *c.modeflags = (*c.modeflags | FT_BIT) & ~H_BIT;
+  g_lb.blockflg = 0;
+  return Exec::go_on;
+}
+
+Exec blank_header_line(Call& c) {
+  *c.modeflags |= TT_BIT;
+  return Exec::go_on;
+}
+
+Exec centre(Call& c) {
+  *c.modeflags = (*c.modeflags | CS_BIT) & ~(RM_BIT | HD_BIT | HDO_BIT);
+  return Exec::end_line;
+}
+
+Exec right_justify(Call& c) {
+  *c.modeflags = (*c.modeflags | RM_BIT) & ~(CS_BIT | HD_BIT | HDO_BIT);
+  return Exec::end_line;
+}
+
+Exec end_of_aligned_line(Call& c) {  // "\": ends a centred, justified or kept line
+  if (lptr(c) > 0 && (*c.modeflags & kEndsOnBackslash) != 0) return Exec::end_line;
+  return Exec::go_on;
+}
+
+Exec nines(Call& c) { return write_code_text(c, "99 99 99"); }
+
+Exec skip_lines(Call& c) {
+  if (g_lb.FCpar.npar1 > 0) {
+    c.p->blanklines = static_cast<std::uint16_t>(g_lb.FCpar.npar1);
+    *c.modeflags |= SL_BIT;
     return Exec::end_line;
-  } else if (is("HDO")) {
-    mode = HDO_BIT;
-    g_lb.blockflg = 0;
-    return Exec::end_line;
-  } else if (is("HD")) {
-    mode = HD_BIT;
-    g_lb.blockflg = 0;
-    return Exec::end_line;
-  } else if (starts('H')) {
-    mode = (mode | H_BIT) & ~FT_BIT;
-    g_lb.blockflg = 0;
-  } else if (is("FT")) {
-    mode = (mode | FT_BIT) & ~H_BIT;
-    g_lb.blockflg = 0;
-  } else if (is("TT")) {
-    mode |= TT_BIT;
-  } else if (is("CS")) {
-    mode = (mode | CS_BIT) & ~(RM_BIT | HD_BIT | HDO_BIT);
-    return Exec::end_line;
-  } else if (starts('\\')) {
-    if (lptr(c) > 0 && (mode & kEndsOnBackslash) != 0) return Exec::end_line;
-  } else if (is("RM")) {
-    mode = (mode | RM_BIT) & ~(CS_BIT | HD_BIT | HDO_BIT);
-    return Exec::end_line;
-  } else if (is("99")) {
-    return write_code_text(c, "99 99 99");
-  } else if (is("SL")) {
-    if (par.npar1 > 0) {
-      p.blanklines = static_cast<std::uint16_t>(par.npar1);
-      mode |= SL_BIT;
-      return Exec::end_line;
-    }
-  } else if (is("NL")) {
-    g_lb.line.attribs = mode;
-    mode = 0;
-    g_lb.blockflg = 0;
-    return Exec::end_line;
-  } else if (is("LN")) {
-    int need = par.npar1 + p.linecount + (lptr(c) > 0 ? 1 : 0);
-    if (need > c.pagelength) {
-      mode = 0;
-      *c.forcedpage = 1;
-      g_lb.blockflg = 0;
-      return Exec::end_line;
-    }
-  } else if (is("PG")) {
-    *c.forcedpage = 1;
-    g_lb.blockflg = 0;
-    mode = 0;
-    return Exec::end_line;
-  } else if (is("BP")) {
-    if (QO_setpageno(par.npar1, &p.pagecount, 0x7fff) == -1) {
-      report("Error while executing $BP format");
-      return Exec::fail;
-    }
-  } else if (is("PP")) {
-    QO_set_ppstr(par.spar, p.pp, static_cast<std::int16_t>(QO_PPSIZE - 2));
-  } else if (is("CPYPP")) {
-    return write_code_text(c, p.pp);
-  } else if (is("BPA")) {
-    p.paginat_ind = 0;
-  } else if (is("BPR")) {
-    p.paginat_ind = 1;
-  } else if (is("MR")) {
-    if (QO_setmargin(par.npar1, &p.rmarg, static_cast<std::int16_t>(c.ll)) == -1) {
-      report("Margin set error while executing %s format", g_lb.FCbuffer);
-      return Exec::fail;
-    }
-  } else if (starts('M')) {
-    if (QO_setmargin(par.npar1, &p.lmarg, static_cast<std::int16_t>(c.ll - 5)) == -1) {
-      report("Margin set error while executing %s format: %d", g_lb.FCbuffer, par.npar1);
-      return Exec::fail;
-    }
-  } else if (is("STB")) {
-    if (QO_settab(static_cast<std::uint16_t>(par.npar1), par.spar[0], static_cast<std::uint16_t>(par.npar2),
-                  g_lb.tabs, p.abslinelength) == -1)
-      report("Tab set error");
-  } else if (is("G")) {
-    toggle_grade();
   }
   return Exec::go_on;
+}
+
+Exec new_line(Call& c) {
+  g_lb.line.attribs = *c.modeflags;
+  *c.modeflags = 0;
+  g_lb.blockflg = 0;
+  return Exec::end_line;
+}
+
+Exec lines_needed(Call& c) {
+  int need = g_lb.FCpar.npar1 + c.p->linecount + (lptr(c) > 0 ? 1 : 0);
+  if (need > c.pagelength) {
+    *c.modeflags = 0;
+    *c.forcedpage = 1;
+    g_lb.blockflg = 0;
+    return Exec::end_line;
+  }
+  return Exec::go_on;
+}
+
+Exec new_page(Call& c) {
+  *c.forcedpage = 1;
+  g_lb.blockflg = 0;
+  *c.modeflags = 0;
+  return Exec::end_line;
+}
+
+Exec braille_page(Call& c) {
+  if (QO_setpageno(g_lb.FCpar.npar1, &c.p->pagecount, 0x7fff) == -1) {
+    report("Error while executing $BP format");
+    return Exec::fail;
+  }
+  return Exec::go_on;
+}
+
+Exec print_page(Call& c) {
+  QO_set_ppstr(g_lb.FCpar.spar, c.p->pp, static_cast<std::int16_t>(QO_PPSIZE - 2));
+  return Exec::go_on;
+}
+
+Exec copy_print_page(Call& c) { return write_code_text(c, c.p->pp); }
+
+Exec digit_page_numbers(Call& c) {
+  c.p->paginat_ind = 0;
+  return Exec::go_on;
+}
+
+Exec roman_page_numbers(Call& c) {
+  c.p->paginat_ind = 1;
+  return Exec::go_on;
+}
+
+Exec right_margin(Call& c) {
+  if (QO_setmargin(g_lb.FCpar.npar1, &c.p->rmarg, static_cast<std::int16_t>(c.ll)) == -1) {
+    report("Margin set error while executing %s format", g_lb.FCbuffer);
+    return Exec::fail;
+  }
+  return Exec::go_on;
+}
+
+Exec left_margin(Call& c) {
+  if (QO_setmargin(g_lb.FCpar.npar1, &c.p->lmarg, static_cast<std::int16_t>(c.ll - 5)) == -1) {
+    report("Margin set error while executing %s format: %d", g_lb.FCbuffer, g_lb.FCpar.npar1);
+    return Exec::fail;
+  }
+  return Exec::go_on;
+}
+
+Exec set_tab(Call& c) {
+  FCparam& par = g_lb.FCpar;
+  if (QO_settab(static_cast<std::uint16_t>(par.npar1), par.spar[0], static_cast<std::uint16_t>(par.npar2),
+                g_lb.tabs, c.p->abslinelength) == -1)
+    report("Tab set error");
+  return Exec::go_on;
+}
+
+Exec grade(Call&) {
+  toggle_grade();
+  return Exec::go_on;
+}
+
+// Codes carried out before the line builder sees them: the format code file
+// expands P, the word reader switches on ASC, the translator takes EV and EB.
+Exec carried_out_earlier(Call&) { return Exec::go_on; }
+
+// One record per code that reaches the line builder, the core as the word
+// reader hands it out. Adding a code: a record of the format code file, its
+// name in the table generator's list, a record here and its action.
+struct FormatAction {
+  const char* code;
+  Exec (*act)(Call&);
+  bool reads_next;  // acts before the next word, which it reads ahead
+  bool family;      // also acts for a code beginning with this letter that has no record
+};
+
+constexpr FormatAction kActions[] = {
+    {"B", space_before_word, true, false},
+    {"TAB", move_to_column, true, false},
+    {"SP", sentence_space, true, false},
+    {"#", tab_jump, true, false},
+    {"FILL", fill, false, false},
+    {"BLOCK", block, false, false},
+    {"HDO", header_only_here, false, false},
+    {"HD", running_header, false, false},
+    {"H", heading, false, true},
+    {"FT", footer, false, false},
+    {"TT", blank_header_line, false, false},
+    {"CS", centre, false, false},
+    {"RM", right_justify, false, false},
+    {"\\", end_of_aligned_line, false, true},
+    {"99", nines, false, false},
+    {"SL", skip_lines, false, false},
+    {"NL", new_line, false, false},
+    {"LN", lines_needed, false, false},
+    {"PG", new_page, false, false},
+    {"BP", braille_page, false, false},
+    {"PP", print_page, false, false},
+    {"CPYPP", copy_print_page, false, false},
+    {"BPA", digit_page_numbers, false, false},
+    {"BPR", roman_page_numbers, false, false},
+    {"MR", right_margin, false, false},
+    {"M", left_margin, false, true},
+    {"STB", set_tab, false, false},
+    {"G", grade, false, false},
+    {"P", carried_out_earlier, false, false},
+    {"ASC", carried_out_earlier, false, false},
+    {"EV", carried_out_earlier, false, false},
+    {"EB", carried_out_earlier, false, false},
+};
+
+const FormatAction* exact_action(const char* name) {
+  for (const FormatAction& a : kActions)
+    if (std::strcmp(a.code, name) == 0) return &a;
+  return nullptr;
+}
+
+// The record of the waiting code: its own, or its letter's family; null for
+// a code the line builder does nothing with.
+const FormatAction* waiting_action() {
+  if (!code_waiting()) return nullptr;
+  if (const FormatAction* a = exact_action(core())) return a;
+  for (const FormatAction& a : kActions)
+    if (a.family && a.code[0] == core()[0]) return &a;
+  return nullptr;
+}
+
+// A code that acts before the next word reads it ahead first; the retry of
+// a failed tab jump finds that word read already.
+Exec look_ahead(Call& c) {
+  const bool retry = (*c.modeflags & TABPEND_BIT) != 0;
+  if (retry) return tab_jump(c);
+  const FormatAction* a = waiting_action();
+  if (a == nullptr || !a->reads_next) return Exec::go_on;
+  g_lb.svFCpar = FCparam{};
+  if (!fetch(c, g_lb.svFC, &g_lb.svFCpar)) return Exec::fail;
+  return a->act(c);
+}
+
+Exec execute(Call& c) {
+  const FormatAction* a = waiting_action();
+  if (a == nullptr || a->reads_next) return Exec::go_on;
+  return a->act(c);
 }
 
 // The waiting word: placed, divided at a hyphen, cut, or left for the next
@@ -354,6 +488,11 @@ void reset_reader() {
 }
 
 }  // namespace
+
+bool line_builder_has_action(const char* code) {
+  const FormatAction* a = exact_action(code);
+  return a != nullptr && a->act != nullptr;
+}
 
 void line_builder_reset() {
   g_lb = LineBuilder{};

@@ -285,3 +285,44 @@ TEST_F(LineBuilder, ResetCallEmptiesTheWaitingWord) {
 }
 
 }  // namespace
+
+// The three lists of format codes agree: every record of the shipped format
+// code file and every code the table generator makes a rule for has a
+// record and an action in the line builder.
+TEST(FormatCodeList, EveryCodeHasAnAction) {
+  std::vector<std::string> file_codes;
+  std::string console = qortest::capture_stdout([&] {
+    QO_FCode** table = QO_GetBFormatCodes(QOR_FORMAT_CODE_FILE, nullptr, 40, 25);
+    ASSERT_NE(table, nullptr);
+    for (QO_FCode** r = table; *r != nullptr; ++r) {
+      std::string core((*r)->in + 1);
+      while (!core.empty() && core.back() >= 'a' && core.back() <= 'z') core.pop_back();
+      file_codes.push_back(core);
+    }
+  });
+  EXPECT_EQ(console, "");
+  EXPECT_GT(file_codes.size(), 20u);
+
+  // The generator's list, read from the script without running it.
+  const std::string cmd = std::string(QOR_PYTHON) +
+                          " -c \"import ast,sys; t=ast.parse(open(sys.argv[1]).read()); "
+                          "print(*next(ast.literal_eval(n.value) for n in t.body "
+                          "if isinstance(n, ast.Assign) and getattr(n.targets[0], 'id', '') == 'FORMAT_CODES'))\" " +
+                          QOR_MAKE_ENGLISH;
+  std::FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::vector<std::string> generator_codes;
+  char word[64];
+  while (std::fscanf(p, "%63s", word) == 1) generator_codes.push_back(word);
+  EXPECT_EQ(pclose(p), 0) << cmd;
+  EXPECT_GT(generator_codes.size(), 20u);
+
+  for (const std::string& code : file_codes) {
+    SCOPED_TRACE("format code file: " + code);
+    EXPECT_TRUE(line_builder_has_action(code.c_str()));
+  }
+  for (const std::string& code : generator_codes) {
+    SCOPED_TRACE("make_english.py FORMAT_CODES: " + code);
+    EXPECT_TRUE(line_builder_has_action(code.c_str()));
+  }
+}
