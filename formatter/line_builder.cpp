@@ -461,13 +461,7 @@ bool place(Call& c) {
 }
 
 void end_of_line(Call& c) {
-  pg_settings& p = *c.p;
-  if (g_lb.blockflg == 1) {
-    ++p.blocksize;
-    g_lb.line.attribs |= BLOCK_BIT;
-  } else {
-    p.blocksize = 0;
-  }
+  if (g_lb.blockflg == 1) g_lb.line.attribs |= BLOCK_BIT;
   const bool waiting = word_waiting() || code_waiting() || g_lb.svFC[0] != '\0';
   if (*c.EndOfText && waiting) {
     *c.EndOfText = 0;

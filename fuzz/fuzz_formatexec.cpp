@@ -117,8 +117,12 @@ std::string format(const Settings& s, std::string_view braille) {
   qorfuzz::MemoryOutput raw;
   std::FILE* dest = qor::text_stream(raw.release(), true);
   if (dest == nullptr) qorfuzz::fail("cannot open a text stream");
-  QO_formatexec(source.get(), dest, "in.BRL", "out.EMB", s.width, s.length, s.start, s.header,
-                s.anticipate, table, 0);
+  const FormatSettings fs{.linelength = s.width,
+                          .pagelength = s.length,
+                          .startpage = s.start,
+                          .header_ind = s.header,
+                          .header_ref = s.anticipate};
+  QO_formatexec(source.get(), dest, "in.BRL", "out.EMB", fs, table);
   std::fclose(dest);  // closes the memory stream as well
   reset_all();
   return std::string(raw.bytes());

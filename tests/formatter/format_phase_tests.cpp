@@ -60,7 +60,12 @@ class FormatPhase : public ::testing::Test {
              std::uint16_t start = 1, std::int16_t type = 0, std::int16_t ref = 1) {
     int r = -1;
     console_ = capture_stdout([&] {
-      r = braille_emb_format(in_.c_str(), out_.c_str(), table.c_str(), "", width, length, start, type, ref, 0, 0);
+      const FormatSettings s{.linelength = width,
+                             .pagelength = length,
+                             .startpage = start,
+                             .header_ind = type,
+                             .header_ref = ref};
+      r = braille_emb_format(in_.c_str(), out_.c_str(), table.c_str(), "", s);
     });
     return r;
   }
@@ -165,7 +170,8 @@ TEST_F(FormatPhase, ReportFileIsCreatedEmptyOnlyWhenAsked) {
     SCOPED_TRACE(flag);
     int r = 0;
     console_ = capture_stdout([&] {
-      r = braille_emb_format(in_.c_str(), out_.c_str(), table_.c_str(), report.c_str(), 20, 5, 1, 1, 1, flag, 0);
+      const FormatSettings s{.linelength = 20, .pagelength = 5, .header_ind = HDR_NONE, .reportflag = flag};
+      r = braille_emb_format(in_.c_str(), out_.c_str(), table_.c_str(), report.c_str(), s);
     });
     EXPECT_EQ(r, 1) << console_;
     EXPECT_EQ(exists(report), flag == 1);

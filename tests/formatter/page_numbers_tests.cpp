@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "page_header.h"
 #include "page_numbers.h"
 #include "page_numbers_testing.h"
 #include "page_state.h"

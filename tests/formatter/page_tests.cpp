@@ -79,8 +79,13 @@ class Pages : public ::testing::Test {
     FILE* dest = QOR_fopen(name.c_str(), "w");
     int r = -1;
     std::string out = qortest::capture_stdout([&] {
-      r = QO_formatexec(src.get(), dest, "in.brl", "out.emb", s.width, s.length, s.start, s.type, s.ref,
-                        table_, screen);
+      const FormatSettings fs{.linelength = s.width,
+                              .pagelength = s.length,
+                              .startpage = s.start,
+                              .header_ind = s.type,
+                              .header_ref = s.ref,
+                              .ScreenOn = screen};
+      r = QO_formatexec(src.get(), dest, "in.brl", "out.emb", fs, table_);
     });
     QOR_fclose(dest);
     if (result != nullptr) *result = r;
@@ -303,20 +308,18 @@ TEST(PageOutput, HeaderNumbers) {
 TEST(PageOutput, StoreHoldsBlockLinesBackAndRefusesA33rdLine) {
   linestore store{};
   std::uint16_t linecount = 0, storecount = 0;
-  std::uint32_t total = 0;
   txtline plain{"a", 0}, block{"b", BLOCK_BIT};
-  EXPECT_EQ(QO_storeline(store, &plain, &linecount, &storecount, &total), &store[1]);
-  QO_storeline(store, &block, &linecount, &storecount, &total);
+  EXPECT_EQ(QO_storeline(store, &plain, &linecount, &storecount), &store[1]);
+  QO_storeline(store, &block, &linecount, &storecount);
   EXPECT_EQ(linecount, 1);
   EXPECT_EQ(storecount, 2);
-  QO_storeline(store, &plain, &linecount, &storecount, &total);
+  QO_storeline(store, &plain, &linecount, &storecount);
   EXPECT_EQ(linecount, 3);
-  while (storecount < QO_STORESIZE) QO_storeline(store, &plain, &linecount, &storecount, &total);
+  while (storecount < QO_STORESIZE) QO_storeline(store, &plain, &linecount, &storecount);
   txtline* r = &plain;
-  std::string out = qortest::capture_stdout([&] { r = QO_storeline(store, &plain, &linecount, &storecount, &total); });
+  std::string out = qortest::capture_stdout([&] { r = QO_storeline(store, &plain, &linecount, &storecount); });
   EXPECT_EQ(r, nullptr);
   EXPECT_EQ(out, error_box("QO_storeline", "Line store overflow .. Page too big"));
-  EXPECT_EQ(total, 32u);
 }
 
 class PageOutputRun : public ::testing::Test {
