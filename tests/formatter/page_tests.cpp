@@ -39,7 +39,7 @@ std::string dos(std::string_view s) {
 std::string numbered(int first, int n, bool codes) {
   std::string s;
   for (int i = first; i < first + n; ++i) {
-    char buf[8];
+    char buf[16];
     std::snprintf(buf, sizeof buf, "l%02d", i);
     s += buf;
     s += codes ? " ~NL " : "\n";
@@ -141,6 +141,9 @@ TEST_F(Pages, LayOutTheEmbosserFile) {
       {"TT with SL gives the blank header", "~HD run ~NL ~TT ~SL2 title", {20, 5, 1, 0, 1},
        sp(18) + "#A\n\n\ntitle\n\f"},
       {"CS line of page width - 10", "~CS abcdefghij ~NL x", {20, 5, 1, 1, 1}, sp(5) + "abcdefghij\nx\n\f"},
+      {"CS words filling page width - 10", "~CS abcd efghi ~NL x", {20, 5, 1, 1, 1}, sp(5) + "abcd efghi\nx\n\f"},
+      {"CS words one cell past page width - 10", "~CS abcd efghij ~NL x", {20, 5, 1, 1, 1},
+       sp(8) + "abcd\n" + sp(7) + "efghij\nx\n\f"},
       {"RM line", "~RM abc ~NL x", {20, 5, 1, 1, 1}, sp(17) + "abc\nx\n\f"},
       {"print page string cut to leave one blank", "~PPabcdefghij ~HD title ~NL a", {20, 5, 1, 0, 1},
        ";ABCDEF title     #A\na\n\f"},
@@ -265,6 +268,10 @@ TEST(PageBoundary, MovesOverHeadingsBlocksAndFooters) {
       {"every line would move", {H_BIT, H_BIT, H_BIT}, 3, 0, -1, 3},
       {"footers at a full page", {0, 0, 0, FT_BIT}, 4, FT_BIT, 1, 2},
       {"open block held back", {0, 0, BLOCK_BIT, BLOCK_BIT}, 2, BLOCK_BIT, 1, 2},
+      // Outside a block, a heading steps back over as many lines as are held back.
+      {"a heading before a held-back line", {0, 0, H_BIT, 0}, 3, 0, 0, 1},
+      {"a heading before two held-back lines", {0, 0, 0, H_BIT, 0, 0}, 4, 0, 0, 1},
+      {"a heading before a held-back heading", {0, 0, 0, H_BIT, H_BIT}, 4, 0, 1, 2},
       {"whole store one open block", {BLOCK_BIT, BLOCK_BIT}, 0, BLOCK_BIT, -1, 0},
   };
   for (const Case& c : cases) {
