@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "bounded.h"
 #include "console.h"
 #include "engine.h"
+#include "format_warning.h"
 #include "layout.h"
 #include "line_builder_testing.h"
 #include "page_numbers.h"
@@ -37,6 +40,11 @@ struct LineBuilder {
   // retry on the next line does not lose it.
   char svFC[QO_FCCORESIZE];
   FCparam svFCpar;
+  // Where the waiting code, the code read ahead and the running head's code
+  // stood, for the warnings.
+  QO_CodeOrigin FCorigin;
+  QO_CodeOrigin svFCorigin;
+  QO_CodeOrigin head_origin;
 };
 
 LineBuilder g_lb;
@@ -113,14 +121,35 @@ void cut_word(Call& c) {
   c.EndLine = true;
 }
 
-bool fetch(Call& c, char* fcbuf, FCparam* fcpar) {
-  if (QO_getword(c.source, g_lb.inbuffer, g_lb.Wbuffer, fcbuf, fcpar, c.BFC, c.EndOfText) != nullptr)
+bool fetch(Call& c, char* fcbuf, FCparam* fcpar, QO_CodeOrigin* origin) {
+  if (QO_getword(c.source, g_lb.inbuffer, g_lb.Wbuffer, fcbuf, fcpar, c.BFC, c.EndOfText) != nullptr) {
+    *origin = QO_codeorigin();
     return true;
+  }
   if (!*c.EndOfText) {
     report("Error: cannot read any further in input file\nfile position = %ld", std::ftell(c.source));
     return false;
   }
   return true;
+}
+
+// A code of the document that cannot be carried out where it stands is
+// named with its place, and taken as a blank.
+__attribute__((format(printf, 1, 2))) void cannot_carry_out(const char* why, ...) {
+  char text[160];
+  std::va_list ap;
+  va_start(ap, why);
+  std::vsnprintf(text, sizeof text, why, ap);
+  va_end(ap);
+  char shown[sizeof g_lb.FCorigin.word];
+  QO_warning("%s at word %lu: %s; taken as a blank", QO_showcode(g_lb.FCorigin.word, shown, sizeof shown),
+             g_lb.FCorigin.wordno, text);
+}
+
+void warn_head(const char* what) {
+  char shown[sizeof g_lb.head_origin.word];
+  QO_warning("%s at word %lu %s", QO_showcode(g_lb.head_origin.word, shown, sizeof shown),
+             g_lb.head_origin.wordno, what);
 }
 
 // Text that CPYPP and 99 write: on the current line if it fits, else at the
@@ -134,7 +163,7 @@ Exec write_code_text(Call& c, const char* s) {
 
 // The tab jump of "#", first from the code, then retried at the next line
 // start. The word is to stand at the stop, so blanks owed at the jump are
-// written before it on both attempts.
+// written before it on both attempts; after the second the code is a blank.
 Exec tab_jump(Call& c) {
   pg_settings& p = *c.p;
   const bool retry = (*c.modeflags & TABPEND_BIT) != 0;
@@ -149,9 +178,11 @@ Exec tab_jump(Call& c) {
       *c.modeflags |= TABPEND_BIT;
       return Exec::next_line;
     }
+    g_lb.line.text[before] = '\0';
+    p.lptr = before;
     *c.modeflags &= ~TABPEND_BIT;
-    report("Tab jump failure: %s%d %s", g_lb.FCbuffer, g_lb.FCpar.npar1, g_lb.Wbuffer);
-    return Exec::fail;
+    cannot_carry_out("tab stop %d not set, or the word does not fit after it", g_lb.FCpar.npar1);
+    return Exec::go_on;
   }
   *c.modeflags &= ~TABPEND_BIT;
   c.spaces = 0;
@@ -190,10 +221,8 @@ Exec sentence_space(Call& c) {  // SP: three blanks, two owed to the next line
 Exec fill(Call& c) {
   FCparam& par = g_lb.FCpar;
   if (QO_mkfiller(par.spar[0], static_cast<std::uint16_t>(par.npar1), g_lb.line.text, &c.p->lptr,
-                  static_cast<std::uint16_t>(c.ll)) == nullptr) {
-    report("Line overflow while executing %s format", g_lb.FCbuffer);
-    return Exec::fail;
-  }
+                  static_cast<std::uint16_t>(c.ll)) == nullptr)
+    cannot_carry_out("no room on the line for a fill of %d", par.npar1);
   return Exec::go_on;
 }
 
@@ -204,12 +233,14 @@ Exec block(Call& c) {
 }
 
 Exec header_only_here(Call& c) {
+  g_lb.head_origin = g_lb.FCorigin;
   *c.modeflags = HDO_BIT;
   g_lb.blockflg = 0;
   return Exec::end_line;
 }
 
 Exec running_header(Call& c) {
+  g_lb.head_origin = g_lb.FCorigin;
   *c.modeflags = HD_BIT;
   g_lb.blockflg = 0;
   return Exec::end_line;
@@ -258,7 +289,16 @@ Exec skip_lines(Call& c) {
   return Exec::go_on;
 }
 
+// A head is closed by a code that is the new line alone: one that comes
+// with more (the paragraph) ends the head unclosed.
+bool closes_head() {
+  const QO_FCode* rec = g_lb.FCorigin.rec;
+  return rec == nullptr || std::strcmp(rec->out, g_lb.FCbuffer) == 0;
+}
+
 Exec new_line(Call& c) {
+  if ((*c.modeflags & (HD_BIT | HDO_BIT)) && !closes_head())
+    warn_head("not closed by $nl before the end of its paragraph");
   g_lb.line.attribs = *c.modeflags;
   *c.modeflags = 0;
   g_lb.blockflg = 0;
@@ -284,10 +324,8 @@ Exec new_page(Call& c) {
 }
 
 Exec braille_page(Call& c) {
-  if (QO_setpageno(g_lb.FCpar.npar1, &c.p->pagecount, 0x7fff) == -1) {
-    report("Error while executing $BP format");
-    return Exec::fail;
-  }
+  if (QO_setpageno(g_lb.FCpar.npar1, &c.p->pagecount, 0x7fff) == -1)
+    cannot_carry_out("page number %d out of range 0 to 32767", g_lb.FCpar.npar1);
   return Exec::go_on;
 }
 
@@ -309,18 +347,14 @@ Exec roman_page_numbers(Call& c) {
 }
 
 Exec right_margin(Call& c) {
-  if (QO_setmargin(g_lb.FCpar.npar1, &c.p->rmarg, static_cast<std::int16_t>(c.ll)) == -1) {
-    report("Margin set error while executing %s format", g_lb.FCbuffer);
-    return Exec::fail;
-  }
+  if (QO_setmargin(g_lb.FCpar.npar1, &c.p->rmarg, static_cast<std::int16_t>(c.ll)) == -1)
+    cannot_carry_out("right margin %d past the line of %d", g_lb.FCpar.npar1, c.ll);
   return Exec::go_on;
 }
 
 Exec left_margin(Call& c) {
-  if (QO_setmargin(g_lb.FCpar.npar1, &c.p->lmarg, static_cast<std::int16_t>(c.ll - 5)) == -1) {
-    report("Margin set error while executing %s format: %d", g_lb.FCbuffer, g_lb.FCpar.npar1);
-    return Exec::fail;
-  }
+  if (QO_setmargin(g_lb.FCpar.npar1, &c.p->lmarg, static_cast<std::int16_t>(c.ll - 5)) == -1)
+    cannot_carry_out("left margin %d past the line of %d less 5", g_lb.FCpar.npar1, c.ll);
   return Exec::go_on;
 }
 
@@ -328,7 +362,8 @@ Exec set_tab(Call& c) {
   FCparam& par = g_lb.FCpar;
   if (QO_settab(static_cast<std::uint16_t>(par.npar1), par.spar[0], static_cast<std::uint16_t>(par.npar2),
                 g_lb.tabs, c.p->abslinelength) == -1)
-    report("Tab set error");
+    cannot_carry_out("no tab stop %d of type %c at column %d: stops 1 to 9, types L, R, D, columns 1 to %d",
+                     par.npar1, par.spar[0] != '\0' ? par.spar[0] : '?', par.npar2, c.p->abslinelength);
   return Exec::go_on;
 }
 
@@ -410,7 +445,7 @@ Exec look_ahead(Call& c) {
   const FormatAction* a = waiting_action();
   if (a == nullptr || !a->reads_next) return Exec::go_on;
   g_lb.svFCpar = FCparam{};
-  if (!fetch(c, g_lb.svFC, &g_lb.svFCpar)) return Exec::fail;
+  if (!fetch(c, g_lb.svFC, &g_lb.svFCpar, &g_lb.svFCorigin)) return Exec::fail;
   return a->act(c);
 }
 
@@ -472,6 +507,20 @@ void end_of_line(Call& c) {
   }
 }
 
+// A head line that ends without a code: at the end of the file the head is
+// unclosed; before more of the document it is longer than its line, and
+// the rest is text, as if $nl stood there.
+void end_of_head(Call& c) {
+  if (!(*c.modeflags & (HD_BIT | HDO_BIT)) || (*c.modeflags & TABPEND_BIT)) return;
+  if (*c.EndOfText) {
+    warn_head("not closed by $nl before the end of the file");
+  } else if (word_waiting() || code_waiting()) {
+    warn_head("longer than the header line can show; the rest is text");
+    *c.modeflags = 0;
+    g_lb.blockflg = 0;
+  }
+}
+
 void reset_reader() {
   QO_getword(nullptr, g_lb.inbuffer, g_lb.Wbuffer, g_lb.FCbuffer, &g_lb.FCpar, nullptr, nullptr);
   g_lb.Wbuffer[0] = '\0';
@@ -522,7 +571,7 @@ txtline* QO_bembline(std::uint16_t linelength, std::uint16_t pagelength, pg_sett
 
   while (lptr(c) <= c.ll && !*EndOfText && !c.EndLine) {
     if (!word_waiting() && !code_waiting()) {
-      if (!fetch(c, g_lb.FCbuffer, &g_lb.FCpar)) return nullptr;
+      if (!fetch(c, g_lb.FCbuffer, &g_lb.FCpar, &g_lb.FCorigin)) return nullptr;
       if (!word_waiting() && !code_waiting() && *EndOfText) break;
     }
     Exec r = look_ahead(c);
@@ -540,6 +589,7 @@ txtline* QO_bembline(std::uint16_t linelength, std::uint16_t pagelength, pg_sett
       if (g_lb.svFC[0] != '\0') {
         copy_bounded(g_lb.FCbuffer, g_lb.svFC);
         g_lb.FCpar = g_lb.svFCpar;
+        g_lb.FCorigin = g_lb.svFCorigin;
         g_lb.svFC[0] = '\0';
       } else {
         g_lb.FCbuffer[0] = '\0';
@@ -548,5 +598,6 @@ txtline* QO_bembline(std::uint16_t linelength, std::uint16_t pagelength, pg_sett
     if (!place(c)) break;
   }
   end_of_line(c);
+  end_of_head(c);
   return &g_lb.line;
 }

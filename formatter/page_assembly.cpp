@@ -8,6 +8,7 @@
 
 #include "bounded.h"
 #include "console.h"
+#include "format_warning.h"
 #include "layout.h"
 #include "line_builder.h"
 #include "page_assembly_testing.h"
@@ -62,24 +63,24 @@ std::uint16_t width_of_next_line(const Run& r) {
   return static_cast<std::uint16_t>(std::max(w, 1));
 }
 
-int align(Run& r, txtline& ln) {
-  pg_settings& pg = g_pa.pg;
+// A line too long to centre or justify is written as it stands.
+void align(Run& r, txtline& ln) {
+  const pg_settings& pg = g_pa.pg;
   if (ln.attribs & CS_BIT) {
     const char* c = QO_BEmbCentre(ln.text, r.width, 0);
-    if (c == nullptr) {
-      report("Centring error: page %d line %d", pg.pagecount, pg.storecount);
-      return 1;
-    }
-    copy_bounded(ln.text, c);
+    if (c == nullptr)
+      QO_warning("$cs line of %zu cells cannot be centred with 10 to spare in %d, written as it stands: page %d line %d",
+                 std::strlen(ln.text), r.width, pg.pagecount, pg.storecount + 1);
+    else
+      copy_bounded(ln.text, c);
   } else if (ln.attribs & RM_BIT) {
     const char* c = QO_BEmbRjust(ln.text, r.width, 0);
-    if (c == nullptr) {
-      report("Right-just.  error: page %d line %d", pg.pagecount, pg.storecount);
-      return 1;
-    }
-    copy_bounded(ln.text, c);
+    if (c == nullptr)
+      QO_warning("$rm line of %zu cells cannot be justified with 5 to spare in %d, written as it stands: page %d line %d",
+                 std::strlen(ln.text), r.width, pg.pagecount, pg.storecount + 1);
+    else
+      copy_bounded(ln.text, c);
   }
-  return 0;
 }
 
 // Blank lines owed by SL: stored if they leave a line free on the page,
@@ -122,10 +123,10 @@ int line_pass(Run& r) {
     if (header_page_only_taken(*ln)) r.nostore = true;
     if (ln->attribs & (HD_BIT | HDO_BIT)) {
       // A header line is never stored as text.
-      if (header_take(*ln, pg) != 0) return 1;
+      header_take(*ln, pg);
       header = true;
-    } else if (align(r, *ln) != 0) {
-      return 1;
+    } else {
+      align(r, *ln);
     }
   }
   // A page forced before anything of the run stands on it is ignored.
@@ -153,18 +154,24 @@ int line_pass(Run& r) {
 int page_pass(Run& r, std::int16_t ScreenOn) {
   pg_settings& pg = g_pa.pg;
   r.forcedpage = 0;
-  // Header lines are read even into a full store, as they are not stored;
-  // blank lines owed to a full store wait for the next page.
+  // Header lines are read even into a full page, as they are not stored;
+  // blank lines owed to a full page wait for the next, and so does all when
+  // the store itself is full, since a head line may turn out to be text.
   while (!r.EndOfText && !r.forcedpage &&
-         (pg.storecount < r.pagelength || ((r.modeflags & HD_BIT) && pg.blanklines == 0))) {
+         (pg.storecount < r.pagelength ||
+          ((r.modeflags & HD_BIT) && pg.blanklines == 0 && pg.storecount < QO_STORESIZE))) {
     if (line_pass(r) != 0) return 1;
   }
   if (r.EndOfText) pg.linecount = pg.storecount;
   r.svmode = r.modeflags;
   if (!r.forcedpage && !r.EndOfText) {
+    const std::uint16_t full = pg.linecount;
+    const modeword mode = r.modeflags;
     if (QO_confirmpage(g_pa.line, &r.modeflags, pg.storecount, &pg.linecount, pg.pagecount) == 0) {
-      report("Page boundary cannot be set: Too many headers/footers: page %d", pg.pagecount);
-      return 1;
+      QO_warning("page boundary cannot move over so many headings and footers, page %d ends where it is full",
+                 pg.pagecount);
+      pg.linecount = full;
+      r.modeflags = mode;
     }
     // A block longer than a page: the page goes out full, the block divided.
     if (pg.linecount == 0) pg.linecount = pg.storecount;

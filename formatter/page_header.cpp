@@ -8,6 +8,7 @@
 
 #include "bounded.h"
 #include "console.h"
+#include "format_warning.h"
 #include "layout.h"
 #include "page_numbers.h"
 
@@ -57,31 +58,26 @@ bool header_page_only_taken(const txtline& ln) {
   return (ln.attribs & HDO_BIT) != 0 && g_hdr.page_only_taken;
 }
 
-int header_take(const txtline& ln, pg_settings& pg) {
-  if (!g_hdr.taken) {
+void header_take(const txtline& ln, pg_settings& pg) {
+  if (g_hdr.taken) {
+    QO_warning("a head right after another, left off: page %d", pg.pagecount);
+  } else {
     const char* centred = QO_BEmbCentre(ln.text, g_hdr.width, 0);
-    if (centred == nullptr) {
-      errno = 0;
-      QO_error("QO_formatexec", "Centring error: page %d page-header", pg.pagecount);
-      return 1;
-    }
     char hdr[QO_HEADERSIZE];
-    copy_bounded(hdr, centred);
-    if (QO_BEmbPad(hdr, g_hdr.width) == nullptr) {
-      errno = 0;
-      QO_error("QO_formatexec", "Space-fill error: page %d page-header", pg.pagecount);
-      return 1;
-    }
-    if (!(ln.attribs & HDO_BIT)) {
+    if (centred == nullptr || !copy_bounded(hdr, centred) || QO_BEmbPad(hdr, g_hdr.width) == nullptr) {
+      QO_warning("head of %zu cells cannot be centred with 10 to spare in %d, left off: page %d",
+                 std::strlen(ln.text), g_hdr.width, pg.pagecount);
+    } else if (!(ln.attribs & HDO_BIT)) {
       copy_bounded(g_hdr.cur_header, hdr);
     } else if (!g_hdr.page_only_taken) {
       copy_bounded(g_hdr.ovrwrt_header, hdr);
       g_hdr.page_only_taken = true;
+    } else {
+      QO_warning("a second $hdo head for one page, left off: page %d", pg.pagecount);
     }
   }
   pg.lptr = 0;
   g_hdr.taken = true;
-  return 0;
 }
 
 void header_code_read(const txtline* ln, modeword modeflags, bool page_ends) {
@@ -123,18 +119,23 @@ int header_number_room(const pg_settings& pg) {
   return (num != nullptr ? static_cast<int>(std::strlen(num)) : 0) + 2;
 }
 
-int header_put_numbers(txtline* line, char* header, const char* printpagestr,
-                       std::int16_t paginat_ind, std::int16_t header_ind,
-                       std::int16_t no_pg_breaks, std::uint16_t pagecount,
-                       std::uint16_t linecount, std::uint16_t linelength) {
-  if (header_ind != HDR_NONE && header_ind != HDR_NUMLINE && header != nullptr) {
-    mk_pagehdr(header, printpagestr, pagecount, paginat_ind);
-  } else if (header_ind == HDR_NUMLINE && no_pg_breaks == 0 && linecount > 0) {
-    // An empty page has no first line to number; line 0 of the store may
-    // then be a held-back line of the next page.
-    if (addnumtoline(line[0].text, linelength, pagecount, paginat_ind) != 0) return 1;
+void header_put_numbers(txtline* line, char* header, const char* printpagestr,
+                        std::int16_t paginat_ind, std::int16_t header_ind,
+                        std::int16_t no_pg_breaks, std::uint16_t pagecount,
+                        std::uint16_t linecount, std::uint16_t linelength) {
+  const bool header_line = header_ind != HDR_NONE && header_ind != HDR_NUMLINE && header != nullptr;
+  // An empty page has no first line to number; line 0 of the store may
+  // then be a held-back line of the next page.
+  const bool first_line = !header_line && header_ind == HDR_NUMLINE && no_pg_breaks == 0 && linecount > 0;
+  if (!header_line && !first_line) return;
+  if (QO_pagenumber(pagecount, paginat_ind) == nullptr) {
+    QO_warning("page %d has no roman numeral (1 to 4999), its number left off", pagecount);
+    if (first_line) return;
   }
-  return 0;
+  if (header_line)
+    mk_pagehdr(header, printpagestr, pagecount, paginat_ind);
+  else
+    addnumtoline(line[0].text, linelength, pagecount, paginat_ind);
 }
 
 int mk_pagehdr(char* header, const char* printpagestr, std::uint16_t pagecount,

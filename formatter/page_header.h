@@ -27,10 +27,10 @@ void header_line_built(const txtline& ln, modeword modeflags);
 // the line is dropped.
 bool header_page_only_taken(const txtline& ln);
 
-// ln is a header line: it becomes the running head or this page's own.
-// Returns 0, or 1 after reporting that it cannot be centred or filled
-// (module "QO_formatexec").
-int header_take(const txtline& ln, pg_settings& pg);
+// ln is a header line: it becomes the running head or this page's own. A
+// head that cannot be centred, or a second head for one page, is left off
+// with a warning.
+void header_take(const txtline& ln, pg_settings& pg);
 
 // After a line that stored no blank lines: a header code read while the page
 // goes on clears the running head the moment it is read.
@@ -56,8 +56,9 @@ int header_number_room(const pg_settings& pg);
 
 // Puts the page numbers on the page about to be written: into header (which
 // may be null) for a page with a header line, else onto line[0] when the
-// page has lines and breaks. Returns 0, or 1 after a reported failure.
-int header_put_numbers(txtline* line, char* header, const char* printpagestr,
+// page has lines and breaks. A number without a roman form is left off
+// with a warning.
+void header_put_numbers(txtline* line, char* header, const char* printpagestr,
                        std::int16_t paginat_ind, std::int16_t header_ind,
                        std::int16_t no_pg_breaks, std::uint16_t pagecount,
                        std::uint16_t linecount, std::uint16_t linelength);

@@ -52,9 +52,8 @@ int QO_mkpage(txtline* line, char* header, const char* printpagestr, std::int16_
               std::int16_t header_ind, std::int16_t no_pg_breaks, std::uint16_t* pagecount,
               std::uint16_t* linecount, std::uint16_t* storecount, std::uint16_t linelength,
               std::FILE* dest) {
-  if (header_put_numbers(line, header, printpagestr, paginat_ind, header_ind, no_pg_breaks, *pagecount,
-                         *linecount, linelength) != 0)
-    return 1;
+  header_put_numbers(line, header, printpagestr, paginat_ind, header_ind, no_pg_breaks, *pagecount, *linecount,
+                     linelength);
   if (writepg(line, header, *linecount, *pagecount, no_pg_breaks, dest) != 0) return 1;
 
   const std::uint16_t held = static_cast<std::uint16_t>(*storecount - *linecount);

@@ -5,6 +5,7 @@ target_sources(qor_formatter PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/line_builder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_header.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/format_warning.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_assembly.cpp
   ${CMAKE_CURRENT_LIST_DIR}/format_phase.cpp)
 # The shared grade lives in the translation engine.

@@ -180,10 +180,16 @@ TEST_F(FormatPhase, ReportFileIsCreatedEmptyOnlyWhenAsked) {
   EXPECT_EQ(read_file(out_), "abc\r\n\f");
 }
 
-TEST_F(FormatPhase, FailedRunKeepsThePagesWritten) {
+// The document never stops the phase: a code it cannot carry out is a
+// warning, and the run completes.
+TEST_F(FormatPhase, ACodeThatCannotBeCarriedOutIsAWarning) {
   write_file(in_, pagestest::codes("a ~NL b ~NL c ~#5 d"));
-  EXPECT_EQ(format(table_, 20, 2, 1, 1), 0);
-  EXPECT_EQ(read_file(out_), "a\r\nb\r\n\f");
+  int r = -1;
+  const std::string warnings = pagestest::capture_stderr([&] { r = format(table_, 20, 2, 1, 1); });
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(console_, "");
+  EXPECT_EQ(warnings, "Warning: $#5 at word 6: tab stop 5 not set, or the word does not fit after it; taken as a blank\n");
+  EXPECT_EQ(read_file(out_), "a\r\nb\r\n\fc\r\nd\r\n\f");
 }
 
 // Translated braille inputs and the embosser files they give, byte for byte.
