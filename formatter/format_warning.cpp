@@ -4,8 +4,22 @@
 #include <cstdio>
 
 #include "format_codes.h"
+#include "format_warning_testing.h"
+
+namespace {
+
+struct FormatWarnings {
+  bool quiet = false;
+};
+
+FormatWarnings g_warnings;
+
+}  // namespace
+
+void format_warnings_quiet(bool quiet) { g_warnings.quiet = quiet; }
 
 void QO_warning(const char* fmt, ...) {
+  if (g_warnings.quiet) return;
   char text[256];
   std::va_list ap;
   va_start(ap, fmt);

@@ -123,7 +123,7 @@ void cut_word(Call& c) {
 
 bool fetch(Call& c, char* fcbuf, FCparam* fcpar, QO_CodeOrigin* origin) {
   if (QO_getword(c.source, g_lb.inbuffer, g_lb.Wbuffer, fcbuf, fcpar, c.BFC, c.EndOfText) != nullptr) {
-    *origin = QO_codeorigin();
+    if (fcbuf[0] != '\0') *origin = QO_codeorigin();
     return true;
   }
   if (!*c.EndOfText) {

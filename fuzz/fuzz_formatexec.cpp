@@ -6,6 +6,7 @@
 // write the same file.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "files.h"
 #include "format_codes.h"
 #include "format_codes_testing.h"
+#include "format_warning_testing.h"
 #include "fuzz_support.h"
 #include "layout_testing.h"
 #include "line_builder_testing.h"
@@ -132,6 +134,8 @@ std::string format(const Settings& s, std::string_view braille) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qorfuzz::init_process();
+  // Standard error is the fuzzer's: the document's warnings go with the boxes.
+  if (std::getenv("QOR_FUZZ_STDOUT") == nullptr) format_warnings_quiet(true);
   return 0;
 }
 
