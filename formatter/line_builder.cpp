@@ -66,9 +66,6 @@ struct Call {
 
 enum class Exec { go_on, end_line, fail, next_line };
 
-// Messages about the document carry no stale system text.
-#define report(...) (errno = 0, QO_error(kModule, __VA_ARGS__))
-
 const char* core() { return g_lb.FCbuffer + 1; }
 bool code_waiting() { return g_lb.FCbuffer[0] != '\0'; }
 bool word_waiting() { return g_lb.Wbuffer[0] != '\0'; }
@@ -127,7 +124,7 @@ bool fetch(Call& c, char* fcbuf, FCparam* fcpar, QO_CodeOrigin* origin) {
     return true;
   }
   if (!*c.EndOfText) {
-    report("Error: cannot read any further in input file\nfile position = %ld", std::ftell(c.source));
+    QO_docerror(kModule, "Error: cannot read any further in input file\nfile position = %ld", std::ftell(c.source));
     return false;
   }
   return true;
@@ -537,9 +534,9 @@ bool line_builder_has_action(const char* code) {
   return a != nullptr && a->act != nullptr;
 }
 
-void line_builder_reset() {
+void reset_line_builder() {
   g_lb = LineBuilder{};
-  word_reader_reset();
+  reset_word_reader();
 }
 
 txtline* QO_bembline(std::uint16_t linelength, std::uint16_t pagelength, pg_settings* p,

@@ -44,9 +44,6 @@ struct Run {
   bool nostore = false;
 };
 
-// Messages about the document carry no stale system text.
-#define report(...) (errno = 0, QO_error(kModule, __VA_ARGS__))
-
 void reset_line_builder(Run& r) {
   std::int16_t eot = 0;
   QO_bembline(r.width, r.pagelength, &g_pa.pg, r.FCtable, nullptr, &r.modeflags, &r.forcedpage, &eot);
@@ -219,16 +216,13 @@ void set_up(Run& r, std::int16_t header_ind, std::int16_t header_ref) {
 
 }  // namespace
 
-void page_assembly_reset() {
-  g_pa = PageAssembly{};
-  page_header_reset();
-}
+void reset_page_assembly() { g_pa = PageAssembly{}; }
 
 const pg_settings& page_assembly_state() { return g_pa.pg; }
 
 int QO_checkpagesize(std::uint16_t linelength, std::uint16_t pagelength, std::int16_t header_ind) {
   if (linelength < 1 || linelength > QO_MAXPAGEWIDTH) {
-    report("Page width %d not supported: 1 to %d characters", linelength, QO_MAXPAGEWIDTH);
+    QO_docerror(kModule, "Page width %d not supported: 1 to %d characters", linelength, QO_MAXPAGEWIDTH);
     return 0;
   }
   // Two text lines at least, so that the blank lines of SL always find a page.
@@ -236,7 +230,7 @@ int QO_checkpagesize(std::uint16_t linelength, std::uint16_t pagelength, std::in
   const int least = 2 + header_line;
   const int most = static_cast<int>(QO_STORESIZE) + header_line;
   if (pagelength != 0 && (pagelength < least || pagelength > most)) {
-    report("Page length %d not supported: 0 or %d to %d lines", pagelength, least, most);
+    QO_docerror(kModule, "Page length %d not supported: 0 or %d to %d lines", pagelength, least, most);
     return 0;
   }
   return 1;
@@ -283,7 +277,7 @@ int QO_formatexec(std::FILE* source, std::FILE* dest, const char* infl_name,
   if (QO_checkpagesize(linelength, pagelength, header_ind) == 0) return 1;
   set_up(r, header_ind, s.header_ref);
   if (source_is_empty(source)) {
-    report("Empty file .. Nothing to format!");
+    QO_docerror(kModule, "Empty file .. Nothing to format!");
     return 0;
   }
   while (!r.EndOfText) {

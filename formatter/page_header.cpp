@@ -10,6 +10,7 @@
 #include "console.h"
 #include "format_warning.h"
 #include "layout.h"
+#include "page_header_testing.h"
 #include "page_numbers.h"
 
 namespace {
@@ -38,7 +39,7 @@ bool all_blank(const char* s) { return s[std::strspn(s, " ")] == '\0'; }
 
 }  // namespace
 
-void page_header_reset() { g_hdr = PageHeader{}; }
+void reset_page_header() { g_hdr = PageHeader{}; }
 
 void header_start(std::uint16_t width, std::int16_t header_ref) {
   g_hdr = PageHeader{};

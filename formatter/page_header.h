@@ -74,7 +74,3 @@ int mk_pagehdr(char* header, const char* printpagestr, std::uint16_t pagecount,
 // or 1 after reporting that the number has no form.
 int addnumtoline(char* line, std::uint16_t linelength, std::uint16_t pagecount,
                  std::int16_t paginat_ind);
-
-// Returns the header state to its start-up state (called by page
-// assembly's reset).
-void page_header_reset();

@@ -36,7 +36,7 @@ void repeat(char* dst, std::size_t cap, std::size_t& len, char c, int times) {
 
 }  // namespace
 
-void page_numbers_reset() { g_pagenum = PageNumbers{}; }
+void reset_page_numbers() { g_pagenum = PageNumbers{}; }
 
 char* IToBrl(int num) {
   // The counter's range keeps the form within bnum.

@@ -11,8 +11,7 @@
 txtline* QO_storeline(txtline* line, const txtline* linep, std::uint16_t* linecount,
                       std::uint16_t* storecount) {
   if (*storecount >= QO_STORESIZE) {
-    errno = 0;
-    QO_error("QO_storeline", "Line store overflow .. Page too big");
+    QO_docerror("QO_storeline", "Line store overflow .. Page too big");
     return nullptr;
   }
   line[*storecount] = *linep;

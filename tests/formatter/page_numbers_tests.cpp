@@ -6,8 +6,8 @@
 
 #include "page_header.h"
 #include "page_numbers.h"
-#include "page_numbers_testing.h"
 #include "page_state.h"
+#include "reset_all.h"
 #include "test_support.h"
 
 using qortest::capture_stdout;
@@ -18,7 +18,7 @@ std::string str(const char* s) { return s != nullptr ? s : "(null)"; }
 
 class PageNumbers : public ::testing::Test {
  protected:
-  void SetUp() override { page_numbers_reset(); }
+  void SetUp() override { qor_reset_all(); }
 };
 
 }  // namespace
