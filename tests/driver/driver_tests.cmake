@@ -16,5 +16,5 @@ if(TARGET qor_translator AND TARGET qor_formatter)
   target_include_directories(driver_auto_tests PRIVATE
     $<TARGET_PROPERTY:qor_translator,INTERFACE_INCLUDE_DIRECTORIES>
     $<TARGET_PROPERTY:qor_formatter,INTERFACE_INCLUDE_DIRECTORIES>)
-  target_link_libraries(driver_auto_tests PRIVATE qor_errorbox qor_console)
+  target_link_libraries(driver_auto_tests PRIVATE qor_errorbox qor_console qor_output)
 endif()
