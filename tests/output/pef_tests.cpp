@@ -67,6 +67,19 @@ std::string schema() {
   return dir + "/pef-2008-1.rng";
 }
 
+bool can_validate() {
+  return qortest::exists(schema()) && std::system("command -v xmllint >/dev/null 2>&1") == 0;
+}
+
+// Validates the PEF file at path against the schema when it and xmllint are
+// there; EveryKindOfDocumentValidates says so when they are not.
+void expect_valid(const std::string& path) {
+  if (!can_validate()) return;
+  std::string cmd = "xmllint --noout --relaxng '" + schema() + "' '" + path + "' 2>'" + path + ".err'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(path + ".err");
+  std::filesystem::remove(path + ".err");
+}
+
 struct Result {
   int status;
   std::string out;
@@ -303,9 +316,8 @@ TEST(PefWrite, TheIdentifierFollowsTheBody) {
 }
 
 TEST(PefWrite, EveryKindOfDocumentValidates) {
-  const std::string rng = schema();
-  if (!qortest::exists(rng)) GTEST_SKIP() << "no PEF schema at " << rng << " (set QOR_PEF_SCHEMA_DIR)";
-  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint (libxml2-utils)";
+  if (!qortest::exists(schema())) GTEST_SKIP() << "no PEF schema at " << schema() << " (set QOR_PEF_SCHEMA_DIR)";
+  if (!can_validate()) GTEST_SKIP() << "no xmllint (libxml2-utils)";
   pef_options awkward = dated();
   awkward.title = "Caf\xE9 \x01 \"quoted\" & <tagged> \xE2\x80\x94 \xEF\xBF\xBF";
   awkward.language = "x-private-tag";
@@ -333,8 +345,7 @@ TEST(PefWrite, EveryKindOfDocumentValidates) {
     std::string doc = document(c.bytes, c.opt, &err);
     ASSERT_FALSE(doc.empty()) << err;
     write_file(dir.file("t.pef"), doc);
-    std::string cmd = "xmllint --noout --relaxng '" + rng + "' '" + dir.file("t.pef") + "' 2>'" + dir.file("err") + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(dir.file("err")) << doc;
+    expect_valid(dir.file("t.pef"));
   }
 }
 
@@ -426,6 +437,7 @@ TEST(Brlpef, ProgramArgumentsAndFiles) {
     EXPECT_EQ(names_in(dir), files);
     if (!c.pef.empty()) {
       EXPECT_EQ(read_file(dir.file(c.pef)).rfind("<?xml version=\"1.0\"", 0), 0u);
+      expect_valid(dir.file(c.pef));
     }
     if (c.args == "BOOK.EMB -") {
       EXPECT_NE(r.out.find("<row>⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠼⠁</row>"), std::string::npos);
@@ -456,6 +468,7 @@ TEST(Brlpef, AFailureLeavesTheOldOutputAsItWas) {
   std::filesystem::remove(dir.file("BOOK.pef"));
   std::filesystem::create_symlink(dir.file("target"), dir.file("BOOK.pef"));
   EXPECT_EQ(brlpef(dir, "BOOK.EMB").status, 0);
+  expect_valid(dir.file("BOOK.pef"));
   EXPECT_FALSE(std::filesystem::is_symlink(dir.file("BOOK.pef")));
   EXPECT_EQ(read_file(dir.file("target")), "kept");
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"BOOK.EMB", "BOOK.pef", "stderr.txt", "stdout.txt", "target"}));
@@ -470,6 +483,7 @@ TEST(QoWritePef, BesideTheEmbosserFileOrAnErrorBox) {
   std::string doc = read_file(dir.file("doc.pef"));
   EXPECT_NE(doc.find("<dc:title>doc</dc:title>"), std::string::npos);
   EXPECT_NE(doc.find("<volume cols=\"40\" rows=\"25\" rowgap=\"0\" duplex=\"false\">"), std::string::npos);
+  expect_valid(dir.file("doc.pef"));
 
   write_file(dir.file("long.BRF"), std::string(41, 'A') + "\r\n\f");
   std::string out = capture_stdout([&] { r = QO_WritePef(dir.file("long.BRF").c_str(), 40, 25); });
