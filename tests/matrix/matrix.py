@@ -357,7 +357,8 @@ def translate(ctx, src, name="doc.txt", args=(), stdin=b"", check_braille=True, 
                               + ctx.brl_trap(base))
     brl = ctx.brl(base) or None
     emb = ctx.get(base + ".EMB") if ctx.exists(base + ".EMB") else None
-    check(not ctx.exists("qoacrofl.tmp") or "Abort" in out or "rror" in out,
+    check(not ctx.exists("qoacrofl.tmp") or os.path.islink(os.path.join(ctx.start, "qoacrofl.tmp"))
+          or "Abort" in out or "rror" in out,
           "qoacrofl.tmp left behind after a run that reported nothing")
     if check_braille:
         check(brl is not None and emb is not None, "no braille written\n" + out[-2000:])
@@ -468,13 +469,11 @@ def source_is_directory(ctx):
 
 @row
 def temporary_file_is_a_link(ctx):
-    # A link named like the temporary file, to a user's file, is not
-    # written through.
+    # A link named like the temporary file, to a user's file, is neither
+    # written through nor removed: the acronym text has no name.
     ctx.put("precious.txt", b"the user's own file\n")
     os.symlink("precious.txt", os.path.join(ctx.start, "qoacrofl.tmp"))
-    ctx.put("doc.txt", SAMPLE)
-    out, _ = ctx.qorondel_run(["doc.txt"], outputs=("QORNAMES.FIL",))
-    check(box("QOR_fopen", "Error while opening file: qoacrofl.tmp") in out, "no message\n" + out)
+    translate(ctx, SAMPLE)
     check(os.path.islink(os.path.join(ctx.start, "qoacrofl.tmp")), "the link is gone")
 
 
