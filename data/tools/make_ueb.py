@@ -157,7 +157,7 @@ for base, marks in [('A', [('\xc0', GRAVE), ('\xc1', ACUTE), ('\xc2', CIRCUMFLEX
         ACCENTED[chr(ord(ch) + 0x20)] = mark + base
 ACCENTED['\xff'] = DIAERESIS + 'Y'
 # ligature as two letters with the ligature indicator, sharp s, eth and thorn
-for ch, sign in [('\xc6', 'A^6E'), ('\xe6', 'A^6E'), ('\xdf', '.S'), ('\xd0', '^D'),
+for ch, sign in [('\xc6', 'A^6E'), ('\xe6', 'A^6E'), ('\xdf', 'SS'), ('\xd0', '^D'),
                  ('\xf0', '^D'), ('\xde', '^?'), ('\xfe', '^?')]:
     ACCENTED[ch] = sign
 for ch in sorted(ACCENTED):
@@ -461,7 +461,16 @@ rule(',', '1', 'INNUM', 1, rcc='D')
 # punctuation
 rule('...', '444', 'TEXT', 3)
 rule('"', '8', 'OPENQ', 1)
-rule("'", "'", 'TEXT', 1)                      # apostrophe: as print has it
+# ' is an apostrophe inside a word, before a digit ('80s) and in the
+# elisions that open a word ('tis, 'em); at a word start otherwise it opens
+# a single quote, and after a word it closes the one open
+rule("'", "'", 'INWORD', 1, rcc='L')
+rule("'", "'", 'TEXT', 1, rcc='D')
+for w in ['TIS', 'TWAS', 'TWERE', 'TWIXT', 'EM ', 'EM.', 'EM,']:
+    rule("'" + w, "'", 'TEXT', 1)
+rule("'", ',8', 'OPENSQ', 1)
+rule("'", ',0', 'CLOSESQ', 1)
+rule("'", "'", 'TEXT', 1)
 # the single quotes of 8-bit (cp1252) text; a right quote inside a word, or
 # with none open, is an apostrophe
 rule('\x91', ',8', 'OPENSQ', 1)
