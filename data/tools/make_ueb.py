@@ -376,9 +376,9 @@ MID_SPECIAL = [
 
 # British exceptions that UEB does not keep: creation (ea, ation is no
 # contraction), experienced (ence), bedizen (be is no syllable there).
-NOT_IN_UEB = {'EATION', 'ENCED', 'BEDIZ', 'THEAST'}
-BE_PREFIX = [p for p in BE_PREFIX if p not in NOT_IN_UEB] + ['BEING']
-START = [e for e in START if e[0] not in NOT_IN_UEB] + [('SUCHL', 'S*', 4)]
+# unfulfilled (ful is not first in the word: UN;LFILL$).
+NOT_IN_UEB = {'EATION', 'ENCED', 'BEDIZ', 'THEAST', 'UNFUL'}
+START = [e for e in START if e[0] not in NOT_IN_UEB] + [('SUCHL', 'S*', 4), ('BEING', '2', 2)]
 MID_SPECIAL = [e for e in MID_SPECIAL if e[0] not in NOT_IN_UEB] + \
     [('THORSE', 'T', 1), ('THEAST', '?', 2)]
 ANY_SPECIAL = [e for e in ANY_SPECIAL if e[0] not in NOT_IN_UEB]
