@@ -83,7 +83,7 @@ CLS = {name: i + 1 for i, (name, _, _) in enumerate(CLASSES)}
 
 # --- right-context classes --------------------------------------------------
 RCC = [
-    ('L', 'letter follows', ['LETTER', 'CAPS', 'NEUTRAL']),
+    ('L', 'letter follows', ['LETTER', 'CAPS', 'NEUTRAL', 'DIGIT']),   # or a digit: B2B
     ('D', 'digit follows', ['DIGIT']),
     ('F', 'code follows', ['DOLLAR']),
     ('P', 'lower punctuation', ['CLOSE', 'OPEN']),   # a lower wordsign may not touch it
@@ -436,7 +436,6 @@ for c in 'ABCDEFGHIJKLMNOPQRSTUVWXYZ':
         rule(w, sign, cls, n, rcc=rc)
     if c in NEEDS_G1:
         rule(c, c, 'LETTER', 1, rcc='L')
-        rule(c, c, 'LETTER', 1, rcc='D')
         rule(c + '.', c, 'LETTER', 1, rcc='L')   # e.g.: not standing alone
         rule(c, ';' + c, 'ALONE', 1)
 
@@ -444,9 +443,16 @@ for c in 'ABCDEFGHIJKLMNOPQRSTUVWXYZ':
 # indicator takes it before the capital sign (Plan B.: ,PLAN ;,B4).
 for c in NEEDS_G1:
     rule(CAPSIGN + c, ',', 'CAPS', 1, rcc='L')
-    rule(CAPSIGN + c, ',', 'CAPS', 1, rcc='D')
     rule(CAPSIGN + c + '.', ',', 'CAPS', 1, rcc='L')
     rule(CAPSIGN + c, ';,' + c, 'ALONE', 2)
+# A capitalised word whose letters are a shortform standing alone takes the
+# grade 1 indicator first: CD is no "could" (;,,CD).
+SHORTFORM_LETTERS = ['AB', 'AC', 'AF', 'AG', 'AL', 'BL', 'CD', 'FR', 'GD', 'HM', 'LL', 'LR',
+                     'PD', 'QK', 'SD', 'TD', 'TM', 'TN', 'WD', 'YR', 'XS', 'EI']
+for w in SHORTFORM_LETTERS:
+    assert (w, w) in [(a, b) for _, b in SHORTFORMS for a in [b]], w
+    rule(CAPSIGN * 2 + w, ',,', 'CAPS', 2, rcc='L')
+    rule(CAPSIGN * 2 + w, ';,,' + w, 'ALONE', 4)
 rule(CAPSIGN, ',', 'CAPS', 1)
 rule(CAPSTERM, ",'", 'CAPS', 1)
 
