@@ -247,8 +247,11 @@ SHORTFORM_WORDS = [
     ('BESIDES', '2SS'), ('GOODNESS', 'GD;S'), ('IMMEDIATEL', 'IMML'),
     ('CHILDREN', '*N'), ('FRIENDSHIP', 'FR%IP'), ('DECEIVED', 'DCVD'), ('CONCEIVED', '3CVD'),
 ]
+# Letters that are a shortform, standing alone as a word: the grade 1
+# indicator first (cd is no "could": ;CD).
+G1_WORDS = [(w, ';' + w) for w in ['AB', 'AC', 'CD', 'PD', 'SD']]
 WHOLE_WORDS = ALPHABETIC_WORDSIGNS + STRONG_WORDSIGNS + INITIAL_LETTER_WORDS + \
-    SHORTFORMS + SHORTFORM_WORDS
+    SHORTFORMS + SHORTFORM_WORDS + G1_WORDS
 # Lower wordsigns: whole words, not touching lower punctuation, nor after
 # an opening quote, hyphen or dash.
 LOWER_WORDS = [('BE', '2'), ('ENOUGH', '5'), ('WERE', '7'), ('HIS', '8'),
