@@ -250,8 +250,11 @@ SHORTFORM_WORDS = [
 # Letters that are a shortform, standing alone as a word: the grade 1
 # indicator first (cd is no "could": ;CD).
 G1_WORDS = [(w, ';' + w) for w in ['AB', 'AC', 'CD', 'PD', 'SD']]
+# Groupsigns that are wordsigns standing alone are spelt there: St. is no
+# "still.", en route no "enough route".
+SPELT_ALONE = [(w, w) for w in ['CH', 'SH', 'TH', 'WH', 'OU', 'ST', 'EN']]
 WHOLE_WORDS = ALPHABETIC_WORDSIGNS + STRONG_WORDSIGNS + INITIAL_LETTER_WORDS + \
-    SHORTFORMS + SHORTFORM_WORDS + G1_WORDS
+    SHORTFORMS + SHORTFORM_WORDS + G1_WORDS + SPELT_ALONE
 # Lower wordsigns: whole words, not touching lower punctuation, nor after
 # an opening quote, hyphen or dash.
 LOWER_WORDS = [('BE', '2'), ('ENOUGH', '5'), ('WERE', '7'), ('HIS', '8'),
@@ -401,6 +404,9 @@ first = by_letter(FIRST)
 # Letters that need the grade 1 symbol indicator standing alone: all but
 # a, i and o, which are words.
 NEEDS_G1 = [c for c in 'ABCDEFGHIJKLMNOPQRSTUVWXYZ' if c not in 'AIO']
+# Letters that an apostrophe joins to the rest of their word: d'oeuvres,
+# l'amour, t'other, y'all.
+ELIDED = 'DLTY'
 
 for c in 'ABCDEFGHIJKLMNOPQRSTUVWXYZ':
     if c <= 'J':
@@ -440,6 +446,8 @@ for c in 'ABCDEFGHIJKLMNOPQRSTUVWXYZ':
     if c in NEEDS_G1:
         rule(c, c, 'LETTER', 1, rcc='L')
         rule(c + '.', c, 'LETTER', 1, rcc='L')   # e.g.: not standing alone
+        if c in ELIDED:
+            rule(c + "'", c, 'LETTER', 1, rcc='L')   # t'other
         rule(c, ';' + c, 'ALONE', 1)
 
 # The capital sign: a capital letter standing alone that needs the grade 1
@@ -450,8 +458,7 @@ for c in NEEDS_G1:
     rule(CAPSIGN + c, ';,' + c, 'ALONE', 2)
 # A capitalised word whose letters are a shortform standing alone takes the
 # grade 1 indicator first: CD is no "could" (;,,CD).
-SHORTFORM_LETTERS = ['AB', 'AC', 'AF', 'AG', 'AL', 'BL', 'CD', 'FR', 'GD', 'HM', 'LL', 'LR',
-                     'PD', 'QK', 'SD', 'TD', 'TM', 'TN', 'WD', 'YR', 'XS', 'EI']
+SHORTFORM_LETTERS = ['AB', 'AC', 'AL', 'CD', 'FR', 'HM', 'PD', 'SD', 'TD', 'TM', 'TN']
 for w in SHORTFORM_LETTERS:
     assert (w, w) in [(a, b) for _, b in SHORTFORMS for a in [b]], w
     rule(CAPSIGN * 2 + w, ',,', 'CAPS', 2, rcc='L')
