@@ -384,7 +384,8 @@ MID_SPECIAL = [
 # contraction), experienced (ence), bedizen (be is no syllable there).
 # unfulfilled (ful is not first in the word: UN;LFILL$).
 NOT_IN_UEB = {'EATION', 'ENCED', 'BEDIZ', 'THEAST', 'UNFUL'}
-START = [e for e in START if e[0] not in NOT_IN_UEB] + [('SUCHL', 'S*', 4), ('BEING', '2', 2)]
+START = [e for e in START if e[0] not in NOT_IN_UEB] + [('SUCHL', 'S*', 4), ('BEING', '2', 2),
+                                                        ('DISC ', 'DISC', 4), ('DISCS', 'DISCS', 5)]
 MID_SPECIAL = [e for e in MID_SPECIAL if e[0] not in NOT_IN_UEB] + \
     [('THORSE', 'T', 1), ('THEAST', '?', 2)]
 ANY_SPECIAL = [e for e in ANY_SPECIAL if e[0] not in NOT_IN_UEB]
