@@ -73,12 +73,18 @@ bool caps_word_at(const char* p) {
   return letters;
 }
 
-// The start of the next word after the one p is in, or null when a line end
-// or the end of the string comes first.
+// The start of the next word after the one p is in, or null when a blank
+// line (a new paragraph) or the end of the string comes first.
 const char* next_word(const char* p) {
   while (!word_end(at(p))) ++p;
-  while (word_gap(at(p))) ++p;
-  return at(p) == 0 || at(p) == '\n' || at(p) == ENDMARK ? nullptr : p;
+  int line_ends = 0;
+  for (;; ++p) {
+    if (at(p) == '\n')
+      ++line_ends;
+    else if (!word_gap(at(p)) && at(p) != '\r')
+      break;
+  }
+  return at(p) == 0 || at(p) == ENDMARK || line_ends > 1 ? nullptr : p;
 }
 
 // True when the capital at p is the first of a passage: its word and the

@@ -186,6 +186,9 @@ for sym, *_ in ALPHA:
 
 rule(' ', '', 'BEGIN', 1, rcc='F')
 rule(' ', '\x01B2 ', 'BEGIN', 1)
+# a spaced hyphen or dash is a spaced dash, as print uses it
+for d in '-\x96\x97':
+    rule(' ' + d + ' ', ' ,- ', 'LOWOPEN', 3)
 rule(' ', ' ', 'SPACE', 1)
 
 # --- grade 2 ----------------------------------------------------------------
