@@ -14,6 +14,8 @@ byte 1E for the terminator), the numeric indicator with numeric mode, the
 grade 1 symbol indicator, UEB punctuation and the UEB contraction set.
 data/README.md explains the state variables, classes and sections.
 """
+import ast
+import os
 import sys
 
 # --- state variables (1-based) ---------------------------------------------
@@ -530,9 +532,17 @@ rule('\xbb', '0', 'TEXT', 1)
 rule('\xa0', ' ', 'SPACE', 1)
 rule('\xad', '', 'NEUTRAL', 1)
 
-FORMAT_CODES = ['BLOCK', 'BPA', 'BPR', 'BP', 'B', 'CPYPP', 'CS', 'EV', 'EB',
-                'FILL', 'FT', 'G', 'HDO', 'HD', 'H', 'LN', 'MR', 'M', 'NL',
-                'PG', 'PP', 'P', 'RM', 'SL', 'SP', 'STB', 'TAB', 'TT', '#']
+# The format codes are the formatter's, one list for both tables: read from
+# make_english.py's source.
+def english_list(name):
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'make_english.py')
+    for node in ast.parse(open(path, encoding='utf-8').read()).body:
+        if isinstance(node, ast.Assign) and any(getattr(t, 'id', None) == name
+                                                for t in node.targets):
+            return ast.literal_eval(node.value)
+    raise SystemExit('make_english.py has no %s' % name)
+
+FORMAT_CODES = english_list('FORMAT_CODES')
 rule('$ASC', '\x01', 'ASCMODE', 0)
 rule('$ALT', '', 'ALTMODE', 4)
 for code in FORMAT_CODES:
