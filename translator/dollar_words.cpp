@@ -176,11 +176,11 @@ int learn_format_codes(const char* fcname) {
   return r;
 }
 
-bool dollar_word_is_code(const char* text) {
+bool dollar_word_is_code(const char* text, bool warn) {
   if (!g_dollar.learnt) return true;
   const std::string w = word_at(text);
   if (is_code(w)) return true;
-  if (!w.empty() && !qor::is_digit(static_cast<unsigned char>(w[0]))) report(text);
+  if (warn && !w.empty() && !qor::is_digit(static_cast<unsigned char>(w[0]))) report(text);
   return false;
 }
 

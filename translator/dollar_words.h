@@ -21,11 +21,11 @@ int learn_format_codes(const char* fcname);
 int learn_format_codes_stream(std::FILE* f);
 
 // True when the dollar word whose text after the format start begins at
-// text is a format code; always true while no code is learnt. A word that
-// is no code and does not begin with a digit (the dollar sign before an
-// amount) is reported once per distinct word as a warning on standard
-// error: "Warning: Not a format code, kept as text: $HOME".
-bool dollar_word_is_code(const char* text);
+// text is a format code; always true while no code is learnt. With report,
+// a word that is no code and does not begin with a digit (the dollar sign
+// before an amount) is reported once per distinct word as a warning on
+// standard error: "Warning: Not a format code, kept as text: $HOME".
+bool dollar_word_is_code(const char* text, bool report);
 
 // Where the warnings go: standard error at start-up, none when f is null.
 void dollar_word_warnings(std::FILE* f);
