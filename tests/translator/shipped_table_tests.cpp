@@ -292,6 +292,9 @@ TEST_F(ShippedTable, DollarWordsAreCodesOnlyWhenTheyAreCodes) {
        "Warning: Not a format code, kept as text: $table\n"
        "Warning: Not a format code, kept as text: $nl.\n"
        "Warning: Not a format code, kept as text: $pgs\n"},
+      // a word is named once, at its first dollar sign
+      {"she swore \"$#$%#^%!\" and left", "\x01" "B2 %E SWORE 84@#43P@#,3P60 & LEFT",
+       "Warning: Not a format code, kept as text: $#$%#^%!\"\n"},
       // the dollar sign before a digit or alone: no word, no warning
       {"cost $5 or $100 or $ 3", "\x01" "B2 CO/ 4#E OR 4#AJJ OR 4 #C", ""},
   };
