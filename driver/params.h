@@ -32,6 +32,7 @@ struct BrlParams {
   Page EmbPage;
   char EmbFormatCode[81];
   char EmbReport[81];
+  std::int16_t KeepLineEnds;  // a plain text's line ends kept as new lines
 };
 
 struct AutoFlags {

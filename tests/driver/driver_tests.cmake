@@ -17,4 +17,7 @@ if(TARGET qor_translator AND TARGET qor_formatter)
     $<TARGET_PROPERTY:qor_translator,INTERFACE_INCLUDE_DIRECTORIES>
     $<TARGET_PROPERTY:qor_formatter,INTERFACE_INCLUDE_DIRECTORIES>)
   target_link_libraries(driver_auto_tests PRIVATE qor_errorbox qor_console)
+  if(TARGET qor_import_hook)
+    target_link_libraries(driver_auto_tests PRIVATE qor_import_hook)
+  endif()
 endif()
