@@ -1,5 +1,6 @@
 #include "coded_text.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace qor::import {
@@ -98,8 +99,10 @@ void CodedText::end_word() {
     if (end < w.size()) tokens_.push_back(tok(Token::word, w.substr(end)));
   } else {
     tokens_.push_back(tok(Token::word, std::move(w), word_span_, typeform_));
+    tokens_.back().emphasis_end = word_emphasis_end_;
   }
   word_span_ = -1;
+  word_emphasis_end_ = std::string::npos;
 }
 
 void CodedText::text(std::string_view t) {
@@ -126,7 +129,10 @@ void CodedText::emphasis_begin(Typeform t) {
 
 void CodedText::emphasis_end() {
   if (emphasis_depth_ == 0) return;
-  if (--emphasis_depth_ == 0) span_ = -1;
+  if (--emphasis_depth_ > 0) return;
+  // The passage ends inside the word: the punctuation after stays outside.
+  if (!word_.empty() && word_span_ == span_) word_emphasis_end_ = word_.size();
+  span_ = -1;
 }
 
 void CodedText::literal(std::string_view t) {
@@ -187,6 +193,7 @@ void CodedText::paragraph() { start_block(Block::paragraph, 0, ""); }
 void CodedText::heading(int level) { start_block(Block::heading, level, ""); }
 void CodedText::list_item(int depth, std::string_view label) { start_block(Block::item, depth, label); }
 void CodedText::item_continue(int depth) { start_block(Block::more, depth, ""); }
+void CodedText::lines() { start_block(Block::more, -1, ""); }
 void CodedText::table_row() { start_block(Block::table, 0, ""); }
 void CodedText::end_block() { flush(); }
 
@@ -280,7 +287,12 @@ std::string CodedText::render(std::size_t from, std::size_t to) {
       if (n <= 3) mark = std::string("$ew") + tf + " ";
       else if (k == i) mark = std::string("$ep") + tf + " ";
       else if (k + 1 == j) mark = std::string("$el") + tf + " ";
-      s += w.pre + mark + escape(w.text) + (n > 3 && k + 1 == j ? std::string("$ee") + tf : "") + w.post;
+      if (n > 3 && k + 1 == j) {
+        const std::size_t cut = std::min(w.emphasis_end, w.text.size());
+        s += w.pre + mark + escape(w.text.substr(0, cut)) + "$ee" + tf + escape(w.text.substr(cut)) + w.post;
+      } else {
+        s += w.pre + mark + escape(w.text) + w.post;
+      }
     }
     i = j;
   }

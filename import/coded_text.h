@@ -20,6 +20,8 @@ class CodedText {
   void list_item(int depth, std::string_view label);
   // A further paragraph of the list item at that depth, at its runover margin.
   void item_continue(int depth);
+  // Lines kept as they are (verse, an address): each at the margin.
+  void lines();
   void table_row();
   void table_cell();
   void code_line(std::string_view line);
@@ -53,6 +55,7 @@ class CodedText {
     int span = -1;  // emphasis span, -1 for none
     Typeform typeform = Typeform::italic;
     std::string pre, post;  // markers around a word, written as they are
+    std::size_t emphasis_end = std::string::npos;  // where in the word emphasis ended
   };
 
  private:
@@ -76,6 +79,7 @@ class CodedText {
   std::vector<Token> tokens_;
   std::string word_;
   int word_span_ = -1;
+  std::size_t word_emphasis_end_ = std::string::npos;
   int emphasis_depth_ = 0;
   int span_ = -1;
   int next_span_ = 0;

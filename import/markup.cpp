@@ -246,7 +246,7 @@ bool Walker::enter(const xmlNode* n) {
   if (is("line")) {
     // DTBook poetry and addresses: each line on a line of its own.
     if (lines_ && out_.block_open()) out_.line_break();
-    else open_text_block();
+    else if (!out_.block_open()) out_.lines();
     lines_ = true;
     return true;
   }
