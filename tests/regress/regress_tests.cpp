@@ -36,6 +36,11 @@ QOR_ENTRY(format_codes);
 QOR_ENTRY(parameter_files);
 QOR_ENTRY(qotrans);
 QOR_ENTRY(formatexec);
+QOR_ENTRY(import_markdown);
+QOR_ENTRY(import_html);
+QOR_ENTRY(import_epub);
+QOR_ENTRY(import_dtbook);
+QOR_ENTRY(import_docx);
 
 namespace {
 
@@ -56,6 +61,11 @@ const Target kTargets[] = {
     {"parameter_files", qor_replay_parameter_files, nullptr},
     {"qotrans", qor_replay_qotrans, qor_replay_init_qotrans},
     {"formatexec", qor_replay_formatexec, qor_replay_init_formatexec},
+    {"import_markdown", qor_replay_import_markdown, nullptr},
+    {"import_html", qor_replay_import_html, nullptr},
+    {"import_epub", qor_replay_import_epub, nullptr},
+    {"import_dtbook", qor_replay_import_dtbook, nullptr},
+    {"import_docx", qor_replay_import_docx, nullptr},
 };
 
 void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
