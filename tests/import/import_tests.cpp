@@ -247,6 +247,32 @@ TEST(ImportPages, EveryFormatGivesTheHandCodedPages) {
   }
 }
 
+// With Brl_Keep_Line_Ends each line of a plain text is a line of braille at
+// the margin and blank lines one blank line; without it the lines run on, as
+// before.
+TEST(ImportPages, PlainTextLineEndsKeptWhenAsked) {
+  const struct {
+    const char* settings;
+    const char* pages;
+  } cases[] = {
+      {"Brl_Keep_Line_Ends Yes\n",
+       "ROSES >E R$1\r\nVIOLETS >E BLUE2\r\n\r\nSUG> IS SWEET4\r\n"},
+      // Three line ends count as one.
+      {"Brl_Keep_Line_Ends No\n", "  ROSES >E R$1 VIOLETS >E BLUE2 SUG> IS\r\nSWEET4\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    qortest::TempDir dir;
+    qortest::write_file(dir.file("poem.txt"), "Roses are red,\n  violets are blue;\n\n\nsugar is sweet.\n");
+    qortest::write_file(dir.file("my.lst"), c.settings);
+    program_run r = run_program(std::string(QORONDEL_PATH) + " poem.txt /CBmy.lst /Q", "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    // The header line (page number at the right) and the text.
+    EXPECT_EQ(qortest::read_file(dir.file("poem.EMB")), std::string(38, ' ') + "#A\r\n" + c.pages);
+    EXPECT_FALSE(qortest::exists(dir.file("qoimport.tmp")));
+  }
+}
+
 // A document QORONDEL cannot read is reported by name, and no pages are
 // left of it.
 TEST(ImportPages, RefusedDocumentLeavesNothing) {
