@@ -27,6 +27,8 @@ std::string box(const std::string& module, const std::string& msg) {
 class AutoProcess : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The phases are stand-ins here, so the driver's own state is all
+    // there is to reset.
     reset_auto_process();
     g_phases = PhaseFakes{};
     SetDefaultParams(&Auto, &SysParam, &BrlParam);
