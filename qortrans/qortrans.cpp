@@ -171,8 +171,7 @@ std::string qortrans_line(std::string_view line, const qortrans_options& o,
     }
     // Between blocks one blank, as the file translation writes it; none in
     // a word too long for one block, which goes on in the next.
-    if (spaced && !braille.empty() && !piece.empty() && !is_blank(piece[0]) &&
-        piece.substr(0, 2) != "--" && piece.substr(0, 2) != "- ")
+    if (spaced && !braille.empty() && !piece.empty() && !joins_without_blank(block.c_str(), outstr))
       braille += ' ';
     braille += piece;
   }
