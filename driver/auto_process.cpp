@@ -12,6 +12,7 @@
 #include "format_phase.h"
 #include "params.h"
 #include "paths.h"
+#include "pef.h"
 #include "source_import.h"
 #include "terminal.h"
 #include "translate_phase.h"
@@ -143,7 +144,8 @@ void StoreMacroFilenames() {
 }
 
 void QORAutoProcess() {
-  if (Auto.Brl) BrlAutoProcess();
+  if (Auto.Brl && BrlAutoProcess() != 0 && BrlParam.PefFile && EmbossableFilename[0] != '\0')
+    QO_WritePef(EmbossableFilename, BrlParam.EmbPage.Width, BrlParam.EmbPage.Length);
   StoreMacroFilenames();
   if (Auto.ScreenOn) {
     std::printf("\n");

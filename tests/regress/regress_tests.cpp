@@ -32,6 +32,7 @@ QOR_ENTRY(format_codes);
 QOR_ENTRY(parameter_files);
 QOR_ENTRY(qotrans);
 QOR_ENTRY(formatexec);
+QOR_ENTRY(pef);
 QOR_ENTRY(import_markdown);
 QOR_ENTRY(import_html);
 QOR_ENTRY(import_epub);
@@ -57,6 +58,7 @@ const Target kTargets[] = {
     {"parameter_files", qor_replay_parameter_files, nullptr},
     {"qotrans", qor_replay_qotrans, qor_replay_init_qotrans},
     {"formatexec", qor_replay_formatexec, qor_replay_init_formatexec},
+    {"pef", qor_replay_pef, nullptr},
     {"import_markdown", qor_replay_import_markdown, nullptr},
     {"import_html", qor_replay_import_html, nullptr},
     {"import_epub", qor_replay_import_epub, nullptr},
