@@ -83,8 +83,32 @@ bool translator_code(std::string_view w) {
   return w.size() >= 2 && w.substr(0, 2) == "EV" && all_digits(w.substr(2));
 }
 
+// A sequence the translation table itself writes: a rule of the format
+// start's group whose whole input, blanks after it aside, is the word (the
+// markers the importers write, $li, $ewi, $tn, are such rules).
+bool table_sequence(const std::string& w) {
+  const unsigned char d = value[format_start];
+  if (d == 0 || d > nat || alphabet == nullptr || contraction == nullptr) return false;
+  const int first = alphabet[d - 1].extent;
+  if (first < 1 || first > nct) return false;
+  int last = nct;
+  for (int a = 0; a < nat; ++a)
+    if (alphabet[a].extent > first && alphabet[a].extent - 1 < last) last = alphabet[a].extent - 1;
+  for (int i = first; i <= last; ++i) {
+    const char* ct = contraction[i - 1].ctable;
+    if (ct == nullptr) continue;
+    std::size_t n = std::strlen(ct);
+    while (n > 0 && ct[n - 1] == ' ') --n;
+    if (n == 0 || n != w.size()) continue;
+    std::size_t k = 0;
+    while (k < n && qor::to_upper(static_cast<unsigned char>(ct[k])) == static_cast<unsigned char>(w[k])) ++k;
+    if (k == n) return true;
+  }
+  return false;
+}
+
 bool is_code(const std::string& w) {
-  if (translator_code(w)) return true;
+  if (translator_code(w) || table_sequence(w)) return true;
   // As the formatter looks a code up: the first record whose core begins
   // the word decides.
   for (const code_record& r : g_dollar.codes)

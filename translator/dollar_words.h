@@ -1,9 +1,10 @@
 // Dollar words: which words of a source that begin with the format start
 // ('$') are format codes. A word is a code when it is the core of a record
 // of the format code file, alone or followed by parameters the record
-// accepts (n a number, c one character, s the rest of the word), or one of
+// accepts (n a number, c one character, s the rest of the word), one of
 // the translator's own sequences ($f and a digit, $asc, $alt, $ev with its
-// volume number, $eb); letters in either case. A word ends at white space,
+// volume number, $eb), or a word that a rule of the loaded translation
+// table takes whole (the importers' markers); letters in either case. A word ends at white space,
 // the end of the text or a '\' (the line end after a code). Any other
 // dollar word is text, written as the table writes it.
 #pragma once
