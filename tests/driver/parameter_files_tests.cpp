@@ -204,5 +204,5 @@ TEST_F(ParameterFileOnDisk, AMissingOrUnreadableFileIsReported) {
   std::filesystem::create_directory(start() + "/QORBRL.LST");
   out = capture_stdout([&] { result = DecodeParameterFile(r.brl.ParamName, r.bxref, kBrlKeys); });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(out, box("DecodeParameterFile", "Error while reading file: " + start() + "/QORBRL.LST"));
+  EXPECT_EQ(out, box("QOR_fopen", "Not a regular file, not read: " + start() + "/QORBRL.LST"));
 }

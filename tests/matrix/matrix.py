@@ -463,7 +463,7 @@ def source_1mb_paragraph_grade1(ctx):
 def source_is_directory(ctx):
     os.mkdir(os.path.join(ctx.start, "doc.txt"))
     out, _ = ctx.qorondel_run(["doc.txt"], outputs=("QORNAMES.FIL", "qoacrofl.tmp"))
-    check(box("translatefile", "Error while reading input file!") in out, "no message\n" + out)
+    check(box("QOR_fopen", "Not a regular file, not read: %s/doc.txt" % ctx.start) in out, "no message\n" + out)
 
 
 @row
