@@ -253,7 +253,9 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
                  ? utf8_open_source(infl_name, g_ft.source_alphabet)
                  : QOR_fopen(infl_name, "rb");
   if (files.in == nullptr) return 0;
-  files.out = acronym_pass ? open_temporary(out_name) : QOR_fopen(out_name, "w");
+  // The translated file is this run's alone: a file of its name that the
+  // run did not make is never overwritten.
+  files.out = acronym_pass ? open_temporary(out_name) : QOR_fcreate(out_name, "wx");
   if (files.out == nullptr) {
     files.close();
     return 0;
@@ -357,7 +359,7 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
     QOR_fclose(out);
     return 0;
   }
-  if (QOR_fclose(out) != 0) return 0;
+  if ((acronym_pass ? QOR_fclose(out) : QOR_fcommit(out)) != 0) return 0;
   qoclose();
   if (!acronym_pass) qor::remove_regular_file(acrotextfl_name);
   return 1;

@@ -174,10 +174,11 @@ TEST_F(FormatPhase, ReportFileIsCreatedEmptyOnlyWhenAsked) {
   EXPECT_EQ(read_file(out_), "abc\r\n\f");
 }
 
-TEST_F(FormatPhase, FailedRunKeepsThePagesWritten) {
+TEST_F(FormatPhase, FailedRunLeavesTheEarlierFile) {
+  write_file(out_, "earlier");
   write_file(in_, pagestest::codes("a ~NL b ~NL c ~#5 d"));
   EXPECT_EQ(format(table_, 20, 2, 1, 1), 0);
-  EXPECT_EQ(read_file(out_), "a\r\nb\r\n\f");
+  EXPECT_EQ(read_file(out_), "earlier");
 }
 
 // Translated braille inputs and the embosser files they give, byte for byte.

@@ -4,10 +4,12 @@ feed them. One row per input class, each run in a fresh temporary directory
 with standard input from /dev/null or a pipe.
 
     matrix.py --bin BINDIR --list
-    matrix.py --bin BINDIR --row NAME
+    matrix.py --bin BINDIR [--keep KEEPLIB] --row NAME
 
 BINDIR is the build's bin folder: QORONDEL, tablecomp, cdfromfile, qortrans
-and the shipped data. Exit status: 0 the row holds, 1 it does not, 77 a
+and the shipped data. KEEPLIB (by default the build's
+tests/matrix/libqor_matrix_keep.so beside BINDIR) is preloaded into
+QORONDEL to keep the translated braille file that the run deletes. Exit status: 0 the row holds, 1 it does not, 77 a
 known failure (the reason is printed; CTest counts it as skipped).
 
 Every run of a program is checked for: the exit status its program
@@ -84,6 +86,9 @@ def show(argv, status, out, err):
 # The work folder of one row
 
 
+KEEP_LIB = None   # the preload that keeps the translated braille file
+
+
 class Ctx:
     def __init__(self, bindir):
         self.bin = bindir
@@ -103,19 +108,21 @@ class Ctx:
         self.qorondel = os.path.join(self.prog, "QORONDEL")
 
     def brl_trap(self, base):
-        """The run deletes its translated braille file at the end; a second
-        hard link made before the run keeps what the translator wrote."""
+        """The run deletes its translated braille file at the end; the
+        preloaded KEEP_LIB links it to NAME.BRL.keep first. The run never
+        writes over a file of that name it did not make: none may be there."""
         path = os.path.join(self.keep, base + ".BRL")
         for p in (path, path + ".keep"):
             if os.path.exists(p):
                 os.remove(p)
-        open(path, "wb").close()
-        os.link(path, path + ".keep")
         return (path, path + ".keep")
 
     def brl(self, base):
         """What the translator wrote into the trapped file (b"" if nothing)."""
-        with open(os.path.join(self.keep, base + ".BRL.keep"), "rb") as f:
+        path = os.path.join(self.keep, base + ".BRL.keep")
+        if not os.path.exists(path):
+            return b""
+        with open(path, "rb") as f:
             return f.read()
 
     def close(self):
@@ -151,12 +158,13 @@ class Ctx:
         """Runs one program; returns (status, stdout, stderr) as text.
         outputs: paths (relative to start/ or absolute) the run may write."""
         before = self.snapshot()
+        env = keep_env() if argv[0] == self.qorondel else None
         if wrap:
             argv = wrap(argv)
         try:
             p = subprocess.run(argv, input=stdin, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, cwd=cwd or self.start,
-                               timeout=RUN_TIMEOUT, preexec_fn=preexec)
+                               timeout=RUN_TIMEOUT, preexec_fn=preexec, env=env)
         except subprocess.TimeoutExpired:
             raise Failure("hang: %s did not end within %d s" % (argv[0], RUN_TIMEOUT))
         out, err = lat(p.stdout), lat(p.stderr)
@@ -198,6 +206,17 @@ class Ctx:
         check(p.returncode == 0 and len(got) >= len(lines),
               "qortrans failed (%d): %s" % (p.returncode, lat(p.stderr)[-500:]))
         return [g.rstrip("\r").strip(" ") for g in got[:len(lines)]]
+
+
+def keep_env():
+    """The environment of a QORONDEL run: KEEP_LIB preloaded (the sanitizer
+    runtime then no longer comes first, which it must be told is fine)."""
+    env = dict(os.environ)
+    if KEEP_LIB:
+        env["LD_PRELOAD"] = KEEP_LIB + (" " + env["LD_PRELOAD"] if env.get("LD_PRELOAD") else "")
+        env["ASAN_OPTIONS"] = "verify_asan_link_order=0" + (
+            ":" + env["ASAN_OPTIONS"] if env.get("ASAN_OPTIONS") else "")
+    return env
 
 
 # ---------------------------------------------------------------------------
@@ -1375,7 +1394,7 @@ def interrupted_run(ctx, src, phase, answer):
     trap = ctx.brl_trap("big")
     before = ctx.snapshot()
     p = subprocess.Popen([ctx.qorondel, "big.txt"], cwd=ctx.start, stdin=subprocess.PIPE,
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=keep_env())
     p.stdin.write(answer)
     p.stdin.close()
     buf, sent, deadline = b"", False, time.monotonic() + RUN_TIMEOUT
@@ -1435,15 +1454,14 @@ def interrupt_row(ctx, phase, answer):
             elif phase == "format":
                 check(out.count("Are you sure") == len(answer), "asked %d times for keys %r"
                       % (out.count("Are you sure"), answer))
-                # The pages written so far stay, and only they.
+                # No half-written embosser file is left.
                 check(brl == rbrl, "translated braille differs from an uninterrupted run")
-                check(emb is not None and len(emb) < len(remb) and remb.startswith(emb),
-                      "the embosser file is not the pages written before the abort")
+                check(emb is None, "an embosser file was left by the aborted run")
                 check(names == emb_name + b"\r\n", "names file: %r" % names)
             else:
                 check(emb is None, "the format phase ran after a translation was aborted")
-                check(rbrl.startswith(brl) and len(brl) < len(rbrl),
-                      "the translated file is not the blocks written before the abort")
+                check(brl == b"" and not sub.exists("big.BRL", sub.keep),
+                      "a translated file was left by the aborted run")
                 check(names == sub.start.encode() + b"/\r\n", "names file: %r" % names)
             return
         finally:
@@ -1486,11 +1504,18 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", required=True)
     ap.add_argument("--row")
+    ap.add_argument("--keep")
     ap.add_argument("--list", action="store_true")
     a = ap.parse_args()
     if a.list:
         print(";".join(ROWS))
         return 0
+    global KEEP_LIB
+    KEEP_LIB = os.path.abspath(a.keep or os.path.join(
+        a.bin, "..", "tests", "matrix", "libqor_matrix_keep.so"))
+    if not a.list and not os.path.exists(KEEP_LIB):
+        print("no %s: build the suite first" % KEEP_LIB)
+        return 1
     fn = ROWS.get(a.row)
     if fn is None:
         print("no such row: %s" % a.row)

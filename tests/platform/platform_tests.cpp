@@ -305,6 +305,17 @@ TEST(SafeOutput, TwoOutputsOfOneRunAreNotTheSameFile) {
   FILE* f = qor::create_output(dir.file("a.BRL").c_str(), false, true, &err);
   ASSERT_NE(f, nullptr) << err;
   ASSERT_TRUE(qor::commit_output(f, &err)) << err;
+  ASSERT_EQ(link(dir.file("a.BRL").c_str(), dir.file("a.EMB").c_str()), 0);
+  EXPECT_EQ(qor::create_output(dir.file("a.EMB").c_str(), false, false, &err), nullptr);
+  EXPECT_EQ(err, "Same file as " + dir.file("a.BRL") + ", not written: " + dir.file("a.EMB"));
+  unlink(dir.file("a.EMB").c_str());
+  // Written again under its own name, it may be; once read, it is an input.
+  f = qor::create_output(dir.file("a.BRL").c_str(), false, true, &err);
+  ASSERT_NE(f, nullptr) << err;
+  ASSERT_TRUE(qor::commit_output(f, &err)) << err;
+  FILE* in = qor::open_file(dir.file("a.BRL").c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  std::fclose(in);
   EXPECT_EQ(qor::create_output(dir.file("a.BRL").c_str(), false, false, &err), nullptr);
   EXPECT_EQ(err, "Same file as " + dir.file("a.BRL") + ", not written: " + dir.file("a.BRL"));
   // Only what this run wrote is deleted as its own.
