@@ -225,8 +225,9 @@ namespace {
 struct RunFile {
   dev_t dev;
   ino_t ino;
-  std::string path;
+  std::string path;  // the name it was last written or read under
   bool written;
+  bool read;
 };
 
 // One live output. The signal handler reads only temp and live.
@@ -292,23 +293,28 @@ std::string absolute(const char* path) {
   return cwd + (cwd == "/" ? "" : "/") + path;
 }
 
+bool still_there(const RunFile& r) {
+  struct stat now;
+  return stat(r.path.c_str(), &now) == 0 && now.st_dev == r.dev && now.st_ino == r.ino;
+}
+
 void note_file(dev_t dev, ino_t ino, const char* path, bool written) {
   for (RunFile& r : g_files.run_files)
     if (r.dev == dev && r.ino == ino) {
-      r.path = absolute(path);
+      // The inode of a file that went may come back for another.
+      if (!still_there(r)) r = RunFile{dev, ino, absolute(path), false, false};
+      if (written) r.path = absolute(path);
       r.written = r.written || written;
+      r.read = r.read || !written;
       return;
     }
-  g_files.run_files.push_back(RunFile{dev, ino, absolute(path), written});
+  g_files.run_files.push_back(RunFile{dev, ino, absolute(path), written, !written});
 }
 
 // The file of this run that st is, or null.
 const RunFile* run_file(const struct stat& st) {
-  for (const RunFile& r : g_files.run_files) {
-    if (r.dev != st.st_dev || r.ino != st.st_ino) continue;
-    struct stat now;
-    if (stat(r.path.c_str(), &now) == 0 && now.st_dev == r.dev && now.st_ino == r.ino) return &r;
-  }
+  for (const RunFile& r : g_files.run_files)
+    if (r.dev == st.st_dev && r.ino == st.st_ino && still_there(r)) return &r;
   return nullptr;
 }
 
@@ -355,22 +361,31 @@ FILE* create_output(const char* name, bool text, bool exclusive, std::string* er
   std::string path = native_path(name);
   if (path.empty() || !has_name_part(path)) {
     *err = std::string("No file name, not written: ") + name;
+    errno = EINVAL;
     return nullptr;
   }
   struct stat st;
+  bool own = false;  // the final name holds a file this run wrote there
   if (lstat(path.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) {
       *err = std::string("Not a regular file, not written: ") + name;
+      errno = EEXIST;
       return nullptr;
     }
-    if (exclusive) {
-      *err = std::string("Not this run's file, not overwritten: ") + name;
-      return nullptr;
-    }
-    if (const RunFile* r = run_file(st)) {
+    // An output may take the place of one this run wrote under the same
+    // name, never of a file it read or wrote under another name.
+    const RunFile* r = run_file(st);
+    if (r != nullptr && (r->read || r->path != absolute(path.c_str()))) {
       *err = "Same file as " + r->path + ", not written: " + name;
+      errno = EEXIST;
       return nullptr;
     }
+    if (exclusive && r == nullptr) {
+      *err = std::string("Not this run's file, not overwritten: ") + name;
+      errno = EEXIST;
+      return nullptr;
+    }
+    own = r != nullptr;
   } else if (errno != ENOENT) {
     return nullptr;
   }
@@ -412,7 +427,7 @@ FILE* create_output(const char* name, bool text, bool exclusive, std::string* er
   o->stream = f;
   o->raw = raw;
   o->fd = fd;
-  o->exclusive = exclusive;
+  o->exclusive = exclusive && !own;
   return f;
 }
 
