@@ -45,7 +45,8 @@ const char kHelp[] =
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-bool in_alphabet(unsigned char c) { return value[c] != 0; }
+// The terminating entry of the alphabet is no character.
+bool in_alphabet(unsigned char c) { return value[c] != 0 && value[c] < nat; }
 
 // The QORBRL.TAB in the program's own directory.
 std::string default_table() {
@@ -97,6 +98,13 @@ bool read_segment(SegmentReader& r, std::string& seg, bool& line_end) {
   if (line_end && !seg.empty() && seg.back() == '\r') seg.pop_back();
   r.mid_line = !line_end;
   return true;
+}
+
+// A byte-order mark of UTF-16 or UTF-32 (either order) at the start of the
+// input: such text is not read line by line as bytes.
+bool wide_text(std::string_view start) {
+  return start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF" ||
+         start.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4);
 }
 
 // Standard output as far as it could be written; false after a failure.
@@ -296,7 +304,17 @@ int qortrans_main(int argc, char** argv) {
   std::uint16_t failed = 0;
   bool stopped = false;
   bool write_failed = false;
+  bool first = true;
   while (!write_failed && read_segment(reader, seg, line_end)) {
+    if (first && wide_text(seg)) {
+      std::fprintf(stderr,
+                   "qortrans: %s is UTF-16 or UTF-32 text (it begins with a byte-order mark); "
+                   "give it as UTF-8\n",
+                   o.input.empty() ? "standard input" : o.input.c_str());
+      status = 2;
+      break;
+    }
+    first = false;
     std::string text = utf8_convert(seg, in_alphabet, tally);
     // A NUL byte is no text: as a blank it cannot cut the line short.
     std::replace(text.begin(), text.end(), '\0', ' ');

@@ -162,6 +162,25 @@ TEST_F(QortransRun, UnicodeBraille) {
   EXPECT_EQ(r.out, "\xE2\xA0\x83\n");  // dots 1 2
 }
 
+TEST_F(QortransRun, Utf16AndUtf32AreRefusedAndUnknownBytesCounted) {
+  for (const std::string& mark : {std::string("\xFF\xFE"), std::string("\xFE\xFF"),
+                                  std::string("\xFF\xFE\0\0", 4), std::string("\0\0\xFE\xFF", 4)}) {
+    program_run r = run("", mark + "t\0h\0e\0\n\0");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "qortrans: standard input is UTF-16 or UTF-32 text (it begins with a byte-order "
+                     "mark); give it as UTF-8\n");
+  }
+  program_run r = run("-g 1", "a\x81" "b\x81\n\x81\x02" "c\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "AB\n;C\n");  // the letter sign: c alone is a word
+  EXPECT_EQ(r.err,
+            "\n **** QOR Error Message ****\n in function utf8_report\n error : Unidentified character "
+            "U+0081 (3 times) dropped\n"
+            "\n **** QOR Error Message ****\n in function utf8_report\n error : Unidentified character "
+            "U+0002 (1 time) dropped\n");
+}
+
 TEST_F(QortransRun, AnOutputThatCannotBeWrittenEndsTheRunWith3) {
   struct Case {
     const char* name;
