@@ -33,14 +33,6 @@ FormatCodes g_fcodes;
 
 bool is_param_letter(char c) { return c == 'n' || c == 'c' || c == 's'; }
 
-// Clears errno so that a report of the file's contents carries no stale
-// system text.
-template <class... Args>
-void report(const char* fmt, Args... args) {
-  errno = 0;
-  QO_error(kModule, fmt, args...);
-}
-
 // Reads one line without its line end. False at the end of the file; a byte
 // 26 ends the file as text mode does. A line keeps its first
 // QO_FCLINEMAX bytes; the rest is passed over with a report, so no line,
@@ -55,7 +47,7 @@ bool read_line(std::FILE* fp, std::string& line) {
     if (line.size() < QO_FCLINEMAX) {
       line.push_back(static_cast<char>(c));
     } else if (!reported) {
-      report("Line %ld of format code file too long (more than %d characters)", g_fcodes.lineno,
+      QO_docerror(kModule, "Line %ld of format code file too long (more than %d characters)", g_fcodes.lineno,
              static_cast<int>(QO_FCLINEMAX));
       reported = true;
     }
@@ -144,7 +136,7 @@ QO_FCode* make_record(const std::string& line, int i, std::uint16_t linelen,
                       std::uint16_t pagelen) {
   Fields f = scan_fields(line);
   if (f.count < 2) {
-    report("Record %d field %d incorrect", i, f.count);
+    QO_docerror(kModule, "Record %d field %d incorrect", i, f.count);
     return nullptr;
   }
   if (f.count == 5 && qor::is_digit(f.reduceto)) {
@@ -152,16 +144,16 @@ QO_FCode* make_record(const std::string& line, int i, std::uint16_t linelen,
     f.reduceto = '\0';
   }
   if (f.in.size() >= QO_FCINSIZE) {
-    report("Record %d field %d too long", i, 1);
+    QO_docerror(kModule, "Record %d field %d too long", i, 1);
     return nullptr;
   }
   if (f.out.size() >= QO_FCOUTSIZE) {
-    report("Record %d field %d too long", i, 2);
+    QO_docerror(kModule, "Record %d field %d too long", i, 2);
     return nullptr;
   }
   auto rec = std::unique_ptr<QO_FCode>(new (std::nothrow) QO_FCode{});
   if (!rec) {
-    report("Memory allocation error: record %d", i);
+    QO_docerror(kModule, "Memory allocation error: record %d", i);
     return nullptr;
   }
   copy_bounded(rec->in, f.in);
@@ -200,7 +192,7 @@ bool blank_line(const std::string& line) {
 
 }  // namespace
 
-void format_codes_reset() { g_fcodes = FormatCodes{}; }
+void reset_format_codes() { g_fcodes = FormatCodes{}; }
 
 QO_FCode** QO_ReadBFormatCodes(std::FILE* fp, const char* FCfname, std::uint16_t linelen,
                                std::uint16_t pagelen) {
@@ -209,7 +201,7 @@ QO_FCode** QO_ReadBFormatCodes(std::FILE* fp, const char* FCfname, std::uint16_t
   // The header is free text up to the first empty line.
   for (;;) {
     if (!read_line(fp, line)) {
-      report("Incorrect format code file: %s", FCfname);
+      QO_docerror(kModule, "Incorrect format code file: %s", FCfname);
       return nullptr;
     }
     if (line.empty()) break;
@@ -224,13 +216,13 @@ QO_FCode** QO_ReadBFormatCodes(std::FILE* fp, const char* FCfname, std::uint16_t
     const int i = static_cast<int>(count) + 1;
     if (!read_line(fp, line)) {
       if (count > 0) break;  // only empty lines followed the last record
-      report("Record %d of format code file not read", i);
+      QO_docerror(kModule, "Record %d of format code file not read", i);
       return nullptr;
     }
     // A line without any field is no record: tables may end with one.
     if (!blank_line(line)) {
       if (count == QO_FCTABSIZE - 1) {
-        report("Too many records in format code file: record %d", i);
+        QO_docerror(kModule, "Too many records in format code file: record %d", i);
         return nullptr;
       }
       QO_FCode* rec = make_record(line, i, linelen, pagelen);
@@ -239,7 +231,7 @@ QO_FCode** QO_ReadBFormatCodes(std::FILE* fp, const char* FCfname, std::uint16_t
     }
     if (at_end(fp)) {
       if (count == 0) {
-        report("Record %d of format code file not read", 1);
+        QO_docerror(kModule, "Record %d of format code file not read", 1);
         return nullptr;
       }
       break;

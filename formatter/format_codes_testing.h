@@ -2,4 +2,4 @@
 #pragma once
 
 // Frees every table loaded so far. Tables handed out before are invalid.
-void format_codes_reset();
+void reset_format_codes();

@@ -23,7 +23,7 @@ FormatPhase g_fp;
 
 }  // namespace
 
-void format_phase_reset() { g_fp = FormatPhase{}; }
+void reset_format_phase() { g_fp = FormatPhase{}; }
 
 int ConfirmVitalEmbForm(char* tempsource, char* tempdest, FileInfo* Source, FileInfo* Dest) {
   return ConfirmPhaseNames(tempsource, tempdest, Source, Dest,

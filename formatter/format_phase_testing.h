@@ -2,4 +2,4 @@
 #pragma once
 
 // Forgets the format code table of the last run.
-void format_phase_reset();
+void reset_format_phase();

@@ -41,7 +41,7 @@ char* shift_right(char* dst, const char* text, int len, int spaces) {
 
 }  // namespace
 
-void layout_reset() { g_layout = Layout{}; }
+void reset_layout() { g_layout = Layout{}; }
 
 std::int16_t QO_setmargin(std::int16_t mvalue, std::int16_t* mbuf, std::int16_t maxlen) {
   const int absval = mvalue < 0 ? -static_cast<int>(mvalue) : mvalue;

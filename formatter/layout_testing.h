@@ -2,4 +2,4 @@
 #pragma once
 
 // Empties the result buffers of the centring and right justification.
-void layout_reset();
+void reset_layout();

@@ -58,9 +58,6 @@ struct Call {
 
 enum class Exec { go_on, end_line, fail, next_line };
 
-// Messages about the document carry no stale system text.
-#define report(...) (errno = 0, QO_error(kModule, __VA_ARGS__))
-
 const char* core() { return g_lb.FCbuffer + 1; }
 bool code_waiting() { return g_lb.FCbuffer[0] != '\0'; }
 bool word_waiting() { return g_lb.Wbuffer[0] != '\0'; }
@@ -119,7 +116,7 @@ bool fetch(Call& c, char* fcbuf, FCparam* fcpar) {
   if (QO_getword(c.source, g_lb.inbuffer, g_lb.Wbuffer, fcbuf, fcpar, c.BFC, c.EndOfText) != nullptr)
     return true;
   if (!*c.EndOfText) {
-    report("Error: cannot read any further in input file\nfile position = %ld", std::ftell(c.source));
+    QO_docerror(kModule, "Error: cannot read any further in input file\nfile position = %ld", std::ftell(c.source));
     return false;
   }
   return true;
@@ -152,7 +149,7 @@ Exec tab_jump(Call& c) {
       return Exec::next_line;
     }
     *c.modeflags &= ~TABPEND_BIT;
-    report("Tab jump failure: %s%d %s", g_lb.FCbuffer, g_lb.FCpar.npar1, g_lb.Wbuffer);
+    QO_docerror(kModule, "Tab jump failure: %s%d %s", g_lb.FCbuffer, g_lb.FCpar.npar1, g_lb.Wbuffer);
     return Exec::fail;
   }
   *c.modeflags &= ~TABPEND_BIT;
@@ -196,7 +193,7 @@ Exec execute(Call& c) {
   if (is("FILL")) {
     if (QO_mkfiller(par.spar[0], static_cast<std::uint16_t>(par.npar1), g_lb.line.text, &p.lptr,
                     static_cast<std::uint16_t>(c.ll)) == nullptr) {
-      report("Line overflow while executing %s format", g_lb.FCbuffer);
+      QO_docerror(kModule, "Line overflow while executing %s format", g_lb.FCbuffer);
       return Exec::fail;
     }
   } else if (is("BLOCK")) {
@@ -255,7 +252,7 @@ Exec execute(Call& c) {
     return Exec::end_line;
   } else if (is("BP")) {
     if (QO_setpageno(par.npar1, &p.pagecount, 0x7fff) == -1) {
-      report("Error while executing $BP format");
+      QO_docerror(kModule, "Error while executing $BP format");
       return Exec::fail;
     }
   } else if (is("PP")) {
@@ -268,18 +265,18 @@ Exec execute(Call& c) {
     p.paginat_ind = 1;
   } else if (is("MR")) {
     if (QO_setmargin(par.npar1, &p.rmarg, static_cast<std::int16_t>(c.ll)) == -1) {
-      report("Margin set error while executing %s format", g_lb.FCbuffer);
+      QO_docerror(kModule, "Margin set error while executing %s format", g_lb.FCbuffer);
       return Exec::fail;
     }
   } else if (starts('M')) {
     if (QO_setmargin(par.npar1, &p.lmarg, static_cast<std::int16_t>(c.ll - 5)) == -1) {
-      report("Margin set error while executing %s format: %d", g_lb.FCbuffer, par.npar1);
+      QO_docerror(kModule, "Margin set error while executing %s format: %d", g_lb.FCbuffer, par.npar1);
       return Exec::fail;
     }
   } else if (is("STB")) {
     if (QO_settab(static_cast<std::uint16_t>(par.npar1), par.spar[0], static_cast<std::uint16_t>(par.npar2),
                   g_lb.tabs, p.abslinelength) == -1)
-      report("Tab set error");
+      QO_docerror(kModule, "Tab set error");
   } else if (is("G")) {
     toggle_grade();
   }
@@ -355,9 +352,9 @@ void reset_reader() {
 
 }  // namespace
 
-void line_builder_reset() {
+void reset_line_builder() {
   g_lb = LineBuilder{};
-  word_reader_reset();
+  reset_word_reader();
 }
 
 txtline* QO_bembline(std::uint16_t linelength, std::uint16_t pagelength, pg_settings* p,

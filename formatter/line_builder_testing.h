@@ -4,4 +4,4 @@
 // Returns the line builder (waiting word and code, tab stops, owed
 // indentation, block and end flags) and its word reader to their start-up
 // state.
-void line_builder_reset();
+void reset_line_builder();

@@ -52,9 +52,6 @@ struct Run {
   const char* printpageptr = nullptr;
 };
 
-// Messages about the document carry no stale system text.
-#define report(...) (errno = 0, QO_error(kModule, __VA_ARGS__))
-
 void blanks(char (&buf)[QO_HEADERSIZE], std::uint16_t width) {
   std::size_t n = std::min<std::size_t>(width, QO_HEADERSIZE - 1);
   std::memset(buf, ' ', n);
@@ -89,13 +86,13 @@ int take_header(Run& r, txtline& ln) {
   if (!r.p_header_ind) {
     const char* centred = QO_BEmbCentre(ln.text, r.width, 0);
     if (centred == nullptr) {
-      report("Centring error: page %d page-header", pg.pagecount);
+      QO_docerror(kModule, "Centring error: page %d page-header", pg.pagecount);
       return 1;
     }
     char hdr[QO_HEADERSIZE];
     copy_bounded(hdr, centred);
     if (QO_BEmbPad(hdr, r.width) == nullptr) {
-      report("Space-fill error: page %d page-header", pg.pagecount);
+      QO_docerror(kModule, "Space-fill error: page %d page-header", pg.pagecount);
       return 1;
     }
     if (!(ln.attribs & HDO_BIT)) {
@@ -115,14 +112,14 @@ int align(Run& r, txtline& ln) {
   if (ln.attribs & CS_BIT) {
     const char* c = QO_BEmbCentre(ln.text, r.width, 0);
     if (c == nullptr) {
-      report("Centring error: page %d line %d", pg.pagecount, pg.storecount);
+      QO_docerror(kModule, "Centring error: page %d line %d", pg.pagecount, pg.storecount);
       return 1;
     }
     copy_bounded(ln.text, c);
   } else if (ln.attribs & RM_BIT) {
     const char* c = QO_BEmbRjust(ln.text, r.width, 0);
     if (c == nullptr) {
-      report("Right-just.  error: page %d line %d", pg.pagecount, pg.storecount);
+      QO_docerror(kModule, "Right-just.  error: page %d line %d", pg.pagecount, pg.storecount);
       return 1;
     }
     copy_bounded(ln.text, c);
@@ -233,7 +230,7 @@ int page_pass(Run& r, std::int16_t ScreenOn) {
   r.svmode = r.modeflags;
   if (!r.forcedpage && !r.EndOfText) {
     if (QO_confirmpage(g_pa.line, &r.modeflags, pg.storecount, &pg.linecount, pg.pagecount) == 0) {
-      report("Page boundary cannot be set: Too many headers/footers: page %d", pg.pagecount);
+      QO_docerror(kModule, "Page boundary cannot be set: Too many headers/footers: page %d", pg.pagecount);
       return 1;
     }
     // A block longer than a page: the page goes out full, the block divided.
@@ -288,13 +285,13 @@ void set_up(Run& r, std::int16_t header_ind) {
 
 }  // namespace
 
-void page_assembly_reset() { g_pa = PageAssembly{}; }
+void reset_page_assembly() { g_pa = PageAssembly{}; }
 
 const pg_settings& page_assembly_state() { return g_pa.pg; }
 
 int QO_checkpagesize(std::uint16_t linelength, std::uint16_t pagelength, std::int16_t header_ind) {
   if (linelength < 1 || linelength > QO_MAXPAGEWIDTH) {
-    report("Page width %d not supported: 1 to %d characters", linelength, QO_MAXPAGEWIDTH);
+    QO_docerror(kModule, "Page width %d not supported: 1 to %d characters", linelength, QO_MAXPAGEWIDTH);
     return 0;
   }
   // Two text lines at least, so that the blank lines of SL always find a page.
@@ -302,7 +299,7 @@ int QO_checkpagesize(std::uint16_t linelength, std::uint16_t pagelength, std::in
   const int least = 2 + header_line;
   const int most = static_cast<int>(QO_STORESIZE) + header_line;
   if (pagelength != 0 && (pagelength < least || pagelength > most)) {
-    report("Page length %d not supported: 0 or %d to %d lines", pagelength, least, most);
+    QO_docerror(kModule, "Page length %d not supported: 0 or %d to %d lines", pagelength, least, most);
     return 0;
   }
   return 1;
@@ -347,7 +344,7 @@ int QO_formatexec(std::FILE* source, std::FILE* dest, const char* infl_name,
   if (QO_checkpagesize(linelength, pagelength, header_ind) == 0) return 1;
   set_up(r, header_ind);
   if (source_is_empty(source)) {
-    report("Empty file .. Nothing to format!");
+    QO_docerror(kModule, "Empty file .. Nothing to format!");
     return 0;
   }
   while (!r.EndOfText) {

@@ -5,7 +5,7 @@
 
 // Returns the page state, the line store and the header buffers to their
 // start-up state.
-void page_assembly_reset();
+void reset_page_assembly();
 
 // The page state of the last run.
 const pg_settings& page_assembly_state();

@@ -36,7 +36,7 @@ void repeat(char* dst, std::size_t cap, std::size_t& len, char c, int times) {
 
 }  // namespace
 
-void page_numbers_reset() { g_pagenum = PageNumbers{}; }
+void reset_page_numbers() { g_pagenum = PageNumbers{}; }
 
 char* IToBrl(int num) {
   // The counter's range keeps the form within bnum.
@@ -167,8 +167,7 @@ int addnumtoline(char* line, std::uint16_t linelength, std::uint16_t pagecount,
   if (len < width) line[width] = '\0';
   const char* num = paginat_ind == 0 ? IToBrl(pagecount) : IToBRom(pagecount);
   if (num == nullptr) {
-    errno = 0;
-    QO_error("addnumtoline", "Error attaching page-number to top line of text: page %d",
+    QO_docerror("addnumtoline", "Error attaching page-number to top line of text: page %d",
              pagecount);
     return 1;
   }

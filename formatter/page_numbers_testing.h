@@ -2,4 +2,4 @@
 #pragma once
 
 // Empties the conversion result buffers.
-void page_numbers_reset();
+void reset_page_numbers();

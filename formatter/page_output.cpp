@@ -20,8 +20,7 @@ const char* page_number(std::uint16_t pagecount, std::int16_t paginat_ind) {
 txtline* QO_storeline(txtline* line, const txtline* linep, std::uint16_t* linecount,
                       std::uint16_t* storecount, std::uint32_t* abslinecount) {
   if (*storecount >= QO_STORESIZE) {
-    errno = 0;
-    QO_error("QO_storeline", "Line store overflow .. Page too big");
+    QO_docerror("QO_storeline", "Line store overflow .. Page too big");
     return nullptr;
   }
   line[*storecount] = *linep;

@@ -101,7 +101,7 @@ void deliver_plain_code(const char* tmpstr, const QO_FCode* rec, char* FCbuffer)
 
 }  // namespace
 
-void word_reader_reset() { g_reader = WordReader{}; }
+void reset_word_reader() { g_reader = WordReader{}; }
 
 char* nxtword(char** bufptr, std::int16_t* bufleft) {
   char* start = *bufptr;
@@ -123,8 +123,7 @@ char* nxtword(char** bufptr, std::int16_t* bufleft) {
   try {
     g_reader.wstr.assign(p, L);
   } catch (const std::bad_alloc&) {
-    errno = 0;
-    QO_error("QO_getword.nxtword", "Word too large to fit into memory!: word length = %d",
+    QO_docerror("QO_getword.nxtword", "Word too large to fit into memory!: word length = %d",
              static_cast<int>(L));
     return nullptr;
   }
@@ -223,8 +222,7 @@ char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffe
           QO_getFCparams(tmpstr, FCparbuffer, FCbuffer, rec);
         }
         if (std::strlen(r.FCstore) > kFCstoreSize - 1) {
-          errno = 0;
-          QO_error("QO_getword", "Format code string too long:\n%s", r.FCstore);
+          QO_docerror("QO_getword", "Format code string too long:\n%s", r.FCstore);
           return nullptr;
         }
         r.FCp1 = r.FCstore[0] != '\0';

@@ -2,4 +2,4 @@
 #pragma once
 
 // Returns the reader to its start-up state.
-void word_reader_reset();
+void reset_word_reader();

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "acronyms.h"
-#include "acronyms_testing.h"
 #include "engine.h"
 #include "fuzz_support.h"
+#include "reset_all.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ void apply(std::string_view block) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qorfuzz::init_process();
-  reset_acronyms();
+  qor_reset_all();
   qorfuzz::Split s = qorfuzz::split_at_nul({reinterpret_cast<const char*>(data), size});
   std::string path = qorfuzz::scratch_file("QOBACRO.TAB", s.head);
   if (read_acronym_table(path.c_str()) == 1) {
@@ -48,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       rest = b.tail;
     }
   }
-  reset_acronyms();
+  qor_reset_all();
   return 0;
 }

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "format_codes.h"
-#include "format_codes_testing.h"
 #include "fuzz_support.h"
+#include "reset_all.h"
 #include "word_reader.h"
 
 namespace {
@@ -37,7 +37,7 @@ void probe(std::string_view word, QO_FCode** table) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qorfuzz::init_process();
-  format_codes_reset();
+  qor_reset_all();
   if (size < 2) return 0;
   const std::uint16_t width = data[0];
   const std::uint16_t length = data[1];
@@ -55,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       rest = w.tail;
     }
   }
-  format_codes_reset();
+  qor_reset_all();
   return 0;
 }

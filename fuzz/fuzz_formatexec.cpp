@@ -12,21 +12,15 @@
 #include <string_view>
 
 #include "engine.h"
-#include "engine_testing.h"
 #include "files.h"
 #include "format_codes.h"
-#include "format_codes_testing.h"
 #include "fuzz_support.h"
-#include "layout_testing.h"
-#include "line_builder_testing.h"
 #include "page_assembly.h"
-#include "page_assembly_testing.h"
-#include "page_numbers_testing.h"
 #include "page_state.h"
+#include "reset_all.h"
 #include "shared.h"
 #include "shipped_data.h"
 #include "word_reader.h"
-#include "word_reader_testing.h"
 
 namespace {
 
@@ -50,17 +44,6 @@ Settings settings(const std::uint8_t* b) {
   s.length = b[1] % 8 == 0 ? 0 : static_cast<std::uint16_t>(least + b[1] % (most - least + 1));
   s.start = static_cast<std::uint16_t>(b[2] | b[3] << 8);
   return s;
-}
-
-void reset_all() {
-  format_codes_reset();
-  word_reader_reset();
-  line_builder_reset();
-  page_assembly_reset();
-  layout_reset();
-  page_numbers_reset();
-  reset_translator();
-  abrt = 0;
 }
 
 // The grade the translation of the braille left behind.
@@ -110,7 +93,7 @@ void check_lines(std::string_view file, std::uint16_t width) {
 
 // One format run from the reset state; returns the embosser file.
 std::string format(const Settings& s, std::string_view braille) {
-  reset_all();
+  qor_reset_all();
   set_grade(s.grade);
   QO_FCode** table = load_codes(s);
   qorfuzz::MemoryInput source(braille, false);
@@ -120,7 +103,7 @@ std::string format(const Settings& s, std::string_view braille) {
   QO_formatexec(source.get(), dest, "in.BRL", "out.EMB", s.width, s.length, s.start, s.header,
                 s.anticipate, table, 0);
   std::fclose(dest);  // closes the memory stream as well
-  reset_all();
+  qor_reset_all();
   return std::string(raw.bytes());
 }
 
@@ -136,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Settings s = settings(data);
   std::string_view braille(reinterpret_cast<const char*>(data) + 6, size - 6);
 
-  reset_all();
+  qor_reset_all();
   set_grade(s.grade);
   read_words(braille, load_codes(s));
 

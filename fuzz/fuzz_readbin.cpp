@@ -8,12 +8,11 @@
 #include "engine.h"
 #include "engine_testing.h"
 #include "fuzz_support.h"
-#include "table_model_testing.h"
+#include "reset_all.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qorfuzz::init_process();
-  reset_table_model();
-  reset_translator();
+  qor_reset_all();
   qorfuzz::MemoryInput in(std::string_view(reinterpret_cast<const char*>(data), size), false);
   if (readbin_stream(in.get()) == 1) {
     static char out[QOTRANS_OUTSIZE];
@@ -23,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       qotrans("The cat's 12 HATS, 3/4 of them\nnew.", out, &len, mode);
     }
   }
-  reset_translator();
-  reset_table_model();
+  qor_reset_all();
   return 0;
 }

@@ -10,8 +10,8 @@
 #include "engine.h"
 #include "engine_testing.h"
 #include "fuzz_support.h"
+#include "reset_all.h"
 #include "table_model.h"
-#include "table_model_testing.h"
 #include "text_table.h"
 
 namespace {
@@ -29,8 +29,7 @@ void translate_sample() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qorfuzz::init_process();
-  reset_table_model();
-  reset_translator();
+  qor_reset_all();
   std::string_view text(reinterpret_cast<const char*>(data), size);
   if (readtext_string(text) == 1) {
     // A version token without '.' in its first five characters makes a
@@ -46,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qorfuzz::fail("a written table does not load");
     }
   }
-  reset_translator();
-  reset_table_model();
+  qor_reset_all();
   return 0;
 }

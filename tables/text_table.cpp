@@ -178,6 +178,14 @@ struct Switch {
   unsigned sign;
 };
 
+// The parser's working record, written afresh by every parse; a module
+// record rather than the stack for its size.
+struct TextTableParse {
+  Parser p;
+  Switch caps, alnum;
+  char keyword[kLineCap];
+} g_parse;
+
 bool read_switch(Parser& p, const char* what, Switch& s, unsigned char& sign, unsigned bit) {
   s.keyword[0] = '\0';
   s.value = s.sign = 0;
@@ -194,7 +202,8 @@ bool read_switch(Parser& p, const char* what, Switch& s, unsigned char& sign, un
 bool keyword_is(const Switch& s, const char* prefix) { return begins_nocase(s.keyword, prefix); }
 
 bool read_switches(Parser& p) {
-  static Switch caps, alnum;
+  Switch& caps = g_parse.caps;
+  Switch& alnum = g_parse.alnum;
   if (!read_switch(p, "CAPSENABLE line", caps, capsign, 0x01) ||
       !read_switch(p, "ALPHANUMSIGNENABLE line", alnum, alphanumsign, 0x02))
     return false;
@@ -208,7 +217,7 @@ bool read_switches(Parser& p) {
 }
 
 bool read_format_start(Parser& p) {
-  static char keyword[kLineCap];
+  char (&keyword)[kLineCap] = g_parse.keyword;
   keyword[0] = '\0';
   unsigned v = 0;
   if (!need_line(p, "FORMAT_START line")) return false;
@@ -439,7 +448,7 @@ void link_group(int first, int last) {
 
 int readtext_stream(FILE* f) {
   clear_table();
-  static Parser p;
+  Parser& p = g_parse.p;
   p.f = f;
   p.len = 0;
   p.lineno = 0;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "acronyms.h"
 #include "bounded.h"
@@ -50,29 +51,27 @@ bool starts_nocase(const char* text, const char* prefix) {
 
 // The words at a block's end are judged with every white space read as a
 // blank; the block itself keeps its bytes, so no kept line end is lost.
-// These read the block in place that way, without a copy of it.
+// These read the block in place that way, without a copy of it, and never
+// beyond its end.
 unsigned char blank_read(char c) { return qor::is_space(c) ? ' ' : static_cast<unsigned char>(c); }
 
 // starts_nocase on the block read with blanks.
-bool starts_nocase_blank(const char* text, const char* prefix) {
-  for (; *prefix != '\0'; ++text, ++prefix)
-    if (qor::to_upper(blank_read(*text)) != qor::to_upper(static_cast<unsigned char>(*prefix)))
+bool starts_nocase_blank(std::string_view text, const char* prefix) {
+  for (std::size_t i = 0; prefix[i] != '\0'; ++i)
+    if (i >= text.size() ||
+        qor::to_upper(blank_read(text[i])) != qor::to_upper(static_cast<unsigned char>(prefix[i])))
       return false;
   return true;
 }
 
 // qor::equal_nocase on the block read with blanks.
-bool equal_nocase_blank(const char* text, const char* b) {
-  for (;; ++text, ++b) {
-    if (qor::to_upper(blank_read(*text)) != qor::to_upper(static_cast<unsigned char>(*b)))
-      return false;
-    if (*text == '\0') return true;
-  }
+bool equal_nocase_blank(std::string_view text, const char* b) {
+  return std::strlen(b) == text.size() && starts_nocase_blank(text, b);
 }
 
 // ismidsequence on the block read with blanks.
-bool midsequence_blank(const char* word) {
-  while (*word != '-' && qor::is_punct(blank_read(*word))) ++word;
+bool midsequence_blank(std::string_view word) {
+  while (!word.empty() && word[0] != '-' && qor::is_punct(blank_read(word[0]))) word.remove_prefix(1);
   for (const char* j : kJoining)
     if (starts_nocase_blank(word, j)) return true;
   return false;
@@ -80,13 +79,29 @@ bool midsequence_blank(const char* word) {
 
 // Start of the word that ends at i (white space before i skipped first). A
 // pair of hyphens also ends the word: it then starts at the first of them.
-std::size_t word_before(const char* s, std::size_t i) {
+std::size_t word_before(std::string_view s, std::size_t i) {
   while (i > 0 && qor::is_space(s[i - 1])) --i;
   while (i > 0 && !qor::is_space(s[i - 1])) {
     if (s[i - 1] == '-' && i >= 2 && s[i - 2] == '-') return i - 2;
     --i;
   }
   return i;
+}
+
+// The length of a block cut after a blank once a trailing run of joining
+// words has moved to the next block: never its first word, and a final "a"
+// or "the" alone stays.
+std::size_t joining_cut(std::string_view buf) {
+  std::size_t cut = word_before(buf, buf.size());
+  if (cut == 0 || !midsequence_blank(buf.substr(cut))) return buf.size();
+  const std::string_view rest = buf.substr(cut);
+  if (equal_nocase_blank(rest, "a ") || equal_nocase_blank(rest, "the ")) return buf.size();
+  for (;;) {
+    std::size_t w = word_before(buf, cut);
+    if (w == 0 || !midsequence_blank(buf.substr(w))) break;
+    cut = w;
+  }
+  return cut;
 }
 
 // Moves fp back by l bytes. Returns false when the file cannot be moved.
@@ -136,13 +151,17 @@ bool joins_without_space(const char* out) {
   return qor::is_space(out[0]) || (out[0] == '-' && (out[1] == '-' || qor::is_space(out[1])));
 }
 
+// The pass's two files, closed on every way out; the way that succeeds
+// takes them to check their closing itself.
 struct Files {
   FILE* in = nullptr;
   FILE* out = nullptr;
-  void close() {
+  Files() = default;
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+  ~Files() {
     if (in != nullptr) QOR_fclose(in);
     if (out != nullptr) QOR_fclose(out);
-    in = out = nullptr;
   }
 };
 
@@ -214,15 +233,7 @@ int ismidsequence(const char* word) {
 
 void check_last_word(char* buf, FILE* fp) {
   const std::size_t size = std::strlen(buf);
-  std::size_t cut = word_before(buf, size);
-  if (cut == 0 || !midsequence_blank(buf + cut)) return;
-  const char* rest = buf + cut;
-  if (equal_nocase_blank(rest, "a ") || equal_nocase_blank(rest, "the ")) return;
-  for (;;) {
-    std::size_t w = word_before(buf, cut);
-    if (w == 0 || !midsequence_blank(buf + w)) break;
-    cut = w;
-  }
+  const std::size_t cut = joining_cut(std::string_view(buf, size));
   std::size_t l = size - cut;
   if (l == 0) return;
   if (!step_back(fp, l)) {
@@ -230,6 +241,12 @@ void check_last_word(char* buf, FILE* fp) {
     return;
   }
   buf[cut] = '\0';
+}
+
+std::size_t block_cut(std::string_view block) {
+  // As findrchr cuts after the last blank, then check_last_word.
+  const std::size_t blank = block.rfind(' ');
+  return joining_cut(block.substr(0, blank == std::string_view::npos ? block.size() : blank + 1));
 }
 
 void set_source_alphabet(bool (*in_alphabet)(unsigned char c)) { g_ft.source_alphabet = in_alphabet; }
@@ -256,10 +273,7 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
   // The translated file is this run's alone: a file of its name that the
   // run did not make is never overwritten.
   files.out = acronym_pass ? open_temporary(out_name) : QOR_fcreate(out_name, "wx");
-  if (files.out == nullptr) {
-    files.close();
-    return 0;
-  }
+  if (files.out == nullptr) return 0;
 
   // One byte in front for the blank between blocks; room behind for the
   // braille of a whole block or for its longest acronym replacements.
@@ -267,7 +281,6 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
   std::unique_ptr<char[]> outstring(new (std::nothrow) char[room + 1]);
   if (outstring == nullptr) {
     QOR_Error("Output string allocation error", "translatefile", -1, -1);
-    files.close();
     return 0;
   }
   char* const output = outstring.get() + 1;
@@ -285,10 +298,7 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
   char* block;
   while ((block = getblok(g_ft.inblok, files.in)) != nullptr) {
     poll_keyboard();
-    if (abrt == 1 && Confirm("Abort Translation !", 12, 25)) {
-      files.close();
-      return 0;
-    }
+    if (abrt == 1 && Confirm("Abort Translation !", 12, 25)) return 0;
     abrt = 0;
     if (!std::feof(files.in)) {
       findrchr(block, ' ', files.in, block + std::strlen(block));
@@ -299,7 +309,6 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
     if (copy == nullptr) {
       format_bounded(errmsg, sizeof errmsg, "Input string allocation error:-\n  %s", block);
       QOR_Error(errmsg, "translatefile", -1, -1);
-      files.close();
       return 0;
     }
     std::memcpy(copy.get(), block, blen + 1);
@@ -315,7 +324,6 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
         char* r = qotrans(text, output, &len, mode == 1 ? 3 : 0);
         if (r == nullptr || len == -1) {
           QOR_Error("Translation error!", "translatefile", -1, -1);
-          files.close();
           return 0;
         }
       }
@@ -344,12 +352,10 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
 
   if (std::ferror(files.in)) {
     QOR_Error("Error while reading input file!", "translatefile", -1, -1);
-    files.close();
     return 0;
   }
   if (write_failed || std::ferror(files.out)) {
     QOR_Error("Error while writing to output file!", "translatefile", -1, -1);
-    files.close();
     return 0;
   }
   FILE* in = files.in;

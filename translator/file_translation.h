@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string_view>
 
 constexpr std::size_t INBLOCK = 256;       // bytes read per block
 constexpr std::size_t INBLOKSIZE = 258;    // the input block buffer
@@ -46,6 +47,12 @@ void findrchr(char* buf, char chr, FILE* fp, char* endbufp);
 // Moves a trailing run of joining words of a block cut after a space to
 // the next block.
 void check_last_word(char* buf, FILE* fp);
+
+// The cut of a block read from a longer text, as findrchr (at the last
+// blank) and check_last_word make it: the length of the part translated
+// now; the rest starts the next block. The pipe-friendly translator cuts
+// its long lines with it.
+std::size_t block_cut(std::string_view block);
 
 // 1 when word begins with a word that braille may join to the next one, or
 // with a dash.

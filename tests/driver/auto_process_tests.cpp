@@ -37,6 +37,8 @@ void write_own_file(const std::string& path, const std::string& bytes) {
 class AutoProcess : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The phases are stand-ins here, so the driver's own state is all
+    // there is to reset.
     reset_auto_process();
     qor::forget_run_files();
     g_phases = PhaseFakes{};

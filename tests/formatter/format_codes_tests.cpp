@@ -7,7 +7,7 @@
 #include "bounded.h"
 #include "files.h"
 #include "format_codes.h"
-#include "format_codes_testing.h"
+#include "reset_all.h"
 #include "test_support.h"
 
 using qortest::capture_stdout;
@@ -58,8 +58,8 @@ std::vector<std::string> describe(QO_FCode** table) {
 
 class FormatCodes : public ::testing::Test {
  protected:
-  void SetUp() override { format_codes_reset(); }
-  void TearDown() override { format_codes_reset(); }
+  void SetUp() override { qor_reset_all(); }
+  void TearDown() override { qor_reset_all(); }
 };
 
 }  // namespace

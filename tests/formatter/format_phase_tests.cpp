@@ -6,15 +6,9 @@
 
 #include "bounded.h"
 #include "console.h"
-#include "engine_testing.h"
-#include "format_codes_testing.h"
 #include "format_phase.h"
-#include "format_phase_testing.h"
-#include "layout_testing.h"
-#include "line_builder_testing.h"
-#include "page_assembly_testing.h"
-#include "page_numbers_testing.h"
 #include "pages_fixture.h"
+#include "reset_all.h"
 #include "test_support.h"
 
 using pagestest::error_box;
@@ -36,15 +30,8 @@ FileInfo info(const char* dir, const char* ext, const char* name) {
 class FormatPhase : public ::testing::Test {
  protected:
   void SetUp() override {
-    format_codes_reset();
-    format_phase_reset();
-    line_builder_reset();
-    page_assembly_reset();
-    layout_reset();
-    page_numbers_reset();
-    reset_translator();
+    qor_reset_all();
     errno = 0;
-    abrt = 0;
     current.drv[0] = '\0';
     copy_bounded(current.dir, dir_.path());
     prog.drv[0] = '\0';

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "layout.h"
-#include "layout_testing.h"
 #include "page_state.h"
+#include "reset_all.h"
 
 namespace {
 
 class Layout : public ::testing::Test {
  protected:
-  void SetUp() override { layout_reset(); }
+  void SetUp() override { qor_reset_all(); }
 };
 
 std::string str(const char* s) { return s != nullptr ? s : "(null)"; }

@@ -5,11 +5,9 @@
 #include <vector>
 
 #include "engine.h"
-#include "engine_testing.h"
-#include "format_codes_testing.h"
 #include "line_builder.h"
-#include "line_builder_testing.h"
 #include "pages_fixture.h"
+#include "reset_all.h"
 #include "test_support.h"
 
 using pagestest::codes;
@@ -28,9 +26,7 @@ struct Built {
 class LineBuilder : public ::testing::Test {
  protected:
   void SetUp() override {
-    format_codes_reset();
-    line_builder_reset();
-    reset_translator();
+    qor_reset_all();
     errno = 0;
     table_ = pagestest::load_table();
     ASSERT_NE(table_, nullptr);
@@ -39,7 +35,7 @@ class LineBuilder : public ::testing::Test {
     pg_.abslinelength = 40;
     mode_ = 0;
   }
-  void TearDown() override { line_builder_reset(); }
+  void TearDown() override { qor_reset_all(); }
 
   // Lines until the text ends or a call fails (failed_ is then set).
   std::vector<Built> build(std::string_view input, std::uint16_t width = 40,

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "page_numbers.h"
-#include "page_numbers_testing.h"
 #include "page_state.h"
+#include "reset_all.h"
 #include "test_support.h"
 
 using qortest::capture_stdout;
@@ -17,7 +17,7 @@ std::string str(const char* s) { return s != nullptr ? s : "(null)"; }
 
 class PageNumbers : public ::testing::Test {
  protected:
-  void SetUp() override { page_numbers_reset(); }
+  void SetUp() override { qor_reset_all(); }
 };
 
 }  // namespace

@@ -5,16 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "engine_testing.h"
 #include "files.h"
-#include "format_codes_testing.h"
-#include "layout_testing.h"
-#include "line_builder_testing.h"
 #include "page_assembly.h"
-#include "page_assembly_testing.h"
-#include "page_numbers_testing.h"
 #include "page_output.h"
 #include "pages_fixture.h"
+#include "reset_all.h"
 #include "shared.h"
 #include "test_support.h"
 
@@ -58,13 +53,7 @@ struct Settings {
 class Pages : public ::testing::Test {
  protected:
   void SetUp() override {
-    format_codes_reset();
-    line_builder_reset();
-    page_assembly_reset();
-    layout_reset();
-    page_numbers_reset();
-    reset_translator();
-    abrt = 0;
+    qor_reset_all();
     errno = 0;
     table_ = pagestest::load_table();
     ASSERT_NE(table_, nullptr);
@@ -322,8 +311,7 @@ TEST(PageOutput, StoreHoldsBlockLinesBackAndRefusesA33rdLine) {
 class PageOutputRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    page_numbers_reset();
-    abrt = 0;
+    qor_reset_all();
     errno = 0;
     for (int i = 0; i < 3; ++i) std::snprintf(store_[i].text, QO_LINESIZE, "line%d", i + 1);
   }

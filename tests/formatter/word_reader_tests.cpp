@@ -7,10 +7,9 @@
 
 #include "files.h"
 #include "format_codes.h"
-#include "format_codes_testing.h"
-#include "word_reader.h"
-#include "word_reader_testing.h"
+#include "reset_all.h"
 #include "test_support.h"
+#include "word_reader.h"
 
 using qortest::capture_stdout;
 
@@ -51,15 +50,14 @@ const char* kCodes =
 class WordReader : public ::testing::Test {
  protected:
   void SetUp() override {
-    format_codes_reset();
-    word_reader_reset();
+    qor_reset_all();
     std::string bytes = fc(kCodes);
     std::FILE* fp = qor::text_stream(fmemopen(bytes.data(), bytes.size(), "r"), false);
     table_ = QO_ReadBFormatCodes(fp, "codes", 40, 25);
     std::fclose(fp);
     ASSERT_NE(table_, nullptr);
   }
-  void TearDown() override { format_codes_reset(); }
+  void TearDown() override { qor_reset_all(); }
 
   // Opens the translated file from memory in binary mode.
   std::FILE* open(const std::string& text) {

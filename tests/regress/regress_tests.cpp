@@ -13,18 +13,14 @@
 #include "engine.h"
 #include "engine_testing.h"
 #include "format_codes.h"
-#include "format_codes_testing.h"
 #include "fuzz_support.h"
-#include "layout_testing.h"
-#include "line_builder_testing.h"
 #include "page_assembly.h"
-#include "page_assembly_testing.h"
-#include "page_numbers_testing.h"
+#include "reset_all.h"
 #include "shared.h"
 #include "shipped_data.h"
 #include "table_model_testing.h"
-#include "text_table.h"
 #include "test_support.h"
+#include "text_table.h"
 
 #define QOR_ENTRY(t)                                           \
   extern "C" int qor_replay_##t(const std::uint8_t*, std::size_t); \
@@ -129,14 +125,8 @@ bool translates(const char* text) {
 
 class Finding : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_table_model();
-    reset_translator();
-  }
-  void TearDown() override {
-    reset_translator();
-    reset_table_model();
-  }
+  void SetUp() override { qor_reset_all(); }
+  void TearDown() override { qor_reset_all(); }
 };
 
 // The terminating alphabet entry's symbol has its value (0x7F in the
@@ -230,12 +220,6 @@ TEST_F(Finding, SearchForgetsTheTableBefore) {
 // of skipped lines longer than a page, with the shipped format codes on
 // 40 x 25 pages, header type 3, anticipatory headings on.
 TEST_F(Finding, HeadingBlockOfSkippedLinesEnds) {
-  format_codes_reset();
-  line_builder_reset();
-  page_assembly_reset();
-  layout_reset();
-  page_numbers_reset();
-  abrt = 0;
   toggle_grade();
   toggle_grade();  // grade 2
   qorfuzz::MemoryInput codes(qorfuzz::format_code_text(), true);
@@ -248,7 +232,6 @@ TEST_F(Finding, HeadingBlockOfSkippedLinesEnds) {
     r = QO_formatexec(source.get(), dest.get(), "in.BRL", "out.EMB", 40, 25, 1, 3, 1, table, 0);
   });
   EXPECT_EQ(r, 0);
-  format_codes_reset();
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "binary_table.h"
+#include "reset_all.h"
 #include "table_fixture.h"
-#include "table_model_testing.h"
+#include "table_model.h"
 #include "test_support.h"
 #include "text_table.h"
 
@@ -45,10 +46,10 @@ std::string box_head(const std::string& function) {
 class Tablecomp : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_table_model();
+    qor_reset_all();
     write_file(dir_.file("table.txt"), join(base_lines()));
   }
-  void TearDown() override { reset_table_model(); }
+  void TearDown() override { qor_reset_all(); }
   std::string d(const std::string& name) { return dir_.file(name); }
   TempDir dir_;
 };

@@ -6,8 +6,9 @@
 
 #include "binary_table.h"
 #include "files.h"
+#include "reset_all.h"
 #include "table_fixture.h"
-#include "table_model_testing.h"
+#include "table_model.h"
 #include "test_support.h"
 #include "text_table.h"
 
@@ -25,11 +26,10 @@ const std::string kHeaderText =
 class BinaryTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_table_model();
-    e_begin();
+    qor_reset_all();
     bin_ = dir_.file("QORBRL.TAB");
   }
-  void TearDown() override { reset_table_model(); }
+  void TearDown() override { qor_reset_all(); }
 
   // Parses lines and writes them as the binary table; returns the bytes.
   std::string compile(const std::vector<std::string>& lines) {
@@ -83,7 +83,7 @@ TEST_F(BinaryTable, RoundTripGivesTheSameModel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_table_model();
+    qor_reset_all();
     std::string bytes = compile(c.lines);
     std::string parsed = dump_model(false);
     std::string version = table_version;
@@ -162,7 +162,7 @@ TEST_F(BinaryTable, NullDecisionsAreFlaggedUnderTheFirstLineOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_table_model();
+    qor_reset_all();
     auto lines = base_lines();
     lines[kDecis1] = c.line1;
     lines[kDecis2] = c.line2;
@@ -176,7 +176,7 @@ TEST_F(BinaryTable, EveryCutFailsWithItsMessage) {
   std::size_t header = kHeaderText.size();
   for (std::size_t n = 0; n < bytes.size(); ++n) {
     SCOPED_TRACE(n);
-    reset_table_model();
+    qor_reset_all();
     EXPECT_EQ(load(bytes.substr(0, n)), 0);
     if (n < header) {
       EXPECT_EQ(out_, box("readfrombin", "Invalid binary table file"));
@@ -187,7 +187,7 @@ TEST_F(BinaryTable, EveryCutFailsWithItsMessage) {
       EXPECT_GT(out_.size(), eof.size());  // and the section's own message
     }
   }
-  reset_table_model();
+  qor_reset_all();
   EXPECT_EQ(load(bytes), 1);
 }
 
@@ -225,7 +225,7 @@ TEST_F(BinaryTable, SectionMessagesFollowTheReadError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_table_model();
+    qor_reset_all();
     EXPECT_EQ(load(bytes.substr(0, c.cut)), 0);
     EXPECT_EQ(out_, eof_at(c.cut) + c.tail);
   }
@@ -247,7 +247,7 @@ TEST_F(BinaryTable, FilesThatAreNoBinaryTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_table_model();
+    qor_reset_all();
     EXPECT_EQ(load(c.bytes), 0);
     EXPECT_EQ(out_, box("readfrombin", "Invalid binary table file"));
   }
@@ -358,7 +358,7 @@ TEST_F(BinaryTable, WriterRefusesAnUnusableTable) {
   const std::vector<Case> cases = {{"no contraction entries", empty}, {"out_size 0", no_out}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_table_model();
+    qor_reset_all();
     std::string out = capture_stdout([&] {
       ASSERT_EQ(readtext_string(join(c.lines)), 1);
       EXPECT_EQ(writetobin(bin_.c_str()), -1);

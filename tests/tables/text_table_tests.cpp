@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "reset_all.h"
 #include "table_fixture.h"
-#include "table_model_testing.h"
+#include "table_model.h"
 #include "test_support.h"
 #include "text_table.h"
 
@@ -16,8 +17,8 @@ namespace {
 
 class TextTable : public ::testing::Test {
  protected:
-  void SetUp() override { reset_table_model(); }
-  void TearDown() override { reset_table_model(); }
+  void SetUp() override { qor_reset_all(); }
+  void TearDown() override { qor_reset_all(); }
 
   // Parses lines; returns the parser's result and keeps its console output.
   int parse(const std::vector<std::string>& lines) {
@@ -72,7 +73,7 @@ TEST(BranchLinks, FollowTheRangesOfSharedBeginnings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_table_model();
+    qor_reset_all();
     std::vector<cont> table(c.ctables.size() + 1);
     // Entry 1 stands for an earlier group, so numbers are table-wide.
     table[0].ctable = const_cast<char*>("");
@@ -278,7 +279,7 @@ TEST_F(TextTable, LimitsAtAndPastTheirBounds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_table_model();
+    qor_reset_all();
     int r = parse(c.lines);
     if (c.error == nullptr) {
       EXPECT_EQ(r, 1) << out_;
@@ -342,7 +343,7 @@ TEST_F(TextTable, RejectedLinesNameTheirError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_table_model();
+    qor_reset_all();
     auto lines = base_lines();
     c.change(lines);
     EXPECT_EQ(parse(lines), 0);
@@ -365,7 +366,7 @@ TEST_F(TextTable, EveryCutOfTheFileFailsWithAReport) {
     if (n + 1 >= text.size()) break;  // only the final line feed may go
     std::string cut = text.substr(0, n);
     SCOPED_TRACE(n);
-    reset_table_model();
+    qor_reset_all();
     int r = 1;
     out_ = capture_stdout([&] { r = readtext_string(cut); });
     EXPECT_EQ(r, 0);
@@ -381,7 +382,7 @@ TEST_F(TextTable, DosLineEndsAndCtrlZReadAsText) {
   out_ = capture_stdout([&] { r = readtext_string(text); });
   ASSERT_EQ(r, 1) << out_;
   std::string dos = dump_model();
-  reset_table_model();
+  qor_reset_all();
   ASSERT_EQ(parse(base_lines()), 1);
   EXPECT_EQ(dos, dump_model());
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "acronyms.h"
-#include "acronyms_testing.h"
+#include "reset_all.h"
 #include "test_support.h"
 
 using qortest::capture_stdout;
@@ -32,8 +32,8 @@ std::string numbered_records(int n) {
 
 class Acronyms : public ::testing::Test {
  protected:
-  void SetUp() override { reset_acronyms(); }
-  void TearDown() override { reset_acronyms(); }
+  void SetUp() override { qor_reset_all(); }
+  void TearDown() override { qor_reset_all(); }
 
   int load(const std::string& table) {
     write_file(dir.file("acro.tab"), table);
@@ -91,7 +91,7 @@ TEST_F(Acronyms, ReplacesEntriesThatStandAsWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_acronyms();
+    qor_reset_all();
     ASSERT_EQ(load(c.table), 1);
     EXPECT_EQ(apply(c.text), c.expected);
   }
@@ -120,7 +120,7 @@ TEST_F(Acronyms, LoadLimitsAndSkippedLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_acronyms();
+    qor_reset_all();
     int r = -1;
     std::string out = capture_stdout([&] { r = load(c.table); });
     EXPECT_EQ(r, c.result);

@@ -9,7 +9,7 @@
 
 #include "chars.h"
 #include "engine.h"
-#include "engine_testing.h"
+#include "reset_all.h"
 #include "table_model.h"
 #include "table_model_testing.h"
 #include "test_support.h"
@@ -147,14 +147,10 @@ struct Result {
 class Engine : public ::testing::Test {
  protected:
   void SetUp() override { load(); }
-  void TearDown() override {
-    qotrans_set_trace(nullptr);
-    reset_table_model();
-  }
+  void TearDown() override { qor_reset_all(); }
 
   void load(const TableOptions& o = {}) {
-    reset_table_model();
-    reset_translator();
+    qor_reset_all();
     std::string console = capture_stdout([&] { loaded_ = readtext_string(test_table(o)); });
     ASSERT_EQ(loaded_, 1) << console;
   }
@@ -390,6 +386,7 @@ TEST_F(Engine, Fractions) {
       {"$f3/4=", "#C4="},
       {"$f10/4", "#AJ4"},
       {"$F1/25-x", "#A25-X"},
+      {"$f3/4$nl", "#C4" + F + "NL"},  // no comma before a code
   });
   load();
   Result r = tr("$f3 abcdefghij");  // no '/': the window is taken as it is

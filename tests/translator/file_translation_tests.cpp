@@ -9,14 +9,14 @@
 #include <string>
 
 #include "acronyms.h"
-#include "acronyms_testing.h"
 #include "console.h"
 #include "engine_testing.h"
-#include "file_translation_testing.h"
+#include "file_translation.h"
+#include "reset_all.h"
 #include "shared.h"
-#include "table_model_testing.h"
-#include "terminal.h"
 #include "small_table.h"
+#include "table_model.h"
+#include "terminal.h"
 #include "test_support.h"
 #include "text_table.h"
 
@@ -58,22 +58,16 @@ int occurrences(const std::string& text, const std::string& what) {
 class FileTranslation : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_translator();
-    reset_table_model();
-    reset_file_translation();
-    reset_acronyms();
-    abrt = 0;
+    qor_reset_all();
     ASSERT_EQ(capture_stdout([] { ASSERT_EQ(readtext_string(qortest::small_test_table()), 1); }), "");
   }
-  void TearDown() override {
-    reset_acronyms();
-    reset_table_model();
-    reset_translator();
-  }
+  void TearDown() override { qor_reset_all(); }
 
-  // Translates src (written to a file) and returns the translated file.
+  // Translates src (written to a file) and returns the translated file. A
+  // translated file that an earlier run left is never written over: it goes.
   int translate(const std::string& src, std::string& out, int mode = 2, std::string* console = nullptr) {
     write_file(dir.file("src.txt"), src);
+    std::remove(dir.file("out.brl").c_str());
     int r = -1;
     std::string shown = capture_stdout([&] {
       r = translatefile(dir.file("src.txt").c_str(), dir.file("out.brl").c_str(), mode, console != nullptr);
@@ -107,6 +101,8 @@ TEST(BlockCuts, EndBetweenWordsThatBrailleWritesApart) {
       {"ends in a space", "one two ", "one two "},
       {"no space at all", std::string(256, 'x'), std::string(256, 'x')},
       {"joining words move on", "said he was in ", "said he "},
+      {"with moves on", "said he with ", "said he "},
+      {"within is no joining word", "said he within ", "said he within "},
       {"final the joins nothing", "said he was in the ", "said he was in the "},
       {"final a joins nothing", "said he was in a ", "said he was in a "},
       {"two blanks after for", "said he for  ", "said he "},
@@ -131,6 +127,9 @@ TEST(BlockCuts, EndBetweenWordsThatBrailleWritesApart) {
     check_last_word(buf, file.f);
     EXPECT_EQ(std::string(buf), c.kept);
     EXPECT_EQ(std::ftell(file.f), static_cast<long>(600 - (c.block.size() - c.kept.size())));
+    // The same cut for a block that is part of a longer string.
+    const std::string longer = c.block + "with the rest";
+    EXPECT_EQ(block_cut(std::string_view(longer).substr(0, c.block.size())), c.kept.size());
   }
 }
 
@@ -155,7 +154,7 @@ TEST(BlockCuts, JoiningWords) {
     int joining;
   } cases[] = {{"the x", 1}, {"THE ", 1}, {"enough--", 1}, {"(\"was ", 1}, {"- x", 1},
                {"--", 1},    {"then ", 0}, {"a", 0},       {"-x", 0},      {"-(in ", 0},
-               {"into ", 1}, {"int ", 0}};
+               {"into ", 1}, {"int ", 0}, {"with ", 1}, {"within ", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     EXPECT_EQ(ismidsequence(c.word), c.joining);
@@ -204,8 +203,7 @@ TEST_F(FileTranslation, WholeFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_translator();
-    reset_table_model();
+    qor_reset_all();
     ASSERT_EQ(readtext_string(qortest::small_test_table()), 1);
     std::string out;
     EXPECT_EQ(translate(c.src, out), 1);
@@ -307,8 +305,7 @@ TEST_F(FileTranslation, InterruptAsksOncePerBlockAndStopsOnYes) {
   qor::install_interrupt_handler(ctrlchandler);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    reset_translator();
-    reset_table_model();
+    qor_reset_all();
     ASSERT_EQ(readtext_string(qortest::small_test_table()), 1);
     bool raised = false;
     cookie_io_functions_t fns{};
@@ -319,6 +316,7 @@ TEST_F(FileTranslation, InterruptAsksOncePerBlockAndStopsOnYes) {
     PipedStdin keys(c.keys);
     std::string src = six_hundred_bytes(), out;
     write_file(dir.file("src.txt"), src);
+    std::remove(dir.file("out.brl").c_str());
     int r = -1;
     std::string console = capture_stdout(
         [&] { r = translatefile(dir.file("src.txt").c_str(), dir.file("out.brl").c_str(), 2, 0); });

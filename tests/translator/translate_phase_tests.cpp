@@ -4,15 +4,14 @@
 #include <cstdio>
 #include <string>
 
-#include "acronyms_testing.h"
 #include "binary_table.h"
 #include "bounded.h"
 #include "console.h"
 #include "engine_testing.h"
-#include "file_translation_testing.h"
 #include "params.h"
-#include "table_model_testing.h"
+#include "reset_all.h"
 #include "small_table.h"
+#include "table_model_testing.h"
 #include "test_support.h"
 #include "text_table.h"
 #include "translate_phase.h"
@@ -44,13 +43,7 @@ int occurrences(const std::string& text, const std::string& what) {
 class TranslatePhase : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_translator();
-    reset_table_model();
-    reset_file_translation();
-    reset_acronyms();
-    abrt = 0;
-    BrlParam = BrlParams{};
-    current = FilePath{};
+    qor_reset_all();
     copy_bounded(current.dir, dir.path());
     ASSERT_EQ(readtext_string(qortest::small_test_table()), 1);
     ASSERT_EQ(writetobin(dir.file("QORBRL.TAB").c_str()), 0);
@@ -59,11 +52,7 @@ class TranslatePhase : public ::testing::Test {
     copy_bounded(BrlParam.TransTable, dir.file("QORBRL.TAB"));
     copy_bounded(BrlParam.AcronymTable, dir.file("QOBACRO.TAB"));
   }
-  void TearDown() override {
-    reset_acronyms();
-    reset_table_model();
-    reset_translator();
-  }
+  void TearDown() override { qor_reset_all(); }
 
   // Runs the phase on src in dir; returns its result and what it showed.
   int run(const std::string& src, std::int16_t grade, std::string* console = nullptr) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "reset_all.h"
 #include "test_support.h"
 #include "utf8_source.h"
 #include "utf8_source_testing.h"
@@ -34,8 +35,8 @@ std::string read_chunks(FILE* f, std::size_t chunk) {
 
 class Utf8Source : public ::testing::Test {
  protected:
-  void SetUp() override { reset_utf8_source(); }
-  void TearDown() override { reset_utf8_source(); }
+  void SetUp() override { qor_reset_all(); }
+  void TearDown() override { qor_reset_all(); }
   TempDir dir;
 };
 

@@ -55,3 +55,7 @@ int ConfirmPhaseNames(char* tempsource, char* tempdest, FileInfo* Source, FileIn
 // text for a non-zero errno, reports it. Returns the errno it found, which it
 // leaves as it was.
 __attribute__((format(printf, 2, 3))) int QO_error(const char* modulename, const char* fmt, ...);
+
+// Reports a fault of the document or of a data file: the formatted message
+// alone, never a stale system text (errno is left 0).
+__attribute__((format(printf, 2, 3))) void QO_docerror(const char* modulename, const char* fmt, ...);

@@ -180,24 +180,41 @@ int ConfirmPhaseNames(char* tempsource, char* tempdest, FileInfo* Source, FileIn
   return 1;
 }
 
-int QO_error(const char* modulename, const char* fmt, ...) {
-  int saved = errno;
+namespace {
+
+// The message in at most 127 bytes, with the system text of a non-zero
+// saved errno after it.
+void report_formatted(const char* modulename, int saved, const char* fmt, std::va_list ap) {
   char* buf = static_cast<char*>(std::malloc(128));
   if (buf == nullptr) {
     QOR_Error("Memory allocation error", "QO_error", -1, -1);
-    errno = saved;
-    return errno;
+    return;
   }
-  std::va_list ap;
-  va_start(ap, fmt);
   vformat_bounded(buf, 128, fmt, ap);
-  va_end(ap);
   if (saved != 0) {
     std::string text = std::string(buf) + ": " + std::strerror(saved);
     copy_bounded(buf, 128, text);
   }
   QOR_Error(buf, modulename, -1, -1);
   std::free(buf);
+}
+
+}  // namespace
+
+int QO_error(const char* modulename, const char* fmt, ...) {
+  int saved = errno;
+  std::va_list ap;
+  va_start(ap, fmt);
+  report_formatted(modulename, saved, fmt, ap);
+  va_end(ap);
   errno = saved;
   return saved;
+}
+
+void QO_docerror(const char* modulename, const char* fmt, ...) {
+  std::va_list ap;
+  va_start(ap, fmt);
+  report_formatted(modulename, 0, fmt, ap);
+  va_end(ap);
+  errno = 0;
 }

@@ -16,7 +16,6 @@ struct Page {
 struct SystemParams {
   char ParamName[81];  // the system configuration file
   FileInfo Source;     // the source document
-  char EmbossName[81];
 };
 
 struct BrlParams {
