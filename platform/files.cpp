@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -308,6 +309,11 @@ void note_file(dev_t dev, ino_t ino, const char* path, bool written) {
       r.read = r.read || !written;
       return;
     }
+  // Files that went are forgotten, so that a long process keeps few.
+  if (g_files.run_files.size() >= 32)
+    g_files.run_files.erase(std::remove_if(g_files.run_files.begin(), g_files.run_files.end(),
+                                           [](const RunFile& r) { return !still_there(r); }),
+                            g_files.run_files.end());
   g_files.run_files.push_back(RunFile{dev, ino, absolute(path), written, !written});
 }
 
