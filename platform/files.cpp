@@ -231,14 +231,18 @@ struct RunFile {
   bool read;
 };
 
-// One live output. The signal handler reads only temp and live.
+// One live output. The signal handler reads only temp and live. A
+// committed intermediate keeps its slot, temp then naming the final file,
+// until it is removed as the run's own.
 struct OutputSlot {
   char temp[PATH_MAX];
   volatile std::sig_atomic_t live;
   FILE* stream;
   FILE* raw;
   int fd;
-  bool exclusive;
+  bool exclusive;     // put in place only while the final name is free
+  bool intermediate;  // asked for exclusive: removed when the run ends
+  bool kept;          // a committed intermediate
   char final_name[PATH_MAX];
 };
 
@@ -333,8 +337,15 @@ OutputSlot* slot_of(FILE* f) {
 
 void free_slot(OutputSlot& o) {
   o.live = 0;
+  o.kept = false;
   o.stream = o.raw = nullptr;
   o.fd = -1;
+}
+
+// The committed intermediate of that name no longer needs removing.
+void release_kept(const std::string& path) {
+  for (OutputSlot& o : g_outputs)
+    if (o.kept && path == o.final_name) free_slot(o);
 }
 
 // The last part of a name; an output needs a name before its extension.
@@ -360,7 +371,11 @@ void note_input(FILE* f, const char* name) {
   if (f != nullptr && fstat(fileno(f), &st) == 0) note_file(st.st_dev, st.st_ino, name, false);
 }
 
-void forget_run_files() { g_files.run_files.clear(); }
+void forget_run_files() {
+  g_files.run_files.clear();
+  for (OutputSlot& o : g_outputs)
+    if (o.kept) free_slot(o);
+}
 
 FILE* create_output(const char* name, bool text, bool exclusive, std::string* err) {
   err->clear();
@@ -395,6 +410,7 @@ FILE* create_output(const char* name, bool text, bool exclusive, std::string* er
   } else if (errno != ENOENT) {
     return nullptr;
   }
+  release_kept(path);
   OutputSlot* o = nullptr;
   for (OutputSlot& s : g_outputs)
     if (s.stream == nullptr && !s.live) {
@@ -434,6 +450,8 @@ FILE* create_output(const char* name, bool text, bool exclusive, std::string* er
   o->raw = raw;
   o->fd = fd;
   o->exclusive = exclusive && !own;
+  o->intermediate = exclusive;
+  o->kept = false;
   return f;
 }
 
@@ -465,8 +483,19 @@ bool commit_output(FILE* f, std::string* err) {
     errno = e;
     return false;
   }
-  o->live = 0;
   if (known) note_file(st.st_dev, st.st_ino, o->final_name, true);
+  if (o->intermediate) {
+    // Until the run removes it, the end of the program or a fatal signal
+    // does: a translated file never outlives its run.
+    o->live = 0;
+    copy_bounded(o->temp, sizeof o->temp, o->final_name);
+    o->stream = o->raw = nullptr;
+    o->fd = -1;
+    o->kept = true;
+    o->live = 1;
+    return true;
+  }
+  o->live = 0;
   free_slot(*o);
   return true;
 }
@@ -487,6 +516,7 @@ bool remove_own_file(const char* name) {
   if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const RunFile* r = run_file(st);
   if (r == nullptr || !r->written) return false;
+  release_kept(path);
   return unlink(path.c_str()) == 0;
 }
 

@@ -51,8 +51,11 @@ bool remove_regular_file(const char* name);
 // set and nothing made: a final name with no name part ("/.EMB"); a final
 // name that exists and is not a regular file (a link, a FIFO, a device, a
 // folder); one that is the same file (device and inode) as a file this run
-// has read or written; with exclusive, one that exists at all. Returns null
-// with *err empty and errno set when the system refuses the temporary.
+// has read or written (unless this run wrote it under the same name); with
+// exclusive, one that this run did not make. An exclusive output is the
+// run's intermediate: once committed, it is removed when the program ends
+// or a fatal signal comes, unless remove_own_file removed it before. Returns
+// null with *err empty and errno set when the system refuses the temporary.
 FILE* create_output(const char* name, bool text, bool exclusive, std::string* err);
 
 // Flushes f, syncs it to disk and renames it over its final name (with
@@ -69,8 +72,8 @@ bool is_output(FILE* f);
 // Deletes name only if it is a file this run wrote (same device and inode).
 bool remove_own_file(const char* name);
 
-// Forgets the files read and written so far, for a new run in the same
-// process.
+// Forgets the files read and written so far (and leaves the committed
+// intermediates in place), for a new run in the same process.
 void forget_run_files();
 
 // Remembers the open file f, read under name, as an input of this run: no

@@ -1790,6 +1790,57 @@ def cross_user_shared_folder(ctx):
           stat_is_fifo(os.path.join(team, "secret.BRL")), "a planted name is gone")
 
 
+def temporaries(ctx):
+    """The private temporaries of outputs left in the work folders."""
+    return [n for d in (ctx.start, ctx.keep) for n in os.listdir(d)
+            if re.match(r"^\..*\.(EMB|BRL|FIL)\.......$", n)]
+
+
+@row
+def terminated_runs_leave_earlier_files(ctx):
+    # SIGTERM or SIGHUP in the translation or the format phase: the earlier
+    # embosser file stays as it was, no temporary and no translated file is
+    # left behind.
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        for phase in ("translation", "format"):
+            size = 6 << 20
+            for attempt in range(4):
+                sub = Ctx(ctx.bin)
+                try:
+                    header = PHASES[phase][0]
+                    sub.put("big.txt", prose(size, seed=attempt + 1))
+                    sub.put("big.EMB", OLD_EMB)
+                    p = subprocess.Popen([sub.qorondel, "big.txt"], cwd=sub.start,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE)
+                    buf, sent = b"", False
+                    while True:
+                        chunk = os.read(p.stdout.fileno(), 1 << 16)
+                        if not chunk:
+                            break
+                        buf += chunk
+                        if not sent and header in buf:
+                            p.send_signal(sig)
+                            sent = True
+                    p.stderr.read()
+                    status = p.wait(timeout=RUN_TIMEOUT)
+                    print("$ QORONDEL big.txt (%s in the %s phase): status %d"
+                          % (signal.Signals(sig).name, phase, status))
+                    if status == 0:
+                        size *= 2
+                        continue      # the run ended before the signal came
+                    check(status == -sig, "status %d, not killed by the signal" % status)
+                    check(sub.get("big.EMB") == OLD_EMB, "the earlier embosser file changed")
+                    check(not temporaries(sub), "temporaries left: %s" % temporaries(sub))
+                    check(not os.path.lexists(os.path.join(sub.keep, "big.BRL")),
+                          "the translated file outlived the run")
+                    break
+                finally:
+                    sub.close()
+            else:
+                raise Failure("the signal never reached the %s phase" % phase)
+
+
 # ---------------------------------------------------------------------------
 
 

@@ -385,3 +385,32 @@ TEST(SafeInput, OnlyRegularFilesAreRead) {
   std::fclose(f);
   qor::forget_run_files();
 }
+
+// The run's intermediate (an exclusive output) never outlives the run: the
+// end of the program or a fatal signal removes it; other outputs stay.
+TEST(SafeOutput, TheIntermediateGoesWithTheRun) {
+  for (int how : {0, SIGTERM}) {
+    SCOPED_TRACE(how);
+    TempDir dir;
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::string err;
+      for (const char* name : {"doc.BRL", "doc.EMB"}) {
+        FILE* f = qor::create_output(dir.file(name).c_str(), false, std::strcmp(name, "doc.BRL") == 0, &err);
+        if (f == nullptr) _exit(3);
+        std::fputs("braille", f);
+        if (!qor::commit_output(f, &err)) _exit(4);
+      }
+      if (how != 0) raise(how);
+      std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (how == 0)
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    else
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == how) << status;
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"doc.EMB"});
+  }
+}
