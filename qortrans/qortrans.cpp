@@ -2,6 +2,9 @@
 // engine and binary table as QORONDEL's translate phase.
 #include "qortrans.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -267,6 +270,16 @@ int qortrans_main(int argc, char** argv) {
       if (!o.acronyms.empty()) close_acronym_table();
       return 2;
     }
+  }
+  // Braille written into the text being read would be read again, for ever.
+  struct stat si, so;
+  if (fstat(fileno(in), &si) == 0 && fstat(STDOUT_FILENO, &so) == 0 && S_ISREG(so.st_mode) &&
+      si.st_dev == so.st_dev && si.st_ino == so.st_ino) {
+    std::fprintf(stderr, "qortrans: the output is the input file; name another output\n");
+    if (in != stdin) QOR_fclose(in);
+    qoclose();
+    if (!o.acronyms.empty()) close_acronym_table();
+    return 2;
   }
   if (o.trace) qotrans_set_trace(stdout);
 

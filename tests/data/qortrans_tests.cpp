@@ -201,6 +201,18 @@ TEST_F(QortransRun, AnOutputThatCannotBeWrittenEndsTheRunWith3) {
   }
 }
 
+TEST_F(QortransRun, AnOutputThatIsTheInputIsRefused) {
+  qortest::write_file(dir.file("in.txt"), "the cat\n");
+  for (const std::string& tail : {" " + dir.file("in.txt") + " >> " + dir.file("in.txt"),
+                                  " < " + dir.file("in.txt") + " >> " + dir.file("in.txt")}) {
+    SCOPED_TRACE(tail);
+    program_run r = run_program("bash -c '" + std::string(QORTRANS_PATH) + tail + "'", "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "qortrans: the output is the input file; name another output\n");
+    EXPECT_EQ(qortest::read_file(dir.file("in.txt")), "the cat\n");
+  }
+}
+
 TEST_F(QortransRun, MissingTableIsReportedOnStandardError) {
   program_run r = run("-t " + dir.file("none.tab"), "text\n");
   EXPECT_EQ(r.status, 2);
