@@ -237,6 +237,7 @@ struct RunFile {
 struct OutputSlot {
   char temp[PATH_MAX];
   volatile std::sig_atomic_t live;
+  pid_t owner;  // a child made by fork leaves its parent's files alone
   FILE* stream;
   FILE* raw;
   int fd;
@@ -255,10 +256,10 @@ struct FilesState {
 
 FilesState g_files;
 OutputSlot g_outputs[kOutputSlots];
-
 void remove_live_outputs() {
+  const pid_t self = getpid();
   for (OutputSlot& o : g_outputs)
-    if (o.live) {
+    if (o.live && o.owner == self) {
       o.live = 0;
       unlink(o.temp);
     }
@@ -431,6 +432,7 @@ FILE* create_output(const char* name, bool text, bool exclusive, std::string* er
   // mkostemp creates with O_CREAT|O_EXCL and mode 0600.
   int fd = mkostemp(o->temp, O_CLOEXEC);
   if (fd < 0) return nullptr;
+  o->owner = getpid();
   o->live = 1;
   // Once in place, the file is as readable as any the user makes.
   mode_t mask = umask(0);
