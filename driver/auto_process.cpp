@@ -12,6 +12,7 @@
 #include "format_phase.h"
 #include "params.h"
 #include "paths.h"
+#include "pef.h"
 #include "terminal.h"
 #include "translate_phase.h"
 
@@ -113,10 +114,15 @@ int BrlAutoProcess() {
   // the stored translation name would miss it when the translation directory
   // is not the start-up directory, and could hit an unrelated file there.
   if (Auto.BrlTrans) copy_bounded(IntermediateFilename, tempsource);
+  const FormatSettings settings{.linelength = BrlParam.EmbPage.Width,
+                                .pagelength = BrlParam.EmbPage.Length,
+                                .startpage = BrlParam.EmbPage.FirstPage,
+                                .header_ind = BrlParam.HeaderType,
+                                .header_ref = BrlParam.HeaderReflect,
+                                .reportflag = 0,
+                                .ScreenOn = Auto.ScreenOn};
   return braille_emb_format(tempsource, tempdest, BrlParam.EmbFormatCode, BrlParam.EmbReport,
-                            BrlParam.EmbPage.Width, BrlParam.EmbPage.Length,
-                            BrlParam.EmbPage.FirstPage, BrlParam.HeaderType,
-                            BrlParam.HeaderReflect, 0, Auto.ScreenOn) != 0;
+                            settings) != 0;
 }
 
 void StoreMacroFilenames() {
@@ -132,7 +138,8 @@ void StoreMacroFilenames() {
 }
 
 void QORAutoProcess() {
-  if (Auto.Brl) BrlAutoProcess();
+  if (Auto.Brl && BrlAutoProcess() != 0 && BrlParam.PefFile && EmbossableFilename[0] != '\0')
+    QO_WritePef(EmbossableFilename, BrlParam.EmbPage.Width, BrlParam.EmbPage.Length);
   StoreMacroFilenames();
   if (Auto.ScreenOn) {
     std::printf("\n");

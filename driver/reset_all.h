@@ -25,6 +25,8 @@
 // | formatter/page_numbers.cpp   | g_pagenum                            | reset_page_numbers           |
 // | formatter/line_builder.cpp   | g_lb                                 | reset_line_builder           |
 // | formatter/page_assembly.cpp  | g_pa                                 | reset_page_assembly          |
+// | formatter/page_header.cpp    | g_hdr                                | reset_page_header            |
+// | formatter/format_warning.cpp | g_warnings (quiet)                   | set once by a fuzz target; kept, as the fuzzer's standard error is not the run's |
 // | formatter/format_phase.cpp   | g_fp                                 | reset_format_phase           |
 // | driver/auto_process.cpp      | g_auto, EmbossableFilename, IntermediateFilename | reset_auto_process |
 //

@@ -228,8 +228,7 @@ std::size_t qortrans_blocks(std::string_view text, bool line_end, const qortrans
     }
     // Between blocks one blank, as the file translation writes it; none in
     // a word too long for one block, which goes on in the next.
-    if (spaced && st.any_braille && !piece.empty() && !is_blank(piece[0]) &&
-        piece.substr(0, 2) != "--" && piece.substr(0, 2) != "- ")
+    if (spaced && st.any_braille && !piece.empty() && !joins_without_blank(block.c_str(), outstr))
       braille += ' ';
     braille += piece;
     st.any_braille = st.any_braille || !piece.empty();

@@ -126,6 +126,7 @@ TEST(BatchRun, EachDocumentOfAFolderGetsItsOwnResult) {
   qortest::write_file(books + "/empty.txt", "");
   qortest::write_file(books + "/unreadable.txt", "Words nobody may read.\n");
   chmod((books + "/unreadable.txt").c_str(), 0);
+  // A code that cannot be carried out is a warning, not a failure.
   qortest::write_file(books + "/broken.txt", "A jump to a tab stop never set: $#9 here.\n");
   qortest::write_file(books + "/notes.rtf", "not a document of this folder\n");
 
@@ -136,17 +137,18 @@ TEST(BatchRun, EachDocumentOfAFolderGetsItsOwnResult) {
       {"books/good.txt", " ok"},
       {"books/empty.txt", "failed: Empty file .. Nothing to format!"},
       {"books/unreadable.txt", "failed: Error while opening file: books/unreadable.txt"},
-      {"books/broken.txt", "failed: Tab jump failure: #9"},
+      {"books/broken.txt", "1  ok"},
   };
   for (const auto& [doc, status] : rows)
     EXPECT_NE(row(r.out, doc).find(status), std::string::npos) << doc << "\n" << r.out;
   EXPECT_EQ(row(r.out, "books/notes.rtf"), "");
-  EXPECT_NE(r.out.find("4 documents: 1 converted, 3 not;"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("4 documents: 2 converted, 2 not;"), std::string::npos) << r.out;
   // Not a terminal: no progress, no cursor control.
   EXPECT_EQ(r.out.find_first_of("\r\x1b"), std::string::npos);
 
   auto outputs = folder(out);
-  ASSERT_EQ(outputs.size(), 1u) << r.out;
+  ASSERT_EQ(outputs.size(), 2u) << r.out;
+  EXPECT_EQ(outputs["broken.EMB"], qorondel_output(books + "/broken.txt", {}, t.path()));
   EXPECT_EQ(outputs["good.EMB"], qorondel_output(books + "/good.txt", {}, t.path()));
   long pages = std::count(outputs["good.EMB"].begin(), outputs["good.EMB"].end(), '\f');
   EXPECT_NE(row(r.out, "books/good.txt").find(" " + std::to_string(pages) + " "), std::string::npos);

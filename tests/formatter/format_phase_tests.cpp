@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -47,7 +49,12 @@ class FormatPhase : public ::testing::Test {
              std::uint16_t start = 1, std::int16_t type = 0, std::int16_t ref = 1) {
     int r = -1;
     console_ = capture_stdout([&] {
-      r = braille_emb_format(in_.c_str(), out_.c_str(), table.c_str(), "", width, length, start, type, ref, 0, 0);
+      const FormatSettings s{.linelength = width,
+                             .pagelength = length,
+                             .startpage = start,
+                             .header_ind = type,
+                             .header_ref = ref};
+      r = braille_emb_format(in_.c_str(), out_.c_str(), table.c_str(), "", s);
     });
     return r;
   }
@@ -152,7 +159,8 @@ TEST_F(FormatPhase, ReportFileIsCreatedEmptyOnlyWhenAsked) {
     SCOPED_TRACE(flag);
     int r = 0;
     console_ = capture_stdout([&] {
-      r = braille_emb_format(in_.c_str(), out_.c_str(), table_.c_str(), report.c_str(), 20, 5, 1, 1, 1, flag, 0);
+      const FormatSettings s{.linelength = 20, .pagelength = 5, .header_ind = HDR_NONE, .reportflag = flag};
+      r = braille_emb_format(in_.c_str(), out_.c_str(), table_.c_str(), report.c_str(), s);
     });
     EXPECT_EQ(r, 1) << console_;
     EXPECT_EQ(exists(report), flag == 1);
@@ -161,10 +169,36 @@ TEST_F(FormatPhase, ReportFileIsCreatedEmptyOnlyWhenAsked) {
   EXPECT_EQ(read_file(out_), "abc\r\n\f");
 }
 
+// The document never stops the phase: a code it cannot carry out is a
+// warning, and the run completes.
+TEST_F(FormatPhase, ACodeThatCannotBeCarriedOutIsAWarning) {
+  write_file(in_, pagestest::codes("a ~NL b ~NL c ~#5 d"));
+  int r = -1;
+  const std::string warnings = pagestest::capture_stderr([&] { r = format(table_, 20, 2, 1, 1); });
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(console_, "");
+  EXPECT_EQ(warnings, "Warning: $#5 at word 6: tab stop 5 not set, or the word does not fit after it; taken as a blank\n");
+  EXPECT_EQ(read_file(out_), "a\r\nb\r\n\fc\r\nd\r\n\f");
+}
+
+// A run that cannot write its pages (a file that may not grow past 3000
+// bytes) leaves the earlier embosser file as it was.
 TEST_F(FormatPhase, FailedRunLeavesTheEarlierFile) {
   write_file(out_, "earlier");
-  write_file(in_, pagestest::codes("a ~NL b ~NL c ~#5 d"));
-  EXPECT_EQ(format(table_, 20, 2, 1, 1), 0);
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "abc ~NL ";
+  write_file(in_, pagestest::codes(text));
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 3000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int r = format(table_, 20, 5, 1, 1);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old);
+  EXPECT_EQ(r, 0);
+  EXPECT_NE(console_.find("Error writing to formatted file"), std::string::npos) << console_;
   EXPECT_EQ(read_file(out_), "earlier");
 }
 

@@ -376,7 +376,8 @@ def translate(ctx, src, name="doc.txt", args=(), stdin=b"", check_braille=True, 
                               + ctx.brl_trap(base))
     brl = ctx.brl(base) or None
     emb = ctx.get(base + ".EMB") if ctx.exists(base + ".EMB") else None
-    check(not ctx.exists("qoacrofl.tmp") or "Abort" in out or "rror" in out,
+    check(not ctx.exists("qoacrofl.tmp") or os.path.islink(os.path.join(ctx.start, "qoacrofl.tmp"))
+          or "Abort" in out or "rror" in out,
           "qoacrofl.tmp left behind after a run that reported nothing")
     if check_braille:
         check(brl is not None and emb is not None, "no braille written\n" + out[-2000:])
@@ -487,13 +488,11 @@ def source_is_directory(ctx):
 
 @row
 def temporary_file_is_a_link(ctx):
-    # A link named like the temporary file, to a user's file, is not
-    # written through.
+    # A link named like the temporary file, to a user's file, is neither
+    # written through nor removed: the acronym text has no name.
     ctx.put("precious.txt", b"the user's own file\n")
     os.symlink("precious.txt", os.path.join(ctx.start, "qoacrofl.tmp"))
-    ctx.put("doc.txt", SAMPLE)
-    out, _ = ctx.qorondel_run(["doc.txt"], outputs=("QORNAMES.FIL",))
-    check(box("QOR_fopen", "Error while opening file: qoacrofl.tmp") in out, "no message\n" + out)
+    translate(ctx, SAMPLE)
     check(os.path.islink(os.path.join(ctx.start, "qoacrofl.tmp")), "the link is gone")
 
 
@@ -1495,6 +1494,53 @@ def checker_sees_loss(ctx):
         except Failure:
             continue
         raise Failure("the check did not see %s go" % what)
+
+
+# ---------------------------------------------------------------------------
+# The format phase on what a document asks of it: a code that cannot be
+# carried out, or a running head left open, is a warning on standard error;
+# the run completes and no braille is lost.
+
+
+def format_warned(ctx, src, expect):
+    """Runs QORONDEL on src; every line of standard error must be a warning
+    that contains one of the strings of expect, and there must be one."""
+    ctx.put("doc.txt", src)
+    out, err = ctx.qorondel_run(["doc.txt", "/Q"], outputs=("doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp")
+                                + ctx.brl_trap("doc"))
+    check("QOR Error Message" not in out + err, "an error box:\n" + (out + err)[-2000:])
+    lines = [l for l in err.splitlines() if l.strip()]
+    check(lines, "no warning on standard error")
+    for l in lines:
+        check(any(e in l for e in expect), "not the warning expected: %r" % l)
+    brl = ctx.brl("doc")
+    emb = ctx.get("doc.EMB") if ctx.exists("doc.EMB") else None
+    check(brl is not None and emb is not None, "no braille written")
+    no_braille_lost(ctx, src, brl, emb)
+
+
+@row
+def format_symbol_quotation(ctx):
+    # "$#$%#^%!" once stopped the format phase as a tab jump to a stop never set.
+    format_warned(ctx, b"She swore: $#$%#^%! and walked out of the room.\n\n" + SAMPLE, ["$#"])
+
+
+@row
+def format_unclosed_running_head(ctx):
+    # A head without $nl: at the end of its paragraph, at the end of the
+    # file, and over a whole one-paragraph document (once an empty
+    # embosser file).
+    cases = (
+        (b"$hd Chapter one\n\n" + SAMPLE, "not closed by $nl before the end of its paragraph"),
+        (SAMPLE + b"\n\n$hd The end", "not closed by $nl before the end of the file"),
+        (b"$hd " + paragraph(3000, seed=9), "longer than the header line can show; the rest is text"),
+    )
+    for src, warning in cases:
+        sub = Ctx(ctx.bin)
+        try:
+            format_warned(sub, src, [warning])
+        finally:
+            sub.close()
 
 
 # ---------------------------------------------------------------------------

@@ -1,16 +1,18 @@
-// The engine's shortcuts against the plain engine: the shipped table on the
-// sample documents, the fuzzing seeds, a long prose text and a text made of
-// every construct the engine treats apart, translated as files in both
-// grades with the shortcuts on and off, must give the same bytes and the
-// same messages.
+// The translation pass with the shipped table, as properties over many
+// texts: the engine's shortcuts change no byte (the sample documents, the
+// fuzzing seeds, a long prose text and a text of every construct the engine
+// treats apart, in both grades), and the braille of a passage does not
+// depend on where the pass cuts its blocks.
 #include <gtest/gtest.h>
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "binary_table.h"
 #include "engine_testing.h"
 #include "file_translation_testing.h"
 #include "reset_all.h"
@@ -108,30 +110,39 @@ struct Outcome {
   std::string console;
 };
 
-class Shortcuts : public ::testing::Test {
+class ShippedTable : public ::testing::Test {
  protected:
   void TearDown() override {
     qor_reset_all();
   }
 
-  Outcome translate(const std::string& src, int grade, std::uint16_t flags, bool shortcuts) {
+  Outcome translate(const std::string& src, int grade, std::uint16_t flags = 0,
+                    bool shortcuts = true) {
     qor_reset_all();
     set_engine_shortcuts(shortcuts);
     Outcome o{};
     o.console = capture_stdout([&] {
-      if (readtext(ENGLISH_TXT) != 1) return;
+      // Compiled once; the pass releases the table at its end.
+      if (!compiled_) {
+        if (readtext(ENGLISH_TXT) != 1 || writetobin(dir.file("english.tab").c_str()) != 0) return;
+        compiled_ = true;
+        release_table();
+      }
+      if (readbin(dir.file("english.tab").c_str()) != 1) return;
       translat_flags |= flags;
+      // Each pass is a run of its own: the last one's translated file goes.
+      std::remove(dir.file("out.brl").c_str());
       o.result = translatefile(src.c_str(), dir.file("out.brl").c_str(), grade, 0);
     });
     o.braille = read_file(dir.file("out.brl"));
-    std::remove(dir.file("out.brl").c_str());
     return o;
   }
 
   TempDir dir;
+  bool compiled_ = false;
 };
 
-TEST_F(Shortcuts, ThePlainEngineWritesTheSameBraille) {
+TEST_F(ShippedTable, ThePlainEngineWritesTheSameBraille) {
   // As the table gives them, and with capital signs and kept line ends.
   const std::uint16_t flag_sets[] = {0, 0x11};
   for (const Source& s : sources()) {
@@ -156,6 +167,62 @@ TEST_F(Shortcuts, ThePlainEngineWritesTheSameBraille) {
             << fast.braille.substr(pos > 40 ? pos - 40 : 0, 100) << "\n plain: "
             << plain.braille.substr(pos > 40 ? pos - 40 : 0, 100);
         EXPECT_TRUE(fast.console == plain.console);
+      }
+    }
+  }
+}
+
+// Texts whose braille hangs on what stands before and after each word.
+const char* const kPassages[] = {
+    "A waterproof coat -- the forecast said rain -- and wind.",
+    "It was cold - and wet - all day.",
+    "\"Quoted words,\" she said, 'and single ones.' \"'Nested'\"",
+    "(bracketed words) and [square ones] and {braces} here.",
+    "Numbers 12 and 3.5 and 1,000 and .5 and the '80s today.",
+    "Fractions $f3/4 and $f1/2. and $f10/3, here",
+    "Postcode SW1A 1AA and the M25 and B-52 roads.",
+    "Codes $nl then $p and $cs centred $sl2 and $b3 there",
+    "Capitals ALL CAPS and Capital Words and I.",
+    "Apostrophes don't o'clock 'tis players' 'em.",
+    "Long words antidisestablishmentarianism supercalifragilisticexpialidocious",
+    "Joining words and the of with for in to into by was were his enough be a the",
+    "Signs a&m x*y 50% #1 user@host back\\slash",
+};
+
+std::string filler(int words) {
+  std::string s;
+  for (int i = 0; i < words; ++i) s += "x ";
+  return s;
+}
+
+// The braille of a passage alone equals the tail of its braille after N
+// words of filler, for every N that moves a block boundary across it. The
+// passage alone opens with the paragraph indent, which the filler takes.
+TEST_F(ShippedTable, TheBrailleOfAPassageDoesNotDependOnTheBlockCut) {
+  const std::string indent = "\x01" "B2 ";
+  const std::string src = dir.file("src.txt");
+  for (const char* passage : kPassages) {
+    for (int grade : {1, 2}) {
+      write_file(src, passage);
+      const Outcome alone = translate(src, grade);
+      ASSERT_EQ(alone.result, 1) << alone.console;
+      ASSERT_EQ(alone.braille.substr(0, indent.size()), indent);
+      const std::string tail = " " + alone.braille.substr(indent.size());
+      // 2 bytes a filler word: the boundary stops at every byte pair.
+      const int len = static_cast<int>(std::strlen(passage));
+      const int first = std::max(0, (static_cast<int>(INBLOCK) - len) / 2 - 3);
+      for (int n = first; n <= static_cast<int>(INBLOCK) / 2 + 2; ++n) {
+        SCOPED_TRACE(std::string(passage) + ", grade " + std::to_string(grade) + ", " +
+                     std::to_string(n) + " filler words");
+        write_file(src, filler(n) + passage);
+        const Outcome cut = translate(src, grade);
+        ASSERT_EQ(cut.result, 1) << cut.console;
+        EXPECT_EQ(cut.console, alone.console);
+        const std::size_t at = cut.braille.size() >= tail.size() ? cut.braille.size() - tail.size() : 0;
+        if (cut.braille.substr(at) != tail) {
+          ADD_FAILURE() << "alone: " << tail << "\nafter filler: " << cut.braille.substr(at > 20 ? at - 20 : 0);
+          break;
+        }
       }
     }
   }
