@@ -6,6 +6,7 @@
 // | module                       | state                                | back to start-up by          |
 // |------------------------------|--------------------------------------|------------------------------|
 // | platform/shared.cpp          | errmsg, abrt                         | cleared here                 |
+// | platform/files.cpp           | g_files (the files of the run)       | qor::forget_run_files        |
 // | console/console.cpp          | current, prog                        | cleared here                 |
 // | console/params.cpp           | SysParam, BrlParam, Auto             | cleared here                 |
 // | tables/table_model.cpp       | the loaded table                     | reset_table_model            |

@@ -138,6 +138,8 @@ class ShippedTable : public ::testing::Test {
       }
       if (readbin(bin.c_str()) != 1) return;
       translat_flags |= flags;
+      // Each pass is a run of its own: the last one's translated file goes.
+      std::remove(dir.file("out.brl").c_str());
       o.result = translatefile(src.c_str(), dir.file("out.brl").c_str(), grade, 0);
     });
     o.braille = read_file(dir.file("out.brl"));
