@@ -115,6 +115,13 @@ std::string qorondel_output(const std::string& doc, const std::vector<std::strin
   return qortest::read_file(t.file(fs::path(name).stem().string() + "." + ext));
 }
 
+// A PEF book without its dc:date, which is the day it was written.
+std::string undated(std::string s) {
+  std::size_t at = s.find("<dc:date>");
+  if (at != std::string::npos) s.erase(at, s.find("</dc:date>", at) - at);
+  return s;
+}
+
 const std::string kSample = qortest::read_file(std::string(SAMPLE_TXT));
 
 TEST(BatchRun, EachDocumentOfAFolderGetsItsOwnResult) {
@@ -181,18 +188,19 @@ TEST(BatchRun, OutputsAreQorondelsAtOneAndAtFourWorkers) {
                       "Brl_Trans_Ext BRL\nBrl_Emb_Form_Ext BRF\nBrl_Emb_Page_Width 32\n"
                       "Brl_Emb_Page_Length 20\nBrl_Emb_First_Page_No 1\nBrl_Header_Type 3\n"
                       "Brl_Anticipatory_Headings Yes\nBrl_Trans_Grade 1\nBrl_Trans_Table QORBRL.TAB\n"
-                      "Brl_Acronym_Table myacro.tab\nBrl_Emb_Format_Codes QOBEMBFC.TAB\n");
+                      "Brl_Acronym_Table myacro.tab\nBrl_Emb_Format_Codes QOBEMBFC.TAB\n"
+                      "Brl_Pef_File Yes\n");
 
   struct Variant {
     std::vector<std::string> switches;
-    std::string ext;
+    std::vector<std::string> exts;  // of the outputs, the embosser file's first
   };
-  for (const Variant& v : {Variant{{}, "EMB"}, Variant{{"/CBmybrl.lst"}, "BRF"}}) {
+  for (const Variant& v : {Variant{{}, {"EMB"}}, Variant{{"/CBmybrl.lst"}, {"BRF", "pef"}}}) {
     SCOPED_TRACE(testing::PrintToString(v.switches));
     std::map<std::string, std::string> by_jobs[2];
     int k = 0;
     for (const char* jobs : {"1", "4"}) {
-      std::string out = t.file(std::string("out") + jobs + v.ext);
+      std::string out = t.file(std::string("out") + jobs + v.exts[0]);
       std::vector<std::string> argv = {QORBATCH_EXE, "-j", jobs, "--out", out};
       argv.insert(argv.end(), v.switches.begin(), v.switches.end());
       argv.insert(argv.end(), {"a", b + "/long.txt", "b/plain"});
@@ -202,13 +210,14 @@ TEST(BatchRun, OutputsAreQorondelsAtOneAndAtFourWorkers) {
       by_jobs[k++] = folder(out);
     }
     EXPECT_EQ(by_jobs[0], by_jobs[1]);
-    ASSERT_EQ(by_jobs[0].size(), 5u);
-    for (const auto& [path, text] : docs) {
-      std::string stem = fs::path(path).stem().string();
-      std::string own = qorondel_output(path, v.switches, t.path(), v.ext);
-      ASSERT_FALSE(own.empty()) << path;
-      EXPECT_EQ(by_jobs[0][stem + "." + v.ext], own) << path;
-    }
+    ASSERT_EQ(by_jobs[0].size(), 5 * v.exts.size());
+    for (const auto& [path, text] : docs)
+      for (const std::string& ext : v.exts) {
+        std::string stem = fs::path(path).stem().string();
+        std::string own = qorondel_output(path, v.switches, t.path(), ext);
+        ASSERT_FALSE(own.empty()) << path << " " << ext;
+        EXPECT_EQ(undated(by_jobs[0][stem + "." + ext]), undated(own)) << path << " " << ext;
+      }
   }
 }
 
@@ -268,20 +277,21 @@ class BatchStandIn : public testing::Test {
     fs::copy_file(QORBATCH_EXE, bin() + "/qorbatch");
     qortest::write_file(bin() + "/QORONDEL", R"SH(#!/bin/sh
 src=$1
+out=${3#/FBE./}
 full="$PWD/${src#./}"
 [ ${#full} -le 80 ] || { echo "name longer than 80: $full" >&2; exit 4; }
 case "$(cat "$src")" in
   warn) echo "a warning" >&2; echo "another" >&2 ;;
   dropped) printf '\n **** QOR Error Message ****\n in function utf8_report\n error : Unidentified character U+2603 (1 time) dropped\n' ;;
-  box) printf '\n **** QOR Error Message ****\n in function QO_bembline\n error : it broke\n'; printf 'x\f' > OUT.EMB; echo "$PWD/OUT.EMB" > QORNAMES.FIL; exit 0 ;;
+  box) printf '\n **** QOR Error Message ****\n in function QO_bembline\n error : it broke\n'; printf 'x\f' > $out.EMB; echo "$PWD/$out.EMB" > QORNAMES.FIL; exit 0 ;;
   exit) echo "bad news" >&2; exit 3 ;;
-  crash) printf 'part' > OUT.EMB; kill -SEGV $$ ;;
-  nonames) printf 'x\f' > OUT.EMB; exit 0 ;;
-  hang) printf 'part' > OUT.EMB; echo $$ > "$MARKS/$$"; while :; do sleep 1; done ;;
+  crash) printf 'part' > $out.EMB; kill -SEGV $$ ;;
+  nonames) printf 'x\f' > $out.EMB; exit 0 ;;
+  hang) printf 'part' > $out.EMB; echo $$ > "$MARKS/$$"; while :; do sleep 1; done ;;
 esac
-printf 'one\ftwo\f' > OUT.EMB
-printf 'proof' > OUT.PEF
-echo "$PWD/OUT.EMB" > QORNAMES.FIL
+printf 'one\ftwo\f' > $out.EMB
+printf 'proof' > $out.PEF
+echo "$PWD/$out.EMB" > QORNAMES.FIL
 )SH");
     chmod((bin() + "/QORONDEL").c_str(), 0755);
     fs::create_directories(t.file("docs"));
