@@ -195,12 +195,15 @@ TEST(BatchRun, OutputsAreQorondelsAtOneAndAtFourWorkers) {
     std::vector<std::string> switches;
     std::vector<std::string> exts;  // of the outputs, the embosser file's first
   };
-  for (const Variant& v : {Variant{{}, {"EMB"}}, Variant{{"/CBmybrl.lst"}, {"BRF", "pef"}}}) {
+  int variant = 0;
+  for (const Variant& v : {Variant{{}, {"EMB"}}, Variant{{"/CBQORUEB.LST"}, {"EMB"}},
+                           Variant{{"/CBmybrl.lst"}, {"BRF", "pef"}}}) {
+    ++variant;
     SCOPED_TRACE(testing::PrintToString(v.switches));
     std::map<std::string, std::string> by_jobs[2];
     int k = 0;
     for (const char* jobs : {"1", "4"}) {
-      std::string out = t.file(std::string("out") + jobs + v.exts[0]);
+      std::string out = t.file("out" + std::to_string(variant) + "-" + jobs);
       std::vector<std::string> argv = {QORBATCH_EXE, "-j", jobs, "--out", out};
       argv.insert(argv.end(), v.switches.begin(), v.switches.end());
       argv.insert(argv.end(), {"a", b + "/long.txt", "b/plain"});
