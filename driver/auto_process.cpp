@@ -13,6 +13,7 @@
 #include "params.h"
 #include "paths.h"
 #include "pef.h"
+#include "source_import.h"
 #include "terminal.h"
 #include "translate_phase.h"
 
@@ -103,9 +104,14 @@ int BrlAutoProcess() {
   IntermediateFilename[0] = '\0';
   if (Auto.BrlTrans) {
     if (ConfirmVitalTrans(tempsource, tempdest, &SysParam.Source, &BrlParam.Trans) == 0) return 0;
-    if (braille_translate(tempsource, tempdest, BrlParam.TransTable, &BrlParam.TransInit,
-                          BrlParam.TransGrade, Auto.ScreenOn) == 0)
-      return 0;
+    // A structured document is translated from its coded text.
+    char readfrom[81];
+    copy_bounded(readfrom, tempsource);
+    if (import_source(readfrom, sizeof readfrom, BrlParam.KeepLineEnds != 0) == 0) return 0;
+    const int translated = braille_translate(readfrom, tempdest, BrlParam.TransTable,
+                                             &BrlParam.TransInit, BrlParam.TransGrade, Auto.ScreenOn);
+    remove_imported_source();
+    if (translated == 0) return 0;
   }
   if (!Auto.BrlEmbForm) return 1;
   if (ConfirmVitalEmbForm(tempsource, tempdest, &BrlParam.Trans, &BrlParam.EmbForm) == 0) return 0;
