@@ -133,8 +133,9 @@ TEST(BatchRun, EachDocumentOfAFolderGetsItsOwnResult) {
   qortest::write_file(books + "/empty.txt", "");
   qortest::write_file(books + "/unreadable.txt", "Words nobody may read.\n");
   chmod((books + "/unreadable.txt").c_str(), 0);
+  qortest::write_file(books + "/broken.docx", "A Word document that is no ZIP archive.\n");
   // A code that cannot be carried out is a warning, not a failure.
-  qortest::write_file(books + "/broken.txt", "A jump to a tab stop never set: $#9 here.\n");
+  qortest::write_file(books + "/badcode.txt", "A jump to a tab stop never set: $#9 here.\n");
   qortest::write_file(books + "/notes.rtf", "not a document of this folder\n");
 
   Outcome r = run(as_user({QORBATCH_EXE, "-j", "3", "--out", out, "books"}), t.path(),
@@ -144,20 +145,21 @@ TEST(BatchRun, EachDocumentOfAFolderGetsItsOwnResult) {
       {"books/good.txt", " ok"},
       {"books/empty.txt", "failed: Empty file .. Nothing to format!"},
       {"books/unreadable.txt", "failed: Error while opening file: books/unreadable.txt"},
-      {"books/broken.txt", "1  ok"},
+      {"books/broken.docx", "failed: books/broken.docx: Word document refused"},
+      {"books/badcode.txt", "1  ok"},
   };
   for (const auto& [doc, status] : rows)
     EXPECT_NE(row(r.out, doc).find(status), std::string::npos) << doc << "\n" << r.out;
   EXPECT_EQ(row(r.out, "books/notes.rtf"), "");
-  EXPECT_NE(r.out.find("\nwarnings:\nbooks/broken.txt: Warning: $#9 at word "), std::string::npos)
+  EXPECT_NE(r.out.find("\nwarnings:\nbooks/badcode.txt: Warning: $#9 at word "), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("4 documents: 2 converted, 2 not;"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("5 documents: 2 converted, 3 not;"), std::string::npos) << r.out;
   // Not a terminal: no progress, no cursor control.
   EXPECT_EQ(r.out.find_first_of("\r\x1b"), std::string::npos);
 
   auto outputs = folder(out);
   ASSERT_EQ(outputs.size(), 2u) << r.out;
-  EXPECT_EQ(outputs["broken.EMB"], qorondel_output(books + "/broken.txt", {}, t.path()));
+  EXPECT_EQ(outputs["badcode.EMB"], qorondel_output(books + "/badcode.txt", {}, t.path()));
   EXPECT_EQ(outputs["good.EMB"], qorondel_output(books + "/good.txt", {}, t.path()));
   long pages = std::count(outputs["good.EMB"].begin(), outputs["good.EMB"].end(), '\f');
   EXPECT_NE(row(r.out, "books/good.txt").find(" " + std::to_string(pages) + " "), std::string::npos);
@@ -179,6 +181,7 @@ TEST(BatchRun, OutputsAreQorondelsAtOneAndAtFourWorkers) {
       {a + "/utf8.txt", "\xE2\x80\x9CQuoted\xE2\x80\x9D caf\xC3\xA9 \xE2\x98\x83 snow.\n"},
       {b + "/long.txt", longer},
       {b + "/plain", "A document named without an extension.\n"},
+      {b + "/notes.md", "# Notes\n\nSome *emphasis* and a list:\n\n- one\n- two\n"},
   };
   for (const auto& [path, text] : docs) qortest::write_file(path, text);
   // Settings of the user's own in the folder qorbatch starts in, naming a
@@ -206,14 +209,14 @@ TEST(BatchRun, OutputsAreQorondelsAtOneAndAtFourWorkers) {
       std::string out = t.file("out" + std::to_string(variant) + "-" + jobs);
       std::vector<std::string> argv = {QORBATCH_EXE, "-j", jobs, "--out", out};
       argv.insert(argv.end(), v.switches.begin(), v.switches.end());
-      argv.insert(argv.end(), {"a", b + "/long.txt", "b/plain"});
+      argv.insert(argv.end(), {"a", b + "/long.txt", "b/plain", "b/notes.md"});
       Outcome r = run(argv, t.path());
       EXPECT_EQ(r.status, 0) << r.out << r.err;
       EXPECT_NE(row(r.out, "a/utf8.txt").find(" 1  ok"), std::string::npos) << r.out;  // U+2603
       by_jobs[k++] = folder(out);
     }
     EXPECT_EQ(by_jobs[0], by_jobs[1]);
-    ASSERT_EQ(by_jobs[0].size(), 5 * v.exts.size());
+    ASSERT_EQ(by_jobs[0].size(), 6 * v.exts.size());
     for (const auto& [path, text] : docs)
       for (const std::string& ext : v.exts) {
         std::string stem = fs::path(path).stem().string();
