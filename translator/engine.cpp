@@ -577,25 +577,14 @@ void prepare_memo() {
 }
 
 // True when every index of the window is value[] of its character, or 0 for
-// an end marker: then the characters alone say what the search reads. A
-// '|' of the source that the table knows is told from an end marker only by
-// its index, so such a window is searched without the memo.
+// an end marker (no bit of oddbits set): then the characters alone say what
+// the search reads. A '|' of the source that the table knows is told from
+// an end marker only by its index, so such a window is searched without the
+// memo.
 inline bool window_indexed() {
   const qowindow& w = win();
   // A dollar sign of text reads as no code: the characters do not show it.
-  if (w.textbits != 0) return false;
-  const unsigned char* const b = w.buffer;
-  const unsigned char* const v = w.bval;
-  const int size = buf_size;
-  unsigned differ = 0;
-  if (size == MAXBUFSIZE) {
-    for (int i = 0; i < MAXBUFSIZE; ++i)
-      differ |= v[i] ^ (b[i] == ENDMARK ? 0u : static_cast<unsigned>(value[b[i]]));
-    return differ == 0;
-  }
-  for (int i = 0; i < size; ++i)
-    differ |= v[i] ^ (b[i] == ENDMARK ? 0u : static_cast<unsigned>(value[b[i]]));
-  return differ == 0;
+  return (w.textbits | w.oddbits) == 0;
 }
 
 // Positions 0 to last of the window, as a slot holds them.
@@ -700,11 +689,14 @@ int find_dollar_sign_rule(int& pointr) {
   unsigned char bval[MAXBUFSIZE];
   std::memcpy(buffer, w.buffer + 1, rest);
   std::memcpy(bval, w.bval + 1, rest);
+  const std::uint16_t odd = w.oddbits;
   std::memset(w.buffer + 1, ENDMARK, rest);
   std::memset(w.bval + 1, 0, rest);
+  w.oddbits = static_cast<std::uint16_t>(odd & 1u);
   const int index = find_rule(pointr);
   std::memcpy(w.buffer + 1, buffer, rest);
   std::memcpy(w.bval + 1, bval, rest);
+  w.oddbits = odd;
   return index;
 }
 
@@ -820,6 +812,8 @@ char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int
   pack_state();
   prepare_hops();
   prepare_memo();
+  // The window may stand from before a new table or an outside write.
+  recount_oddbits();
   qowindow& w = win();
   if (!stopping() && w.buffer[0] == 0) {
     // An empty window reads a new string, never the rest of an old one.

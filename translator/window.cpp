@@ -264,6 +264,7 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     move_front(w.bval, last);
     w.endbits = static_cast<std::uint16_t>(w.endbits >> 1);
     w.textbits = static_cast<std::uint16_t>(w.textbits >> 1);
+    w.oddbits = static_cast<std::uint16_t>(w.oddbits >> 1);
     const unsigned char lc = at(w.inptr);
     if (fast && w.eosind == 0 && qor::is_lower(lc) && lc != alphanumsign && w.capmode == 0) {
       // A small letter before the end, the bulk of any text, does only this
@@ -321,6 +322,10 @@ std::int16_t shift(std::int16_t nch, const char* str) {
       w.endbits = static_cast<std::uint16_t>(w.endbits | (1u << last));
     } else {
       w.bval[last] = value[w.nxtchr];
+      // A '|' of the source that the table knows: its index tells it from
+      // an end marker.
+      if (w.nxtchr == ENDMARK && w.bval[last] != 0)
+        w.oddbits = static_cast<std::uint16_t>(w.oddbits | (1u << last));
     }
     if (text_dollar) w.textbits = static_cast<std::uint16_t>(w.textbits | (1u << last));
   }
@@ -330,6 +335,7 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     w.bval[0] = 0;
     w.endbits = 0;
     w.textbits = 0;
+    recount_oddbits();
   }
   return moves;
 }
@@ -387,10 +393,12 @@ void save_window(window_save& s) {
   s.eosind = w.eosind;
   s.endbits = w.endbits;
   s.textbits = w.textbits;
+  s.oddbits = w.oddbits;
   std::memset(w.buffer, 0, sizeof w.buffer);
   w.inptr = nullptr;
   w.endbits = 0;
   w.textbits = 0;
+  recount_oddbits();
 }
 
 void restore_window(const window_save& s) {
@@ -404,6 +412,17 @@ void restore_window(const window_save& s) {
   w.eosind = s.eosind;
   w.endbits = s.endbits;
   w.textbits = s.textbits;
+  w.oddbits = s.oddbits;
+}
+
+void recount_oddbits() {
+  qowindow& w = g_window;
+  std::uint16_t odd = 0;
+  for (int i = 0; i < buf_size && i < MAXBUFSIZE; ++i) {
+    const unsigned want = w.buffer[i] == ENDMARK ? 0u : static_cast<unsigned>(value[w.buffer[i]]);
+    if (w.bval[i] != want) odd = static_cast<std::uint16_t>(odd | (1u << i));
+  }
+  w.oddbits = odd;
 }
 
 void reset_window() { g_window = qowindow{}; }

@@ -21,6 +21,9 @@ struct qowindow {
   std::int16_t eosind;                   // 1 once the NUL has been reached
   std::uint16_t endbits;                 // bit i: position i holds an end marker
   std::uint16_t textbits;                // bit i: position i holds a dollar sign of text
+  // bit i: bval[i] is not what the character alone gives (value[] of it, 0
+  // for an end marker); kept by shift so the engine need not look.
+  std::uint16_t oddbits;
   bool all_codes;                        // every format start begins a code (an end text)
   // Private to shift, kept from string to string.
   std::int16_t caps;
@@ -73,7 +76,12 @@ struct window_save {
   std::int16_t eosind;
   std::uint16_t endbits;
   std::uint16_t textbits;
+  std::uint16_t oddbits;
 };
+
+// oddbits taken again from the whole window, where it was written other
+// than by shift.
+void recount_oddbits();
 
 // Saves the window and empties it, so the next shift starts a new string.
 void save_window(window_save& s);
