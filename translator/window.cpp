@@ -236,6 +236,56 @@ inline void move_front(unsigned char* row, int last) {
   row[8] = ninth;
 }
 
+// The step of shift for every character but a small letter on the fast
+// path: what skip_input drops, the inserted signs, the end of the string.
+// Returns true when the string has ended and the window is to be emptied.
+// Apart from shift, so that the small letters' loop stays lean.
+[[gnu::noinline]] bool enter_next(qowindow& w, int last, unsigned char entered,
+                                  unsigned char before) {
+  const unsigned char c = skip_input(w, entered, before);
+  if (c != 0 && (c == alphanumsign || c == GRAVE || starts_asc(w.inptr))) w.alphanum = 1;
+  bool inserted = false;
+  bool text_dollar = false;
+  if (c == 0 && w.eosind == 0 && w.capmode == 2 && (translat_flags & CAPWORDS_FLAG)) {
+    // The string ends a passage: its terminator comes first.
+    w.capmode = 0;
+    w.nxtchr = CAPSTERM;
+  } else {
+    if (c == 0) {
+      w.eosind = 1;
+      w.capmode = 0;  // the string ends a capitalised word
+    }
+    if (w.eosind == 0) {
+      const char* from = w.inptr;
+      inserted = choose_next(w, c);
+      // A format start of the source begins a format code only where its
+      // word is one; else it is a dollar sign and its word text. Before a
+      // digit it is the dollar sign, as it always was.
+      // A word is named once, at its first dollar sign.
+      if (w.inptr != from && c == format_start && !w.all_codes && !qor::is_digit(at(from, 1)))
+        text_dollar = !dollar_word_is_code(from + 1, first_dollar_of_word(w, from));
+    } else {
+      w.nxtchr = after_end(w);
+    }
+  }
+  bookkeep(w, inserted, text_dollar);
+  if (w.endbits & 1u) return true;
+  w.buffer[last] = w.nxtchr;
+  // An end marker is no character, even where the table gives '|' a sign.
+  if (w.eosind != 0 && w.nxtchr == ENDMARK) {
+    w.bval[last] = 0;
+    w.endbits = static_cast<std::uint16_t>(w.endbits | (1u << last));
+  } else {
+    w.bval[last] = value[w.nxtchr];
+    // A '|' of the source that the table knows: its index tells it from
+    // an end marker.
+    if (w.nxtchr == ENDMARK && w.bval[last] != 0)
+      w.oddbits = static_cast<std::uint16_t>(w.oddbits | (1u << last));
+  }
+  if (text_dollar) w.textbits = static_cast<std::uint16_t>(w.textbits | (1u << last));
+  return false;
+}
+
 }  // namespace
 
 qowindow& window() { return g_window; }
@@ -283,51 +333,12 @@ std::int16_t shift(std::int16_t nch, const char* str) {
       w.bval[last] = value[n];
       continue;
     }
-    const unsigned char c = skip_input(w, entered, before);
-    if (c != 0 && (c == alphanumsign || c == GRAVE || starts_asc(w.inptr))) w.alphanum = 1;
-    bool inserted = false;
-    bool text_dollar = false;
-    if (c == 0 && w.eosind == 0 && w.capmode == 2 && (translat_flags & CAPWORDS_FLAG)) {
-      // The string ends a passage: its terminator comes first.
-      w.capmode = 0;
-      w.nxtchr = CAPSTERM;
-    } else {
-      if (c == 0) {
-        w.eosind = 1;
-        w.capmode = 0;  // the string ends a capitalised word
-      }
-      if (w.eosind == 0) {
-        const char* from = w.inptr;
-        inserted = choose_next(w, c);
-        // A format start of the source begins a format code only where its
-        // word is one; else it is a dollar sign and its word text. Before a
-        // digit it is the dollar sign, as it always was.
-        // A word is named once, at its first dollar sign.
-        if (w.inptr != from && c == format_start && !w.all_codes && !qor::is_digit(at(from, 1)))
-          text_dollar = !dollar_word_is_code(from + 1, first_dollar_of_word(w, from));
-      } else {
-        w.nxtchr = after_end(w);
-      }
-    }
-    bookkeep(w, inserted, text_dollar);
-    moves = i;
-    if (w.endbits & 1u) {
+    if (enter_next(w, last, entered, before)) {
+      moves = i;
       finished = true;
       break;
     }
-    w.buffer[last] = w.nxtchr;
-    // An end marker is no character, even where the table gives '|' a sign.
-    if (w.eosind != 0 && w.nxtchr == ENDMARK) {
-      w.bval[last] = 0;
-      w.endbits = static_cast<std::uint16_t>(w.endbits | (1u << last));
-    } else {
-      w.bval[last] = value[w.nxtchr];
-      // A '|' of the source that the table knows: its index tells it from
-      // an end marker.
-      if (w.nxtchr == ENDMARK && w.bval[last] != 0)
-        w.oddbits = static_cast<std::uint16_t>(w.oddbits | (1u << last));
-    }
-    if (text_dollar) w.textbits = static_cast<std::uint16_t>(w.textbits | (1u << last));
+    moves = i;
   }
   if (finished) {
     w.inptr = nullptr;
@@ -341,7 +352,7 @@ std::int16_t shift(std::int16_t nch, const char* str) {
 }
 
 void move_on(int n, const char* str) {
-  if (n <= 0 || translation_stopped()) return;
+  if (n <= 0 || (translat_err & QOTRANS_STOPPING) != 0) return;
   if (shift(static_cast<std::int16_t>(n), str) < n) translat_err |= QOTRANS_SHORT;
 }
 
