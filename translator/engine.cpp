@@ -72,7 +72,9 @@ struct hop_rows {
 // search ended with: the entry accepted (0 when none) and the position after
 // its string. Any slot that agrees with the window gives the search's own
 // outcome, so the lengths may be tried in any order; reach[letter] has bit
-// last set once a slot of that length was made for the letter, so only
+// 0 set once a slot of length 0 was made for the letter, and
+// reach2[letter][second] bit last once a slot of length last (1 or more)
+// was made for a window of the letter and that second character, so only
 // those are tried. Only a packed state is kept; the stamp makes every slot
 // stale at once when the table or the engine is reset. 8192 slots of 16
 // bytes hold most of a novel's common windows and keep the footprint small.
@@ -95,6 +97,7 @@ struct search_memo {
   bool made;           // false after a reset: the slots are not for this table
   std::uint8_t stamp;  // the slots' stamp now: a slot of another one is stale
   std::uint16_t reach[256];
+  std::uint16_t reach2[256][256];
   search_slot slot[SEARCHSLOTS];
 };
 
@@ -570,6 +573,7 @@ void prepare_memo() {
   m.made = true;
   m.generation = table_generation;
   std::memset(m.reach, 0, sizeof m.reach);
+  std::memset(m.reach2, 0, sizeof m.reach2);
   if (++m.stamp == 0) {
     std::memset(m.slot, 0, sizeof m.slot);
     m.stamp = 1;
@@ -593,18 +597,22 @@ struct window_prefix {
   std::uint16_t tail;
 };
 
+// The bytes of positions 0 to last kept, by last.
+constexpr std::uint64_t kHeadMask[16] = {
+    0xFFull, 0xFFFFull, 0xFFFFFFull, 0xFFFFFFFFull, 0xFFFFFFFFFFull, 0xFFFFFFFFFFFFull,
+    0xFFFFFFFFFFFFFFull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull};
+constexpr std::uint16_t kTailMask[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFFFF,
+                                         0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+
 inline window_prefix prefix_of(std::uint64_t head, std::uint16_t tail, int last) {
   static_assert(MAXBUFSIZE == 10);
-  if (last < 7) return {head & ((std::uint64_t{1} << (8 * (last + 1))) - 1), 0};
-  if (last == 7) return {head, 0};
-  if (last == 8) return {head, static_cast<std::uint16_t>(tail & 0xFF)};
-  return {head, tail};
+  return {head & kHeadMask[last & 15], static_cast<std::uint16_t>(tail & kTailMask[last & 15])};
 }
 
 inline search_slot& slot_of(const window_prefix& p, int last, std::uint16_t sv) {
   const std::uint64_t rest = p.tail | (std::uint64_t{sv} << 16) | (std::uint64_t(last) << 32);
-  const std::uint64_t h = (p.head * 0x9E3779B97F4A7C15ull) ^ (rest * 0xC2B2AE3D27D4EB4Full);
-  return g_memo.slot[(h ^ (h >> 31)) >> (64 - SEARCHBITS)];
+  const std::uint64_t h = (p.head ^ (rest * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+  return g_memo.slot[h >> (64 - SEARCHBITS)];
 }
 
 // The search loop: the entry it accepted with the position after its
@@ -652,7 +660,8 @@ int find_rule(int& pointr) {
   std::memcpy(&head, w.buffer, 8);
   std::memcpy(&tail, w.buffer + 8, 2);
   const std::uint16_t sv = g.svbits;
-  for (unsigned lengths = m.reach[g.letter]; lengths != 0; lengths &= lengths - 1) {
+  const unsigned lengths0 = (m.reach[g.letter] & 1u) | m.reach2[g.letter][w.buffer[1]];
+  for (unsigned lengths = lengths0; lengths != 0; lengths &= lengths - 1) {
     const int l = __builtin_ctz(lengths);
     const window_prefix p = prefix_of(head, tail, l);
     const search_slot& s = slot_of(p, l, sv);
@@ -675,7 +684,11 @@ int find_rule(int& pointr) {
   const window_prefix p = prefix_of(head, tail, last);
   slot_of(p, last, sv) = search_slot{p.head, p.tail, sv, static_cast<std::int16_t>(index),
                                      static_cast<std::uint8_t>((last << 4) | pointr), m.stamp};
-  m.reach[g.letter] = static_cast<std::uint16_t>(m.reach[g.letter] | (1u << last));
+  if (last == 0)
+    m.reach[g.letter] = static_cast<std::uint16_t>(m.reach[g.letter] | 1u);
+  else
+    m.reach2[g.letter][w.buffer[1]] =
+        static_cast<std::uint16_t>(m.reach2[g.letter][w.buffer[1]] | (1u << last));
   return index;
 }
 
