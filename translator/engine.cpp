@@ -76,9 +76,10 @@ struct hop_rows {
 // reach2[letter][second] bit last once a slot of length last (1 or more)
 // was made for a window of the letter and that second character, so only
 // those are tried. Only a packed state is kept; the stamp makes every slot
-// stale at once when the table or the engine is reset. 8192 slots of 16
-// bytes hold most of a novel's common windows and keep the footprint small.
-constexpr int SEARCHBITS = 13;
+// stale at once when the table or the engine is reset. 32768 slots of 16
+// bytes (half a megabyte) hold most of a novel's common windows; with a
+// quarter of them one search in fourteen ran the plain loop.
+constexpr int SEARCHBITS = 15;
 constexpr int SEARCHSLOTS = 1 << SEARCHBITS;
 
 struct search_slot {
