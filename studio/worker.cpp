@@ -1,0 +1,338 @@
+// One request: a private folder, QORONDEL (and qorimport for a structured
+// document) run there as worker processes with a time limit, the answer
+// made from what they wrote, the folder removed.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "batch.h"
+#include "studio.h"
+
+extern char** environ;
+
+namespace qorstudio {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// The request's own folder (mode 0700), removed with everything in it.
+struct PrivateFolder {
+  std::string path;
+  explicit PrivateFolder(const std::string& base) {
+    std::string tmpl = base + "/qorstudio.XXXXXX";
+    if (mkdtemp(tmpl.data()) != nullptr) path = tmpl;
+  }
+  ~PrivateFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+bool write_new_file(const std::string& path, std::string_view data) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < data.size();) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  return close(fd) == 0 && ok;
+}
+
+bool read_file(const std::string& path, std::string& out) {
+  out.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return n == 0;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+struct Run {
+  bool started = false;
+  bool timed_out = false;
+  int status = 0;  // waitpid's
+  std::string out, err;
+};
+
+// Runs args[0] with the argument vector in dir, standard input empty, its
+// consoles into files there; killed (its whole group) at the deadline.
+Run run_worker(const std::vector<std::string>& args, const std::string& dir, double deadline) {
+  Run r;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const std::string out = dir + "/console.out", err = dir + "/console.err";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawnattr_t at;
+  posix_spawnattr_init(&at);
+  // A group of its own, so that a kill at the deadline reaches all of it.
+  posix_spawnattr_setflags(&at, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&at, 0);
+  sigset_t none, dfl;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&at, &none);
+  sigemptyset(&dfl);
+  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&dfl, s);
+  posix_spawnattr_setsigdefault(&at, &dfl);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, argv[0], &fa, &at, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&at);
+  if (rc != 0) return r;
+  r.started = true;
+  for (int ms = 1;;) {
+    pid_t w = waitpid(pid, &r.status, WNOHANG);
+    if (w == pid) break;
+    if (w < 0 && errno != EINTR) break;
+    if (now() >= deadline) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &r.status, 0) < 0 && errno == EINTR) {
+      }
+      r.timed_out = true;
+      break;
+    }
+    usleep(static_cast<useconds_t>(ms) * 1000);
+    ms = std::min(ms * 2, 20);
+  }
+  read_file(out, r.out);
+  read_file(err, r.err);
+  return r;
+}
+
+// QORONDEL's error boxes and warnings, read as qorbatch reads them.
+qorbatch::WorkerReport report_of(const Run& r) {
+  qorbatch::WorkerReport rep;
+  const std::string* streams[] = {&r.out, &r.err};
+  for (int k = 0; k < 2; ++k) {
+    std::string_view s = *streams[k];
+    while (!s.empty()) {
+      std::size_t nl = s.find('\n');
+      rep.line(s.substr(0, nl), k == 1);
+      s.remove_prefix(nl == std::string_view::npos ? s.size() : nl + 1);
+    }
+  }
+  return rep;
+}
+
+// The client's name for the document, for messages only.
+std::string shown_name(std::string_view client_name) {
+  std::size_t slash = client_name.find_last_of("/\\");
+  if (slash != std::string_view::npos) client_name.remove_prefix(slash + 1);
+  std::string out;
+  for (char c : client_name.substr(0, 100))
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
+  return out.empty() ? "the pasted text" : out;
+}
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+    s.replace(at, from.size(), to);
+  return s;
+}
+
+Answer failure(int status, std::string message) {
+  Answer a;
+  a.status = status;
+  a.body = std::move(message) + "\n";
+  return a;
+}
+
+// A QORONDEL run in dir on source, its outputs named stem. Returns the
+// embosser file's bytes, or false with the answer to give.
+bool run_qorondel(const Config& cfg, const std::string& dir, const std::string& source,
+                  const std::string& stem, double deadline, const std::string& shown,
+                  std::string& emb, qorbatch::WorkerReport& rep, Answer& fail) {
+  Run r = run_worker({cfg.qorondel, "./" + source, "/FBT./" + stem, "/FBE./" + stem, "/Q"}, dir,
+                     deadline);
+  if (!r.started) {
+    fail = failure(500, "QORONDEL could not be started");
+    return false;
+  }
+  if (r.timed_out) {
+    fail = failure(500, "The document took longer than " + std::to_string(static_cast<int>(cfg.time_limit)) +
+                            " seconds and was stopped");
+    return false;
+  }
+  rep = report_of(r);
+  auto own = [&](std::string m) {
+    return replace_all(replace_all(m, dir + "/" + source, shown), "./" + source, shown);
+  };
+  if (rep.errors() > 0) {
+    fail = failure(500, own(rep.first_error()));
+    return false;
+  }
+  if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
+    fail = failure(500, WIFEXITED(r.status)
+                            ? "QORONDEL ended with status " + std::to_string(WEXITSTATUS(r.status))
+                            : "QORONDEL was stopped by signal " + std::to_string(WTERMSIG(r.status)));
+    return false;
+  }
+  std::string names;
+  read_file(dir + "/QORNAMES.FIL", names);
+  names = names.substr(0, names.find_first_of("\r\n"));
+  std::string name = fs::path(names).filename().string();
+  if (name.rfind(stem + ".", 0) != 0 || !read_file(dir + "/" + name, emb)) {
+    fail = failure(500, "QORONDEL wrote no embosser file");
+    return false;
+  }
+  return true;
+}
+
+// At most this many units, so that the runs that place them stay within
+// about 64 MB of text read, whatever the document's size.
+std::size_t max_units_for(std::size_t bytes) {
+  std::size_t n = (64u << 20) / (bytes + 1);
+  return std::clamp<std::size_t>(n, 1, 64);
+}
+
+// Places each unit on the braille pages: the text up to the end of each
+// unit laid out alone, its pages counted. A run that fails or is stopped
+// leaves the rest on the pages from there to the end.
+void place_units(const Config& cfg, const std::string& dir, std::vector<Unit>& units, int total,
+                 double deadline) {
+  std::vector<int> ends(units.size(), total);
+  std::string prefix;
+  bool going = true;
+  for (std::size_t k = 0; k + 1 < units.size(); ++k) {
+    prefix += units[k].source;
+    int prev = k == 0 ? 1 : ends[k - 1];
+    ends[k] = prev;
+    if (!going) continue;
+    unlink((dir + "/prefix.txt").c_str());
+    std::string emb;
+    qorbatch::WorkerReport rep;
+    Answer fail;
+    if (write_new_file(dir + "/prefix.txt", prefix) &&
+        run_qorondel(cfg, dir, "prefix.txt", "PRE", deadline, "", emb, rep, fail))
+      ends[k] = std::clamp(count_pages(emb), prev, total);
+    else
+      going = false;
+  }
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    units[k].first = k == 0 ? 1 : std::min(ends[k - 1], total);
+    units[k].last = std::max(units[k].first, ends[k]);
+  }
+}
+
+std::string pages_json(const Settings& s, const std::vector<std::vector<std::string>>& pages,
+                       const std::vector<Unit>& units, const qorbatch::WorkerReport& rep) {
+  std::string j = "{\"settings\":{\"code\":" + json_string(s.code) +
+                  ",\"grade\":" + std::to_string(s.grade) + ",\"width\":" + std::to_string(s.width) +
+                  ",\"length\":" + std::to_string(s.length) + ",\"header\":" + std::to_string(s.header) +
+                  "},\"pages\":[";
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    j += p ? ",[" : "[";
+    for (std::size_t l = 0; l < pages[p].size(); ++l) j += (l ? "," : "") + json_string(pages[p][l]);
+    j += "]";
+  }
+  j += "],\"units\":[";
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    const Unit& u = units[k];
+    j += std::string(k ? "," : "") + "{\"text\":" + json_string(u.text) + ",\"print\":[";
+    for (std::size_t i = 0; i < u.print.size(); ++i) j += (i ? "," : "") + json_string(u.print[i]);
+    j += "],\"first\":" + std::to_string(u.first) + ",\"last\":" + std::to_string(u.last) + "}";
+  }
+  j += "],\"warnings\":" + std::to_string(rep.warnings()) + ",\"firstWarnings\":[";
+  for (std::size_t i = 0; i < rep.first_warnings().size(); ++i)
+    j += (i ? "," : "") + json_string(rep.first_warnings()[i]);
+  return j + "]}";
+}
+
+}  // namespace
+
+Answer render(const Config& cfg, std::string_view document, std::string_view client_name,
+              const Settings& s, Want want) {
+  const double deadline = now() + cfg.time_limit;
+  const std::string shown = shown_name(client_name);
+  const std::string ext = document_extension(client_name);
+  if (ext.empty())
+    return failure(415, "Cannot read " + shown +
+                            ": choose plain text, Markdown, HTML, EPUB, DAISY XML or Word (.docx)");
+  PrivateFolder folder(cfg.tmp_base);
+  const std::string& dir = folder.path;
+  const std::string source = "document" + ext;
+  if (dir.empty() || !write_new_file(dir + "/" + source, document) ||
+      !write_new_file(dir + "/QORBRL.LST",
+                      settings_file_text(s.code == "ueb" ? cfg.base_ueb : cfg.base_seb, s,
+                                         want == Want::pef)))
+    return failure(500, std::string("Cannot make the request's private folder: ") + std::strerror(errno));
+
+  // A structured document goes through the importer first: its refusal is
+  // the answer, and its coded text is the print the page shows.
+  std::string text;
+  if (ext != ".txt") {
+    Run r = run_worker({cfg.qorimport, "./" + source, "./coded.txt"}, dir, deadline);
+    if (!r.started) return failure(500, "qorimport could not be started");
+    if (r.timed_out) return failure(500, "The document took too long to read and was stopped");
+    if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
+      std::string msg = r.err.substr(0, r.err.find('\n'));
+      if (msg.rfind("qorimport: ", 0) == 0) msg.erase(0, 11);
+      msg = replace_all(msg, "./" + source, shown);
+      return failure(415, msg.empty() ? "Cannot read " + shown : msg);
+    }
+    if (want == Want::pages) read_file(dir + "/coded.txt", text);
+    unlink((dir + "/coded.txt").c_str());
+  } else if (want == Want::pages) {
+    text = std::string(document);
+  }
+
+  std::string emb;
+  qorbatch::WorkerReport rep;
+  Answer fail;
+  if (!run_qorondel(cfg, dir, source, "OUT", deadline, shown, emb, rep, fail)) return fail;
+
+  Answer a;
+  if (want == Want::brf) {
+    a.body = std::move(emb);
+    a.content_type = "application/octet-stream";
+    return a;
+  }
+  if (want == Want::pef) {
+    if (!read_file(dir + "/OUT.pef", a.body)) return failure(500, "QORONDEL wrote no PEF file");
+    a.content_type = "application/x-pef+xml";
+    return a;
+  }
+  auto pages = braille_pages(emb);
+  std::vector<Unit> units = split_units(text, max_units_for(text.size()));
+  place_units(cfg, dir, units, static_cast<int>(pages.size()), deadline);
+  a.body = pages_json(s, pages, units, rep);
+  a.content_type = "application/json";
+  return a;
+}
+
+}  // namespace qorstudio
