@@ -140,9 +140,15 @@ std::string display_text(std::string_view source) {
     if (!c.empty()) {
       std::string lc = lower(c);
       i += c.size();
-      if (lc == "$p" || lc == "$nl" || starts_with(lc, "$sl") || starts_with(lc, "$pp") ||
-          lc == "$hd" || lc == "$hdo") {
+      if (lc == "$p" || lc == "$nl" || starts_with(lc, "$sl") || lc == "$hd" || lc == "$hdo") {
         line_end();
+      } else if (starts_with(lc, "$pp") && lc.size() > 3) {
+        // A turn within the text is marked where it falls; at the start the
+        // page shows it above the text.
+        if (!out.empty()) {
+          if (out.back() != ' ' && out.back() != '\n') out += ' ';
+          out += "[print page " + std::string(c.substr(3)) + "] ";
+        }
       } else if (lc == "$li") {
         out += "\xE2\x80\xA2";  // the bullet
       } else if (lc.size() > 2 && lc[1] == 'f' && is_digit(lc[2])) {

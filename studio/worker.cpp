@@ -184,8 +184,8 @@ bool run_qorondel(const Config& cfg, const std::string& dir, const std::string& 
     return false;
   }
   if (r.timed_out) {
-    fail = failure(500, "The document took longer than " + std::to_string(static_cast<int>(cfg.time_limit)) +
-                            " seconds and was stopped");
+    fail = failure(500, "The document took longer than the time limit (" +
+                            std::to_string(static_cast<int>(cfg.time_limit)) + " s) and was stopped");
     return false;
   }
   rep = report_of(r);
@@ -298,7 +298,7 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
   if (ext != ".txt") {
     Run r = run_worker({cfg.qorimport, "./" + source, "./coded.txt"}, dir, deadline);
     if (!r.started) return failure(500, "qorimport could not be started");
-    if (r.timed_out) return failure(500, "The document took too long to read and was stopped");
+    if (r.timed_out) return failure(500, "The document took longer than the time limit to read and was stopped");
     if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
       std::string msg = r.err.substr(0, r.err.find('\n'));
       if (msg.rfind("qorimport: ", 0) == 0) msg.erase(0, 11);
@@ -314,7 +314,7 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
   std::string emb;
   qorbatch::WorkerReport rep;
   Answer fail;
-  if (!run_qorondel(cfg, dir, source, "OUT", deadline, shown, emb, rep, fail)) return fail;
+  if (!run_qorondel(cfg, dir, source, "document", deadline, shown, emb, rep, fail)) return fail;
 
   Answer a;
   if (want == Want::brf) {
@@ -323,7 +323,7 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
     return a;
   }
   if (want == Want::pef) {
-    if (!read_file(dir + "/OUT.pef", a.body)) return failure(500, "QORONDEL wrote no PEF file");
+    if (!read_file(dir + "/document.pef", a.body)) return failure(500, "QORONDEL wrote no PEF file");
     a.content_type = "application/x-pef+xml";
     return a;
   }
