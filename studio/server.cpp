@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "paths.h"
 #include "studio.h"
@@ -143,16 +144,24 @@ int qorstudio_main(int argc, char** argv) {
   while (cfg.tmp_base.size() > 1 && cfg.tmp_base.back() == '/') cfg.tmp_base.pop_back();
 
   signal(SIGPIPE, SIG_IGN);
+  // Control-C and SIGTERM stop the server through one thread of its own, so
+  // that requests in flight finish and remove their folders; every other
+  // thread keeps them blocked (workers start with none blocked).
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   httplib::Server svr;
   svr.new_task_queue = [] { return new httplib::ThreadPool(16); };
   svr.set_payload_max_length(kUploadLimit);
+  svr.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
   svr.set_read_timeout(30, 0);
   svr.set_write_timeout(30, 0);
   for (const Asset& as : assets())
     svr.Get(as.path, [&as](const httplib::Request&, httplib::Response& res) {
       res.set_header("Content-Security-Policy",
                      "default-src 'self'; object-src 'none'; frame-ancestors 'none'");
-      res.set_header("X-Content-Type-Options", "nosniff");
       res.set_content(reinterpret_cast<const char*>(as.data), as.size, as.content_type);
     });
   const std::pair<const char*, Want> posts[] = {{"/brf", Want::brf}, {"/pef", Want::pef}, {"/pages", Want::pages}};
@@ -179,6 +188,11 @@ int qorstudio_main(int argc, char** argv) {
     std::fprintf(stderr, "qorstudio: cannot listen on %s port %d\n", host.c_str(), port);
     return 1;
   }
+  std::thread([&svr, stops] {
+    int sig = 0;
+    sigwait(&stops, &sig);
+    svr.stop();
+  }).detach();
   std::printf("qorstudio: http://%s:%d/\n", host.find(':') != std::string::npos ? ("[" + host + "]").c_str() : host.c_str(), bound);
   std::fflush(stdout);
   return svr.listen_after_bind() ? 0 : 1;
