@@ -140,8 +140,11 @@ std::string display_text(std::string_view source) {
     if (!c.empty()) {
       std::string lc = lower(c);
       i += c.size();
-      if (lc == "$p" || lc == "$nl" || starts_with(lc, "$sl") || lc == "$hd" || lc == "$hdo") {
+      if (lc == "$p" || lc == "$nl" || starts_with(lc, "$sl")) {
         line_end();
+      } else if (lc == "$hd" || lc == "$hdo") {
+        line_end();
+        out += "Running head: ";
       } else if (starts_with(lc, "$pp") && lc.size() > 3) {
         // A turn within the text is marked where it falls; at the start the
         // page shows it above the text.

@@ -78,7 +78,7 @@ TEST(StudioPrint, UnitsAreParagraphsWithTheirPrintPages) {
       "$sl1 $h Heading $nl\n$p After it $pp3 and on.\n";
   auto units = qorstudio::split_units(text, 100);
   ASSERT_EQ(units.size(), 5u);
-  EXPECT_EQ(units[0].text, "News\n[print page 1] Title");
+  EXPECT_EQ(units[0].text, "Running head: News\n[print page 1] Title");
   EXPECT_EQ(units[1].text, "First para graph.");
   EXPECT_EQ(units[1].print, std::vector<std::string>{"1"});
   EXPECT_EQ(units[2].text, "Second.");
