@@ -221,6 +221,16 @@
     say("The pasted text is used.");
     soon(0);
   });
+  // A file dropped anywhere on the page is the document, as if chosen.
+  document.addEventListener("dragover", (e) => {
+    if (e.dataTransfer && [...e.dataTransfer.types].includes("Files")) e.preventDefault();
+  });
+  document.addEventListener("drop", (e) => {
+    if (!e.dataTransfer || e.dataTransfer.files.length === 0) return;
+    e.preventDefault();
+    file.files = e.dataTransfer.files;
+    soon(0);
+  });
   $("download-brf").addEventListener("click", () => download("brf"));
   $("download-pef").addEventListener("click", () => download("pef"));
 })();

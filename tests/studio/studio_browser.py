@@ -2,7 +2,8 @@
 used from the keyboard alone: paste a paragraph and read its braille from
 the page; choose the sample as a file, change the grade and see the pages
 change; download the embosser file and compare it with QORONDEL's; go to a
-print page and a braille page by number; see a refusal's message."""
+print page and a braille page by number; drop a Word file on the page; see a
+refusal's message."""
 import os
 import shutil
 import sys
@@ -164,6 +165,20 @@ with Studio(args.bin) as s:
         press("3", Keys.ENTER)
         wait.until(lambda b: active_id() == "braille-page-3")
         c.check("Braille page 3" in status_text(), "braille page 3 by number, announced")
+
+        # A Word worksheet dropped on the page: its pages, beside its print.
+        import base64
+        docx = fixture(args.source, "letter.docx")
+        before = status_text()
+        js("const bytes = Uint8Array.from(atob(arguments[0]), ch => ch.charCodeAt(0));"
+           "const dt = new DataTransfer(); dt.items.add(new File([bytes], 'worksheet.docx'));"
+           "document.getElementById('pages').dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true}));",
+           base64.b64encode(docx).decode())
+        wait_status("braille page", before)
+        want = emb_pages(qorondel(args.bin, docx, ".docx", {"grade": "1", "length": "6"}))
+        got = [page_braille(n) for n in range(1, len(browser.find_elements(By.CSS_SELECTOR, "section.page")) + 1)]
+        c.check(got == want, "a dropped Word file: QORONDEL's %d pages" % len(want))
+        c.check("What to bring" in js("return document.getElementById('pages').textContent"), "  beside its print")
 
         # A document that cannot be read: the importer's message on the page.
         browser.find_element(By.ID, "file").send_keys(bad_path)
