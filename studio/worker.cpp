@@ -83,23 +83,31 @@ struct Run {
   std::string out, err;
 };
 
-// Runs args[0] with the argument vector in dir, standard input empty, its
-// consoles into files there; killed (its whole group) at the deadline.
-Run run_worker(const std::vector<std::string>& args, const std::string& dir, double deadline) {
-  Run r;
+// A worker to run: the program and its arguments, the folder it runs in.
+struct Task {
+  std::vector<std::string> args;
+  std::string dir;
+  Run run;
+  pid_t pid = -1;
+  bool done = false;
+};
+
+// Starts args[0] with the argument vector in dir, standard input empty, its
+// consoles into files there, in a process group of its own (so that a kill
+// at the deadline reaches all of it).
+void start_task(Task& t) {
   std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : t.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  const std::string out = dir + "/console.out", err = dir + "/console.err";
+  const std::string out = t.dir + "/console.out", err = t.dir + "/console.err";
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  posix_spawn_file_actions_addchdir_np(&fa, t.dir.c_str());
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawnattr_t at;
   posix_spawnattr_init(&at);
-  // A group of its own, so that a kill at the deadline reaches all of it.
   posix_spawnattr_setflags(&at, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&at, 0);
   sigset_t none, dfl;
@@ -108,30 +116,69 @@ Run run_worker(const std::vector<std::string>& args, const std::string& dir, dou
   sigemptyset(&dfl);
   for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&dfl, s);
   posix_spawnattr_setsigdefault(&at, &dfl);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0], &fa, &at, argv.data(), environ);
+  int rc = posix_spawn(&t.pid, argv[0], &fa, &at, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&at);
-  if (rc != 0) return r;
-  r.started = true;
+  t.run.started = rc == 0;
+  if (!t.run.started) t.done = true;
+}
+
+void end_task(Task& t, bool kill_it) {
+  if (kill_it) {
+    kill(-t.pid, SIGKILL);
+    kill(t.pid, SIGKILL);
+    while (waitpid(t.pid, &t.run.status, 0) < 0 && errno == EINTR) {
+    }
+    t.run.timed_out = true;
+  }
+  t.done = true;
+  read_file(t.dir + "/console.out", t.run.out);
+  read_file(t.dir + "/console.err", t.run.err);
+}
+
+// Runs the tasks, at most `at_once` at a time, each to its end or to the
+// deadline, when those still running are killed and the rest not started.
+void run_tasks(std::vector<Task>& tasks, std::size_t at_once, double deadline) {
+  std::size_t next = 0, running = 0;
   for (int ms = 1;;) {
-    pid_t w = waitpid(pid, &r.status, WNOHANG);
-    if (w == pid) break;
-    if (w < 0 && errno != EINTR) break;
-    if (now() >= deadline) {
-      kill(-pid, SIGKILL);
-      kill(pid, SIGKILL);
-      while (waitpid(pid, &r.status, 0) < 0 && errno == EINTR) {
+    while (running < at_once && next < tasks.size() && now() < deadline) {
+      start_task(tasks[next]);
+      if (tasks[next++].run.started) ++running;
+    }
+    if (running == 0) break;
+    bool late = now() >= deadline;
+    bool ended = false;
+    for (Task& t : tasks) {
+      if (t.done || !t.run.started) continue;
+      pid_t w = waitpid(t.pid, &t.run.status, WNOHANG);
+      if (w == t.pid || (w < 0 && errno == ECHILD)) {
+        end_task(t, false);
+      } else if (late) {
+        end_task(t, true);
+      } else {
+        continue;
       }
-      r.timed_out = true;
-      break;
+      --running;
+      ended = true;
+    }
+    if (late) {
+      for (; next < tasks.size(); ++next) tasks[next].run.timed_out = true;
+    }
+    if (ended) {
+      ms = 1;
+      continue;
     }
     usleep(static_cast<useconds_t>(ms) * 1000);
     ms = std::min(ms * 2, 20);
   }
-  read_file(out, r.out);
-  read_file(err, r.err);
-  return r;
+}
+
+Run run_worker(const std::vector<std::string>& args, const std::string& dir, double deadline) {
+  std::vector<Task> one(1);
+  one[0].args = args;
+  one[0].dir = dir;
+  run_tasks(one, 1, deadline);
+  return one[0].run;
 }
 
 // QORONDEL's error boxes and warnings, read as qorbatch reads them.
@@ -172,13 +219,16 @@ Answer failure(int status, std::string message) {
   return a;
 }
 
-// A QORONDEL run in dir on source, its outputs named stem. Returns the
+std::vector<std::string> qorondel_args(const Config& cfg, const std::string& source,
+                                       const std::string& stem) {
+  return {cfg.qorondel, "./" + source, "/FBT./" + stem, "/FBE./" + stem, "/Q"};
+}
+
+// What a QORONDEL run in dir on source, its outputs named stem, gave: the
 // embosser file's bytes, or false with the answer to give.
-bool run_qorondel(const Config& cfg, const std::string& dir, const std::string& source,
-                  const std::string& stem, double deadline, const std::string& shown,
-                  std::string& emb, qorbatch::WorkerReport& rep, Answer& fail) {
-  Run r = run_worker({cfg.qorondel, "./" + source, "/FBT./" + stem, "/FBE./" + stem, "/Q"}, dir,
-                     deadline);
+bool qorondel_result(const Config& cfg, const Run& r, const std::string& dir, const std::string& source,
+                     const std::string& stem, const std::string& shown, std::string& emb,
+                     qorbatch::WorkerReport& rep, Answer& fail) {
   if (!r.started) {
     fail = failure(500, "QORONDEL could not be started");
     return false;
@@ -213,6 +263,10 @@ bool run_qorondel(const Config& cfg, const std::string& dir, const std::string& 
   return true;
 }
 
+// Workers of one request at once: the paragraphs' runs beside the
+// document's own, without one request taking every core.
+constexpr std::size_t kRunsAtOnce = 4;
+
 // At most this many units, so that the runs that place them stay within
 // about 64 MB of text read, whatever the document's size.
 std::size_t max_units_for(std::size_t bytes) {
@@ -220,28 +274,39 @@ std::size_t max_units_for(std::size_t bytes) {
   return std::clamp<std::size_t>(n, 1, 64);
 }
 
-// Places each unit on the braille pages: the text up to the end of each
-// unit laid out alone, its pages counted. A run that fails or is stopped
-// leaves the rest on the pages from there to the end.
-void place_units(const Config& cfg, const std::string& dir, std::vector<Unit>& units, int total,
-                 double deadline) {
-  std::vector<int> ends(units.size(), total);
+// The runs that place each unit on the braille pages: the text up to the
+// end of each unit but the last, laid out alone in a folder of its own
+// (QORONDEL writes its QORNAMES.FIL where it runs).
+bool prefix_tasks(const Config& cfg, const std::string& dir, const std::string& settings,
+                  const std::vector<Unit>& units, std::vector<Task>& tasks) {
   std::string prefix;
-  bool going = true;
   for (std::size_t k = 0; k + 1 < units.size(); ++k) {
     prefix += units[k].source;
+    Task t;
+    t.dir = dir + "/p" + std::to_string(k);
+    if (mkdir(t.dir.c_str(), 0700) != 0 || !write_new_file(t.dir + "/prefix.txt", prefix) ||
+        !write_new_file(t.dir + "/QORBRL.LST", settings))
+      return false;
+    t.args = qorondel_args(cfg, "prefix.txt", "prefix");
+    tasks.push_back(std::move(t));
+  }
+  return true;
+}
+
+// Each unit beside the pages from the end of the one before it to its own
+// end, as counted in its run; a run that failed or was stopped leaves its
+// unit where the one before it ends.
+void place_units(const Config& cfg, const std::vector<Task>& runs, std::vector<Unit>& units, int total) {
+  std::vector<int> ends(units.size(), total);
+  for (std::size_t k = 0; k + 1 < units.size(); ++k) {
     int prev = k == 0 ? 1 : ends[k - 1];
     ends[k] = prev;
-    if (!going) continue;
-    unlink((dir + "/prefix.txt").c_str());
     std::string emb;
     qorbatch::WorkerReport rep;
     Answer fail;
-    if (write_new_file(dir + "/prefix.txt", prefix) &&
-        run_qorondel(cfg, dir, "prefix.txt", "PRE", deadline, "", emb, rep, fail))
+    if (k < runs.size() &&
+        qorondel_result(cfg, runs[k].run, runs[k].dir, "prefix.txt", "prefix", "", emb, rep, fail))
       ends[k] = std::clamp(count_pages(emb), prev, total);
-    else
-      going = false;
   }
   for (std::size_t k = 0; k < units.size(); ++k) {
     units[k].first = k == 0 ? 1 : std::min(ends[k - 1], total);
@@ -286,11 +351,14 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
   PrivateFolder folder(cfg.tmp_base);
   const std::string& dir = folder.path;
   const std::string source = "document" + ext;
-  if (dir.empty() || !write_new_file(dir + "/" + source, document) ||
-      !write_new_file(dir + "/QORBRL.LST",
-                      settings_file_text(s.code == "ueb" ? cfg.base_ueb : cfg.base_seb, s,
-                                         want == Want::pef)))
+  const std::string settings =
+      settings_file_text(s.code == "ueb" ? cfg.base_ueb : cfg.base_seb, s, want == Want::pef);
+  auto cannot = [] {
     return failure(500, std::string("Cannot make the request's private folder: ") + std::strerror(errno));
+  };
+  if (dir.empty() || !write_new_file(dir + "/" + source, document) ||
+      !write_new_file(dir + "/QORBRL.LST", settings))
+    return cannot();
 
   // A structured document goes through the importer first: its refusal is
   // the answer, and its coded text is the print the page shows.
@@ -311,10 +379,21 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
     text = std::string(document);
   }
 
+  // The document's run, and for the pages the runs that place its
+  // paragraphs, a few at a time.
+  std::vector<Task> tasks(1);
+  tasks[0].args = qorondel_args(cfg, source, "document");
+  tasks[0].dir = dir;
+  std::vector<Unit> units;
+  if (want == Want::pages) {
+    units = split_units(text, max_units_for(text.size()));
+    if (!prefix_tasks(cfg, dir, settings, units, tasks)) return cannot();
+  }
+  run_tasks(tasks, kRunsAtOnce, deadline);
   std::string emb;
   qorbatch::WorkerReport rep;
   Answer fail;
-  if (!run_qorondel(cfg, dir, source, "document", deadline, shown, emb, rep, fail)) return fail;
+  if (!qorondel_result(cfg, tasks[0].run, dir, source, "document", shown, emb, rep, fail)) return fail;
 
   Answer a;
   if (want == Want::brf) {
@@ -328,8 +407,8 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
     return a;
   }
   auto pages = braille_pages(emb);
-  std::vector<Unit> units = split_units(text, max_units_for(text.size()));
-  place_units(cfg, dir, units, static_cast<int>(pages.size()), deadline);
+  tasks.erase(tasks.begin());
+  place_units(cfg, tasks, units, static_cast<int>(pages.size()));
   a.body = pages_json(s, pages, units, rep);
   a.content_type = "application/json";
   return a;
