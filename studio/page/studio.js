@@ -9,6 +9,7 @@
   let shown = null;        // the last pages answer
   let controller = null;   // the request in flight, aborted by a newer one
   let timer = 0;
+  const LIMIT = 20 * 1024 * 1024;  // the server's upload limit
 
   function say(message) { status.textContent = message; }
   function showError(message) {
@@ -23,6 +24,11 @@
   // number is out of its range.
   function formData() {
     const data = new FormData();
+    if (file.files.length > 0 && file.files[0].size > LIMIT) {
+      showError(file.files[0].name + " is larger than the 20 MB limit.");
+      say("Not translated: the document is too large.");
+      return null;
+    }
     if (file.files.length > 0) data.append("document", file.files[0], file.files[0].name);
     else data.append("document", new Blob([text.value], { type: "text/plain" }), "pasted.txt");
     for (const id of ["code", "grade", "width", "length", "header"]) {
