@@ -115,6 +115,43 @@ TEST(StudioPrint, CodesLeftOutOfTheTextShown) {
   }
 }
 
+bool valid_utf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Documents come from anyone: any bytes are cut without loss and shown as
+// valid UTF-8, within the unit limit, and quoted as JSON without a control byte.
+TEST(StudioPrint, AnyBytesAreCutWithoutLossAndShownAsText) {
+  const std::string alphabet = "$$$$pPlhnsfbtaecm0123#/ \n\n\r\t.\xC2\xAD\xE9\xFF\x01x";
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (std::uint32_t n = next() % 200; n > 0; --n) text += alphabet[next() % alphabet.size()];
+    const std::size_t max = 1 + next() % 6;
+    SCOPED_TRACE(::testing::PrintToString(text));
+    auto units = qorstudio::split_units(text, max);
+    std::string joined;
+    for (const auto& u : units) {
+      joined += u.source;
+      ASSERT_TRUE(valid_utf8(u.text));
+      std::string quoted = qorstudio::json_string(u.text);
+      for (char c : quoted) ASSERT_GE(static_cast<unsigned char>(c), 0x20);
+    }
+    ASSERT_EQ(joined, text);
+    ASSERT_LE(units.size(), max);
+    ASSERT_TRUE(valid_utf8(qorstudio::json_string(text)));
+  }
+}
+
 TEST(StudioPages, EmbosserPagesInUnicodeBraille) {
   const std::string emb = "AB C\r\n\r\n#A\r\n\f,X\r\n\f";
   auto pages = qorstudio::braille_pages(emb);
