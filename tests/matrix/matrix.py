@@ -1920,7 +1920,7 @@ def refused_document(ctx, name, data, problem):
     check(status == 1 and "qorimport: %s: %s" % (name, problem) in err,
           "qorimport: status %d, %s" % (status, err[-2000:]))
     check(not ctx.exists("out.txt"), "qorimport left a coded text")
-    check(not [f for f in os.listdir(ctx.start) if f.startswith(".qorimport")],
+    check(not [f for f in os.listdir(ctx.start) if f.startswith(".out.txt.")],
           "qorimport left its temporary file")
 
 
