@@ -2080,6 +2080,95 @@ def parallel_runs_in_one_folder(ctx):
 
 
 # ---------------------------------------------------------------------------
+# qorimport's and qorbatch's outputs: a link to a file outside the folder, or
+# a FIFO, planted under an output's name is refused with its name; nothing is
+# written through it, it stays, no temporary is left, and the document's
+# earlier outputs stay as they were.
+
+
+def output_temporaries(folder):
+    return [n for n in os.listdir(folder) if re.match(r"^\..+\.......$", n)]
+
+
+def planted_victim(ctx):
+    victim = os.path.join(ctx.root, "victim.txt")
+    with open(victim, "wb") as f:
+        f.write(b"the victim's thesis\n")
+    return victim
+
+
+def victim_intact(victim):
+    with open(victim, "rb") as f:
+        check(f.read() == b"the victim's thesis\n", "written through the link")
+
+
+MEMO = b"# Memo\n\nThe quick brown fox jumps over lazy dogs.\n"
+
+
+@row
+def planted_names_under_qorimport_output(ctx):
+    ctx.put("memo.md", MEMO)
+    victim = planted_victim(ctx)
+    qorimport = os.path.join(ctx.bin, "qorimport")
+    os.mkdir(os.path.join(ctx.start, "coded"))
+    for kind in ("symlink", "fifo"):
+        # The default name in the current folder, and one named in another.
+        for args, rel in ((["memo.md"], "memo.txt"), (["memo.md", "coded/out.txt"], "coded/out.txt")):
+            print("-- %s as %s" % (kind, rel))
+            path = os.path.join(ctx.start, rel)
+            plant(path, kind, victim)
+            status, out, err = ctx.run([qorimport] + args)
+            shown = args[1] if len(args) > 1 else rel
+            check(status == 1 and err == "qorimport: Not a regular file, not written: %s\n" % shown,
+                  "status %d, %r" % (status, err))
+            check(planted_intact(path, kind), "the planted %s is gone" % kind)
+            victim_intact(victim)
+            folder = os.path.dirname(path)
+            check(not output_temporaries(folder), "temporaries left: %s" % output_temporaries(folder))
+            os.remove(path)
+    # The same run writes once the name is free, and over its own earlier file.
+    for _ in range(2):
+        status, out, err = ctx.run([qorimport, "memo.md"], outputs=("memo.txt",))
+        check(status == 0 and b"$p The quick brown fox" in ctx.get("memo.txt"),
+              "status %d, %r" % (status, err))
+    check(not output_temporaries(ctx.start), "temporaries left: %s" % output_temporaries(ctx.start))
+
+
+@row
+def planted_names_under_qorbatch_outputs(ctx):
+    shutil.copy2(os.path.join(ctx.bin, "qorbatch"), ctx.prog)
+    qorbatch = os.path.join(ctx.prog, "qorbatch")
+    # PEF books as well: a document has two outputs.
+    with open(os.path.join(ctx.prog, "QORBRL.LST"), "rb") as f:
+        ctx.put("QORBRL.LST", f.read() + b"Brl_Pef_File Yes\n")
+    ctx.put("doc.txt", SAMPLE)
+    ctx.put("memo.md", MEMO)
+    out_dir = os.path.join(ctx.start, "out")
+    os.mkdir(out_dir)
+    victim = planted_victim(ctx)
+    for kind in ("symlink", "fifo"):
+        for planted, earlier in (("doc.EMB", "doc.pef"), ("doc.pef", "doc.EMB")):
+            print("-- %s as %s" % (kind, planted))
+            path = os.path.join(out_dir, planted)
+            plant(path, kind, victim)
+            ctx.put(os.path.join("out", earlier), b"an earlier output\n")
+            status, out, err = ctx.run([qorbatch, "--out", "out", "doc.txt", "memo.md"],
+                                       outputs=("out/memo.EMB", "out/memo.pef"))
+            check(status == 1, "status %d" % status)
+            check(re.search(r"^doc\.txt +- +\d+ +failed: Not a regular file, not written: %s$"
+                            % re.escape(path), out, re.M),
+                  "no refusal naming %s\n%s" % (path, out))
+            # The other document goes on.
+            check(re.search(r"^memo\.md +[1-9]\d* +\d+ +ok$", out, re.M), "memo.md not converted\n" + out)
+            check(b"<pef" in ctx.get("out/memo.pef"), "memo.md's book missing")
+            check(planted_intact(path, kind), "the planted %s is gone" % kind)
+            victim_intact(victim)
+            check(not output_temporaries(out_dir), "temporaries left: %s" % output_temporaries(out_dir))
+            os.remove(path)
+            os.remove(os.path.join(out_dir, earlier))
+
+
+# ---------------------------------------------------------------------------
 
 
 def main():
