@@ -2168,6 +2168,36 @@ def planted_names_under_qorbatch_outputs(ctx):
             os.remove(os.path.join(out_dir, earlier))
 
 
+def terminating_symbol():
+    """The byte of the shipped table's terminating alphabet entry: the
+    line of class FF that ends its alphabet."""
+    m = re.search(rb"^(.) FF\r?\nwindow size", english(), re.M)
+    check(m is not None, "no terminating entry in data/english.txt")
+    return m.group(1)
+
+
+@row
+def terminating_symbol_8bit_flood(ctx):
+    # In 8-bit text the terminating entry's byte is no character either:
+    # one report with its count, not a box for each, and the braille of the
+    # text without it.
+    end = terminating_symbol()
+    plain = prose(256 << 10, seed=7)
+    src = b" ".join(w + end for w in plain.split(b" "))
+    n = src.count(end)
+    _, _, want = translate(ctx, plain)
+    sub = Ctx(ctx.bin)
+    try:
+        out, brl, emb = translate(sub, src, check_braille=False)
+        check(out.count("Unidentified character U+%04X (%d times) dropped" % (end[0], n)) == 1,
+              "no single report of %d bytes\n%s" % (n, out[-2000:]))
+        check("Unidentified Character in file" not in out and len(out) < 20000,
+              "%d bytes of console" % len(out))
+        check(emb == want, "not the braille of the text without the byte")
+    finally:
+        sub.close()
+
+
 # ---------------------------------------------------------------------------
 
 
