@@ -72,7 +72,7 @@ TEST_F(BinaryTable, RoundTripGivesTheSameModel) {
   wide.erase(wide.begin() + kDecis1 + 13, wide.end());
   for (int i = 0; i < 20; ++i) {
     std::string d(35, '-');
-    d[i] = 'Y';
+    d[static_cast<std::size_t>(i)] = 'Y';
     if (i == 0) d[34] = 'G';
     wide.push_back(d + " " + std::string(15, i % 2 ? 'Y' : '-'));
   }
