@@ -1920,7 +1920,7 @@ def refused_document(ctx, name, data, problem):
     check(status == 1 and "qorimport: %s: %s" % (name, problem) in err,
           "qorimport: status %d, %s" % (status, err[-2000:]))
     check(not ctx.exists("out.txt"), "qorimport left a coded text")
-    check(not [f for f in os.listdir(ctx.start) if f.startswith(".qorimport")],
+    check(not [f for f in os.listdir(ctx.start) if f.startswith(".out.txt.")],
           "qorimport left its temporary file")
 
 
@@ -2077,6 +2077,125 @@ def parallel_runs_in_one_folder(ctx):
             wrong.append("%s: embosser file differs from the serial run's" % name)
     check(not wrong, "parallel runs:\n" + "\n".join(wrong))
     check(not ctx.exists("qoacrofl.tmp"), "a qoacrofl.tmp left in the folder")
+
+
+# ---------------------------------------------------------------------------
+# qorimport's and qorbatch's outputs: a link to a file outside the folder, or
+# a FIFO, planted under an output's name is refused with its name; nothing is
+# written through it, it stays, no temporary is left, and the document's
+# earlier outputs stay as they were.
+
+
+def output_temporaries(folder):
+    return [n for n in os.listdir(folder) if re.match(r"^\..+\.......$", n)]
+
+
+def planted_victim(ctx):
+    victim = os.path.join(ctx.root, "victim.txt")
+    with open(victim, "wb") as f:
+        f.write(b"the victim's thesis\n")
+    return victim
+
+
+def victim_intact(victim):
+    with open(victim, "rb") as f:
+        check(f.read() == b"the victim's thesis\n", "written through the link")
+
+
+MEMO = b"# Memo\n\nThe quick brown fox jumps over lazy dogs.\n"
+
+
+@row
+def planted_names_under_qorimport_output(ctx):
+    ctx.put("memo.md", MEMO)
+    victim = planted_victim(ctx)
+    qorimport = os.path.join(ctx.bin, "qorimport")
+    os.mkdir(os.path.join(ctx.start, "coded"))
+    for kind in ("symlink", "fifo"):
+        # The default name in the current folder, and one named in another.
+        for args, rel in ((["memo.md"], "memo.txt"), (["memo.md", "coded/out.txt"], "coded/out.txt")):
+            print("-- %s as %s" % (kind, rel))
+            path = os.path.join(ctx.start, rel)
+            plant(path, kind, victim)
+            status, out, err = ctx.run([qorimport] + args)
+            shown = args[1] if len(args) > 1 else rel
+            check(status == 1 and err == "qorimport: Not a regular file, not written: %s\n" % shown,
+                  "status %d, %r" % (status, err))
+            check(planted_intact(path, kind), "the planted %s is gone" % kind)
+            victim_intact(victim)
+            folder = os.path.dirname(path)
+            check(not output_temporaries(folder), "temporaries left: %s" % output_temporaries(folder))
+            os.remove(path)
+    # The same run writes once the name is free, and over its own earlier file.
+    for _ in range(2):
+        status, out, err = ctx.run([qorimport, "memo.md"], outputs=("memo.txt",))
+        check(status == 0 and b"$p The quick brown fox" in ctx.get("memo.txt"),
+              "status %d, %r" % (status, err))
+    check(not output_temporaries(ctx.start), "temporaries left: %s" % output_temporaries(ctx.start))
+
+
+@row
+def planted_names_under_qorbatch_outputs(ctx):
+    shutil.copy2(os.path.join(ctx.bin, "qorbatch"), ctx.prog)
+    qorbatch = os.path.join(ctx.prog, "qorbatch")
+    # PEF books as well: a document has two outputs.
+    with open(os.path.join(ctx.prog, "QORBRL.LST"), "rb") as f:
+        ctx.put("QORBRL.LST", f.read() + b"Brl_Pef_File Yes\n")
+    ctx.put("doc.txt", SAMPLE)
+    ctx.put("memo.md", MEMO)
+    out_dir = os.path.join(ctx.start, "out")
+    os.mkdir(out_dir)
+    victim = planted_victim(ctx)
+    for kind in ("symlink", "fifo"):
+        for planted, earlier in (("doc.EMB", "doc.pef"), ("doc.pef", "doc.EMB")):
+            print("-- %s as %s" % (kind, planted))
+            path = os.path.join(out_dir, planted)
+            plant(path, kind, victim)
+            ctx.put(os.path.join("out", earlier), b"an earlier output\n")
+            status, out, err = ctx.run([qorbatch, "--out", "out", "doc.txt", "memo.md"],
+                                       outputs=("out/memo.EMB", "out/memo.pef"))
+            check(status == 1, "status %d" % status)
+            check(re.search(r"^doc\.txt +- +\d+ +failed: Not a regular file, not written: %s$"
+                            % re.escape(path), out, re.M),
+                  "no refusal naming %s\n%s" % (path, out))
+            # The other document goes on.
+            check(re.search(r"^memo\.md +[1-9]\d* +\d+ +ok$", out, re.M), "memo.md not converted\n" + out)
+            check(b"<pef" in ctx.get("out/memo.pef"), "memo.md's book missing")
+            check(planted_intact(path, kind), "the planted %s is gone" % kind)
+            victim_intact(victim)
+            check(not output_temporaries(out_dir), "temporaries left: %s" % output_temporaries(out_dir))
+            os.remove(path)
+            os.remove(os.path.join(out_dir, earlier))
+
+
+def terminating_symbol():
+    """The byte of the shipped table's terminating alphabet entry: the
+    line of class FF that ends its alphabet."""
+    m = re.search(rb"^(.) FF\r?\nwindow size", english(), re.M)
+    check(m is not None, "no terminating entry in data/english.txt")
+    return m.group(1)
+
+
+@row
+def terminating_symbol_8bit_flood(ctx):
+    # In 8-bit text the terminating entry's byte is no character either:
+    # one report with its count, not a box for each, and the braille of the
+    # text without it.
+    end = terminating_symbol()
+    plain = prose(256 << 10, seed=7)
+    src = b" ".join(w + end for w in plain.split(b" "))
+    n = src.count(end)
+    _, _, want = translate(ctx, plain)
+    sub = Ctx(ctx.bin)
+    try:
+        out, brl, emb = translate(sub, src, check_braille=False)
+        check(out.count("Unidentified character U+%04X (%d times) dropped" % (end[0], n)) == 1,
+              "no single report of %d bytes\n%s" % (n, out[-2000:]))
+        check("Unidentified Character in file" not in out and len(out) < 20000,
+              "%d bytes of console" % len(out))
+        check(emb == want, "not the braille of the text without the byte")
+    finally:
+        sub.close()
 
 
 # ---------------------------------------------------------------------------
