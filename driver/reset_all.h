@@ -6,7 +6,8 @@
 // | module                       | state                                | back to start-up by          |
 // |------------------------------|--------------------------------------|------------------------------|
 // | platform/shared.cpp          | errmsg, abrt                         | cleared here                 |
-// | console/console.cpp          | current, prog                        | cleared here                 |
+// | console/console.cpp          | current, prog, g_console             | reset_console                |
+// | console/progress.cpp         | g_progress                           | reset_progress               |
 // | console/params.cpp           | SysParam, BrlParam, Auto             | cleared here                 |
 // | tables/table_model.cpp       | the loaded table                     | reset_table_model            |
 // | tables/binary_table.cpp      | xormask, inc, g_scramble             | e_begin                      |

@@ -13,6 +13,7 @@
 #include "page_assembly_testing.h"
 #include "page_numbers.h"
 #include "page_output.h"
+#include "progress.h"
 #include "shared.h"
 
 namespace {
@@ -217,7 +218,7 @@ char* choose_header(const Run& r) {
 
 // One page: lines until it is full, forced or the text ends, then the
 // boundary, the header and the output. Returns 1 when the run must end.
-int page_pass(Run& r, std::int16_t ScreenOn) {
+int page_pass(Run& r) {
   pg_settings& pg = g_pa.pg;
   r.forcedpage = 0;
   // Header lines are read even into a full store, as they are not stored;
@@ -242,11 +243,9 @@ int page_pass(Run& r, std::int16_t ScreenOn) {
     if (QO_mkpage(g_pa.line, header, r.printpageptr, pg.paginat_ind, pg.header_ind, nobreaks, &pg.pagecount,
                   &pg.linecount, &pg.storecount, r.width, r.dest) != 0)
       return 1;
+    progress_page();
   }
-  if (ScreenOn) {
-    std::printf("\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\bPage Count: %6d", pg.pagecount - 1);
-    std::fflush(stdout);
-  }
+  progress_step(std::ftell(r.source), -1);
   r.modeflags = r.svmode;
   r.svmode = 0;
   if (!r.header_ref) r.header_swap = true;
@@ -336,19 +335,23 @@ int QO_formatexec(std::FILE* source, std::FILE* dest, const char* infl_name,
                   std::uint16_t startpage, std::int16_t header_ind, std::int16_t header_ref,
                   QO_FCode** FCtable, std::int16_t ScreenOn) {
   Run r{source, dest, linelength, pagelength, startpage, header_ref, FCtable};
-  if (ScreenOn) {
+  if (ScreenOn && progress_logs()) {
     std::printf("\n\nQOR Formatting Process   Version %s", QO_FORMAT_VERSION);
     std::printf("\nFormatting the following source file: %s", infl_name);
     std::printf("\nTo the following destination file: %s\n", outfl_name);
   }
+  progress_begin("Formatting", infl_name, ScreenOn != 0);
   if (QO_checkpagesize(linelength, pagelength, header_ind) == 0) return 1;
   set_up(r, header_ind);
+  // The opening lines reach a log once the run is set up, so that a
+  // control-C after them finds the run's own abort flag.
+  std::fflush(stdout);
   if (source_is_empty(source)) {
     QO_docerror(kModule, "Empty file .. Nothing to format!");
     return 0;
   }
   while (!r.EndOfText) {
-    if (page_pass(r, ScreenOn) != 0) {
+    if (page_pass(r) != 0) {
       reset_line_builder(r);
       return 1;
     }

@@ -30,6 +30,13 @@ import time
 RUN_TIMEOUT = 240          # seconds for one program run; a hang fails
 SKIP = 77
 
+# QORONDEL's exit statuses.
+EXIT_DONE = 0       # the embosser file was written completely
+EXIT_FILE = 1       # a file could not be found, read or written
+EXIT_USAGE = 2      # a bad command line or settings file
+EXIT_ABORTED = 3    # control-C answered yes
+EXIT_MEMORY = 255   # not enough memory at the start
+
 # Rows that find a real fault stay here until the fault is mended; they run,
 # and a failure is reported as a skip with the reason.
 KNOWN = {}
@@ -101,6 +108,7 @@ class Ctx:
         with open(os.path.join(self.prog, "QORBRL.LST"), "ab") as f:
             f.write(b"Brl_Trans_Dir " + self.keep.encode() + b"\n")
         self.qorondel = os.path.join(self.prog, "QORONDEL")
+        self.last_status = None
 
     def brl_trap(self, base):
         """The run deletes its translated braille file at the end; a second
@@ -147,21 +155,23 @@ class Ctx:
                             snap[p] = f.read()
         return snap
 
-    def run(self, argv, stdin=b"", outputs=(), cwd=None, wrap=None, preexec=None):
+    def run(self, argv, stdin=b"", outputs=(), cwd=None, wrap=None, preexec=None, merge=False):
         """Runs one program; returns (status, stdout, stderr) as text.
-        outputs: paths (relative to start/ or absolute) the run may write."""
+        outputs: paths (relative to start/ or absolute) the run may write.
+        merge: standard error into standard output, in the order written
+        (the console as a user sees it); stderr is then empty."""
         before = self.snapshot()
         if wrap:
             argv = wrap(argv)
         try:
             p = subprocess.run(argv, input=stdin, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, cwd=cwd or self.start,
-                               timeout=RUN_TIMEOUT, preexec_fn=preexec)
+                               stderr=subprocess.STDOUT if merge else subprocess.PIPE,
+                               cwd=cwd or self.start, timeout=RUN_TIMEOUT, preexec_fn=preexec)
         except subprocess.TimeoutExpired:
             raise Failure("hang: %s did not end within %d s" % (argv[0], RUN_TIMEOUT))
-        out, err = lat(p.stdout), lat(p.stderr)
+        out, err = lat(p.stdout), lat(p.stderr or b"")
         show(argv, p.returncode, out, err)
-        self.after_run(p.returncode, err, before, outputs)
+        self.after_run(p.returncode, out + err if merge else err, before, outputs)
         return p.returncode, out, err
 
     def after_run(self, status, err, before, outputs):
@@ -177,9 +187,14 @@ class Ctx:
             with open(path, "rb") as f:
                 check(f.read() == data, "user file changed: " + path)
 
-    def qorondel_run(self, args, stdin=b"", outputs=(), **kw):
-        status, out, err = self.run([self.qorondel] + args, stdin, outputs, **kw)
-        check(status == 0, "QORONDEL ended with status %d, not 0\n%s" % (status, out[-2000:]))
+    def qorondel_run(self, args, stdin=b"", outputs=(), status=0, **kw):
+        """QORONDEL's console, its error boxes in place; status: the exit
+        status the run must end with (EXIT_*)."""
+        got, out, err = self.run([self.qorondel] + args, stdin, outputs, merge=True, **kw)
+        allowed = status if isinstance(status, tuple) else (status,)
+        check(got in allowed, "QORONDEL ended with status %d, not %s\n%s"
+              % (got, " or ".join(map(str, allowed)), out[-2000:]))
+        self.last_status = got
         return squeeze_counts(out), err
 
     def tablecomp(self, args, stdin=b"", outputs=(), **kw):
@@ -347,14 +362,19 @@ SAMPLE = (b"Braille books about ships were written for children.\n"
 # QORONDEL on a source
 
 
-def translate(ctx, src, name="doc.txt", args=(), stdin=b"", check_braille=True, grade=2):
+def translate(ctx, src, name="doc.txt", args=(), stdin=b"", check_braille=True, grade=2,
+              status=EXIT_DONE):
     """Runs QORONDEL on src; returns (console, brl, emb) with brl and emb
-    None where the run left none. The source itself must stay intact."""
+    None where the run left none. The source itself must stay intact, and
+    the names file is there exactly when the run ended with status 0."""
     ctx.put(name, src)
     base = os.path.splitext(name)[0]
     out, _ = ctx.qorondel_run([name] + list(args), stdin,
                               outputs=(base + ".EMB", "QORNAMES.FIL", "qoacrofl.tmp")
-                              + ctx.brl_trap(base))
+                              + ctx.brl_trap(base), status=status)
+    check(ctx.exists("QORNAMES.FIL") == (ctx.last_status == EXIT_DONE),
+          "names file %s after status %d" % ("left" if ctx.exists("QORNAMES.FIL") else "missing",
+                                             ctx.last_status))
     brl = ctx.brl(base) or None
     emb = ctx.get(base + ".EMB") if ctx.exists(base + ".EMB") else None
     check(not ctx.exists("qoacrofl.tmp") or "Abort" in out or "rror" in out,
@@ -410,7 +430,9 @@ def source_garbage_raw(ctx):
     for seed in (1, 2, 3):
         sub = Ctx(ctx.bin)
         try:
-            translate(sub, garbage(20000, seed), check_braille=False)
+            # A stray format code may stop the format phase (status 1).
+            translate(sub, garbage(20000, seed), check_braille=False,
+                      status=(EXIT_DONE, EXIT_FILE))
         finally:
             sub.close()
 
@@ -447,7 +469,8 @@ def source_format_sequences(ctx):
     for seed in range(20):
         sub = Ctx(ctx.bin)
         try:
-            translate(sub, sequences_source(seed), check_braille=False)
+            translate(sub, sequences_source(seed), check_braille=False,
+                      status=(EXIT_DONE, EXIT_FILE))
         finally:
             sub.close()
 
@@ -462,7 +485,8 @@ def source_1mb_paragraph_grade1(ctx):
 @row
 def source_is_directory(ctx):
     os.mkdir(os.path.join(ctx.start, "doc.txt"))
-    out, _ = ctx.qorondel_run(["doc.txt"], outputs=("QORNAMES.FIL", "qoacrofl.tmp"))
+    out, _ = ctx.qorondel_run(["doc.txt"], outputs=("QORNAMES.FIL", "qoacrofl.tmp"),
+                              status=EXIT_FILE)
     check(box("translatefile", "Error while reading input file!") in out, "no message\n" + out)
 
 
@@ -473,7 +497,7 @@ def temporary_file_is_a_link(ctx):
     ctx.put("precious.txt", b"the user's own file\n")
     os.symlink("precious.txt", os.path.join(ctx.start, "qoacrofl.tmp"))
     ctx.put("doc.txt", SAMPLE)
-    out, _ = ctx.qorondel_run(["doc.txt"], outputs=("QORNAMES.FIL",))
+    out, _ = ctx.qorondel_run(["doc.txt"], outputs=("QORNAMES.FIL",), status=EXIT_FILE)
     check(box("QOR_fopen", "Error while opening file: qoacrofl.tmp") in out, "no message\n" + out)
     check(os.path.islink(os.path.join(ctx.start, "qoacrofl.tmp")), "the link is gone")
 
@@ -532,12 +556,14 @@ OLD_EMB = b"old embosser file\r\n"
 
 
 def bad_data_run(ctx, fname, data, stdin=b""):
+    """A run that the bad file stops: status 1, and no names file."""
     ctx.put(fname, data, ctx.prog)
     ctx.put("doc.txt", SAMPLE)
     ctx.put("doc.EMB", OLD_EMB)
     out, _ = ctx.qorondel_run(["doc.txt"], stdin,
                               outputs=("doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp")
-                              + ctx.brl_trap("doc"))
+                              + ctx.brl_trap("doc"), status=EXIT_FILE)
+    check(not ctx.exists("QORNAMES.FIL"), "names file after a failed run")
     return out
 
 
@@ -606,10 +632,10 @@ def bintable_truncated(ctx):
 ACRO_LONG = box("read_acronym_table", "Entry 1 too long.\nMax. should be 120")
 
 
-def acronym_run(ctx, data):
+def acronym_run(ctx, data, status=EXIT_DONE):
     ctx.put("QOBACRO.TAB", data, ctx.prog)
     ctx.put("doc.txt", SAMPLE)
-    out, brl, emb = translate(ctx, SAMPLE, check_braille=False)
+    out, brl, emb = translate(ctx, SAMPLE, check_braille=False, status=status)
     return out, brl, emb
 
 
@@ -628,7 +654,7 @@ def acronyms_white_space(ctx):
 
 @row
 def acronyms_garbage(ctx):
-    out, brl, emb = acronym_run(ctx, garbage(5000, 3))
+    out, brl, emb = acronym_run(ctx, garbage(5000, 3), EXIT_FILE)
     check(ACRO_LONG in out, "no message\n" + out)
     check(brl is None, "translated with a refused acronym table")
 
@@ -636,7 +662,7 @@ def acronyms_garbage(ctx):
 @row
 def acronyms_long_lines(ctx):
     data = b"ships|" + b"x" * 5000 + b"\n" + b"y" * 10000 + b"|z\nbraille|BRAILLE\n"
-    out, brl, emb = acronym_run(ctx, data)
+    out, brl, emb = acronym_run(ctx, data, EXIT_FILE)
     check(ACRO_LONG in out, "no message\n" + out)
     check(brl is None, "translated with a refused acronym table")
 
@@ -692,14 +718,14 @@ def format_codes_long_lines(ctx):
 
 # Parameter files: a bad file must not stop the run from ending cleanly.
 
-def params_run(ctx, fname, data, expect_braille):
+def params_run(ctx, fname, data, expect_braille, status=EXIT_DONE):
     # The braille file keeps its line for brl_trap first; later lines win.
     with open(os.path.join(ctx.prog, fname), "rb") as f:
         keep = f.read() if fname == "QORBRL.LST" else b""
     ctx.put(fname, keep + data + b"\n", ctx.prog)
     ctx.put("doc.txt", SAMPLE)
     out, _ = ctx.qorondel_run(["doc.txt"], outputs=(
-        "doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
+        "doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"), status=status)
     if expect_braille:
         check(ctx.exists("doc.EMB") and ctx.brl("doc"), "no braille\n" + out)
         no_braille_lost(ctx, SAMPLE, ctx.brl("doc"), ctx.get("doc.EMB"))
@@ -744,13 +770,23 @@ def braille_params_garbage(ctx):
 def params_long_lines(ctx):
     # Lines far past 120 characters, and values past every field.
     long = b"Brl_Trans_Table " + b"T" * 5000
-    out = params_run(ctx, "QORSYS.LST", b"Source_Ext " + b"E" * 3000 + b"\nSource_Dir " + b"D" * 3000, False)
+    out = params_run(ctx, "QORSYS.LST", b"Source_Ext " + b"E" * 3000 + b"\nSource_Dir " + b"D" * 3000,
+                     False, EXIT_USAGE)
     check(box("ConfirmVitalTrans", "File name too long: doc.txt") in out, "no refusal\n" + out)
     sub = Ctx(ctx.bin)
     try:
-        out = params_run(sub, "QORBRL.LST", long + b"\nBrl_Emb_Page_Width " + b"9" * 400 +
-                         b"\nBrl_Header_Type -" + b"9" * 400 + b"\n" + b"x" * 20000, False)
+        out = params_run(sub, "QORBRL.LST", long + b"\n" + b"x" * 20000, False, EXIT_FILE)
         check(box("LocateFile", " Cannot find file " + "T" * 80) in out, "no message\n" + out)
+    finally:
+        sub.close()
+    # Numbers of any length: named with their key and range, never wrapped.
+    sub = Ctx(ctx.bin)
+    try:
+        out = params_run(sub, "QORBRL.LST", b"Brl_Emb_Page_Width " + b"9" * 400 +
+                         b"\nBrl_Header_Type -" + b"9" * 400, False, EXIT_USAGE)
+        for msg in ("Brl_Emb_Page_Width: " + "9" * 20 + " is out of range (1 to 47)",
+                    "Brl_Header_Type: -" + "9" * 19 + " is out of range (1, 2 or 3)"):
+            check(box("DecodeParameterFile", msg) in out, "no message %r\n%s" % (msg, out))
     finally:
         sub.close()
 
@@ -770,7 +806,8 @@ def params_long_names(ctx):
     name = "N" * 200 + ".TAB"
     out = params_run(ctx, "QORBRL.LST", ("Brl_Trans_Table %s\nBrl_Acronym_Table %s\n"
                                          "Brl_Emb_Format_Codes %s\nBrl_Trans_Dir %s\n"
-                                         % (name, name, name, "/" + "d" * 200)).encode(), False)
+                                         % (name, name, name, "/" + "d" * 200)).encode(), False,
+                     EXIT_USAGE)
     check(box("ConfirmVitalTrans", "File name too long: doc") in out,
           "long names taken without a word\n" + out)
 
@@ -781,34 +818,41 @@ def params_long_name_not_cut(ctx):
     # name is its first 80.
     t80 = "T" * 80
     shutil.copy2(os.path.join(ctx.prog, "QORBRL.TAB"), os.path.join(ctx.start, t80))
-    out = params_run(ctx, "QORBRL.LST", b"Brl_Trans_Table " + b"T" * 200, False)
+    out = params_run(ctx, "QORBRL.LST", b"Brl_Trans_Table " + b"T" * 200, False, EXIT_FILE)
     check("QOR Error Message" in out, "no message\n" + out)
     check(ctx.brl("doc") == b"", "translated with the table of the cut name")
 
 
+LENGTHS = "0, or 2 to 32; 3 to 33 with header type 3"
 PAGE_SETTINGS = [
-    # (line of the braille configuration, refusal message or None, width)
+    # (line of the braille configuration, refusal message or None, width);
+    # the shipped settings have header type 3.
     ("Brl_Emb_Page_Width 1", None, 1),
     ("Brl_Emb_Page_Width 3", None, 3),
     ("Brl_Emb_Page_Width 47", None, 47),
-    ("Brl_Emb_Page_Width 48", "Page width 48 not supported: 1 to 47 characters", 0),
-    ("Brl_Emb_Page_Width 5000", "Page width 5000 not supported: 1 to 47 characters", 0),
-    ("Brl_Emb_Page_Width x", None, 40),
-    ("Brl_Emb_Page_Length 2", "Page length 2 not supported: 0 or 3 to 33 lines", 0),
+    ("Brl_Emb_Page_Width 48", "Brl_Emb_Page_Width: 48 is out of range (1 to 47)", 0),
+    ("Brl_Emb_Page_Width 5000", "Brl_Emb_Page_Width: 5000 is out of range (1 to 47)", 0),
+    ("Brl_Emb_Page_Width x", "Brl_Emb_Page_Width: x is not a number (1 to 47)", 0),
+    ("Brl_Emb_Page_Length 2", "Brl_Emb_Page_Length: 2 is out of range (%s)" % LENGTHS, 0),
     ("Brl_Emb_Page_Length 3", None, 40),
     ("Brl_Emb_Page_Length 33", None, 40),
-    ("Brl_Emb_Page_Length 34", "Page length 34 not supported: 0 or 3 to 33 lines", 0),
+    ("Brl_Emb_Page_Length 34", "Brl_Emb_Page_Length: 34 is out of range (%s)" % LENGTHS, 0),
     ("Brl_Emb_First_Page_No 65535", None, 40),
-    ("Brl_Header_Type 99", None, 40),
-    ("Brl_Trans_Grade 7", None, 40),
+    # Once kept modulo 65536: page 34463.
+    ("Brl_Emb_First_Page_No 99999", "Brl_Emb_First_Page_No: 99999 is out of range (1 to 65535)", 0),
+    ("Brl_Header_Type 1", None, 40),
+    ("Brl_Header_Type 99", "Brl_Header_Type: 99 is out of range (1, 2 or 3)", 0),
+    ("Brl_Trans_Grade 7", "Brl_Trans_Grade: 7 is out of range (1 or 2)", 0),
+    ("Brl_Trans_Grade abc", "Brl_Trans_Grade: abc is not a number (1 or 2)", 0),
 ]
 
 
 @row
 def braille_params_page_settings(ctx):
-    # Page settings at and past their bounds: a page the formatter can lay
-    # out, with no braille lost, or a refusal that leaves the old embosser
-    # file as it was.
+    # Numeric settings at and past their bounds: a page the formatter can lay
+    # out, with no braille lost, or a refusal with the key and the accepted
+    # range before anything is written (status 2, the old embosser file as
+    # it was, no translated or temporary file).
     src = prose(6000)
     for line, refusal, width in PAGE_SETTINGS:
         sub = Ctx(ctx.bin)
@@ -816,10 +860,13 @@ def braille_params_page_settings(ctx):
             with open(os.path.join(sub.prog, "QORBRL.LST"), "ab") as f:
                 f.write(line.encode() + b"\n")
             sub.put("doc.EMB", OLD_EMB)
-            out, brl, emb = translate(sub, src, check_braille=False)
+            out, brl, emb = translate(sub, src, check_braille=False,
+                                      status=EXIT_USAGE if refusal else EXIT_DONE)
             if refusal:
-                check(box("QO_formatexec", refusal) in out, "%s: no refusal\n%s" % (line, out))
+                check(box("DecodeParameterFile", refusal) in out, "%s: no refusal\n%s" % (line, out))
                 check(emb == OLD_EMB, "%s: old embosser file changed" % line)
+                check(brl is None and not sub.exists("qoacrofl.tmp"),
+                      "%s: written before the refusal" % line)
             else:
                 check("QOR Error Message" not in out, "%s: refused\n%s" % (line, out))
                 no_braille_lost(sub, src, brl, emb, width=width)
@@ -837,7 +884,8 @@ def command_line_config_not_cut(ctx):
     # is its first 80.
     ctx.put("doc.txt", SAMPLE)
     ctx.put("C" * 80, b"Brl_Emb_Form_Ext CUT\n")
-    out, _ = ctx.qorondel_run(["doc.txt", "/CB" + "C" * 200], outputs=("QORNAMES.FIL",))
+    out, _ = ctx.qorondel_run(["doc.txt", "/CB" + "C" * 200], outputs=("QORNAMES.FIL",),
+                              status=EXIT_USAGE)
     check(box("LocateFile", " Cannot find file " + "C" * 80) in out, "no message\n" + out)
     check(not ctx.exists("doc.CUT"), "the braille configuration of the cut name was read")
 
@@ -859,7 +907,7 @@ def command_line_long_names(ctx):
             (["doc.txt", "/CS" + long], "LocateFile", " Cannot find file " + long[:80]),
             (["doc.txt", "/CB" + long], "LocateFile", " Cannot find file " + long[:80])):
         out, _ = ctx.qorondel_run(args, outputs=(
-            "doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
+            "doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"), status=EXIT_USAGE)
         check(box(func, msg) in out, "%s...: no message\n%s" % (args[-1][:12], out))
         made = sorted(set(os.listdir(ctx.start)) - {"doc.txt", "QORNAMES.FIL"})
         check(made == [], "%s...: files made: %s" % (args[-1][:12], [m[:20] + "..." for m in made]))
@@ -880,7 +928,7 @@ def output_dir_is_a_file(ctx):
     ctx.put("notadir", b"a regular file\n")
     ctx.put("doc.txt", SAMPLE)
     out, _ = ctx.qorondel_run(["doc.txt", "/FBEnotadir/OUT.EMB"], outputs=(
-        "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
+        "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"), status=EXIT_FILE)
     check(box("QOR_fopen", "Error while opening file: notadir/OUT.EMB") in out,
           "no open failure reported\n" + out)
 
@@ -891,7 +939,8 @@ def translation_dir_is_a_file(ctx):
     ctx.put("doc.txt", SAMPLE)
     with open(os.path.join(ctx.prog, "QORBRL.LST"), "ab") as f:
         f.write(b"Brl_Trans_Dir %s\n" % os.path.join(ctx.start, "notadir").encode())
-    out, _ = ctx.qorondel_run(["doc.txt"], outputs=("QORNAMES.FIL", "qoacrofl.tmp"))
+    out, _ = ctx.qorondel_run(["doc.txt"], outputs=("QORNAMES.FIL", "qoacrofl.tmp"),
+                              status=EXIT_FILE)
     check(box("QOR_fopen", "Error while opening file: %s" % os.path.join(ctx.start, "notadir", "doc.BRL"))
           in out, "no open failure reported\n" + out)
     check(not ctx.exists("doc.EMB"), "formatted without a translated file")
@@ -934,10 +983,11 @@ def start_dir_read_only(ctx):
         "mount -o remount,ro %s && cd %s && exec \"$@\"" % (ro, ctx.start, ro, ro, ro)))
     if wrap is None:
         ctx.put("QORBRL.LST", b"Brl_Trans_Dir " + ctx.start.encode() + b"/doc.txt\n")
-        out, _ = ctx.qorondel_run(["doc.txt", "/CBQORBRL.LST"], outputs=("QORNAMES.FIL", "qoacrofl.tmp", "doc.EMB"))
+        out, _ = ctx.qorondel_run(["doc.txt", "/CBQORBRL.LST"], outputs=("QORNAMES.FIL", "qoacrofl.tmp", "doc.EMB"),
+                                  status=EXIT_FILE)
         check("Error while opening file" in out, "no open failure reported\n" + out)
         return
-    out, _ = ctx.qorondel_run(["doc.txt"], wrap=wrap)
+    out, _ = ctx.qorondel_run(["doc.txt"], wrap=wrap, status=EXIT_FILE)
     check(box("QOR_fopen", "Error while opening file: qoacrofl.tmp") in out,
           "no failure reported on a read-only directory\n" + out)
 
@@ -965,11 +1015,11 @@ def full_disk(ctx, where, message):
     outputs = ("doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc")
     if wrap is None:
         limit = file_size_limit(16384)
-        out, _ = ctx.qorondel_run([source], preexec=limit, outputs=outputs)
+        out, _ = ctx.qorondel_run([source], preexec=limit, outputs=outputs, status=EXIT_FILE)
         check(box("translatefile", "Error while writing to output file!") in out,
               "a full disk went unreported\n" + out)
     else:
-        out, _ = ctx.qorondel_run([source], wrap=wrap, outputs=outputs)
+        out, _ = ctx.qorondel_run([source], wrap=wrap, outputs=outputs, status=EXIT_FILE)
         check(message in out, "a full disk went unreported, or not so:\n" + out)
     check(ctx.get("doc.txt", src_dir) == src, "source changed")
 
@@ -1396,13 +1446,17 @@ def interrupted_run(ctx, src, phase, answer):
     show([ctx.qorondel, "big.txt", "(SIGINT, keys %r)" % answer], status, lat(buf), lat(err))
     ctx.after_run(status, lat(err), before,
                   ("big.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + trap)
-    check(status == 0, "QORONDEL ended with status %d after the interrupt" % status)
     out = squeeze_counts(lat(buf))
     at = out.find(lat(header))
     asked = out.find(QUESTION % question, at)
     later = [out.find(lat(h), at + 1) for h in (PHASES["translation"][0], PHASES["format"][0])]
     later = [x for x in later if x > at]
     in_phase = asked > at and (not later or asked < min(later))
+    if in_phase:
+        # Answered yes, the run stops: status 3; otherwise it goes on to the end.
+        expected = EXIT_ABORTED if answer.lower().endswith(b"y") else EXIT_DONE
+        check(status == expected, "QORONDEL ended with status %d, not %d, after the interrupt"
+              % (status, expected))
     return out, in_phase
 
 
@@ -1439,12 +1493,12 @@ def interrupt_row(ctx, phase, answer):
                 check(brl == rbrl, "translated braille differs from an uninterrupted run")
                 check(emb is not None and len(emb) < len(remb) and remb.startswith(emb),
                       "the embosser file is not the pages written before the abort")
-                check(names == emb_name + b"\r\n", "names file: %r" % names)
+                check(names is None, "names file after an abort: %r" % names)
             else:
                 check(emb is None, "the format phase ran after a translation was aborted")
                 check(rbrl.startswith(brl) and len(brl) < len(rbrl),
                       "the translated file is not the blocks written before the abort")
-                check(names == sub.start.encode() + b"/\r\n", "names file: %r" % names)
+                check(names is None, "names file after an abort: %r" % names)
             return
         finally:
             sub.close()

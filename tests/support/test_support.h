@@ -46,7 +46,8 @@ void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
 
-// Runs fn with standard output captured and returns what it printed.
+// Runs fn with the console captured, standard output and standard error
+// together in the order written, and returns what it printed.
 template <class Fn>
 std::string capture_stdout(Fn&& fn);
 

@@ -166,16 +166,15 @@ TEST(BlockCuts, StripLeadTrail) {
   }
 }
 
-TEST_F(FileTranslation, BlocksJoinWithOneBlankAndTheCountOverwritesItself) {
+// Standard output is no terminal here: the banner, and no counts written
+// over each other.
+TEST_F(FileTranslation, BlocksJoinWithOneBlankAndALogGetsTheBannerAlone) {
   std::string src = six_hundred_bytes(), out, console;
   ASSERT_EQ(translate(src, out, 2, &console), 1);
   EXPECT_EQ(out, upper(src.substr(0, src.size() - 1)));
-  std::string head = "\n\nQOR Translate Process   Version 1.8\nTranslating the following source file: " +
-                     dir.file("src.txt") + "\nTo the following destination file: " + dir.file("out.brl") + "\n";
-  ASSERT_EQ(console.substr(0, head.size()), head);
-  std::string counts = console.substr(head.size());
-  EXPECT_EQ(occurrences(counts, std::string(18, '\b') + "Word Count: "), 3);  // three blocks
-  EXPECT_EQ(counts.substr(counts.size() - 18), "Word Count:    120");
+  EXPECT_EQ(console, "\n\nQOR Translate Process   Version 1.8\nTranslating the following source file: " +
+                         dir.file("src.txt") + "\nTo the following destination file: " +
+                         dir.file("out.brl") + "\n");
 }
 
 TEST_F(FileTranslation, WholeFiles) {
@@ -352,8 +351,7 @@ TEST_F(AcronymPass, ShowsItsProgressWithTheTemporaryFileAsDestination) {
   ASSERT_EQ(pass("sea", tmp, &console), 1);
   EXPECT_EQ(console,
             "\n\nQOR Translate Process   Version 1.8\nTranslating the following source file: src.txt"
-            "\nTo the following destination file: qoacrofl.tmp\n" +
-                std::string(18, '\b') + "Word Count:      0");
+            "\nTo the following destination file: qoacrofl.tmp\n");
 }
 
 TEST_F(AcronymPass, TemporaryFileCannotBeTurnedAgainstAnotherFile) {
