@@ -14,6 +14,8 @@
 #                machine, else examples/sample.txt)
 #   BENCH_SLICE  MB of the document run under callgrind (default 1)
 #   BENCH_LOU_TABLE  liblouis table (default en-GB-g2.ctb)
+#   BENCH_BATCH_DOCS, BENCH_BATCH_KB  documents and their size for qorbatch
+#                (default 128 of 256 KB)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sizes=${*:-10 100}
@@ -38,7 +40,7 @@ fi
 echo "bench: building $build" >&2
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQOR_TESTS=OFF >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; exit 2; }
-cmake --build "$build" -j"$(nproc)" --target QORONDEL qortrans tablecomp qor_data >"$work/build.log" 2>&1 ||
+cmake --build "$build" -j"$(nproc)" --target QORONDEL qortrans tablecomp qor_data qorbatch >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; exit 2; }
 bin=$build/bin
 
@@ -152,3 +154,36 @@ if [ $have_lou = 1 ]; then
   printf '  %-14s %14s instructions %8s per byte\n' lou_translate "$instr" "$l_per"
   echo "  lou_translate / QORONDEL instructions per byte: $(awk -v a="$l_per" -v b="$q_per" 'BEGIN { printf "%.1f", a / b }')"
 fi
+
+# Documents per second through qorbatch at 1, 2, 4 and 8 workers: documents
+# cut one after another from the last document, each run into a fresh
+# output folder. The speed-up is bounded by the cores of the machine.
+echo
+batch_n=${BENCH_BATCH_DOCS:-128}
+batch_kb=${BENCH_BATCH_KB:-256}
+rm -rf "$work/batch"
+mkdir -p "$work/batch"
+python3 -c '
+import sys
+data = open(sys.argv[1], "rb").read()
+n, size, at = int(sys.argv[2]), int(sys.argv[3]), 0
+for i in range(n):
+    if at + size > len(data): at = 0
+    cut = data[at:at + size]
+    cut = cut[:cut.rfind(b"\n\n") + 2]
+    open("%s/book%04d.txt" % (sys.argv[4], i), "wb").write(cut)
+    at += len(cut)' "$doc" "$batch_n" $((batch_kb * 1024)) "$work/batch"
+echo "qorbatch on $batch_n documents of $batch_kb KB ($(nproc) cores):"
+printf '  %-8s %10s %13s %9s\n' workers seconds documents/s speed-up
+one=
+for j in 1 2 4 8; do
+  rm -rf "$work/batch-out"
+  t0=$(date +%s.%N)
+  "$bin/qorbatch" -j $j --out "$work/batch-out" "$work/batch" </dev/null >"$work/qorbatch.out" ||
+    { echo "bench: qorbatch -j $j failed" >&2; tail -5 "$work/qorbatch.out" >&2; exit 1; }
+  t1=$(date +%s.%N)
+  secs=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }')
+  per=$(awk -v n="$batch_n" -v s="$secs" 'BEGIN { printf "%.1f", n / s }')
+  [ -n "$one" ] || one=$per
+  printf '  %-8s %10s %13s %9s\n' "$j" "$secs" "$per" "$(awk -v a="$per" -v b="$one" 'BEGIN { printf "%.2f", a / b }')"
+done

@@ -143,10 +143,15 @@ int BrlAutoProcess() {
   // the stored translation name would miss it when the translation directory
   // is not the start-up directory, and could hit an unrelated file there.
   if (Auto.BrlTrans) copy_bounded(IntermediateFilename, tempsource);
+  const FormatSettings settings{.linelength = BrlParam.EmbPage.Width,
+                                .pagelength = BrlParam.EmbPage.Length,
+                                .startpage = BrlParam.EmbPage.FirstPage,
+                                .header_ind = BrlParam.HeaderType,
+                                .header_ref = BrlParam.HeaderReflect,
+                                .reportflag = 0,
+                                .ScreenOn = Auto.ScreenOn};
   if (braille_emb_format(tempsource, tempdest, BrlParam.EmbFormatCode, BrlParam.EmbReport,
-                         BrlParam.EmbPage.Width, BrlParam.EmbPage.Length,
-                         BrlParam.EmbPage.FirstPage, BrlParam.HeaderType,
-                         BrlParam.HeaderReflect, 0, Auto.ScreenOn) == 0)
+                         settings) == 0)
     return phase_failure();
   return kExitDone;
 }

@@ -11,6 +11,7 @@
 #include "layout_testing.h"
 #include "line_builder_testing.h"
 #include "page_assembly_testing.h"
+#include "page_header_testing.h"
 #include "page_numbers_testing.h"
 #include "params.h"
 #include "progress.h"
@@ -46,6 +47,7 @@ void qor_reset_all() {
   reset_page_numbers();
   reset_line_builder();
   reset_page_assembly();
+  reset_page_header();
   reset_format_phase();
 
   reset_auto_process();

@@ -13,6 +13,7 @@
 // | tables/binary_table.cpp      | xormask, inc, g_scramble             | e_begin                      |
 // | tables/text_table.cpp        | g_parse (line, switches, keyword)    | written afresh by every parse|
 // | translator/engine.cpp        | g_engine, g_hops, g_memo, translat_err, nwords | reset_translator   |
+// | translator/engine.cpp        | g_shortcuts (the shortcuts' switch)  | set for a whole test or fuzz run; kept |
 // | translator/window.cpp        | g_window                             | reset_window                 |
 // | translator/sequences.cpp     | g_seq                                | reset_sequences              |
 // | translator/acronyms.cpp      | g_acro                               | reset_acronyms               |
@@ -25,6 +26,8 @@
 // | formatter/page_numbers.cpp   | g_pagenum                            | reset_page_numbers           |
 // | formatter/line_builder.cpp   | g_lb                                 | reset_line_builder           |
 // | formatter/page_assembly.cpp  | g_pa                                 | reset_page_assembly          |
+// | formatter/page_header.cpp    | g_hdr                                | reset_page_header            |
+// | formatter/format_warning.cpp | g_warnings (quiet)                   | set once by a fuzz target; kept, as the fuzzer's standard error is not the run's |
 // | formatter/format_phase.cpp   | g_fp                                 | reset_format_phase           |
 // | driver/auto_process.cpp      | g_auto, EmbossableFilename, IntermediateFilename | reset_auto_process |
 //

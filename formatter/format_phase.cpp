@@ -30,9 +30,7 @@ int ConfirmVitalEmbForm(char* tempsource, char* tempdest, FileInfo* Source, File
 }
 
 int braille_emb_format(const char* inflname, const char* outflname, const char* fctabname,
-                       const char* reportfilename, std::uint16_t linelength,
-                       std::uint16_t pagelength, std::uint16_t startpage, std::int16_t header_ind,
-                       std::int16_t header_ref, std::int16_t reportflag, std::int16_t ScreenOn) {
+                       const char* reportfilename, const FormatSettings& s) {
   if (!qor::file_exists(inflname)) {
     format_bounded(errmsg, sizeof errmsg, "File %s does not exist", inflname);
     QOR_Error(errmsg, "braille_emb_format", -1, -1);
@@ -42,17 +40,14 @@ int braille_emb_format(const char* inflname, const char* outflname, const char* 
   char fcname[81];
   copy_bounded(fcname, fctabname);
   if (LocateFile(fcname, sizeof fcname) == 0) return 0;
-  return BRLEmbForm(inflname, outflname, fcname, reportfilename, linelength, pagelength, startpage,
-                    header_ind, header_ref, reportflag, ScreenOn);
+  return BRLEmbForm(inflname, outflname, fcname, reportfilename, s);
 }
 
 int BRLEmbForm(const char* inflname, const char* outflname, const char* fctabname,
-               const char* reportfilename, std::uint16_t linelength, std::uint16_t pagelength,
-               std::uint16_t startpage, std::int16_t header_ind, std::int16_t header_ref,
-               std::int16_t reportflag, std::int16_t ScreenOn) {
+               const char* reportfilename, const FormatSettings& s) {
   // Settings no page can hold are refused before any file is touched.
-  if (QO_checkpagesize(linelength, pagelength, header_ind) == 0) return 0;
-  g_fp.BFC = QO_GetBFormatCodes(fctabname, g_fp.BFC, linelength, pagelength);
+  if (QO_checkpagesize(s.linelength, s.pagelength, s.header_ind) == 0) return 0;
+  g_fp.BFC = QO_GetBFormatCodes(fctabname, g_fp.BFC, s.linelength, s.pagelength);
   if (g_fp.BFC == nullptr) return 0;
   std::FILE* in = QOR_fopen(inflname, "rb");
   if (in == nullptr) return 0;
@@ -63,12 +58,11 @@ int BRLEmbForm(const char* inflname, const char* outflname, const char* fctabnam
   }
   // The report file is created when asked for; nothing is written into it.
   std::FILE* report = nullptr;
-  if (reportflag && reportfilename != nullptr && reportfilename[0] != '\0') {
+  if (s.reportflag && reportfilename != nullptr && reportfilename[0] != '\0') {
     report = qor::open_file(reportfilename, "w");
     errno = 0;
   }
-  int r = QO_formatexec(in, out, inflname, outflname, linelength, pagelength, startpage, header_ind,
-                        header_ref, g_fp.BFC, ScreenOn);
+  int r = QO_formatexec(in, out, inflname, outflname, s, g_fp.BFC);
   QOR_fclose(in);
   if (QOR_fclose(out) != 0) r = 1;
   if (report != nullptr) QOR_fclose(report);

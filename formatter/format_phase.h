@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "format_settings.h"
 #include "shared.h"
 
 // Fills tempsource and tempdest (81 bytes each) with the full names of the
@@ -16,14 +17,10 @@ int ConfirmVitalEmbForm(char* tempsource, char* tempdest, FileInfo* Source, File
 // Checks that the input and the format code file exist, then runs
 // BRLEmbForm. Returns its result, or 0 after a reported failure.
 int braille_emb_format(const char* inflname, const char* outflname, const char* fctabname,
-                       const char* reportfilename, std::uint16_t linelength,
-                       std::uint16_t pagelength, std::uint16_t startpage, std::int16_t header_ind,
-                       std::int16_t header_ref, std::int16_t reportflag, std::int16_t ScreenOn);
+                       const char* reportfilename, const FormatSettings& s);
 
 // Loads the format code table, opens both files and runs page assembly.
 // Returns 1 when the run completed, 0 when loading or opening failed or the
 // run failed or was aborted. Nothing is created before the table is loaded.
 int BRLEmbForm(const char* inflname, const char* outflname, const char* fctabname,
-               const char* reportfilename, std::uint16_t linelength, std::uint16_t pagelength,
-               std::uint16_t startpage, std::int16_t header_ind, std::int16_t header_ref,
-               std::int16_t reportflag, std::int16_t ScreenOn);
+               const char* reportfilename, const FormatSettings& s);

@@ -17,12 +17,12 @@ struct Layout {
 Layout g_layout;
 
 // Number characters of the decimal stop: digit letters, decimal point, digit
-// separator.
-constexpr const char* barabcharset = "ABCDEFGHIJabcdefghij1'";
+// separator (word_split.cpp adds the number sign for its ranges).
+constexpr const char* barab_digits = "ABCDEFGHIJabcdefghij1'";
 constexpr char kDecimalPoint = '1';
 constexpr char kNumberSign = '#';
 
-bool in_barab(char c) { return c != '\0' && std::strchr(barabcharset, c) != nullptr; }
+bool is_barab_digit(char c) { return c != '\0' && std::strchr(barab_digits, c) != nullptr; }
 
 char filler_of(std::uint16_t tabnumber) {
   if (tabnumber == 8) return '\'';
@@ -84,7 +84,7 @@ char* QO_tabjump(std::uint16_t tabnumber, tab* tabs, char* line, std::uint16_t* 
       const char* point = std::strchr(nextword, kDecimalPoint);
       const char* sign = std::strchr(nextword, kNumberSign);
       if (sign != nullptr && (point == nullptr || point < sign) && sign - nextword + 2 < wordlen &&
-          in_barab(sign[2])) {
+          is_barab_digit(sign[2])) {
         // An integer of two or more digits: no alignment.
         integer = true;
         cwu = 1;

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "bounded.h"
 #include "console.h"
 #include "engine.h"
+#include "format_warning.h"
 #include "layout.h"
 #include "line_builder_testing.h"
 #include "page_numbers.h"
@@ -37,6 +40,11 @@ struct LineBuilder {
   // retry on the next line does not lose it.
   char svFC[QO_FCCORESIZE];
   FCparam svFCpar;
+  // Where the waiting code, the code read ahead and the running head's code
+  // stood, for the warnings.
+  QO_CodeOrigin FCorigin;
+  QO_CodeOrigin svFCorigin;
+  QO_CodeOrigin head_origin;
 };
 
 LineBuilder g_lb;
@@ -61,8 +69,6 @@ enum class Exec { go_on, end_line, fail, next_line };
 const char* core() { return g_lb.FCbuffer + 1; }
 bool code_waiting() { return g_lb.FCbuffer[0] != '\0'; }
 bool word_waiting() { return g_lb.Wbuffer[0] != '\0'; }
-bool is(const char* name) { return code_waiting() && std::strcmp(core(), name) == 0; }
-bool starts(char c) { return code_waiting() && core()[0] == c; }
 int lptr(const Call& c) { return c.p->lptr; }
 bool first_numbered_line(const Call& c) {
   return c.p->linecount == 0 && c.p->header_ind == HDR_NUMLINE;
@@ -112,14 +118,35 @@ void cut_word(Call& c) {
   c.EndLine = true;
 }
 
-bool fetch(Call& c, char* fcbuf, FCparam* fcpar) {
-  if (QO_getword(c.source, g_lb.inbuffer, g_lb.Wbuffer, fcbuf, fcpar, c.BFC, c.EndOfText) != nullptr)
+bool fetch(Call& c, char* fcbuf, FCparam* fcpar, QO_CodeOrigin* origin) {
+  if (QO_getword(c.source, g_lb.inbuffer, g_lb.Wbuffer, fcbuf, fcpar, c.BFC, c.EndOfText) != nullptr) {
+    if (fcbuf[0] != '\0') *origin = QO_codeorigin();
     return true;
+  }
   if (!*c.EndOfText) {
     QO_docerror(kModule, "Error: cannot read any further in input file\nfile position = %ld", std::ftell(c.source));
     return false;
   }
   return true;
+}
+
+// A code of the document that cannot be carried out where it stands is
+// named with its place, and taken as a blank.
+__attribute__((format(printf, 1, 2))) void cannot_carry_out(const char* why, ...) {
+  char text[160];
+  std::va_list ap;
+  va_start(ap, why);
+  std::vsnprintf(text, sizeof text, why, ap);
+  va_end(ap);
+  char shown[sizeof g_lb.FCorigin.word];
+  QO_warning("%s at word %lu: %s; taken as a blank", QO_showcode(g_lb.FCorigin.word, shown, sizeof shown),
+             g_lb.FCorigin.wordno, text);
+}
+
+void warn_head(const char* what) {
+  char shown[sizeof g_lb.head_origin.word];
+  QO_warning("%s at word %lu %s", QO_showcode(g_lb.head_origin.word, shown, sizeof shown),
+             g_lb.head_origin.wordno, what);
 }
 
 // Text that CPYPP and 99 write: on the current line if it fits, else at the
@@ -133,7 +160,7 @@ Exec write_code_text(Call& c, const char* s) {
 
 // The tab jump of "#", first from the code, then retried at the next line
 // start. The word is to stand at the stop, so blanks owed at the jump are
-// written before it on both attempts.
+// written before it on both attempts; after the second the code is a blank.
 Exec tab_jump(Call& c) {
   pg_settings& p = *c.p;
   const bool retry = (*c.modeflags & TABPEND_BIT) != 0;
@@ -148,9 +175,11 @@ Exec tab_jump(Call& c) {
       *c.modeflags |= TABPEND_BIT;
       return Exec::next_line;
     }
+    g_lb.line.text[before] = '\0';
+    p.lptr = before;
     *c.modeflags &= ~TABPEND_BIT;
-    QO_docerror(kModule, "Tab jump failure: %s%d %s", g_lb.FCbuffer, g_lb.FCpar.npar1, g_lb.Wbuffer);
-    return Exec::fail;
+    cannot_carry_out("tab stop %d not set, or the word does not fit after it", g_lb.FCpar.npar1);
+    return Exec::go_on;
   }
   *c.modeflags &= ~TABPEND_BIT;
   c.spaces = 0;
@@ -163,124 +192,264 @@ Exec tab_jump(Call& c) {
   return Exec::go_on;
 }
 
-// The codes that act before the next word: they read it ahead.
-Exec look_ahead(Call& c) {
-  const bool retry = (*c.modeflags & TABPEND_BIT) != 0;
-  if (!(is("B") || is("#") || is("SP") || is("TAB") || retry)) return Exec::go_on;
-  if (!retry) {
-    g_lb.svFCpar = FCparam{};
-    if (!fetch(c, g_lb.svFC, &g_lb.svFCpar)) return Exec::fail;
-  }
+// The actions of the codes. Each reads the code's parameters from g_lb.FCpar
+// and says how the line goes on.
+
+Exec space_before_word(Call& c) {  // B: n blanks, if the word still fits
   const int len = static_cast<int>(std::strlen(g_lb.Wbuffer));
   const int npar1 = g_lb.FCpar.npar1;
-  if (retry || is("#")) return tab_jump(c);
-  if (is("B")) {
-    if (len + lptr(c) + npar1 <= c.ll) c.spaces = npar1;
-  } else if (is("TAB")) {
-    int d = npar1 - lptr(c) - 1;
-    if (len > 0 && d > 0 && d + len <= c.ll) c.spaces = d;
-  } else if (is("SP")) {
-    g_lb.svspaces = 2;
-    c.spaces = 3;
+  if (len + lptr(c) + npar1 <= c.ll) c.spaces = npar1;
+  return Exec::go_on;
+}
+
+Exec move_to_column(Call& c) {  // TAB: the word starts in column n, if it fits
+  const int len = static_cast<int>(std::strlen(g_lb.Wbuffer));
+  int d = g_lb.FCpar.npar1 - lptr(c) - 1;
+  if (len > 0 && d > 0 && d + len <= c.ll) c.spaces = d;
+  return Exec::go_on;
+}
+
+Exec sentence_space(Call& c) {  // SP: three blanks, two owed to the next line
+  g_lb.svspaces = 2;
+  c.spaces = 3;
+  return Exec::go_on;
+}
+
+Exec fill(Call& c) {
+  FCparam& par = g_lb.FCpar;
+  if (QO_mkfiller(par.spar[0], static_cast<std::uint16_t>(par.npar1), g_lb.line.text, &c.p->lptr,
+                  static_cast<std::uint16_t>(c.ll)) == nullptr)
+    cannot_carry_out("no room on the line for a fill of %d", par.npar1);
+  return Exec::go_on;
+}
+
+Exec block(Call& c) {
+  *c.modeflags |= BLOCK_BIT;
+  g_lb.blockflg = 1;
+  return Exec::end_line;
+}
+
+Exec header_only_here(Call& c) {
+  g_lb.head_origin = g_lb.FCorigin;
+  *c.modeflags = HDO_BIT;
+  g_lb.blockflg = 0;
+  return Exec::end_line;
+}
+
+Exec running_header(Call& c) {
+  g_lb.head_origin = g_lb.FCorigin;
+  *c.modeflags = HD_BIT;
+  g_lb.blockflg = 0;
+  return Exec::end_line;
+}
+
+Exec heading(Call& c) {
+  *c.modeflags = (*c.modeflags | H_BIT) & ~FT_BIT;
+  g_lb.blockflg = 0;
+  return Exec::go_on;
+}
+
+Exec footer(Call& c) {
+  *c.modeflags = (*c.modeflags | FT_BIT) & ~H_BIT;
+  g_lb.blockflg = 0;
+  return Exec::go_on;
+}
+
+Exec blank_header_line(Call& c) {
+  *c.modeflags |= TT_BIT;
+  return Exec::go_on;
+}
+
+Exec centre(Call& c) {
+  *c.modeflags = (*c.modeflags | CS_BIT) & ~(RM_BIT | HD_BIT | HDO_BIT);
+  return Exec::end_line;
+}
+
+Exec right_justify(Call& c) {
+  *c.modeflags = (*c.modeflags | RM_BIT) & ~(CS_BIT | HD_BIT | HDO_BIT);
+  return Exec::end_line;
+}
+
+Exec end_of_aligned_line(Call& c) {  // "\": ends a centred, justified or kept line
+  if (lptr(c) > 0 && (*c.modeflags & kEndsOnBackslash) != 0) return Exec::end_line;
+  return Exec::go_on;
+}
+
+Exec nines(Call& c) { return write_code_text(c, "99 99 99"); }
+
+Exec skip_lines(Call& c) {
+  if (g_lb.FCpar.npar1 > 0) {
+    c.p->blanklines = static_cast<std::uint16_t>(g_lb.FCpar.npar1);
+    *c.modeflags |= SL_BIT;
+    return Exec::end_line;
   }
   return Exec::go_on;
 }
 
-Exec execute(Call& c) {
-  pg_settings& p = *c.p;
-  modeword& mode = *c.modeflags;
-  FCparam& par = g_lb.FCpar;
-  if (is("FILL")) {
-    if (QO_mkfiller(par.spar[0], static_cast<std::uint16_t>(par.npar1), g_lb.line.text, &p.lptr,
-                    static_cast<std::uint16_t>(c.ll)) == nullptr) {
-      QO_docerror(kModule, "Line overflow while executing %s format", g_lb.FCbuffer);
-      return Exec::fail;
-    }
-  } else if (is("BLOCK")) {
-    mode |= BLOCK_BIT;
-    g_lb.blockflg = 1;
-    return Exec::end_line;
-  } else if (is("HDO")) {
-    mode = HDO_BIT;
-    g_lb.blockflg = 0;
-    return Exec::end_line;
-  } else if (is("HD")) {
-    mode = HD_BIT;
-    g_lb.blockflg = 0;
-    return Exec::end_line;
-  } else if (starts('H')) {
-    mode = (mode | H_BIT) & ~FT_BIT;
-    g_lb.blockflg = 0;
-  } else if (is("FT")) {
-    mode = (mode | FT_BIT) & ~H_BIT;
-    g_lb.blockflg = 0;
-  } else if (is("TT")) {
-    mode |= TT_BIT;
-  } else if (is("CS")) {
-    mode = (mode | CS_BIT) & ~(RM_BIT | HD_BIT | HDO_BIT);
-    return Exec::end_line;
-  } else if (starts('\\')) {
-    if (lptr(c) > 0 && (mode & kEndsOnBackslash) != 0) return Exec::end_line;
-  } else if (is("RM")) {
-    mode = (mode | RM_BIT) & ~(CS_BIT | HD_BIT | HDO_BIT);
-    return Exec::end_line;
-  } else if (is("99")) {
-    return write_code_text(c, "99 99 99");
-  } else if (is("SL")) {
-    if (par.npar1 > 0) {
-      p.blanklines = static_cast<std::uint16_t>(par.npar1);
-      mode |= SL_BIT;
-      return Exec::end_line;
-    }
-  } else if (is("NL")) {
-    g_lb.line.attribs = mode;
-    mode = 0;
-    g_lb.blockflg = 0;
-    return Exec::end_line;
-  } else if (is("LN")) {
-    int need = par.npar1 + p.linecount + (lptr(c) > 0 ? 1 : 0);
-    if (need > c.pagelength) {
-      mode = 0;
-      *c.forcedpage = 1;
-      g_lb.blockflg = 0;
-      return Exec::end_line;
-    }
-  } else if (is("PG")) {
+// A head is closed by a code that is the new line alone: one that comes
+// with more (the paragraph) ends the head unclosed.
+bool closes_head() {
+  const QO_FCode* rec = g_lb.FCorigin.rec;
+  return rec == nullptr || std::strcmp(rec->out, g_lb.FCbuffer) == 0;
+}
+
+Exec new_line(Call& c) {
+  if ((*c.modeflags & (HD_BIT | HDO_BIT)) && !closes_head())
+    warn_head("not closed by $nl before the end of its paragraph");
+  g_lb.line.attribs = *c.modeflags;
+  *c.modeflags = 0;
+  g_lb.blockflg = 0;
+  return Exec::end_line;
+}
+
+Exec lines_needed(Call& c) {
+  int need = g_lb.FCpar.npar1 + c.p->linecount + (lptr(c) > 0 ? 1 : 0);
+  if (need > c.pagelength) {
+    *c.modeflags = 0;
     *c.forcedpage = 1;
     g_lb.blockflg = 0;
-    mode = 0;
     return Exec::end_line;
-  } else if (is("BP")) {
-    if (QO_setpageno(par.npar1, &p.pagecount, 0x7fff) == -1) {
-      QO_docerror(kModule, "Error while executing $BP format");
-      return Exec::fail;
-    }
-  } else if (is("PP")) {
-    QO_set_ppstr(par.spar, p.pp, static_cast<std::int16_t>(QO_PPSIZE - 2));
-  } else if (is("CPYPP")) {
-    return write_code_text(c, p.pp);
-  } else if (is("BPA")) {
-    p.paginat_ind = 0;
-  } else if (is("BPR")) {
-    p.paginat_ind = 1;
-  } else if (is("MR")) {
-    if (QO_setmargin(par.npar1, &p.rmarg, static_cast<std::int16_t>(c.ll)) == -1) {
-      QO_docerror(kModule, "Margin set error while executing %s format", g_lb.FCbuffer);
-      return Exec::fail;
-    }
-  } else if (starts('M')) {
-    if (QO_setmargin(par.npar1, &p.lmarg, static_cast<std::int16_t>(c.ll - 5)) == -1) {
-      QO_docerror(kModule, "Margin set error while executing %s format: %d", g_lb.FCbuffer, par.npar1);
-      return Exec::fail;
-    }
-  } else if (is("STB")) {
-    if (QO_settab(static_cast<std::uint16_t>(par.npar1), par.spar[0], static_cast<std::uint16_t>(par.npar2),
-                  g_lb.tabs, p.abslinelength) == -1)
-      QO_docerror(kModule, "Tab set error");
-  } else if (is("G")) {
-    toggle_grade();
   }
   return Exec::go_on;
+}
+
+Exec new_page(Call& c) {
+  *c.forcedpage = 1;
+  g_lb.blockflg = 0;
+  *c.modeflags = 0;
+  return Exec::end_line;
+}
+
+Exec braille_page(Call& c) {
+  if (QO_setpageno(g_lb.FCpar.npar1, &c.p->pagecount, 0x7fff) == -1)
+    cannot_carry_out("page number %d out of range 0 to 32767", g_lb.FCpar.npar1);
+  return Exec::go_on;
+}
+
+Exec print_page(Call& c) {
+  QO_set_ppstr(g_lb.FCpar.spar, c.p->pp, static_cast<std::int16_t>(QO_PPSIZE - 2));
+  return Exec::go_on;
+}
+
+Exec copy_print_page(Call& c) { return write_code_text(c, c.p->pp); }
+
+Exec digit_page_numbers(Call& c) {
+  c.p->paginat_ind = 0;
+  return Exec::go_on;
+}
+
+Exec roman_page_numbers(Call& c) {
+  c.p->paginat_ind = 1;
+  return Exec::go_on;
+}
+
+Exec right_margin(Call& c) {
+  if (QO_setmargin(g_lb.FCpar.npar1, &c.p->rmarg, static_cast<std::int16_t>(c.ll)) == -1)
+    cannot_carry_out("right margin %d past the line of %d", g_lb.FCpar.npar1, c.ll);
+  return Exec::go_on;
+}
+
+Exec left_margin(Call& c) {
+  if (QO_setmargin(g_lb.FCpar.npar1, &c.p->lmarg, static_cast<std::int16_t>(c.ll - 5)) == -1)
+    cannot_carry_out("left margin %d past the line of %d less 5", g_lb.FCpar.npar1, c.ll);
+  return Exec::go_on;
+}
+
+Exec set_tab(Call& c) {
+  FCparam& par = g_lb.FCpar;
+  if (QO_settab(static_cast<std::uint16_t>(par.npar1), par.spar[0], static_cast<std::uint16_t>(par.npar2),
+                g_lb.tabs, c.p->abslinelength) == -1)
+    cannot_carry_out("no tab stop %d of type %c at column %d: stops 1 to 9, types L, R, D, columns 1 to %d",
+                     par.npar1, par.spar[0] != '\0' ? par.spar[0] : '?', par.npar2, c.p->abslinelength);
+  return Exec::go_on;
+}
+
+Exec grade(Call&) {
+  toggle_grade();
+  return Exec::go_on;
+}
+
+// Codes carried out before the line builder sees them: the format code file
+// expands P, the word reader switches on ASC, the translator takes EV and EB.
+Exec carried_out_earlier(Call&) { return Exec::go_on; }
+
+// One record per code that reaches the line builder, the core as the word
+// reader hands it out. Adding a code: a record of the format code file, its
+// name in the table generator's list, a record here and its action.
+struct FormatAction {
+  const char* code;
+  Exec (*act)(Call&);
+  bool reads_next;  // acts before the next word, which it reads ahead
+  bool family;      // also acts for a code beginning with this letter that has no record
+};
+
+constexpr FormatAction kActions[] = {
+    {"B", space_before_word, true, false},
+    {"TAB", move_to_column, true, false},
+    {"SP", sentence_space, true, false},
+    {"#", tab_jump, true, false},
+    {"FILL", fill, false, false},
+    {"BLOCK", block, false, false},
+    {"HDO", header_only_here, false, false},
+    {"HD", running_header, false, false},
+    {"H", heading, false, true},
+    {"FT", footer, false, false},
+    {"TT", blank_header_line, false, false},
+    {"CS", centre, false, false},
+    {"RM", right_justify, false, false},
+    {"\\", end_of_aligned_line, false, true},
+    {"99", nines, false, false},
+    {"SL", skip_lines, false, false},
+    {"NL", new_line, false, false},
+    {"LN", lines_needed, false, false},
+    {"PG", new_page, false, false},
+    {"BP", braille_page, false, false},
+    {"PP", print_page, false, false},
+    {"CPYPP", copy_print_page, false, false},
+    {"BPA", digit_page_numbers, false, false},
+    {"BPR", roman_page_numbers, false, false},
+    {"MR", right_margin, false, false},
+    {"M", left_margin, false, true},
+    {"STB", set_tab, false, false},
+    {"G", grade, false, false},
+    {"P", carried_out_earlier, false, false},
+    {"ASC", carried_out_earlier, false, false},
+    {"EV", carried_out_earlier, false, false},
+    {"EB", carried_out_earlier, false, false},
+};
+
+const FormatAction* exact_action(const char* name) {
+  for (const FormatAction& a : kActions)
+    if (std::strcmp(a.code, name) == 0) return &a;
+  return nullptr;
+}
+
+// The record of the waiting code: its own, or its letter's family; null for
+// a code the line builder does nothing with.
+const FormatAction* waiting_action() {
+  if (!code_waiting()) return nullptr;
+  if (const FormatAction* a = exact_action(core())) return a;
+  for (const FormatAction& a : kActions)
+    if (a.family && a.code[0] == core()[0]) return &a;
+  return nullptr;
+}
+
+// A code that acts before the next word reads it ahead first; the retry of
+// a failed tab jump finds that word read already.
+Exec look_ahead(Call& c) {
+  const bool retry = (*c.modeflags & TABPEND_BIT) != 0;
+  if (retry) return tab_jump(c);
+  const FormatAction* a = waiting_action();
+  if (a == nullptr || !a->reads_next) return Exec::go_on;
+  g_lb.svFCpar = FCparam{};
+  if (!fetch(c, g_lb.svFC, &g_lb.svFCpar, &g_lb.svFCorigin)) return Exec::fail;
+  return a->act(c);
+}
+
+Exec execute(Call& c) {
+  const FormatAction* a = waiting_action();
+  if (a == nullptr || a->reads_next) return Exec::go_on;
+  return a->act(c);
 }
 
 // The waiting word: placed, divided at a hyphen, cut, or left for the next
@@ -324,13 +493,7 @@ bool place(Call& c) {
 }
 
 void end_of_line(Call& c) {
-  pg_settings& p = *c.p;
-  if (g_lb.blockflg == 1) {
-    ++p.blocksize;
-    g_lb.line.attribs |= BLOCK_BIT;
-  } else {
-    p.blocksize = 0;
-  }
+  if (g_lb.blockflg == 1) g_lb.line.attribs |= BLOCK_BIT;
   const bool waiting = word_waiting() || code_waiting() || g_lb.svFC[0] != '\0';
   if (*c.EndOfText && waiting) {
     *c.EndOfText = 0;
@@ -338,6 +501,20 @@ void end_of_line(Call& c) {
   } else if (g_lb.EndOfFile && !waiting) {
     g_lb.EndOfFile = 0;
     *c.EndOfText = 1;
+  }
+}
+
+// A head line that ends without a code: at the end of the file the head is
+// unclosed; before more of the document it is longer than its line, and
+// the rest is text, as if $nl stood there.
+void end_of_head(Call& c) {
+  if (!(*c.modeflags & (HD_BIT | HDO_BIT)) || (*c.modeflags & TABPEND_BIT)) return;
+  if (*c.EndOfText) {
+    warn_head("not closed by $nl before the end of the file");
+  } else if (word_waiting() || code_waiting()) {
+    warn_head("longer than the header line can show; the rest is text");
+    *c.modeflags = 0;
+    g_lb.blockflg = 0;
   }
 }
 
@@ -351,6 +528,11 @@ void reset_reader() {
 }
 
 }  // namespace
+
+bool line_builder_has_action(const char* code) {
+  const FormatAction* a = exact_action(code);
+  return a != nullptr && a->act != nullptr;
+}
 
 void reset_line_builder() {
   g_lb = LineBuilder{};
@@ -386,7 +568,7 @@ txtline* QO_bembline(std::uint16_t linelength, std::uint16_t pagelength, pg_sett
 
   while (lptr(c) <= c.ll && !*EndOfText && !c.EndLine) {
     if (!word_waiting() && !code_waiting()) {
-      if (!fetch(c, g_lb.FCbuffer, &g_lb.FCpar)) return nullptr;
+      if (!fetch(c, g_lb.FCbuffer, &g_lb.FCpar, &g_lb.FCorigin)) return nullptr;
       if (!word_waiting() && !code_waiting() && *EndOfText) break;
     }
     Exec r = look_ahead(c);
@@ -404,6 +586,7 @@ txtline* QO_bembline(std::uint16_t linelength, std::uint16_t pagelength, pg_sett
       if (g_lb.svFC[0] != '\0') {
         copy_bounded(g_lb.FCbuffer, g_lb.svFC);
         g_lb.FCpar = g_lb.svFCpar;
+        g_lb.FCorigin = g_lb.svFCorigin;
         g_lb.svFC[0] = '\0';
       } else {
         g_lb.FCbuffer[0] = '\0';
@@ -412,5 +595,6 @@ txtline* QO_bembline(std::uint16_t linelength, std::uint16_t pagelength, pg_sett
     if (!place(c)) break;
   }
   end_of_line(c);
+  end_of_head(c);
   return &g_lb.line;
 }

@@ -8,10 +8,11 @@
 
 #include "bounded.h"
 #include "console.h"
+#include "format_warning.h"
 #include "layout.h"
 #include "line_builder.h"
 #include "page_assembly_testing.h"
-#include "page_numbers.h"
+#include "page_header.h"
 #include "page_output.h"
 #include "progress.h"
 #include "shared.h"
@@ -23,10 +24,6 @@ constexpr const char* kModule = "QO_formatexec";
 struct PageAssembly {
   pg_settings pg;
   linestore line;
-  char cur_header[QO_HEADERSIZE];     // the latest running header
-  char old_header[QO_HEADERSIZE];     // the running header at the page's first line
-  char ovrwrt_header[QO_HEADERSIZE];  // a header for this page only; blanks if none
-  char spaceheader[QO_HEADERSIZE];    // the blank header
   txtline blankline;
 };
 
@@ -39,7 +36,6 @@ struct Run {
   std::uint16_t width;
   std::uint16_t pagelength;
   std::uint16_t startpage;
-  std::int16_t header_ref;
   QO_FCode** FCtable;
   modeword modeflags = 0;
   modeword svmode = 0;
@@ -47,19 +43,7 @@ struct Run {
   std::int16_t forcedpage = 0;
   std::int16_t prevforcedpage = 0;
   bool nostore = false;
-  bool p_header_ind = false;   // a header line was taken, the bits have not moved on
-  bool p_header_ovflg = false; // a page-only header was taken on this page
-  bool header_swap = false;    // copy the running header at the next stored line
-  const char* printpageptr = nullptr;
 };
-
-void blanks(char (&buf)[QO_HEADERSIZE], std::uint16_t width) {
-  std::size_t n = std::min<std::size_t>(width, QO_HEADERSIZE - 1);
-  std::memset(buf, ' ', n);
-  buf[n] = '\0';
-}
-
-bool all_blank(const char* s) { return s[std::strspn(s, " ")] == '\0'; }
 
 void reset_line_builder(Run& r) {
   std::int16_t eot = 0;
@@ -67,65 +51,34 @@ void reset_line_builder(Run& r) {
 }
 
 std::uint16_t width_of_next_line(const Run& r) {
-  const pg_settings& pg = g_pa.pg;
-  const char* num = pg.paginat_ind == 1 ? IToBRom(pg.pagecount) : IToBrl(pg.pagecount);
-  const int lpn = num != nullptr ? static_cast<int>(std::strlen(num)) : 0;
   int w = r.width;
   if (r.modeflags & (CS_BIT | HD_BIT | HDO_BIT))
     w -= 10;
   else if (r.modeflags & RM_BIT)
     w -= 5;
-  else if (pg.header_ind == HDR_NUMLINE && pg.linecount == 0)
-    w -= lpn + 2;
+  else
+    w -= header_number_room(g_pa.pg);
   return static_cast<std::uint16_t>(std::max(w, 1));
 }
 
-// A header line: centred and blank-filled to the page width, it becomes the
-// running header or this page's own; it is never stored as text.
-int take_header(Run& r, txtline& ln) {
-  pg_settings& pg = g_pa.pg;
-  if (!r.p_header_ind) {
-    const char* centred = QO_BEmbCentre(ln.text, r.width, 0);
-    if (centred == nullptr) {
-      QO_docerror(kModule, "Centring error: page %d page-header", pg.pagecount);
-      return 1;
-    }
-    char hdr[QO_HEADERSIZE];
-    copy_bounded(hdr, centred);
-    if (QO_BEmbPad(hdr, r.width) == nullptr) {
-      QO_docerror(kModule, "Space-fill error: page %d page-header", pg.pagecount);
-      return 1;
-    }
-    if (!(ln.attribs & HDO_BIT)) {
-      copy_bounded(g_pa.cur_header, hdr);
-    } else if (!r.p_header_ovflg) {
-      copy_bounded(g_pa.ovrwrt_header, hdr);
-      r.p_header_ovflg = true;
-    }
-  }
-  pg.lptr = 0;
-  r.p_header_ind = true;
-  return 0;
-}
-
-int align(Run& r, txtline& ln) {
-  pg_settings& pg = g_pa.pg;
+// A line too long to centre or justify is written as it stands.
+void align(Run& r, txtline& ln) {
+  const pg_settings& pg = g_pa.pg;
   if (ln.attribs & CS_BIT) {
     const char* c = QO_BEmbCentre(ln.text, r.width, 0);
-    if (c == nullptr) {
-      QO_docerror(kModule, "Centring error: page %d line %d", pg.pagecount, pg.storecount);
-      return 1;
-    }
-    copy_bounded(ln.text, c);
+    if (c == nullptr)
+      QO_warning("$cs line of %zu cells cannot be centred with 10 to spare in %d, written as it stands: page %d line %d",
+                 std::strlen(ln.text), r.width, pg.pagecount, pg.storecount + 1);
+    else
+      copy_bounded(ln.text, c);
   } else if (ln.attribs & RM_BIT) {
     const char* c = QO_BEmbRjust(ln.text, r.width, 0);
-    if (c == nullptr) {
-      QO_docerror(kModule, "Right-just.  error: page %d line %d", pg.pagecount, pg.storecount);
-      return 1;
-    }
-    copy_bounded(ln.text, c);
+    if (c == nullptr)
+      QO_warning("$rm line of %zu cells cannot be justified with 5 to spare in %d, written as it stands: page %d line %d",
+                 std::strlen(ln.text), r.width, pg.pagecount, pg.storecount + 1);
+    else
+      copy_bounded(ln.text, c);
   }
-  return 0;
 }
 
 // Blank lines owed by SL: stored if they leave a line free on the page,
@@ -137,7 +90,7 @@ int store_blank_lines(Run& r) {
     while (pg.blanklines > 0 && pg.linecount < r.pagelength && pg.storecount < r.pagelength) {
       g_pa.blankline.text[0] = '\0';
       g_pa.blankline.attribs = r.modeflags;
-      if (QO_storeline(g_pa.line, &g_pa.blankline, &pg.linecount, &pg.storecount, &pg.abslinecount) ==
+      if (QO_storeline(g_pa.line, &g_pa.blankline, &pg.linecount, &pg.storecount) ==
           nullptr)
         return 1;
       --pg.blanklines;
@@ -161,18 +114,17 @@ int line_pass(Run& r) {
     ln = QO_bembline(w, r.pagelength, &pg, r.FCtable, r.source, &r.modeflags, &r.forcedpage, &r.EndOfText);
     if (ln == nullptr && !r.EndOfText) return 1;
   }
-  if (ln != nullptr && r.p_header_ind &&
-      (ln->attribs & (HD_BIT | HDO_BIT)) == (r.modeflags & (HD_BIT | HDO_BIT)))
-    r.p_header_ind = false;
+  if (ln != nullptr) header_line_built(*ln, r.modeflags);
 
   bool header = false;
   if (ln != nullptr && ln->text[0] != '\0') {
-    if ((ln->attribs & HDO_BIT) && r.p_header_ovflg) r.nostore = true;
+    if (header_page_only_taken(*ln)) r.nostore = true;
     if (ln->attribs & (HD_BIT | HDO_BIT)) {
-      if (take_header(r, *ln) != 0) return 1;
+      // A header line is never stored as text.
+      header_take(*ln, pg);
       header = true;
-    } else if (align(r, *ln) != 0) {
-      return 1;
+    } else {
+      align(r, *ln);
     }
   }
   // A page forced before anything of the run stands on it is ignored.
@@ -184,36 +136,15 @@ int line_pass(Run& r) {
   // Empty lines reach the page only as blank lines.
   if (ln != nullptr && ln->text[0] != '\0' && !(ln->attribs & (HD_BIT | HDO_BIT)) && !header &&
       !r.nostore) {
-    if (QO_storeline(g_pa.line, ln, &pg.linecount, &pg.storecount, &pg.abslinecount) == nullptr) return 1;
+    if (QO_storeline(g_pa.line, ln, &pg.linecount, &pg.storecount) == nullptr) return 1;
   }
   if (pg.blanklines > 0 && (r.modeflags & SL_BIT)) {
     if (store_blank_lines(r) != 0) return 1;
-  } else if ((r.modeflags & HD_BIT) && !r.p_header_ind && ln != nullptr &&
-             !(ln->attribs & (CS_BIT | RM_BIT | BLOCK_BIT)) && !r.EndOfText && !r.forcedpage &&
-             pg.storecount < r.pagelength) {
-    // A header code clears the running header the moment it is read.
-    g_pa.cur_header[0] = '\0';
+  } else {
+    header_code_read(ln, r.modeflags, r.EndOfText || r.forcedpage || pg.storecount >= r.pagelength);
   }
-  if (pg.storecount >= 1 && r.header_swap) {
-    r.header_swap = false;
-    if (!r.header_ref) {
-      // A page before any running header keeps the blank header.
-      copy_bounded(g_pa.old_header, g_pa.cur_header[0] != '\0' ? g_pa.cur_header : g_pa.spaceheader);
-      copy_bounded(pg.oldpp, pg.pp);
-    }
-  }
+  if (pg.storecount >= 1) header_page_begins(pg);
   return 0;
-}
-
-char* choose_header(const Run& r) {
-  const pg_settings& pg = g_pa.pg;
-  if (pg.header_ind == HDR_NONE || pg.header_ind == HDR_NUMLINE) return nullptr;
-  if (!all_blank(g_pa.ovrwrt_header)) return g_pa.ovrwrt_header;
-  if (pg.storecount > 0 && (g_pa.line[0].attribs & TT_BIT) && (g_pa.line[0].attribs & SL_BIT))
-    return g_pa.spaceheader;
-  if (r.header_ref && g_pa.cur_header[0] != '\0') return g_pa.cur_header;
-  if (!r.header_ref) return g_pa.old_header;
-  return g_pa.spaceheader;
 }
 
 // One page: lines until it is full, forced or the text ends, then the
@@ -221,26 +152,32 @@ char* choose_header(const Run& r) {
 int page_pass(Run& r) {
   pg_settings& pg = g_pa.pg;
   r.forcedpage = 0;
-  // Header lines are read even into a full store, as they are not stored;
-  // blank lines owed to a full store wait for the next page.
+  // Header lines are read even into a full page, as they are not stored;
+  // blank lines owed to a full page wait for the next, and so does all when
+  // the store itself is full, since a head line may turn out to be text.
   while (!r.EndOfText && !r.forcedpage &&
-         (pg.storecount < r.pagelength || ((r.modeflags & HD_BIT) && pg.blanklines == 0))) {
+         (pg.storecount < r.pagelength ||
+          ((r.modeflags & HD_BIT) && pg.blanklines == 0 && pg.storecount < QO_STORESIZE))) {
     if (line_pass(r) != 0) return 1;
   }
   if (r.EndOfText) pg.linecount = pg.storecount;
   r.svmode = r.modeflags;
   if (!r.forcedpage && !r.EndOfText) {
+    const std::uint16_t full = pg.linecount;
+    const modeword mode = r.modeflags;
     if (QO_confirmpage(g_pa.line, &r.modeflags, pg.storecount, &pg.linecount, pg.pagecount) == 0) {
-      QO_docerror(kModule, "Page boundary cannot be set: Too many headers/footers: page %d", pg.pagecount);
-      return 1;
+      QO_warning("page boundary cannot move over so many headings and footers, page %d ends where it is full",
+                 pg.pagecount);
+      pg.linecount = full;
+      r.modeflags = mode;
     }
     // A block longer than a page: the page goes out full, the block divided.
     if (pg.linecount == 0) pg.linecount = pg.storecount;
   }
-  char* header = choose_header(r);
+  char* header = header_choose(pg, g_pa.line[0]);
   if (pg.linecount > 0 || (r.forcedpage && r.prevforcedpage)) {
     std::int16_t nobreaks = r.forcedpage ? 0 : pg.no_pg_breaks;
-    if (QO_mkpage(g_pa.line, header, r.printpageptr, pg.paginat_ind, pg.header_ind, nobreaks, &pg.pagecount,
+    if (QO_mkpage(g_pa.line, header, header_print_page(pg), pg.paginat_ind, pg.header_ind, nobreaks, &pg.pagecount,
                   &pg.linecount, &pg.storecount, r.width, r.dest) != 0)
       return 1;
     progress_page();
@@ -248,10 +185,8 @@ int page_pass(Run& r) {
   progress_step(std::ftell(r.source), -1);
   r.modeflags = r.svmode;
   r.svmode = 0;
-  if (!r.header_ref) r.header_swap = true;
   r.prevforcedpage = r.forcedpage;
-  r.p_header_ovflg = false;
-  blanks(g_pa.ovrwrt_header, r.width);
+  header_page_done();
   return 0;
 }
 
@@ -263,22 +198,18 @@ bool source_is_empty(std::FILE* source) {
   return size == 0;
 }
 
-void set_up(Run& r, std::int16_t header_ind) {
+void set_up(Run& r, std::int16_t header_ind, std::int16_t header_ref) {
   pg_settings& pg = g_pa.pg;
   pg = pg_settings{};
   pg.pagecount = r.startpage != 0 ? r.startpage : 1;
   pg.abslinelength = r.width;
   pg.header_ind = header_ind;
-  blanks(g_pa.spaceheader, r.width);
-  g_pa.cur_header[0] = '\0';
-  copy_bounded(g_pa.old_header, g_pa.spaceheader);
-  copy_bounded(g_pa.ovrwrt_header, g_pa.spaceheader);
+  header_start(r.width, header_ref);
   if (r.pagelength > 0 && header_ind == HDR_INPAGE) --r.pagelength;
   if (r.pagelength == 0) {
     pg.no_pg_breaks = 1;
     r.pagelength = QO_STORESIZE;
   }
-  r.printpageptr = r.header_ref ? pg.pp : pg.oldpp;
   abrt = 0;
 }
 
@@ -331,10 +262,12 @@ int QO_confirmpage(const txtline* line, modeword* attribs, std::uint16_t pagesiz
 }
 
 int QO_formatexec(std::FILE* source, std::FILE* dest, const char* infl_name,
-                  const char* outfl_name, std::uint16_t linelength, std::uint16_t pagelength,
-                  std::uint16_t startpage, std::int16_t header_ind, std::int16_t header_ref,
-                  QO_FCode** FCtable, std::int16_t ScreenOn) {
-  Run r{source, dest, linelength, pagelength, startpage, header_ref, FCtable};
+                  const char* outfl_name, const FormatSettings& s, QO_FCode** FCtable) {
+  const std::uint16_t linelength = s.linelength;
+  const std::uint16_t pagelength = s.pagelength;
+  const std::int16_t header_ind = s.header_ind;
+  const std::int16_t ScreenOn = s.ScreenOn;
+  Run r{source, dest, linelength, pagelength, s.startpage, FCtable};
   if (ScreenOn && progress_logs()) {
     std::printf("\n\nQOR Formatting Process   Version %s", QO_FORMAT_VERSION);
     std::printf("\nFormatting the following source file: %s", infl_name);
@@ -342,7 +275,7 @@ int QO_formatexec(std::FILE* source, std::FILE* dest, const char* infl_name,
   }
   progress_begin("Formatting", infl_name, ScreenOn != 0);
   if (QO_checkpagesize(linelength, pagelength, header_ind) == 0) return 1;
-  set_up(r, header_ind);
+  set_up(r, header_ind, s.header_ref);
   // The opening lines reach a log once the run is set up, so that a
   // control-C after them finds the run's own abort flag.
   std::fflush(stdout);

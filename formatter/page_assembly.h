@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "format_codes.h"
+#include "format_settings.h"
 #include "page_state.h"
 
 // The formatter's version, shown in the banner.
@@ -16,13 +17,11 @@ constexpr const char* QO_FORMAT_VERSION = "1.7";
 // the line store holds.
 constexpr std::uint16_t QO_MAXPAGEWIDTH = 47;
 
-// Formats source (binary) into dest (text mode). pagelength 0 is a run
-// without page breaks. Returns 0 when the run completed (also for an empty
-// source), 1 after a reported failure or a confirmed abort.
+// Formats source (binary) into dest (text mode) with the page settings of s
+// (its report flag is not read). Returns 0 when the run completed (also for
+// an empty source), 1 after a reported failure or a confirmed abort.
 int QO_formatexec(std::FILE* source, std::FILE* dest, const char* infl_name,
-                  const char* outfl_name, std::uint16_t linelength, std::uint16_t pagelength,
-                  std::uint16_t startpage, std::int16_t header_ind, std::int16_t header_ref,
-                  QO_FCode** FCtable, std::int16_t ScreenOn);
+                  const char* outfl_name, const FormatSettings& s, QO_FCode** FCtable);
 
 // Moves the page boundary *linecount up over headings, block lines and
 // footers. pagesize is the number of stored lines; *attribs the bits current

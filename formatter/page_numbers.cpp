@@ -158,20 +158,6 @@ char* QO_set_ppstr(const char* ppstr, char* buf, std::int16_t maxlen) {
   return buf;
 }
 
-int addnumtoline(char* line, std::uint16_t linelength, std::uint16_t pagecount,
-                 std::int16_t paginat_ind) {
-  // The line never grows past its buffer.
-  const int width = linelength < QO_LINESIZE - 1 ? linelength : static_cast<int>(QO_LINESIZE - 1);
-  const int len = static_cast<int>(strnlen(line, QO_LINESIZE - 1));
-  for (int i = len; i < width; ++i) line[i] = ' ';
-  if (len < width) line[width] = '\0';
-  const char* num = paginat_ind == 0 ? IToBrl(pagecount) : IToBRom(pagecount);
-  if (num == nullptr) {
-    QO_docerror("addnumtoline", "Error attaching page-number to top line of text: page %d",
-             pagecount);
-    return 1;
-  }
-  const int numlen = static_cast<int>(std::strlen(num));
-  if (len <= width - numlen - 2) copy_bounded(line + (width - numlen), numlen + 1, num);
-  return 0;
+const char* QO_pagenumber(std::uint16_t pagecount, std::int16_t paginat_ind) {
+  return paginat_ind == 1 ? IToBRom(pagecount) : IToBrl(pagecount);
 }

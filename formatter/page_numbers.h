@@ -1,5 +1,5 @@
-// Braille page numbers in digits and roman numerals, the print page string,
-// and the number on the first text line of a page without a header line.
+// Braille page numbers in digits and roman numerals, the form a run's page
+// numbers take, and the print page string.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,6 @@ int QO_setpageno(std::int16_t pnvalue, std::uint16_t* pnbuf, std::uint16_t maxle
 // with "#" or ";"; empty ppstr empties buf. Returns buf.
 char* QO_set_ppstr(const char* ppstr, char* buf, std::int16_t maxlen);
 
-// Blank-fills line (a QO_LINESIZE buffer) to linelength and puts the page
-// number flush right when the text leaves two columns before it. Returns 0,
-// or 1 after reporting that the number has no form.
-int addnumtoline(char* line, std::uint16_t linelength, std::uint16_t pagecount,
-                 std::int16_t paginat_ind);
+// The braille page number in the run's form: paginat_ind 0 digits, 1 roman
+// numerals (null for a number without a roman form).
+const char* QO_pagenumber(std::uint16_t pagecount, std::int16_t paginat_ind);

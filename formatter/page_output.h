@@ -6,16 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "page_header.h"
 #include "page_state.h"
-
-// Capacity of a header buffer: a header is at most 47 cells wide.
-constexpr std::size_t QO_HEADERSIZE = 48;
 
 // Stores a copy of *linep at place *storecount. A line outside a block moves
 // the page boundary *linecount up to the store's end. Returns the next free
 // place, or null after reporting that the store is full.
 txtline* QO_storeline(txtline* line, const txtline* linep, std::uint16_t* linecount,
-                      std::uint16_t* storecount, std::uint32_t* abslinecount);
+                      std::uint16_t* storecount);
 
 // Puts the page numbers on the page, writes its first *linecount lines,
 // carries the held-back lines to the front of the store, counts the page
@@ -25,12 +23,6 @@ int QO_mkpage(txtline* line, char* header, const char* printpagestr, std::int16_
               std::int16_t header_ind, std::int16_t no_pg_breaks, std::uint16_t* pagecount,
               std::uint16_t* linecount, std::uint16_t* storecount, std::uint16_t linelength,
               std::FILE* dest);
-
-// Completes header (blank-filled to the page width, NUL-terminated) in
-// place: the print page string at the left, the braille page number at the
-// right, with the numbers of an earlier page cleared. Returns 0.
-int mk_pagehdr(char* header, const char* printpagestr, std::uint16_t pagecount,
-               std::int16_t paginat_ind);
 
 // Writes one page. Returns 0, or 1 after a reported failure.
 int writepg(const txtline* line, const char* header, std::uint16_t linecount,

@@ -44,7 +44,6 @@ struct pg_settings {
   std::uint16_t pagecount;      // braille page number of the page being built
   std::uint16_t linecount;      // stored lines that go on this page
   std::uint16_t storecount;     // lines in the line store
-  std::uint32_t abslinecount;   // lines stored in the whole run
   std::uint16_t blanklines;     // blank lines still to store (SL)
   std::uint16_t abslinelength;  // page width
   std::uint16_t lptr;           // write position in the line being built
@@ -52,7 +51,6 @@ struct pg_settings {
   std::int16_t rmarg;           // right margin
   char pp[QO_PPSIZE];           // print page string
   char oldpp[QO_PPSIZE];        // print page string at the page's first line
-  std::uint16_t blocksize;      // consecutive block lines built so far
   std::int16_t paginat_ind;     // 0 braille digits, 1 braille roman numerals
   std::int16_t header_ind;      // header type
   std::int16_t no_pg_breaks;    // 1 when the run has no page breaks

@@ -29,6 +29,8 @@ struct WordReader {
   char Wstore[kWstoreSize] = {};  // the word to hand out next
   bool noFCallowed = false;       // code recognition switched off
   std::string wstr;               // nxtword's result
+  unsigned long words = 0;        // words taken from the file
+  QO_CodeOrigin origin = {};      // of the code handed out last
 };
 
 WordReader g_reader;
@@ -103,6 +105,8 @@ void deliver_plain_code(const char* tmpstr, const QO_FCode* rec, char* FCbuffer)
 
 void reset_word_reader() { g_reader = WordReader{}; }
 
+const QO_CodeOrigin& QO_codeorigin() { return g_reader.origin; }
+
 char* nxtword(char** bufptr, std::int16_t* bufleft) {
   char* start = *bufptr;
   char* p = start;
@@ -173,6 +177,8 @@ char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffe
     r.bufptr = nullptr;
     r.bufleft = 0;
     r.noFCallowed = false;
+    r.words = 0;
+    r.origin = QO_CodeOrigin{};
     return nullptr;
   }
 
@@ -208,6 +214,7 @@ char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffe
       char* word = nxtword(&r.bufptr, &r.bufleft);
       if (word == nullptr) return nullptr;
       copy_bounded(tmpstr, word);
+      if (tmpstr[0] != '\0') ++r.words;
     }
 
     const QO_FCode* rec = nullptr;
@@ -217,6 +224,9 @@ char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffe
       rec = isFC(tmpstr, stored ? scratch : r.FCstore, FC);
       if (rec == nullptr) continue;
       if (!stored) {
+        copy_bounded(r.origin.word, tmpstr);
+        r.origin.rec = rec;
+        r.origin.wordno = r.words;
         if (QO_FChasparams(rec)) {
           for (char* c = tmpstr; *c != '\0'; ++c) *c = qor::to_upper(*c);
           QO_getFCparams(tmpstr, FCparbuffer, FCbuffer, rec);

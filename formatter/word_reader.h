@@ -26,6 +26,17 @@ constexpr std::size_t QO_WBUFSIZE = 236;   // a word of at most 235 characters
 char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffer,
                  FCparam* FCparbuffer, QO_FCode** FC, std::int16_t* EndOfText);
 
+// Where the code handed out last came from: the file's code word (byte 1
+// and all, cut to 39 characters), the record it matched and its number among
+// the file's words, counted from 1 since the reset call. Codes of one
+// expansion share their word.
+struct QO_CodeOrigin {
+  char word[40];
+  const QO_FCode* rec;
+  unsigned long wordno;
+};
+const QO_CodeOrigin& QO_codeorigin();
+
 // Takes the next word at *bufptr, advancing it and *bufleft. Returns the
 // word (valid until the next call), or null after a reported failure.
 char* nxtword(char** bufptr, std::int16_t* bufleft);

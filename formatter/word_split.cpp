@@ -15,8 +15,9 @@ constexpr std::string_view lowersigns = "\"',-1234567890;.";
 constexpr std::string_view seqstr = "&=(!)Aa";
 // Opening punctuation allowed before such a run.
 constexpr std::string_view l_brlpunct = "78,";
-// Digit letters, number sign, decimal point, digit separator.
-constexpr std::string_view barabcharset = "ABCDEFGHIJabcdefghij#1'";
+// Digit letters, number sign, decimal point, digit separator: what may follow
+// the hyphen of a number range (layout.cpp has the digits without the sign).
+constexpr std::string_view barab_and_sign = "ABCDEFGHIJabcdefghij#1'";
 constexpr std::string_view nonbarab = "KLMNOPQRSTUVWXYZklmnopqrstuvwxyz*<%?:$]\\[>@^\"_";
 constexpr char brl_colon = '3';
 
@@ -64,12 +65,12 @@ int islowersigns(const char* str, unsigned short nchars) {
 int issplitbarab(const char* str, const char* hyphen_p) {
   std::size_t h = static_cast<std::size_t>(hyphen_p - str);
   const char* num = std::strchr(str, '#');
-  std::size_t l = span(hyphen_p + 1, barabcharset);
+  std::size_t l = span(hyphen_p + 1, barab_and_sign);
   std::size_t l2 = span(hyphen_p + 1 + l, nonbarab);
   int result = num != nullptr && h >= 1 && static_cast<std::size_t>(num - str) < h - 1 && l > 0 && l2 == 0;
   for (const char* q = std::strchr(hyphen_p + 1, '-'); q != nullptr; q = std::strchr(q + 1, '-')) {
     if (q[-1] == '-') break;
-    if (span(q + 1, barabcharset) == 0 && span(q + 1, nonbarab) > 0) result = 0;
+    if (span(q + 1, barab_and_sign) == 0 && span(q + 1, nonbarab) > 0) result = 0;
   }
   return result;
 }

@@ -6,6 +6,7 @@
 // write the same file.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine.h"
 #include "files.h"
 #include "format_codes.h"
+#include "format_warning_testing.h"
 #include "fuzz_support.h"
 #include "page_assembly.h"
 #include "page_state.h"
@@ -100,8 +102,12 @@ std::string format(const Settings& s, std::string_view braille) {
   qorfuzz::MemoryOutput raw;
   std::FILE* dest = qor::text_stream(raw.release(), true);
   if (dest == nullptr) qorfuzz::fail("cannot open a text stream");
-  QO_formatexec(source.get(), dest, "in.BRL", "out.EMB", s.width, s.length, s.start, s.header,
-                s.anticipate, table, 0);
+  const FormatSettings fs{.linelength = s.width,
+                          .pagelength = s.length,
+                          .startpage = s.start,
+                          .header_ind = s.header,
+                          .header_ref = s.anticipate};
+  QO_formatexec(source.get(), dest, "in.BRL", "out.EMB", fs, table);
   std::fclose(dest);  // closes the memory stream as well
   qor_reset_all();
   return std::string(raw.bytes());
@@ -111,6 +117,8 @@ std::string format(const Settings& s, std::string_view braille) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qorfuzz::init_process();
+  // Standard error is the fuzzer's: the document's warnings go with the boxes.
+  if (std::getenv("QOR_FUZZ_STDOUT") == nullptr) format_warnings_quiet(true);
   return 0;
 }
 

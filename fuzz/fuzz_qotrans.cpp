@@ -1,7 +1,8 @@
 // qotrans with the shipped English table on arbitrary text. Input: a flag
 // byte (bit 0 grade 1, bit 1 trace on), then text; a NUL or every 256th
 // byte ends one string, as the file translation hands them over. The text
-// is translated twice from a reset engine and must give the same braille.
+// is translated from a reset engine with the shortcuts on and again with them
+// off (the plain engine): both must give the same braille.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -30,9 +31,10 @@ void restore_table() {
 
 // Translates the input string by string from a fresh engine; returns the
 // braille of every call, each ended by a NUL.
-std::string translate(const std::uint8_t* data, std::size_t size) {
+std::string translate(const std::uint8_t* data, std::size_t size, bool shortcuts) {
   reset_translator();
   restore_table();
+  set_engine_shortcuts(shortcuts);
   const std::uint16_t mode = (data[0] & 1) ? 3 : 0;
   qorfuzz::MemoryOutput trace;
   if (data[0] & 2) qotrans_set_trace(trace.get());
@@ -69,8 +71,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  // The reset leaves nothing of the first translation behind.
-  if (translate(data, size) != translate(data, size))
-    qorfuzz::fail("the same text translates differently after a reset");
+  // The shortcuts change nothing, and the reset leaves nothing of the first
+  // translation behind.
+  if (translate(data, size, true) != translate(data, size, false))
+    qorfuzz::fail("the plain engine translates the text differently");
   return 0;
 }

@@ -10,7 +10,6 @@
 #include "acronyms.h"
 #include "binary_table.h"
 #include "engine.h"
-#include "engine_testing.h"
 #include "file_translation.h"
 #include "files.h"
 #include "paths.h"
@@ -51,13 +50,6 @@ std::string default_table() {
   if (!qor::program_path(exe)) return "QORBRL.TAB";
   std::size_t slash = exe.rfind('/');
   return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + "QORBRL.TAB";
-}
-
-// Starts the engine afresh after a stopping error, which would otherwise
-// make every later call fail. The state variables are the table's and stay.
-void restart_engine(const qortrans_options& o) {
-  reset_translator();
-  if (o.trace) qotrans_set_trace(stdout);
 }
 
 // Reads one line of any length without its line feed (and a CR before it).
@@ -123,25 +115,10 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
 
 std::size_t qortrans_cut(std::string_view text) {
   if (text.size() <= QORTRANS_BLOCK) return text.size();
-  std::size_t cut = text.rfind(' ', QORTRANS_BLOCK);
-  if (cut == std::string_view::npos || cut == 0) return QORTRANS_BLOCK;
-  // Words such as "and" or "was" are translated with the word after them:
-  // move them to the next block, but never the first word of this one.
-  std::string probe;
-  for (;;) {
-    std::size_t end = cut;
-    while (end > 0 && is_blank(text[end - 1])) --end;
-    std::size_t start = end;
-    while (start > 0 && !is_blank(text[start - 1])) --start;
-    if (start == 0 || end == 0) break;
-    probe.assign(text.substr(start, end - start));
-    probe += ' ';
-    if (ismidsequence(probe.c_str()) == 0) break;
-    cut = start - 1;
-    while (cut > 0 && is_blank(text[cut - 1])) --cut;
-    if (cut == 0) return end;
-  }
-  return cut;
+  // Cut as the file translation cuts its blocks, less the blanks at the cut.
+  std::size_t cut = block_cut(text.substr(0, QORTRANS_BLOCK));
+  while (cut > 0 && is_blank(text[cut - 1])) --cut;
+  return cut == 0 ? QORTRANS_BLOCK : cut;
 }
 
 std::string qortrans_strip_codes(std::string_view braille) {
@@ -190,12 +167,11 @@ std::string qortrans_line(std::string_view line, const qortrans_options& o,
     if (r == nullptr) {
       failed |= translat_err | (len == -1 ? 0 : QOTRANS_STOPPING);
       if (len != -1) return braille;  // no table: nothing more can be done
-      restart_engine(o);
+      restart_translator();  // else every later call would fail
     }
     // Between blocks one blank, as the file translation writes it; none in
     // a word too long for one block, which goes on in the next.
-    if (spaced && !braille.empty() && !piece.empty() && !is_blank(piece[0]) &&
-        piece.substr(0, 2) != "--" && piece.substr(0, 2) != "- ")
+    if (spaced && !braille.empty() && !piece.empty() && !joins_without_blank(block.c_str(), outstr))
       braille += ' ';
     braille += piece;
   }

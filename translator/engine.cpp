@@ -1,11 +1,12 @@
 #include "engine.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "bounded.h"
 #include "chars.h"
-#include "engine_internal.h"
 #include "engine_testing.h"
+#include "output_area.h"
 #include "sequences.h"
 #include "shared.h"
 #include "table_model.h"
@@ -115,6 +116,13 @@ struct qoengine {
 
 qoengine g_engine;
 
+// The shortcuts (the search memo, the hops, the packed state and the window's
+// small-letter path) only make the plain search faster; with them off the
+// plain search runs, so that a test can compare the two. QOR_PLAIN_ENGINE in
+// the environment turns them off from the start, for a whole program.
+const bool g_shortcuts_at_start = std::getenv("QOR_PLAIN_ENGINE") == nullptr;
+bool g_shortcuts = g_shortcuts_at_start;
+
 // The hop rows are only what the search has learnt of the loaded table.
 // They stand apart from g_engine so that a reset, which only marks them
 // unmade, does not write their half megabyte.
@@ -223,7 +231,7 @@ void make_masks(sv_masks& m) {
 void pack_state() {
   qoengine& g = g_engine;
   g.packed = false;
-  if (stvar == nullptr || nsv > 16) return;
+  if (!g_shortcuts || stvar == nullptr || nsv > 16) return;
   if (!g.masks.made || g.masks.generation != table_generation) make_masks(g.masks);
   std::uint16_t bits = 0;
   for (int n = 0; n < nsv; ++n) {
@@ -615,7 +623,7 @@ int search_rules(int& pointr, int* last) {
   while (g.matchind != NORULE && g.matchind != ACCEPTED) {
     if (g.matchind == TEST) {
       if (nxtlev > reach) reach = nxtlev;
-      index = hop(index, nxtlev);
+      if (g_shortcuts) index = hop(index, nxtlev);
     }
     if (index < 1 || index > nct) {
       g.matchind = NORULE;
@@ -638,7 +646,7 @@ int search(const char* instr) {
   qoengine& g = g_engine;
   int pointr = 0;
   int last = 0;
-  if (!g.packed || !g_memo.made || !window_indexed()) {
+  if (!g_shortcuts || !g.packed || !g_memo.made || !window_indexed()) {
     const int index = search_rules(pointr, &last);
     if (index == 0) {
       no_cont(instr);
@@ -750,31 +758,7 @@ void translate_chr(const char* instr) {
 
 }  // namespace
 
-unsigned char& current_letter() { return g_engine.letter; }
-
 bool translation_stopped() { return stopping(); }
-
-void move_on(int n, const char* str) {
-  if (n <= 0 || stopping()) return;
-  if (shift(static_cast<std::int16_t>(n), str) < n) translat_err |= QOTRANS_SHORT;
-}
-
-bool put(outarea& a, unsigned char c, const char* module) {
-  if (a.len + 1 >= a.cap) {
-    if (!(translat_err & QOTRANS_OVERFLOW)) QOR_Error("Braille output too long", module, -1, -1);
-    translat_err |= QOTRANS_OVERFLOW;
-    return false;
-  }
-  a.s[a.len++] = static_cast<char>(c);
-  a.s[a.len] = '\0';
-  return true;
-}
-
-bool append(outarea& a, const char* text, const char* module) {
-  for (; *text != '\0'; ++text)
-    if (!put(a, static_cast<unsigned char>(*text), module)) return false;
-  return true;
-}
 
 char state_variable(int n) { return n >= 1 && n <= nsv ? stvar[n - 1] : 'N'; }
 
@@ -786,6 +770,12 @@ char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int
     QOR_Error("Translator not initialised", "qotrans", -1, -1);
     return nullptr;
   }
+  // A nested call (an end text) reads a string of its own and hands the
+  // outer one back as it found it.
+  const bool nested = g.depth > 0;
+  window_save outer_window;
+  if (nested) save_window(outer_window);
+  const unsigned char outer_letter = g.letter;
   const outarea outer = g.out;
   g.out = outarea{outstr, cap, 0};
   ++g.depth;
@@ -818,6 +808,10 @@ char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int
   const std::size_t produced = g.out.len;
   g.out = outer;
   --g.depth;
+  if (nested) {
+    restore_window(outer_window);
+    g.letter = outer_letter;
+  }
   // A nested end text has moved the state on; the outer string goes on
   // from stvar as it is now.
   pack_state();
@@ -839,12 +833,24 @@ void toggle_grade() { g_engine.grade = g_engine.grade == 1 ? 2 : 1; }
 
 void qotrans_set_trace(FILE* f) { g_engine.trace = f; }
 
-void reset_translator() {
+bool engine_shortcuts() { return g_shortcuts; }
+
+void set_engine_shortcuts(bool on) { g_shortcuts = on; }
+
+void restart_translator() {
+  FILE* const trace = g_engine.trace;
   g_engine = qoengine{};
+  g_engine.trace = trace;
   g_hops.made = false;
   g_memo.made = false;
   translat_err = 0;
   nwords = 0;
   reset_window();
   reset_sequences();
+}
+
+void reset_translator() {
+  restart_translator();
+  g_engine.trace = nullptr;
+  g_shortcuts = g_shortcuts_at_start;
 }

@@ -36,6 +36,12 @@ constexpr std::uint16_t QOTRANS_STOPPING = 0xFFF0;
 // reset), so after a stopping error every later call fails at once.
 extern std::uint16_t translat_err;
 
+// True once a stopping error is set.
+bool translation_stopped();
+
+// State variable n (1-based) of the loaded table; beyond nsv it reads as 'N'.
+char state_variable(int n);
+
 // Words entered into the window so far; the file translation resets it and
 // shows it.
 extern std::uint32_t nwords;
@@ -48,9 +54,17 @@ extern std::uint32_t nwords;
 char* qotrans(const char* instr, char* outstr, std::int16_t* len, std::uint16_t mode);
 
 // qotrans into an area of cap bytes (terminator included). The nested end
-// texts use it for the rest of their 64-byte area.
+// texts use it for the rest of their 64-byte area: called while a string is
+// being translated, it reads its own string and leaves the window and the
+// letter in front as they were.
 char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int16_t* len,
                       std::uint16_t mode);
+
+// Starts the engine afresh, as after start-up, for a program that goes on
+// after a stopping error (which otherwise fails every later call): empty
+// window, no error bits, grade 0, nothing counted. The loaded table with
+// its state variables and the trace stay.
+void restart_translator();
 
 // The shared braille grade: 0 before any translation, then 1 or 2.
 std::int16_t getgrade();
@@ -72,3 +86,8 @@ void toggle_grade();
 // the step. Bytes outside 0x20-0x7E, '"' and '\' are written as \xNN.
 // Lines of a nested end text are indented by two blanks.
 void qotrans_set_trace(FILE* f);
+
+// True while the engine's shortcuts are on (the start-up state, unless
+// QOR_PLAIN_ENGINE is set in the environment); off, the plain rule search
+// and window run, byte for byte the same braille, only slower.
+bool engine_shortcuts();

@@ -3,7 +3,13 @@
 
 #include "engine.h"
 
+// Turns the engine's shortcuts (search memo, first-character hops, packed
+// state machine, the window's small-letter path) on or off, so that the
+// plain engine can be compared with the fast one. The reset returns them to
+// the start-up state.
+void set_engine_shortcuts(bool on);
+
 // Returns the engine, the window and the sequences to their start-up state:
-// empty window, no error bits, grade 0, nothing counted, trace off. The
-// table itself is reset through the table model.
+// restart_translator, and the trace off and the shortcuts as at start-up.
+// The table itself is reset through the table model.
 void reset_translator();

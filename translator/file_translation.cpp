@@ -1,5 +1,8 @@
 #include "file_translation.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -8,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "acronyms.h"
 #include "bounded.h"
@@ -35,6 +39,9 @@ struct FileTranslationState {
   char* inblkptr = nullptr;
   char* outblkptr = nullptr;
   bool (*source_alphabet)(unsigned char) = nullptr;
+  // The acronym pass's text: a file of this run alone, with no name in any
+  // folder, open from the pass until the translation pass has read it.
+  FILE* acronym_text = nullptr;
 };
 
 FileTranslationState g_ft;
@@ -51,29 +58,22 @@ bool starts_nocase(const char* text, const char* prefix) {
 
 // The words at a block's end are judged with every white space read as a
 // blank; the block itself keeps its bytes, so no kept line end is lost.
-// These read the block in place that way, without a copy of it.
+// These read the block in place that way, without a copy of it, and never
+// beyond its end.
 unsigned char blank_read(char c) { return qor::is_space(c) ? ' ' : static_cast<unsigned char>(c); }
 
 // starts_nocase on the block read with blanks.
-bool starts_nocase_blank(const char* text, const char* prefix) {
-  for (; *prefix != '\0'; ++text, ++prefix)
-    if (qor::to_upper(blank_read(*text)) != qor::to_upper(static_cast<unsigned char>(*prefix)))
+bool starts_nocase_blank(std::string_view text, const char* prefix) {
+  for (std::size_t i = 0; prefix[i] != '\0'; ++i)
+    if (i >= text.size() ||
+        qor::to_upper(blank_read(text[i])) != qor::to_upper(static_cast<unsigned char>(prefix[i])))
       return false;
   return true;
 }
 
-// qor::equal_nocase on the block read with blanks.
-bool equal_nocase_blank(const char* text, const char* b) {
-  for (;; ++text, ++b) {
-    if (qor::to_upper(blank_read(*text)) != qor::to_upper(static_cast<unsigned char>(*b)))
-      return false;
-    if (*text == '\0') return true;
-  }
-}
-
 // ismidsequence on the block read with blanks.
-bool midsequence_blank(const char* word) {
-  while (*word != '-' && qor::is_punct(blank_read(*word))) ++word;
+bool midsequence_blank(std::string_view word) {
+  while (!word.empty() && word[0] != '-' && qor::is_punct(blank_read(word[0]))) word.remove_prefix(1);
   for (const char* j : kJoining)
     if (starts_nocase_blank(word, j)) return true;
   return false;
@@ -81,7 +81,7 @@ bool midsequence_blank(const char* word) {
 
 // Start of the word that ends at i (white space before i skipped first). A
 // pair of hyphens also ends the word: it then starts at the first of them.
-std::size_t word_before(const char* s, std::size_t i) {
+std::size_t word_before(std::string_view s, std::size_t i) {
   while (i > 0 && qor::is_space(s[i - 1])) --i;
   while (i > 0 && !qor::is_space(s[i - 1])) {
     if (s[i - 1] == '-' && i >= 2 && s[i - 2] == '-') return i - 2;
@@ -90,14 +90,73 @@ std::size_t word_before(const char* s, std::size_t i) {
   return i;
 }
 
+// The length of a block cut after a blank once a trailing run of joining
+// words has moved to the next block; never its first word. A final "a" or
+// "the" moves as well: the table joins them to a following "of", "and",
+// "for" or "with" as it joins any two of those words.
+std::size_t joining_cut(std::string_view buf) {
+  std::size_t cut = word_before(buf, buf.size());
+  if (cut == 0 || !midsequence_blank(buf.substr(cut))) return buf.size();
+  for (;;) {
+    std::size_t w = word_before(buf, cut);
+    if (w == 0 || !midsequence_blank(buf.substr(w))) break;
+    cut = w;
+  }
+  return cut;
+}
+
 // Moves fp back by l bytes. Returns false when the file cannot be moved.
 bool step_back(FILE* fp, std::size_t l) { return std::fseek(fp, -static_cast<long>(l), SEEK_CUR) == 0; }
 
-// The open output of the acronym pass: created afresh, never through a
-// symbolic link, so that no other file can be written in its place.
+// A file for this run alone in the current folder, read and written in
+// binary: unnamed where the file system allows (O_TMPFILE), else made
+// under a new random name that is removed at once. Returns -1 on failure.
+int private_temporary() {
+  int fd = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  char name[] = "qoacrofl.XXXXXX";
+  fd = mkostemp(name, O_CLOEXEC);
+  if (fd < 0) return -1;
+  unlink(name);
+  return fd;
+}
+
+void close_acronym_text() {
+  if (g_ft.acronym_text != nullptr) std::fclose(g_ft.acronym_text);
+  g_ft.acronym_text = nullptr;
+}
+
+// The open output of the acronym pass, written in text mode, as the file
+// named name was; the module keeps the file itself open for the
+// translation pass. Nothing else can reach it, so no other run, and no link
+// planted under its name, can read, write or remove it.
 FILE* open_temporary(const char* name) {
-  FILE* f = qor::create_private_file(name, true);
-  if (f != nullptr) return f;
+  close_acronym_text();
+  const int fd = private_temporary();
+  const int writer = fd >= 0 ? dup(fd) : -1;
+  FILE* keep = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+  FILE* raw = writer >= 0 ? fdopen(writer, "wb") : nullptr;
+  FILE* out = raw != nullptr ? qor::text_stream(raw, true) : nullptr;
+  if (keep != nullptr && out != nullptr) {
+    g_ft.acronym_text = keep;
+    return out;
+  }
+  if (keep != nullptr) std::fclose(keep);
+  else if (fd >= 0) close(fd);
+  if (raw == nullptr && writer >= 0) close(writer);
+  format_bounded(errmsg, sizeof errmsg, "Error while opening file: %s", name);
+  QOR_Error(errmsg, "QOR_fopen", -1, -1);
+  errno = 0;
+  return nullptr;
+}
+
+// The acronym pass's text, from its start, for the translation pass, or
+// null after reporting it missing as an open of its name would.
+FILE* open_acronym_text(const char* name) {
+  if (g_ft.acronym_text != nullptr && std::fseek(g_ft.acronym_text, 0, SEEK_SET) == 0) {
+    std::clearerr(g_ft.acronym_text);
+    return g_ft.acronym_text;
+  }
   format_bounded(errmsg, sizeof errmsg, "Error while opening file: %s", name);
   QOR_Error(errmsg, "QOR_fopen", -1, -1);
   errno = 0;
@@ -131,19 +190,18 @@ void poll_keyboard() {
   }
 }
 
-// The output of a block may join the previous one without a blank when it
-// starts with white space, a dash, or a hyphen standing alone.
-bool joins_without_space(const char* out) {
-  return qor::is_space(out[0]) || (out[0] == '-' && (out[1] == '-' || qor::is_space(out[1])));
-}
-
+// The pass's two files, closed on every way out; the way that succeeds
+// takes them to check their closing itself. The acronym text, as input, is
+// the module's and stays open.
 struct Files {
   FILE* in = nullptr;
   FILE* out = nullptr;
-  void close() {
-    if (in != nullptr) QOR_fclose(in);
+  Files() = default;
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+  ~Files() {
+    if (in != nullptr && in != g_ft.acronym_text) QOR_fclose(in);
     if (out != nullptr) QOR_fclose(out);
-    in = out = nullptr;
   }
 };
 
@@ -206,6 +264,12 @@ void findrchr(char* buf, char chr, FILE* fp, char* endbufp) {
   found[1] = '\0';
 }
 
+bool joins_without_blank(const char* text, const char* braille) {
+  const unsigned char c = static_cast<unsigned char>(text[0]);
+  const bool spaced_dash = (c == '-' || c == 0x96 || c == 0x97) && qor::is_space(text[1]);
+  return qor::is_space(braille[0]) || spaced_dash;
+}
+
 int ismidsequence(const char* word) {
   while (*word != '-' && qor::is_punct(*word)) ++word;
   for (const char* j : kJoining)
@@ -215,15 +279,7 @@ int ismidsequence(const char* word) {
 
 void check_last_word(char* buf, FILE* fp) {
   const std::size_t size = std::strlen(buf);
-  std::size_t cut = word_before(buf, size);
-  if (cut == 0 || !midsequence_blank(buf + cut)) return;
-  const char* rest = buf + cut;
-  if (equal_nocase_blank(rest, "a ") || equal_nocase_blank(rest, "the ")) return;
-  for (;;) {
-    std::size_t w = word_before(buf, cut);
-    if (w == 0 || !midsequence_blank(buf + w)) break;
-    cut = w;
-  }
+  const std::size_t cut = joining_cut(std::string_view(buf, size));
   std::size_t l = size - cut;
   if (l == 0) return;
   if (!step_back(fp, l)) {
@@ -233,13 +289,28 @@ void check_last_word(char* buf, FILE* fp) {
   buf[cut] = '\0';
 }
 
+std::size_t block_cut(std::string_view block) {
+  // As findrchr cuts after the last blank, then check_last_word.
+  const std::size_t blank = block.rfind(' ');
+  return joining_cut(block.substr(0, blank == std::string_view::npos ? block.size() : blank + 1));
+}
+
 void set_source_alphabet(bool (*in_alphabet)(unsigned char c)) { g_ft.source_alphabet = in_alphabet; }
 
-void qoclose() {
+namespace {
+
+void release_pass() {
   release_table();
   g_ft.inblkptr = nullptr;
   g_ft.outblkptr = nullptr;
   g_ft.source_alphabet = nullptr;
+}
+
+}  // namespace
+
+void qoclose() {
+  release_pass();
+  close_acronym_text();
 }
 
 int translatefile(const char* infl_name, const char* outfl_name, int mode, int ScreenOn) {
@@ -250,15 +321,14 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
   discard_waiting_keys();
 
   Files files;
-  files.in = acronym_pass && g_ft.source_alphabet != nullptr
+  const bool from_acronym_text = !acronym_pass && std::strcmp(infl_name, acrotextfl_name) == 0;
+  files.in = from_acronym_text ? open_acronym_text(infl_name)
+             : acronym_pass && g_ft.source_alphabet != nullptr
                  ? utf8_open_source(infl_name, g_ft.source_alphabet)
                  : QOR_fopen(infl_name, "rb");
   if (files.in == nullptr) return 0;
   files.out = acronym_pass ? open_temporary(out_name) : QOR_fopen(out_name, "w");
-  if (files.out == nullptr) {
-    files.close();
-    return 0;
-  }
+  if (files.out == nullptr) return 0;
 
   // One byte in front for the blank between blocks; room behind for the
   // braille of a whole block or for its longest acronym replacements.
@@ -266,7 +336,6 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
   std::unique_ptr<char[]> outstring(new (std::nothrow) char[room + 1]);
   if (outstring == nullptr) {
     QOR_Error("Output string allocation error", "translatefile", -1, -1);
-    files.close();
     return 0;
   }
   char* const output = outstring.get() + 1;
@@ -286,10 +355,7 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
   char* block;
   while ((block = getblok(g_ft.inblok, files.in)) != nullptr) {
     poll_keyboard();
-    if (abrt == 1 && Confirm("Abort Translation !", 12, 25)) {
-      files.close();
-      return 0;
-    }
+    if (abrt == 1 && Confirm("Abort Translation !", 12, 25)) return 0;
     abrt = 0;
     if (!std::feof(files.in)) {
       findrchr(block, ' ', files.in, block + std::strlen(block));
@@ -300,7 +366,6 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
     if (copy == nullptr) {
       format_bounded(errmsg, sizeof errmsg, "Input string allocation error:-\n  %s", block);
       QOR_Error(errmsg, "translatefile", -1, -1);
-      files.close();
       return 0;
     }
     std::memcpy(copy.get(), block, blen + 1);
@@ -316,7 +381,6 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
         char* r = qotrans(text, output, &len, mode == 1 ? 3 : 0);
         if (r == nullptr || len == -1) {
           QOR_Error("Translation error!", "translatefile", -1, -1);
-          files.close();
           return 0;
         }
       }
@@ -325,7 +389,7 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
       // at a cut, but none inside a word that runs across two blocks.
       char* start = output;
       const bool between_words = at_boundary || qor::is_space(block[0]);
-      if (!acronym_pass && written_before && between_words && !joins_without_space(output)) {
+      if (!acronym_pass && written_before && between_words && !joins_without_blank(text, output)) {
         *--start = ' ';
       }
       written_before = true;
@@ -342,28 +406,30 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
 
   if (std::ferror(files.in)) {
     QOR_Error("Error while reading input file!", "translatefile", -1, -1);
-    files.close();
     return 0;
   }
   if (write_failed || std::ferror(files.out)) {
     QOR_Error("Error while writing to output file!", "translatefile", -1, -1);
-    files.close();
     return 0;
   }
   FILE* in = files.in;
   FILE* out = files.out;
   files.in = files.out = nullptr;
-  if (QOR_fclose(in) != 0) {
+  if (in != g_ft.acronym_text && QOR_fclose(in) != 0) {
     QOR_fclose(out);
     return 0;
   }
   if (QOR_fclose(out) != 0) return 0;
-  qoclose();
-  if (!acronym_pass) qor::remove_regular_file(acrotextfl_name);
+  release_pass();
+  // Read once: the acronym text goes with the translation pass that read it.
+  if (from_acronym_text) close_acronym_text();
   return 1;
 }
 
+FILE* acronym_text_file() { return g_ft.acronym_text; }
+
 void reset_file_translation() {
+  close_acronym_text();
   blk_clrbuf(g_ft.inblok, sizeof g_ft.inblok);
   blk_clrbuf(g_ft.outblok, sizeof g_ft.outblok);
   g_ft.inblkptr = nullptr;

@@ -5,7 +5,7 @@
 #include "bounded.h"
 #include "chars.h"
 #include "engine.h"
-#include "engine_internal.h"
+#include "output_area.h"
 #include "table_model.h"
 #include "window.h"
 
@@ -125,10 +125,6 @@ char* evebtranslat(char* format, const char* instr, char* outstr, unsigned trans
     move_on(i, instr);
   }
 
-  window_save saved;
-  save_window(saved);
-  const unsigned char letter = current_letter();
-
   char text[FRMTSTR_SIZE];
   if (volume)
     format_bounded(text, sizeof text, "$H $NL $H $CS $FILL312\\End of v%s", volnumstr);
@@ -145,9 +141,6 @@ char* evebtranslat(char* format, const char* instr, char* outstr, unsigned trans
   put(out, 0x01, "evebtranslat");
   put(out, 'P', "evebtranslat");
   put(out, 'G', "evebtranslat");
-
-  restore_window(saved);
-  current_letter() = letter;
   return outstr;
 }
 

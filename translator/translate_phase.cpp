@@ -47,6 +47,7 @@ int qoinit(const char* transtablename, const char* acrotablename, const char* so
   }
   if (!preprocess_acronyms(source)) {
     close_acronym_table();
+    qoclose();  // nothing half-written stays open
     return 0;
   }
   close_acronym_table();

@@ -13,7 +13,7 @@
 int ConfirmVitalTrans(char* tempsource, char* tempdest, FileInfo* Source, FileInfo* Dest);
 
 // Checks the source and the two tables, prepares the translator once
-// (*TransInit becomes 1) and translates qoacrofl.tmp into dest, in grade 1
+// (*TransInit becomes 1) and translates the acronym text into dest, in grade 1
 // when grade is 1. Returns 1, or 0 after a reported failure.
 int braille_translate(const char* source, const char* dest, const char* TransTable,
                       std::int16_t* TransInit, std::int16_t grade, std::int16_t ScreenOn);
@@ -23,6 +23,6 @@ int braille_translate(const char* source, const char* dest, const char* TransTab
 // translation table. Returns 1, or 0 after a reported failure.
 int qoinit(const char* transtablename, const char* acrotablename, const char* source);
 
-// The acronym pass over source into qoacrofl.tmp, always with its progress
+// The acronym pass over source into the acronym text, always with its progress
 // lines. Returns 1, or 0 after a reported failure.
 int preprocess_acronyms(const char* source);

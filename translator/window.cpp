@@ -139,6 +139,7 @@ std::int16_t shift(std::int16_t nch, const char* str) {
   }
   std::int16_t moves = 0;
   bool finished = false;
+  const bool fast = engine_shortcuts();
   for (std::int16_t i = 1; i <= nch; ++i) {
     // The two characters that entered last, before the move loses one.
     const unsigned char entered = w.buffer[last];
@@ -146,7 +147,7 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     move_front(w.buffer, last);
     move_front(w.bval, last);
     const unsigned char lc = at(w.inptr);
-    if (w.eosind == 0 && qor::is_lower(lc) && lc != alphanumsign) {
+    if (fast && w.eosind == 0 && qor::is_lower(lc) && lc != alphanumsign) {
       // A small letter before the end, the bulk of any text, does only this
       // of the steps below: nothing is dropped before it, no sign is
       // inserted, it enters upper case and counts as no new word.
@@ -192,6 +193,11 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     w.bval[0] = 0;
   }
   return moves;
+}
+
+void move_on(int n, const char* str) {
+  if (n <= 0 || translation_stopped()) return;
+  if (shift(static_cast<std::int16_t>(n), str) < n) translat_err |= QOTRANS_SHORT;
 }
 
 int ispostcode(const char* str) {

@@ -34,6 +34,11 @@ qowindow& window();
 // string ended first (the window is then empty).
 std::int16_t shift(std::int16_t nch, const char* str);
 
+// Moves the window on by n for a rule or a sequence; sets QOTRANS_SHORT
+// when the string ended first. Once a stopping error is set it moves
+// nothing, so a finished string is never read again.
+void move_on(int n, const char* str);
+
 // Returns 0, or the position just after the digits of the letter-digit
 // sequence that starts at str; sets *postcodeind to 1 for a postcode.
 int isalphanum(const char* str, std::int16_t* postcodeind);
@@ -41,7 +46,7 @@ int isalphanum(const char* str, std::int16_t* postcodeind);
 // 1 when the text at str is a postcode, else 0.
 int ispostcode(const char* str);
 
-// The window and the input state, as the nested end texts save them.
+// The window and the input state, as a nested translation saves them.
 struct window_save {
   unsigned char buffer[MAXBUFSIZE + 1];
   unsigned char bval[MAXBUFSIZE];

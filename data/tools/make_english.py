@@ -501,7 +501,9 @@ rule('\xa0', ' ', 'SPACE', 1)
 rule('\xad', '', 'NEUTRAL', 1)
 
 # '$': the format sequences, each copied into the braille after byte 1 (shift
-# 0), the fraction, the two mode switches; otherwise the dollar sign
+# 0), the fraction, the two mode switches; otherwise the dollar sign. Each
+# code has a record and an action in the line builder (kActions), and the
+# format code file a record for each code the formatter expands.
 FORMAT_CODES = ['BLOCK', 'BPA', 'BPR', 'BP', 'B', 'CPYPP', 'CS', 'EV', 'EB',
                 'FILL', 'FT', 'G', 'HDO', 'HD', 'H', 'LN', 'MR', 'M', 'NL',
                 'PG', 'PP', 'P', 'RM', 'SL', 'SP', 'STB', 'TAB', 'TT', '#']

@@ -42,14 +42,12 @@ int ConfirmVitalEmbForm(char* tempsource, char* tempdest, FileInfo* Source, File
 }
 
 int braille_emb_format(const char* inflname, const char* outflname, const char* fctabname,
-                       const char* reportfilename, std::uint16_t linelength,
-                       std::uint16_t pagelength, std::uint16_t startpage, std::int16_t header_ind,
-                       std::int16_t header_ref, std::int16_t reportflag, std::int16_t ScreenOn) {
+                       const char* reportfilename, const FormatSettings& s) {
   g_phases.calls.push_back("braille_emb_format(" + text(inflname) + "," + text(outflname) + "," +
                            text(fctabname) + "," + text(reportfilename) + "," +
-                           std::to_string(linelength) + "," + std::to_string(pagelength) + "," +
-                           std::to_string(startpage) + "," + std::to_string(header_ind) + "," +
-                           std::to_string(header_ref) + "," + std::to_string(reportflag) + "," +
-                           std::to_string(ScreenOn) + ")");
+                           std::to_string(s.linelength) + "," + std::to_string(s.pagelength) + "," +
+                           std::to_string(s.startpage) + "," + std::to_string(s.header_ind) + "," +
+                           std::to_string(s.header_ref) + "," + std::to_string(s.reportflag) + "," +
+                           std::to_string(s.ScreenOn) + ")");
   return g_phases.format;
 }

@@ -47,7 +47,12 @@ class FormatPhase : public ::testing::Test {
              std::uint16_t start = 1, std::int16_t type = 0, std::int16_t ref = 1) {
     int r = -1;
     console_ = capture_stdout([&] {
-      r = braille_emb_format(in_.c_str(), out_.c_str(), table.c_str(), "", width, length, start, type, ref, 0, 0);
+      const FormatSettings s{.linelength = width,
+                             .pagelength = length,
+                             .startpage = start,
+                             .header_ind = type,
+                             .header_ref = ref};
+      r = braille_emb_format(in_.c_str(), out_.c_str(), table.c_str(), "", s);
     });
     return r;
   }
@@ -152,7 +157,8 @@ TEST_F(FormatPhase, ReportFileIsCreatedEmptyOnlyWhenAsked) {
     SCOPED_TRACE(flag);
     int r = 0;
     console_ = capture_stdout([&] {
-      r = braille_emb_format(in_.c_str(), out_.c_str(), table_.c_str(), report.c_str(), 20, 5, 1, 1, 1, flag, 0);
+      const FormatSettings s{.linelength = 20, .pagelength = 5, .header_ind = HDR_NONE, .reportflag = flag};
+      r = braille_emb_format(in_.c_str(), out_.c_str(), table_.c_str(), report.c_str(), s);
     });
     EXPECT_EQ(r, 1) << console_;
     EXPECT_EQ(exists(report), flag == 1);
@@ -161,10 +167,16 @@ TEST_F(FormatPhase, ReportFileIsCreatedEmptyOnlyWhenAsked) {
   EXPECT_EQ(read_file(out_), "abc\r\n\f");
 }
 
-TEST_F(FormatPhase, FailedRunKeepsThePagesWritten) {
+// The document never stops the phase: a code it cannot carry out is a
+// warning, and the run completes.
+TEST_F(FormatPhase, ACodeThatCannotBeCarriedOutIsAWarning) {
   write_file(in_, pagestest::codes("a ~NL b ~NL c ~#5 d"));
-  EXPECT_EQ(format(table_, 20, 2, 1, 1), 0);
-  EXPECT_EQ(read_file(out_), "a\r\nb\r\n\f");
+  const int r = format(table_, 20, 2, 1, 1);
+  std::string warnings;
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(pagestest::take_warnings(console_, &warnings), "");
+  EXPECT_EQ(warnings, "Warning: $#5 at word 6: tab stop 5 not set, or the word does not fit after it; taken as a blank\n");
+  EXPECT_EQ(read_file(out_), "a\r\nb\r\n\fc\r\nd\r\n\f");
 }
 
 // Translated braille inputs and the embosser files they give, byte for byte.

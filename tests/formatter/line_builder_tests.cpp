@@ -6,6 +6,7 @@
 
 #include "engine.h"
 #include "line_builder.h"
+#include "line_builder_testing.h"
 #include "pages_fixture.h"
 #include "reset_all.h"
 #include "test_support.h"
@@ -228,42 +229,48 @@ TEST_F(LineBuilder, PageNumberAndMarginCodes) {
   EXPECT_EQ(pg_.paginat_ind, 0);
 }
 
-TEST_F(LineBuilder, FailuresAreReportedOnceAndEndTheRun) {
+// A code that cannot be carried out where it stands is named with its word
+// in one warning line and taken as a blank; every word is placed.
+TEST_F(LineBuilder, CodesThatCannotBeCarriedOutAreWarnedAndTakenAsBlanks) {
   struct Case {
     const char* name;
     const char* input;
-    std::vector<std::string> lines;  // before the failure
-    std::string box;
+    std::uint16_t width;
+    std::vector<std::string> lines;
+    std::string warning;  // after "Warning: "
   };
   const Case cases[] = {
-      {"tab jump to an unset stop fails twice", "abc ~#3 def", {"abc"},
-       error_box("QO_bembline", codes("Tab jump failure: ~#3 def"))},
-      {"tab jump failure on an empty line", "~#3 def", {""},
-       error_box("QO_bembline", codes("Tab jump failure: ~#3 def"))},
-      {"FILL of nothing", "ab ~FILL-0 cd", {}, error_box("QO_bembline", codes("Line overflow while executing ~FILL format"))},
-      {"BP out of range", "~BP-1 x", {}, error_box("QO_bembline", "Error while executing $BP format")},
-      {"right margin beyond the line", "~MR50 x", {},
-       error_box("QO_bembline", codes("Margin set error while executing ~MR format"))},
-      {"left margin beyond the line less 5", "~M36 x", {},
-       error_box("QO_bembline", codes("Margin set error while executing ~M format: 36"))},
+      {"tab jump to an unset stop, mid-line and again on the next", "abc ~#3 def", 40, {"abc", "def"},
+       "$#3 at word 2: tab stop 3 not set, or the word does not fit after it"},
+      {"tab jump to an unset stop on an empty line", "~#3 def", 40, {"", "def"},
+       "$#3 at word 1: tab stop 3 not set, or the word does not fit after it"},
+      {"tab jump whose word does not fit after the stop", "~STB1L35 ~#1 abcdefghij", 40, {"", "abcdefghij"},
+       "$#1 at word 2: tab stop 1 not set, or the word does not fit after it"},
+      {"FILL of nothing", "ab ~FILL-0 cd", 40, {"ab cd"}, "$FILL-0 at word 2: no room on the line for a fill of 0"},
+      {"FILL on a full line", "abcdefghij ~FILL-3 x", 10, {"abcdefghij", "x"},
+       "$FILL-3 at word 2: no room on the line for a fill of 3"},
+      {"BP out of range", "~BP-1 x", 40, {"x"}, "$BP-1 at word 1: page number -1 out of range 0 to 32767"},
+      {"right margin beyond the line", "~MR50 x", 40, {"x"}, "$MR50 at word 1: right margin 50 past the line of 40"},
+      {"left margin beyond the line less 5", "ab ~M36 x", 40, {"ab x"},
+       "$M36 at word 2: left margin 36 past the line of 40 less 5"},
+      {"tab stop of no type", "~STB1X10 ab", 40, {"ab"},
+       "$STB1X10 at word 1: no tab stop 1 of type X at column 10: stops 1 to 9, types L, R, D, columns 1 to 40"},
+      {"tab stop past the line", "ab ~STB2L41 cd", 40, {"ab cd"},
+       "$STB2L41 at word 2: no tab stop 2 of type L at column 41: stops 1 to 9, types L, R, D, columns 1 to 40"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
+    pg_.abslinelength = c.width;
     std::vector<Built> lines;
-    std::string out = qortest::capture_stdout([&] { lines = build(c.input); });
-    EXPECT_TRUE(failed_);
+    std::string out;
+    const std::string warnings =
+        pagestest::capture_stderr([&] { out = qortest::capture_stdout_alone([&] { lines = build(c.input, c.width); }); });
+    EXPECT_FALSE(failed_);
+    EXPECT_EQ(out, "");
     EXPECT_EQ(texts(lines), c.lines);
-    EXPECT_EQ(out, c.box);
+    EXPECT_EQ(warnings, "Warning: " + c.warning + "; taken as a blank\n");
   }
-}
-
-TEST_F(LineBuilder, TabSetErrorIsReportedAndFormattingGoesOn) {
-  std::vector<Built> lines;
-  std::string out = qortest::capture_stdout([&] { lines = build("~STB1X10 ab"); });
-  EXPECT_EQ(out, error_box("QO_bembline", "Tab set error"));
-  EXPECT_FALSE(failed_);
-  EXPECT_EQ(texts(lines), std::vector<std::string>{"ab"});
 }
 
 TEST_F(LineBuilder, ResetCallEmptiesTheWaitingWord) {
@@ -281,3 +288,44 @@ TEST_F(LineBuilder, ResetCallEmptiesTheWaitingWord) {
 }
 
 }  // namespace
+
+// The three lists of format codes agree: every record of the shipped format
+// code file and every code the table generator makes a rule for has a
+// record and an action in the line builder.
+TEST(FormatCodeList, EveryCodeHasAnAction) {
+  std::vector<std::string> file_codes;
+  std::string console = qortest::capture_stdout([&] {
+    QO_FCode** table = QO_GetBFormatCodes(QOR_FORMAT_CODE_FILE, nullptr, 40, 25);
+    ASSERT_NE(table, nullptr);
+    for (QO_FCode** r = table; *r != nullptr; ++r) {
+      std::string core((*r)->in + 1);
+      while (!core.empty() && core.back() >= 'a' && core.back() <= 'z') core.pop_back();
+      file_codes.push_back(core);
+    }
+  });
+  EXPECT_EQ(console, "");
+  EXPECT_GT(file_codes.size(), 20u);
+
+  // The generator's list, read from the script without running it.
+  const std::string cmd = std::string(QOR_PYTHON) +
+                          " -c \"import ast,sys; t=ast.parse(open(sys.argv[1]).read()); "
+                          "print(*next(ast.literal_eval(n.value) for n in t.body "
+                          "if isinstance(n, ast.Assign) and getattr(n.targets[0], 'id', '') == 'FORMAT_CODES'))\" " +
+                          QOR_MAKE_ENGLISH;
+  std::FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::vector<std::string> generator_codes;
+  char word[64];
+  while (std::fscanf(p, "%63s", word) == 1) generator_codes.push_back(word);
+  EXPECT_EQ(pclose(p), 0) << cmd;
+  EXPECT_GT(generator_codes.size(), 20u);
+
+  for (const std::string& code : file_codes) {
+    SCOPED_TRACE("format code file: " + code);
+    EXPECT_TRUE(line_builder_has_action(code.c_str()));
+  }
+  for (const std::string& code : generator_codes) {
+    SCOPED_TRACE("make_english.py FORMAT_CODES: " + code);
+    EXPECT_TRUE(line_builder_has_action(code.c_str()));
+  }
+}

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "page_header.h"
 #include "page_numbers.h"
 #include "page_state.h"
 #include "reset_all.h"
@@ -34,6 +35,7 @@ TEST_F(PageNumbers, BrailleDigitAndRomanForms) {
       {14, "#AD", ";XIV"},      {40, "#DJ", ";XL"},      {49, "#DI", ";XLIX"},
       {250, "#BEJ", ";CCL"},    {444, "#DDD", ";CDXLIV"}, {1994, "#AIID", ";MCMXCIV"},
       {4888, "#DHHH", ";MMMMDCCCLXXXVIII"},
+      {900, "#IJJ", ";CM"},     {944, "#IDD", ";CMXLIV"}, {999, "#III", ";CMXCIX"},
       {0, "#J", "(null)"},      {-5, ";-#E", "(null)"},
       // Beyond the written ranges: the counter's full range in digits, no
       // roman form past 4999.

@@ -35,7 +35,7 @@ std::string dos(std::string_view s) {
 std::string numbered(int first, int n, bool codes) {
   std::string s;
   for (int i = first; i < first + n; ++i) {
-    char buf[8];
+    char buf[16];
     std::snprintf(buf, sizeof buf, "l%02d", i);
     s += buf;
     s += codes ? " ~NL " : "\n";
@@ -60,18 +60,29 @@ class Pages : public ::testing::Test {
     ASSERT_NE(table_, nullptr);
   }
 
-  // Formats input and returns the embosser-formatted file's bytes.
+  // Formats input and returns the embosser-formatted file's bytes. Without
+  // warnings asked for, there must be none.
   std::string run(std::string_view input, const Settings& s, int* result = nullptr,
-                  std::string* console = nullptr, std::int16_t screen = 0) {
+                  std::string* console = nullptr, std::int16_t screen = 0, std::string* warnings = nullptr) {
     SetUp();
     Source src(input);
     std::string name = dir_.file("out.emb");
     FILE* dest = QOR_fopen(name.c_str(), "w");
     int r = -1;
-    std::string out = qortest::capture_stdout([&] {
-      r = QO_formatexec(src.get(), dest, "in.brl", "out.emb", s.width, s.length, s.start, s.type, s.ref,
-                        table_, screen);
-    });
+    const FormatSettings fs{.linelength = s.width,
+                            .pagelength = s.length,
+                            .startpage = s.start,
+                            .header_ind = s.type,
+                            .header_ref = s.ref,
+                            .ScreenOn = screen};
+    std::string warned;
+    const std::string out = pagestest::take_warnings(
+        qortest::capture_stdout([&] { r = QO_formatexec(src.get(), dest, "in.brl", "out.emb", fs, table_); }),
+        &warned);
+    if (warnings != nullptr)
+      *warnings = warned;
+    else
+      EXPECT_EQ(warned, "");
     QOR_fclose(dest);
     if (result != nullptr) *result = r;
     if (console != nullptr) *console = out;
@@ -121,11 +132,12 @@ TEST_F(Pages, LayOutTheEmbosserFile) {
        title30 + "#A\na\nb\n\f" + title30 + "#B\nc\n\f"},
       {"anticipatory headings off", "~HD title ~NL a ~NL b ~NL c", {30, 2, 1, 0, 0},
        sp(28) + "#A\na\nb\n\f" + title30 + "#B\nc\n\f"},
-      {"HDO for one page, a second HDO ignored", "a ~NL ~HDO one ~NL ~HDO two ~NL b ~NL c", {30, 2, 1, 0, 1},
-       sp(14) + "one" + sp(11) + "#A\na\nb\n\f" + sp(28) + "#B\nc\n\f"},
       {"TT with SL gives the blank header", "~HD run ~NL ~TT ~SL2 title", {20, 5, 1, 0, 1},
        sp(18) + "#A\n\n\ntitle\n\f"},
       {"CS line of page width - 10", "~CS abcdefghij ~NL x", {20, 5, 1, 1, 1}, sp(5) + "abcdefghij\nx\n\f"},
+      {"CS words filling page width - 10", "~CS abcd efghi ~NL x", {20, 5, 1, 1, 1}, sp(5) + "abcd efghi\nx\n\f"},
+      {"CS words one cell past page width - 10", "~CS abcd efghij ~NL x", {20, 5, 1, 1, 1},
+       sp(8) + "abcd\n" + sp(7) + "efghij\nx\n\f"},
       {"RM line", "~RM abc ~NL x", {20, 5, 1, 1, 1}, sp(17) + "abc\nx\n\f"},
       {"print page string cut to leave one blank", "~PPabcdefghij ~HD title ~NL a", {20, 5, 1, 0, 1},
        ";ABCDEF title     #A\na\n\f"},
@@ -139,7 +151,7 @@ TEST_F(Pages, LayOutTheEmbosserFile) {
       {"a block after one line", "x1 ~NL ~BLOCK aaaa bbbb cccc dddd eeee ffff ~NL y", {10, 4, 1, 1, 1},
        "x1\n\faaaa bbbb\ncccc dddd\neeee ffff\ny\n\f"},
       {"blank lines owed to a full store wait for the next page",
-       "~BLOCK aaaa bbbb cccc dddd eeee ffff ~HD ~SL1 x", {12, 3, 1, 1, 1},
+       "~BLOCK aaaa bbbb cccc dddd eeee ffff ~HD ~SL1 x ~NL", {12, 3, 1, 1, 1},
        "aaaa bbbb\ncccc dddd\neeee ffff\n\f\n\f"},
       {"a block longer than a page is divided",
        "~BLOCK aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj ~NL y", {10, 3, 1, 1, 1},
@@ -151,7 +163,8 @@ TEST_F(Pages, LayOutTheEmbosserFile) {
   }
 }
 
-TEST_F(Pages, FailuresEndTheRunKeepingThePagesWritten) {
+// Only settings that no page can hold end a run; the document never does.
+TEST_F(Pages, SettingsNoPageCanHoldEndTheRun) {
   struct Case {
     const char* name;
     std::string input;
@@ -160,12 +173,6 @@ TEST_F(Pages, FailuresEndTheRunKeepingThePagesWritten) {
     std::string box;
   };
   const Case cases[] = {
-      {"boundary cannot be set", "a ~NL ~H b ~NL ~H c ~NL d", {20, 3, 1, 1, 1}, "",
-       error_box("QO_formatexec", "Page boundary cannot be set: Too many headers/footers: page 1")},
-      {"CS line one cell too long", "~MR-1 ~CS abcdefghijk ~NL x", {20, 5, 1, 1, 1}, "",
-       error_box("QO_formatexec", "Centring error: page 1 line 0")},
-      {"line builder failure after a page", "a ~NL b ~NL c ~#5 d", {20, 2, 1, 1, 1}, "a\nb\n\f",
-       error_box("QO_bembline", pagestest::codes("Tab jump failure: ~#5 d"))},
       {"page width above the header buffers", "a", {48, 5, 1, 0, 1}, "",
        error_box("QO_formatexec", "Page width 48 not supported: 1 to 47 characters")},
       {"page length above the line store", "a", {20, 33, 1, 0, 1}, "",
@@ -190,6 +197,59 @@ TEST_F(Pages, FailuresEndTheRunKeepingThePagesWritten) {
   EXPECT_EQ(file.substr(0, 183), dos(sp(18) + "#A\n" + numbered(1, 32, false) + "\f"));
 }
 
+// What of the document cannot be carried out where it stands is named in one
+// warning line each, and formatting goes on: every word reaches the file.
+TEST_F(Pages, WhatCannotBeCarriedOutIsWarnedAndEveryWordArrives) {
+  struct Case {
+    const char* name;
+    std::string input;
+    Settings s;
+    std::string file;
+    std::string warnings;
+    std::string left_off = "";  // words of a head that cannot be shown
+  };
+  const std::string w = "Warning: ";
+  const std::string hd = w + "$HD at word 1 ";
+  const Case cases[] = {
+      {"page boundary over headings only", "a ~NL ~H b ~NL ~H c ~NL d", {20, 3, 1, 1, 1}, "a\nb\nc\n\fd\n\f",
+       w + "page boundary cannot move over so many headings and footers, page 1 ends where it is full\n"},
+      {"centred line one cell too long", "~MR-1 ~CS abcdefghijk ~NL x", {20, 5, 1, 1, 1}, "abcdefghijk\nx\n\f",
+       w + "$cs line of 11 cells cannot be centred with 10 to spare in 20, written as it stands: page 1 line 1\n"},
+      {"right-justified line too long", "~MR-1 ~RM abcdefghijklmnop ~NL x", {20, 5, 1, 1, 1},
+       "abcdefghijklmnop\nx\n\f",
+       w + "$rm line of 16 cells cannot be justified with 5 to spare in 20, written as it stands: page 1 line 1\n"},
+      {"tab jump to an unset stop after a page", "a ~NL b ~NL c ~#5 d", {20, 2, 1, 1, 1}, "a\nb\n\fc\nd\n\f",
+       w + "$#5 at word 6: tab stop 5 not set, or the word does not fit after it; taken as a blank\n"},
+      {"roman page 0 in the header line", "~BP0 ~BPR a", {20, 5, 1, 0, 1}, sp(20) + "\na\n\f",
+       w + "page 0 has no roman numeral (1 to 4999), its number left off\n"},
+      {"roman page 0 on the first line", "~BP0 ~BPR a", {20, 5, 1, 2, 1}, "a\n\f",
+       w + "page 0 has no roman numeral (1 to 4999), its number left off\n"},
+      {"a second HDO for one page", "a ~NL ~HDO one ~NL ~HDO two ~NL b ~NL c", {30, 2, 1, 0, 1},
+       sp(14) + "one" + sp(11) + "#A\na\nb\n\f" + sp(28) + "#B\nc\n\f",
+       w + "a head right after another, left off: page 1\n", " two"},
+      {"HD ended by the paragraph", "~HD title ~P text ~NL more", {30, 5, 1, 0, 1},
+       sp(13) + "title" + sp(10) + "#A\n  text\nmore\n\f", hd + "not closed by $nl before the end of its paragraph\n"},
+      {"HD at the end of the file", "a ~NL ~HD title", {30, 5, 1, 0, 1}, sp(13) + "title" + sp(10) + "#A\na\n\f",
+       w + "$HD at word 3 not closed by $nl before the end of the file\n"},
+      {"HD longer than the header line", "~HD abcd efghij ~NL x", {20, 5, 1, 0, 1},
+       sp(8) + "abcd" + sp(6) + "#A\nefghij\nx\n\f", hd + "longer than the header line can show; the rest is text\n"},
+      {"HD over a whole paragraph", "~HD title and all the words of the paragraph ~P next", {20, 5, 1, 0, 1},
+       sp(6) + "title and" + sp(3) + "#A\nall the words of the\nparagraph\n  next\n\f",
+       hd + "longer than the header line can show; the rest is text\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int r = -1;
+    std::string console, warnings;
+    const std::string file = run(c.input, c.s, &r, &console, 0, &warnings);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(file, dos(c.file));
+    EXPECT_EQ(warnings, c.warnings);
+    EXPECT_EQ(pagestest::words_missing(c.input, file), c.left_off);
+  }
+}
+
 // Standard output is no terminal here: the banner alone; the pages are
 // counted for the run's last line.
 TEST_F(Pages, ConsoleShowsTheBannerAndThePagesAreCounted) {
@@ -204,7 +264,7 @@ TEST_F(Pages, ConsoleShowsTheBannerAndThePagesAreCounted) {
 }
 
 // Documents mixed at random from words and codes, under settings at the
-// edges: every run ends, with its pages or a reported failure.
+// edges: every run ends and completes, whatever the codes ask for.
 TEST_F(Pages, AnyMixOfWordsAndCodesEnds) {
   const char* vocab[] = {"ab", "abcdef", "self-control", "#ab-cd", "ab--cd", "!(&=", "x", "-", "9-ab",
                          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "~NL", "~PG", "~SP", "~B3",
@@ -224,10 +284,13 @@ TEST_F(Pages, AnyMixOfWordsAndCodesEnds) {
     Settings s{widths[rng() % 6], lengths[rng() % 6], static_cast<std::uint16_t>(rng() % 3),
                static_cast<std::int16_t>(rng() % 4), static_cast<std::int16_t>(rng() % 2)};
     SCOPED_TRACE(input);
+    SCOPED_TRACE(testing::Message() << "width " << s.width << " length " << s.length << " start " << s.start
+                                    << " type " << s.type << " ref " << s.ref);
     int r = -1;
-    std::string console;
-    std::string file = run(input, s, &r, &console);
-    EXPECT_TRUE(r == 0 || r == 1);
+    std::string console, warnings;
+    std::string file = run(input, s, &r, &console, 0, &warnings);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(console, "");
     for (std::size_t at = 0, end; (end = file.find("\r\n", at)) != std::string::npos; at = end + 2)
       ASSERT_LT(end - at, QO_LINESIZE);
   }
@@ -251,6 +314,10 @@ TEST(PageBoundary, MovesOverHeadingsBlocksAndFooters) {
       {"every line would move", {H_BIT, H_BIT, H_BIT}, 3, 0, -1, 3},
       {"footers at a full page", {0, 0, 0, FT_BIT}, 4, FT_BIT, 1, 2},
       {"open block held back", {0, 0, BLOCK_BIT, BLOCK_BIT}, 2, BLOCK_BIT, 1, 2},
+      // Outside a block, a heading steps back over as many lines as are held back.
+      {"a heading before a held-back line", {0, 0, H_BIT, 0}, 3, 0, 0, 1},
+      {"a heading before two held-back lines", {0, 0, 0, H_BIT, 0, 0}, 4, 0, 0, 1},
+      {"a heading before a held-back heading", {0, 0, 0, H_BIT, H_BIT}, 4, 0, 1, 2},
       {"whole store one open block", {BLOCK_BIT, BLOCK_BIT}, 0, BLOCK_BIT, -1, 0},
   };
   for (const Case& c : cases) {
@@ -294,20 +361,18 @@ TEST(PageOutput, HeaderNumbers) {
 TEST(PageOutput, StoreHoldsBlockLinesBackAndRefusesA33rdLine) {
   linestore store{};
   std::uint16_t linecount = 0, storecount = 0;
-  std::uint32_t total = 0;
   txtline plain{"a", 0}, block{"b", BLOCK_BIT};
-  EXPECT_EQ(QO_storeline(store, &plain, &linecount, &storecount, &total), &store[1]);
-  QO_storeline(store, &block, &linecount, &storecount, &total);
+  EXPECT_EQ(QO_storeline(store, &plain, &linecount, &storecount), &store[1]);
+  QO_storeline(store, &block, &linecount, &storecount);
   EXPECT_EQ(linecount, 1);
   EXPECT_EQ(storecount, 2);
-  QO_storeline(store, &plain, &linecount, &storecount, &total);
+  QO_storeline(store, &plain, &linecount, &storecount);
   EXPECT_EQ(linecount, 3);
-  while (storecount < QO_STORESIZE) QO_storeline(store, &plain, &linecount, &storecount, &total);
+  while (storecount < QO_STORESIZE) QO_storeline(store, &plain, &linecount, &storecount);
   txtline* r = &plain;
-  std::string out = qortest::capture_stdout([&] { r = QO_storeline(store, &plain, &linecount, &storecount, &total); });
+  std::string out = qortest::capture_stdout([&] { r = QO_storeline(store, &plain, &linecount, &storecount); });
   EXPECT_EQ(r, nullptr);
   EXPECT_EQ(out, error_box("QO_storeline", "Line store overflow .. Page too big"));
-  EXPECT_EQ(total, 32u);
 }
 
 class PageOutputRun : public ::testing::Test {

@@ -2,7 +2,10 @@
 // format code table and in-memory translated braille.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -46,6 +49,7 @@ inline const char* kTableText =
     "~LNn ~LNl\n"
     "~PG ~PG\n"
     "~PPs ~PPl\n"
+    "~P ~NL~B2\n"
     "~MRn ~MRl -10\n"
     "~Mn ~Ml\n"
     "~TABn ~TABl\n"
@@ -85,6 +89,54 @@ class Source {
 inline std::string error_box(std::string_view module, std::string_view msg) {
   return "\n **** QOR Error Message ****\n in function " + std::string(module) + "\n error : " +
          std::string(msg) + "\n";
+}
+
+// Runs fn and returns what it wrote on standard error: the warnings.
+template <class Fn>
+std::string capture_stderr(Fn&& fn) {
+  std::fflush(stderr);
+  testing::internal::CaptureStderr();
+  fn();
+  std::fflush(stderr);
+  return testing::internal::GetCapturedStderr();
+}
+
+// A captured console with its warning lines taken out into warnings; the
+// rest (the banner and the error boxes, which share standard error with the
+// warnings) is returned.
+inline std::string take_warnings(const std::string& console, std::string* warnings) {
+  std::string rest;
+  warnings->clear();
+  std::size_t at = 0;
+  while (at < console.size()) {
+    std::size_t end = console.find('\n', at);
+    end = end == std::string::npos ? console.size() : end + 1;
+    const bool line_start = at == 0 || console[at - 1] == '\n';
+    (line_start && console.compare(at, 9, "Warning: ") == 0 ? *warnings : rest) +=
+        console.substr(at, end - at);
+    at = end;
+  }
+  return rest;
+}
+
+// The words of input (codes left out) that out does not hold as often.
+inline std::string words_missing(std::string_view input, std::string_view out) {
+  std::string missing;
+  std::istringstream words{std::string(input)};
+  std::string text(out);
+  for (char& c : text)
+    if (c == '\r' || c == '\n' || c == '\f') c = ' ';
+  text = " " + text + " ";
+  for (std::string w; words >> w;) {
+    if (w[0] == '~') continue;
+    std::size_t at = text.find(" " + w + " ");
+    if (at == std::string::npos) {
+      missing += " " + w;
+    } else {
+      text.replace(at + 1, w.size(), std::string(w.size(), ' '));
+    }
+  }
+  return missing;
 }
 
 }  // namespace pagestest

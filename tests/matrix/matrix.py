@@ -187,10 +187,11 @@ class Ctx:
             with open(path, "rb") as f:
                 check(f.read() == data, "user file changed: " + path)
 
-    def qorondel_run(self, args, stdin=b"", outputs=(), status=0, **kw):
-        """QORONDEL's console, its error boxes in place; status: the exit
-        status the run must end with (EXIT_*)."""
-        got, out, err = self.run([self.qorondel] + args, stdin, outputs, merge=True, **kw)
+    def qorondel_run(self, args, stdin=b"", outputs=(), status=0, merge=True, **kw):
+        """QORONDEL's console, its error boxes in place (merge=False: its
+        standard error apart); status: the exit status the run must end
+        with (EXIT_*), or a tuple of them."""
+        got, out, err = self.run([self.qorondel] + args, stdin, outputs, merge=merge, **kw)
         allowed = status if isinstance(status, tuple) else (status,)
         check(got in allowed, "QORONDEL ended with status %d, not %s\n%s"
               % (got, " or ".join(map(str, allowed)), out[-2000:]))
@@ -377,7 +378,8 @@ def translate(ctx, src, name="doc.txt", args=(), stdin=b"", check_braille=True, 
                                              ctx.last_status))
     brl = ctx.brl(base) or None
     emb = ctx.get(base + ".EMB") if ctx.exists(base + ".EMB") else None
-    check(not ctx.exists("qoacrofl.tmp") or "Abort" in out or "rror" in out,
+    check(not ctx.exists("qoacrofl.tmp") or os.path.islink(os.path.join(ctx.start, "qoacrofl.tmp"))
+          or "Abort" in out or "rror" in out,
           "qoacrofl.tmp left behind after a run that reported nothing")
     if check_braille:
         check(brl is not None and emb is not None, "no braille written\n" + out[-2000:])
@@ -430,9 +432,7 @@ def source_garbage_raw(ctx):
     for seed in (1, 2, 3):
         sub = Ctx(ctx.bin)
         try:
-            # A stray format code may stop the format phase (status 1).
-            translate(sub, garbage(20000, seed), check_braille=False,
-                      status=(EXIT_DONE, EXIT_FILE))
+            translate(sub, garbage(20000, seed), check_braille=False)
         finally:
             sub.close()
 
@@ -469,8 +469,7 @@ def source_format_sequences(ctx):
     for seed in range(20):
         sub = Ctx(ctx.bin)
         try:
-            translate(sub, sequences_source(seed), check_braille=False,
-                      status=(EXIT_DONE, EXIT_FILE))
+            translate(sub, sequences_source(seed), check_braille=False)
         finally:
             sub.close()
 
@@ -492,13 +491,11 @@ def source_is_directory(ctx):
 
 @row
 def temporary_file_is_a_link(ctx):
-    # A link named like the temporary file, to a user's file, is not
-    # written through.
+    # A link named like the temporary file, to a user's file, is neither
+    # written through nor removed: the acronym text has no name.
     ctx.put("precious.txt", b"the user's own file\n")
     os.symlink("precious.txt", os.path.join(ctx.start, "qoacrofl.tmp"))
-    ctx.put("doc.txt", SAMPLE)
-    out, _ = ctx.qorondel_run(["doc.txt"], outputs=("QORNAMES.FIL",), status=EXIT_FILE)
-    check(box("QOR_fopen", "Error while opening file: qoacrofl.tmp") in out, "no message\n" + out)
+    translate(ctx, SAMPLE)
     check(os.path.islink(os.path.join(ctx.start, "qoacrofl.tmp")), "the link is gone")
 
 
@@ -1531,6 +1528,53 @@ def checker_sees_loss(ctx):
         except Failure:
             continue
         raise Failure("the check did not see %s go" % what)
+
+
+# ---------------------------------------------------------------------------
+# The format phase on what a document asks of it: a code that cannot be
+# carried out, or a running head left open, is a warning on standard error;
+# the run completes and no braille is lost.
+
+
+def format_warned(ctx, src, expect):
+    """Runs QORONDEL on src; every line of standard error must be a warning
+    that contains one of the strings of expect, and there must be one."""
+    ctx.put("doc.txt", src)
+    out, err = ctx.qorondel_run(["doc.txt", "/Q"], outputs=("doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp")
+                                + ctx.brl_trap("doc"), merge=False)
+    check("QOR Error Message" not in out + err, "an error box:\n" + (out + err)[-2000:])
+    lines = [l for l in err.splitlines() if l.strip()]
+    check(lines, "no warning on standard error")
+    for l in lines:
+        check(any(e in l for e in expect), "not the warning expected: %r" % l)
+    brl = ctx.brl("doc")
+    emb = ctx.get("doc.EMB") if ctx.exists("doc.EMB") else None
+    check(brl is not None and emb is not None, "no braille written")
+    no_braille_lost(ctx, src, brl, emb)
+
+
+@row
+def format_symbol_quotation(ctx):
+    # "$#$%#^%!" once stopped the format phase as a tab jump to a stop never set.
+    format_warned(ctx, b"She swore: $#$%#^%! and walked out of the room.\n\n" + SAMPLE, ["$#"])
+
+
+@row
+def format_unclosed_running_head(ctx):
+    # A head without $nl: at the end of its paragraph, at the end of the
+    # file, and over a whole one-paragraph document (once an empty
+    # embosser file).
+    cases = (
+        (b"$hd Chapter one\n\n" + SAMPLE, "not closed by $nl before the end of its paragraph"),
+        (SAMPLE + b"\n\n$hd The end", "not closed by $nl before the end of the file"),
+        (b"$hd " + paragraph(3000, seed=9), "longer than the header line can show; the rest is text"),
+    )
+    for src, warning in cases:
+        sub = Ctx(ctx.bin)
+        try:
+            format_warned(sub, src, [warning])
+        finally:
+            sub.close()
 
 
 # ---------------------------------------------------------------------------

@@ -229,7 +229,7 @@ TEST_F(Finding, HeadingBlockOfSkippedLinesEnds) {
   qorfuzz::MemoryOutput dest;
   int r = -1;
   qortest::capture_stdout([&] {
-    r = QO_formatexec(source.get(), dest.get(), "in.BRL", "out.EMB", 40, 25, 1, 3, 1, table, 0);
+    r = QO_formatexec(source.get(), dest.get(), "in.BRL", "out.EMB", FormatSettings{}, table);
   });
   EXPECT_EQ(r, 0);
 }

@@ -82,24 +82,28 @@ struct Capture {
 
 }  // namespace
 
-void begin_capture() {
+void begin_capture(bool with_stderr) {
   std::fflush(stdout);
   std::fflush(stderr);
   g_capture.file = std::tmpfile();
   if (g_capture.file == nullptr) throw std::runtime_error("tmpfile failed");
   g_capture.saved_out = dup(STDOUT_FILENO);
-  g_capture.saved_err = dup(STDERR_FILENO);
   dup2(fileno(g_capture.file), STDOUT_FILENO);
-  dup2(fileno(g_capture.file), STDERR_FILENO);
+  if (with_stderr) {
+    g_capture.saved_err = dup(STDERR_FILENO);
+    dup2(fileno(g_capture.file), STDERR_FILENO);
+  }
 }
 
 std::string end_capture() {
   std::fflush(stdout);
   std::fflush(stderr);
   dup2(g_capture.saved_out, STDOUT_FILENO);
-  dup2(g_capture.saved_err, STDERR_FILENO);
   close(g_capture.saved_out);
-  close(g_capture.saved_err);
+  if (g_capture.saved_err >= 0) {
+    dup2(g_capture.saved_err, STDERR_FILENO);
+    close(g_capture.saved_err);
+  }
   std::string text;
   std::rewind(g_capture.file);
   char buf[4096];

@@ -51,12 +51,24 @@ bool exists(const std::string& path);
 template <class Fn>
 std::string capture_stdout(Fn&& fn);
 
-void begin_capture();
+// Runs fn with standard output alone captured, for a test that reads
+// standard error apart (the formatter's warnings).
+template <class Fn>
+std::string capture_stdout_alone(Fn&& fn);
+
+void begin_capture(bool with_stderr = true);
 std::string end_capture();
 
 template <class Fn>
 std::string capture_stdout(Fn&& fn) {
   begin_capture();
+  fn();
+  return end_capture();
+}
+
+template <class Fn>
+std::string capture_stdout_alone(Fn&& fn) {
+  begin_capture(false);
   fn();
   return end_capture();
 }

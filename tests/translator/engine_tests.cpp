@@ -386,6 +386,7 @@ TEST_F(Engine, Fractions) {
       {"$f3/4=", "#C4="},
       {"$f10/4", "#AJ4"},
       {"$F1/25-x", "#A25-X"},
+      {"$f3/4$nl", "#C4" + F + "NL"},  // no comma before a code
   });
   load();
   Result r = tr("$f3 abcdefghij");  // no '/': the window is taken as it is

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "acronyms.h"
 #include "console.h"
 #include "engine_testing.h"
 #include "file_translation.h"
+#include "file_translation_testing.h"
 #include "reset_all.h"
 #include "shared.h"
 #include "small_table.h"
@@ -29,6 +33,27 @@ using qortest::write_file;
 
 namespace {
 
+// The whole of an open stream, from its start.
+std::string read_stream(FILE* f) {
+  std::string s;
+  if (f == nullptr || std::fseek(f, 0, SEEK_SET) != 0) return s;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+  return s;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> list_dir(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -46,12 +71,6 @@ std::string six_hundred_bytes() {
     s += ' ';
   }
   return s;
-}
-
-int occurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
 }
 
 class FileTranslation : public ::testing::Test {
@@ -98,8 +117,11 @@ TEST(BlockCuts, EndBetweenWordsThatBrailleWritesApart) {
       {"ends in a space", "one two ", "one two "},
       {"no space at all", std::string(256, 'x'), std::string(256, 'x')},
       {"joining words move on", "said he was in ", "said he "},
-      {"final the joins nothing", "said he was in the ", "said he was in the "},
-      {"final a joins nothing", "said he was in a ", "said he was in a "},
+      {"with moves on", "said he with ", "said he "},
+      {"within is no joining word", "said he within ", "said he within "},
+      // the table joins them to a following and, for, of or with
+      {"a final the moves on", "said he was in the ", "said he "},
+      {"a final a moves on", "said he was a ", "said he "},
       {"two blanks after for", "said he for  ", "said he "},
       {"final the with two blanks", "said he the  ", "said he "},
       {"any case", "Said He WAS IN ", "Said He "},
@@ -122,6 +144,9 @@ TEST(BlockCuts, EndBetweenWordsThatBrailleWritesApart) {
     check_last_word(buf, file.f);
     EXPECT_EQ(std::string(buf), c.kept);
     EXPECT_EQ(std::ftell(file.f), static_cast<long>(600 - (c.block.size() - c.kept.size())));
+    // The same cut for a block that is part of a longer string.
+    const std::string longer = c.block + "with the rest";
+    EXPECT_EQ(block_cut(std::string_view(longer).substr(0, c.block.size())), c.kept.size());
   }
 }
 
@@ -146,7 +171,7 @@ TEST(BlockCuts, JoiningWords) {
     int joining;
   } cases[] = {{"the x", 1}, {"THE ", 1}, {"enough--", 1}, {"(\"was ", 1}, {"- x", 1},
                {"--", 1},    {"then ", 0}, {"a", 0},       {"-x", 0},      {"-(in ", 0},
-               {"into ", 1}, {"int ", 0}};
+               {"into ", 1}, {"int ", 0}, {"with ", 1}, {"within ", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     EXPECT_EQ(ismidsequence(c.word), c.joining);
@@ -210,24 +235,33 @@ TEST_F(FileTranslation, KeptLineEndsAreWrittenAsCrLf) {
   EXPECT_EQ(out, "AB\r\nCD");
 }
 
-TEST_F(FileTranslation, TranslationPassDeletesTheTemporaryFileOnlyOnSuccess) {
+// The translation pass reads the acronym pass's private text, which no name
+// in the folder reaches; a failed pass keeps it for another try, a
+// successful one closes it.
+TEST_F(FileTranslation, TheTranslationPassReadsThePrivateAcronymTextOnce) {
   ScopedCwd cwd(dir.path());
-  write_file(dir.file("qoacrofl.tmp"), "sea");
-  std::string out;
-  translat_err = QOTRANS_SHORT;  // every call now fails
-  std::string console;
+  write_file(dir.file("qoacrofl.tmp"), "a file of that name");
   write_file(dir.file("src.txt"), "sea");
   int r = -1;
-  console = capture_stdout([&] { r = translatefile("qoacrofl.tmp", "out.brl", 2, 0); });
+  std::string console = capture_stdout([&] { r = translatefile("qoacrofl.tmp", "out.brl", 2, 0); });
+  EXPECT_EQ(r, 0);  // no acronym pass ran: nothing to read
+  EXPECT_EQ(console, box("Error while opening file: qoacrofl.tmp", "QOR_fopen"));
+
+  ASSERT_EQ(capture_stdout([&] { r = translatefile("src.txt", nullptr, 0, 0); }), "");
+  ASSERT_EQ(r, 1);
+  ASSERT_EQ(readtext_string(qortest::small_test_table()), 1);  // the pass released it
+  translat_err = QOTRANS_SHORT;  // every call now fails
+  console = capture_stdout([&] { r = translatefile(acrotextfl_name, "out.brl", 2, 0); });
   EXPECT_EQ(r, 0);
   EXPECT_EQ(console, box("Translation error!", "translatefile"));
-  EXPECT_TRUE(qortest::exists(dir.file("qoacrofl.tmp")));
+  EXPECT_NE(acronym_text_file(), nullptr);
 
   reset_translator();
-  ASSERT_EQ(capture_stdout([&] { r = translatefile("qoacrofl.tmp", "out.brl", 2, 0); }), "");
+  ASSERT_EQ(capture_stdout([&] { r = translatefile(acrotextfl_name, "out.brl", 2, 0); }), "");
   EXPECT_EQ(r, 1);
   EXPECT_EQ(read_file(dir.file("out.brl")), "SEA");
-  EXPECT_FALSE(qortest::exists(dir.file("qoacrofl.tmp")));
+  EXPECT_EQ(acronym_text_file(), nullptr);
+  EXPECT_EQ(read_file(dir.file("qoacrofl.tmp")), "a file of that name");
 }
 
 TEST_F(FileTranslation, OpenAndWriteFailuresAreReported) {
@@ -313,7 +347,7 @@ class AcronymPass : public FileTranslation {
     int r = -1;
     std::string shown = capture_stdout([&] { r = translatefile("src.txt", nullptr, 0, 1); });
     if (console != nullptr) *console = shown;
-    tmp = read_file(dir.file("qoacrofl.tmp"));
+    tmp = read_stream(acronym_text_file());
     return r;
   }
 };
@@ -354,26 +388,32 @@ TEST_F(AcronymPass, ShowsItsProgressWithTheTemporaryFileAsDestination) {
             "\nTo the following destination file: qoacrofl.tmp\n");
 }
 
-TEST_F(AcronymPass, TemporaryFileCannotBeTurnedAgainstAnotherFile) {
+// The pass writes no file under a name: a link, a folder or another run's
+// file called qoacrofl.tmp is never written, read or removed, and nothing
+// is left in the folder.
+TEST_F(AcronymPass, NoNameInTheFolderIsWrittenOrRemoved) {
   ScopedCwd cwd(dir.path());
   write_file(dir.file("victim"), "keep");
-  const std::string refused = box("Error while opening file: qoacrofl.tmp", "QOR_fopen");
   ASSERT_EQ(symlink(dir.file("victim").c_str(), dir.file("qoacrofl.tmp").c_str()), 0);
-  std::string tmp, console;
-  EXPECT_EQ(pass("sea", tmp, &console), 0);
-  EXPECT_EQ(console, refused);
+  std::string tmp;
+  EXPECT_EQ(pass("sea", tmp), 1);
+  EXPECT_EQ(tmp, "sea");
   EXPECT_EQ(read_file(dir.file("victim")), "keep");
+  struct stat st;
+  EXPECT_EQ(lstat(dir.file("qoacrofl.tmp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 
   std::remove(dir.file("qoacrofl.tmp").c_str());
   ASSERT_EQ(mkdir(dir.file("qoacrofl.tmp").c_str(), 0700), 0);
-  EXPECT_EQ(pass("sea", tmp, &console), 0);
-  EXPECT_EQ(console, refused);
+  EXPECT_EQ(pass("sea", tmp), 1);
+  EXPECT_EQ(tmp, "sea");
 
   rmdir(dir.file("qoacrofl.tmp").c_str());
-  write_file(dir.file("qoacrofl.tmp"), "stale text from an earlier run");
-  chmod(dir.file("qoacrofl.tmp").c_str(), 0444);
-  ASSERT_EQ(pass("sea", tmp), 1);
+  write_file(dir.file("qoacrofl.tmp"), "another run's text");
+  EXPECT_EQ(pass("sea", tmp), 1);
   EXPECT_EQ(tmp, "sea");
+  EXPECT_EQ(read_file(dir.file("qoacrofl.tmp")), "another run's text");
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"qoacrofl.tmp", "src.txt", "victim"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "console.h"
 #include "engine_testing.h"
 #include "params.h"
+#include "file_translation_testing.h"
 #include "reset_all.h"
 #include "small_table.h"
 #include "table_model_testing.h"
@@ -25,6 +26,15 @@ using qortest::TempDir;
 using qortest::write_file;
 
 namespace {
+
+// The whole of an open stream, from its start.
+std::string read_stream(FILE* f) {
+  std::string s;
+  if (f == nullptr || std::fseek(f, 0, SEEK_SET) != 0) return s;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+  return s;
+}
 
 FileInfo info(const char* name, const char* dir, const char* ext) {
   FileInfo fi{};
@@ -227,7 +237,8 @@ TEST_F(TranslatePhase, QoinitWithoutAcronymTableCopiesTheSource) {
   capture_stdout([&] { r = qoinit(BrlParam.TransTable, nullptr, source.c_str()); });
   EXPECT_EQ(r, 1);
   EXPECT_TRUE(table_loaded());
-  EXPECT_EQ(read_file(dir.file("qoacrofl.tmp")), "NATO and");
+  EXPECT_EQ(read_stream(acronym_text_file()), "NATO and");
+  EXPECT_FALSE(exists(dir.file("qoacrofl.tmp")));
 }
 
 }  // namespace

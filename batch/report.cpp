@@ -1,0 +1,134 @@
+// What a worker said, what it wrote, and the tables shown to the user.
+#include <cstdio>
+#include <cstring>
+
+#include "batch.h"
+
+namespace qorbatch {
+
+namespace {
+
+constexpr std::string_view kBoxTitle = "**** QOR Error Message ****";
+constexpr std::string_view kFunction = " in function ";
+constexpr std::string_view kError = " error : ";
+
+// The boxes a run goes on after: characters the table cannot write, which
+// are dropped and named. Every other box ends the run or spoils its pages.
+bool is_warning_box(std::string_view function) {
+  return function == "utf8_report" || function == "translate_chr";
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+std::string clock_text(double seconds) {
+  long s = seconds < 0 ? 0 : static_cast<long>(seconds + 0.5);
+  char buf[32];
+  if (s >= 3600)
+    std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  else
+    std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+  return buf;
+}
+
+// The tail of a long name, so that the file name itself stays in view.
+std::string fit(const std::string& s, std::size_t width) {
+  if (s.size() <= width) return s;
+  return "..." + s.substr(s.size() - (width - 3));
+}
+
+}  // namespace
+
+void WorkerReport::line(std::string_view text, bool from_stderr) {
+  const int k = from_stderr ? 1 : 0;
+  while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  if (text.find(kBoxTitle) != std::string_view::npos) {
+    box_[k] = Box::title;
+    return;
+  }
+  if (box_[k] == Box::title && text.substr(0, kFunction.size()) == kFunction) {
+    function_[k] = std::string(trim(text.substr(kFunction.size())));
+    box_[k] = Box::function;
+    return;
+  }
+  if (box_[k] == Box::function && text.substr(0, kError.size()) == kError) {
+    box_[k] = Box::none;
+    if (is_warning_box(function_[k])) {
+      ++warnings_;
+    } else {
+      if (errors_++ == 0) {
+        // Without the control bytes a message may quote from the braille.
+        for (char c : trim(text.substr(kError.size())))
+          if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) first_error_ += c;
+        if (first_error_.empty()) first_error_ = "error in " + function_[k];
+      }
+    }
+    return;
+  }
+  box_[k] = Box::none;
+  if (from_stderr && !trim(text).empty()) ++warnings_;
+}
+
+long count_pages(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return -1;
+  long pages = 0;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    for (const char* p = buf; (p = static_cast<const char*>(std::memchr(p, '\f', buf + n - p))) != nullptr; ++p)
+      ++pages;
+  bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  return bad ? -1 : pages;
+}
+
+std::string summary_table(const std::vector<Result>& rows, double seconds) {
+  std::size_t width = std::strlen("document");
+  for (const Result& r : rows) width = std::max(width, r.document.size());
+  width = std::min<std::size_t>(width, 48);
+  std::string out;
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%-*s %7s %9s  %s\n", static_cast<int>(width), "document", "pages",
+                "warnings", "status");
+  out += buf;
+  long pages = 0;
+  std::size_t ok = 0;
+  for (const Result& r : rows) {
+    std::string p = r.pages < 0 ? "-" : std::to_string(r.pages);
+    std::snprintf(buf, sizeof buf, "%-*s %7s %9d  ", static_cast<int>(width),
+                  fit(r.document, width).c_str(), p.c_str(), r.warnings);
+    out += buf;
+    out += r.status;
+    out += '\n';
+    if (r.pages > 0) pages += r.pages;
+    if (r.status == "ok") ++ok;
+  }
+  std::snprintf(buf, sizeof buf, "%zu document%s: %zu converted, %zu not; %ld pages in %.1f s\n",
+                rows.size(), rows.size() == 1 ? "" : "s", ok, rows.size() - ok, pages, seconds);
+  out += buf;
+  return out;
+}
+
+std::string progress_line(std::size_t done, std::size_t total, long pages, int failed,
+                          double seconds_left, int width) {
+  char tail[128];
+  std::snprintf(tail, sizeof tail, " %zu/%zu documents  %ld pages%s  %s left", done, total, pages,
+                failed > 0 ? ("  " + std::to_string(failed) + " failed").c_str() : "",
+                seconds_left < 0 ? "--:--" : clock_text(seconds_left).c_str());
+  int bar = width - 3 - static_cast<int>(std::strlen(tail));
+  if (bar > 40) bar = 40;
+  std::string out;
+  if (bar >= 5) {
+    int filled = total == 0 ? bar : static_cast<int>(static_cast<double>(bar) * done / total);
+    out = "[" + std::string(filled, '#') + std::string(bar - filled, '.') + "]";
+  }
+  out += tail;
+  if (static_cast<int>(out.size()) >= width && width > 1) out.resize(width - 1);
+  return out;
+}
+
+}  // namespace qorbatch

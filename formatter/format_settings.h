@@ -1,0 +1,17 @@
+// The settings of one format run, as the driver hands them to the format
+// phase: named fields, so that no two numbers of one type change places.
+#pragma once
+
+#include <cstdint>
+
+#include "page_state.h"
+
+struct FormatSettings {
+  std::uint16_t linelength = 40;         // cells per line, 1 to 47
+  std::uint16_t pagelength = 25;         // lines per page; 0 is a run without page breaks
+  std::uint16_t startpage = 1;           // braille number of the first page
+  std::int16_t header_ind = HDR_INPAGE;  // header type
+  std::int16_t header_ref = 1;           // 1 a head shows from the page it is read on, 0 from the next
+  std::int16_t reportflag = 0;           // create the report file
+  std::int16_t ScreenOn = 0;             // banner and page count on the console
+};

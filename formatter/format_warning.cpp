@@ -1,0 +1,41 @@
+#include "format_warning.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "format_codes.h"
+#include "format_warning_testing.h"
+
+namespace {
+
+struct FormatWarnings {
+  bool quiet = false;
+};
+
+FormatWarnings g_warnings;
+
+}  // namespace
+
+void format_warnings_quiet(bool quiet) { g_warnings.quiet = quiet; }
+
+void QO_warning(const char* fmt, ...) {
+  if (g_warnings.quiet) return;
+  char text[256];
+  std::va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  std::fprintf(stderr, "Warning: %s\n", text);
+  std::fflush(stderr);
+}
+
+const char* QO_showcode(const char* word, char* out, std::size_t cap) {
+  std::size_t n = 0;
+  for (; word[n] != '\0' && n + 1 < cap; ++n) {
+    const unsigned char c = static_cast<unsigned char>(word[n]);
+    // Control bytes would break the warning's one line.
+    out[n] = word[n] == QO_FCSTART ? '$' : (c < 0x20 || c == 0x7f) ? '?' : word[n];
+  }
+  if (cap > 0) out[n] = '\0';
+  return out;
+}

@@ -1,0 +1,76 @@
+// Page headers, all of their policy in one place: the running head and the
+// head for one page only (centred and blank-filled to the page width when
+// their line is built), when the running head is cleared and when a page
+// takes it over, which head a page shows, the print page string at the left
+// and the braille page number at the right, or the number on the first text
+// line of a page without a header line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "page_state.h"
+
+// Capacity of a header buffer: a header is at most 47 cells wide.
+constexpr std::size_t QO_HEADERSIZE = 48;
+
+// A run starts: no running head yet, every head blank, width cells wide.
+// header_ref 1 shows a head (and the print page) on the page where it is
+// read, 0 from the page after.
+void header_start(std::uint16_t width, std::int16_t header_ref);
+
+// A line came from the line builder: once the line bits have moved past the
+// header line taken last, the next header line is taken anew.
+void header_line_built(const txtline& ln, modeword modeflags);
+
+// True when ln is a head for this page only and this page has one already:
+// the line is dropped.
+bool header_page_only_taken(const txtline& ln);
+
+// ln is a header line: it becomes the running head or this page's own. A
+// head that cannot be centred, or a second head for one page, is left off
+// with a warning.
+void header_take(const txtline& ln, pg_settings& pg);
+
+// After a line that stored no blank lines: a header code read while the page
+// goes on clears the running head the moment it is read.
+void header_code_read(const txtline* ln, modeword modeflags, bool page_ends);
+
+// The first line of a page is stored: with header_ref 0 the page takes over
+// the running head (blank before any) and the print page string.
+void header_page_begins(pg_settings& pg);
+
+// The head of the page about to be written, or null when the header type
+// has no header line. first is the page's first stored line.
+char* header_choose(const pg_settings& pg, const txtline& first);
+
+// The print page string the page's header shows.
+const char* header_print_page(const pg_settings& pg);
+
+// A page went out: the head for one page is spent.
+void header_page_done();
+
+// Cells the next line leaves for the page number: on the first line of a
+// page numbered on its first line, the number and two blanks; else none.
+int header_number_room(const pg_settings& pg);
+
+// Puts the page numbers on the page about to be written: into header (which
+// may be null) for a page with a header line, else onto line[0] when the
+// page has lines and breaks. A number without a roman form is left off
+// with a warning.
+void header_put_numbers(txtline* line, char* header, const char* printpagestr,
+                       std::int16_t paginat_ind, std::int16_t header_ind,
+                       std::int16_t no_pg_breaks, std::uint16_t pagecount,
+                       std::uint16_t linecount, std::uint16_t linelength);
+
+// Completes header (blank-filled to the page width, NUL-terminated) in
+// place: the print page string at the left, the braille page number at the
+// right, with the numbers of an earlier page cleared. Returns 0.
+int mk_pagehdr(char* header, const char* printpagestr, std::uint16_t pagecount,
+               std::int16_t paginat_ind);
+
+// Blank-fills line (a QO_LINESIZE buffer) to linelength and puts the page
+// number flush right when the text leaves two columns before it. Returns 0,
+// or 1 after reporting that the number has no form.
+int addnumtoline(char* line, std::uint16_t linelength, std::uint16_t pagecount,
+                 std::int16_t paginat_ind);

@@ -1,0 +1,229 @@
+// The translation pass with the shipped table, as properties over many
+// texts: the engine's shortcuts change no byte (the sample documents, the
+// fuzzing seeds, a long prose text and a text of every construct the engine
+// treats apart, in both grades), and the braille of a passage does not
+// depend on where the pass cuts its blocks.
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "binary_table.h"
+#include "engine_testing.h"
+#include "file_translation_testing.h"
+#include "reset_all.h"
+#include "shared.h"
+#include "table_model.h"
+#include "table_model_testing.h"
+#include "test_support.h"
+#include "text_table.h"
+
+using qortest::capture_stdout;
+using qortest::read_file;
+using qortest::TempDir;
+using qortest::write_file;
+
+namespace {
+
+std::vector<std::string> files_in(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.push_back(dir + "/" + e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Words, signs and codes that take the engine's less common paths: dashes,
+// quotes, brackets, numbers, fractions, postcodes, letter-digit groups,
+// codes, capitals, apostrophes, 8-bit letters, line ends and long words.
+// Drawn in a fixed pseudo-random order, so the text is the same every run.
+std::string mixed_text(std::size_t size) {
+  static const char* const pieces[] = {
+      "the",      "and",       "of",        "with",    "--",       "-",       "- ",
+      "\"quote\"", "'single'", "(bracket)", "[note]",  "12",       "3.5",     "1,000",
+      "$f3/4",    "$f10/3,",   "$f1/2.",    "SW1A 1AA", "M25",     "B-52",    "$p",
+      "$nl",      "$cs",       "$hd Head $nl", "$asc a+b=c $asc", "$alt xy $alt", "$ev3",
+      "$eb",      "$b3",       "$stb1l20",  "$#1",     "$fill=5",  "Capital", "ALL CAPS",
+      "don't",    "o'clock",   "'tis",      "players'", "caf\xe9", "\xa3" "5", "\x93q\x94",
+      "\n",       "\n\n",      "-\n",       "\t",      "well-known", "so-called", "p.",
+      "x",        "a",         "b",         "i",       "knowledge", "someone", "therefore",
+      "antidisestablishmentarianism",       "supercalifragilistic", "...", "!", "?", ";",
+      ":",        ",",         "/",         "&",       "*",        "#",       "%",
+      "x+y=z",    "a<b>c",     "~",         "@",       "_",        "$HOME",   "$100",
+  };
+  constexpr std::size_t npieces = sizeof pieces / sizeof pieces[0];
+  std::string s;
+  std::uint32_t r = 12345;
+  while (s.size() < size) {
+    r = r * 1103515245u + 12345u;
+    s += pieces[(r >> 16) % npieces];
+    s += (r >> 8) % 7 == 0 ? "" : " ";
+  }
+  return s;
+}
+
+struct Source {
+  std::string name;
+  std::string text;
+};
+
+std::vector<Source> sources() {
+  std::vector<Source> v;
+  std::string prose;
+  for (const auto& f : files_in(EXAMPLES_DIR)) {
+    if (f.size() < 4 || f.substr(f.size() - 4) != ".txt") continue;
+    v.push_back({f, read_file(f)});
+    prose += v.back().text + "\n\n";
+  }
+  // The fuzzing seeds of qotrans: a flag byte, then text.
+  std::string seeds;
+  for (const auto& f : files_in(QOTRANS_CORPUS)) {
+    std::string t = read_file(f);
+    if (!t.empty()) seeds += t.substr(1) + "\n";
+  }
+  v.push_back({"qotrans seeds", seeds});
+  // Prose of some length: with the samples, the shared prose and word
+  // corpus and the licence texts a Debian system ships, each when present.
+  for (const char* f : {"/work/shared/tools/g2compare/corpus/dev/prose.txt",
+                        "/work/shared/tools/g2compare/corpus/dev/words.txt",
+                        "/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/Apache-2.0",
+                        "/usr/share/common-licenses/GFDL-1.3", "/usr/share/common-licenses/MPL-2.0"}) {
+    const std::string t = read_file(f);
+    if (!t.empty()) prose += t + "\n\n";
+  }
+  while (prose.size() < 200000) prose += prose;
+  v.push_back({"long prose", prose});
+  v.push_back({"mixed constructs", mixed_text(60000)});
+  return v;
+}
+
+struct Outcome {
+  int result;
+  std::string braille;
+  std::string console;
+};
+
+class ShippedTable : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    qor_reset_all();
+  }
+
+  Outcome translate(const std::string& src, int grade, std::uint16_t flags = 0,
+                    bool shortcuts = true) {
+    qor_reset_all();
+    set_engine_shortcuts(shortcuts);
+    Outcome o{};
+    o.console = capture_stdout([&] {
+      // Compiled once; the pass releases the table at its end.
+      if (!compiled_) {
+        if (readtext(ENGLISH_TXT) != 1 || writetobin(dir.file("english.tab").c_str()) != 0) return;
+        compiled_ = true;
+        release_table();
+      }
+      if (readbin(dir.file("english.tab").c_str()) != 1) return;
+      translat_flags |= flags;
+      o.result = translatefile(src.c_str(), dir.file("out.brl").c_str(), grade, 0);
+    });
+    o.braille = read_file(dir.file("out.brl"));
+    return o;
+  }
+
+  TempDir dir;
+  bool compiled_ = false;
+};
+
+TEST_F(ShippedTable, ThePlainEngineWritesTheSameBraille) {
+  // As the table gives them, and with capital signs and kept line ends.
+  const std::uint16_t flag_sets[] = {0, 0x11};
+  for (const Source& s : sources()) {
+    const std::string src = dir.file("src.txt");
+    write_file(src, s.text);
+    for (int grade : {1, 2}) {
+      for (std::uint16_t flags : flag_sets) {
+        SCOPED_TRACE(s.name + ", grade " + std::to_string(grade) + ", flags " +
+                     std::to_string(flags));
+        const Outcome fast = translate(src, grade, flags, true);
+        const Outcome plain = translate(src, grade, flags, false);
+        EXPECT_EQ(fast.result, 1) << fast.console.substr(0, 400);
+        EXPECT_EQ(fast.result, plain.result);
+        EXPECT_FALSE(fast.braille.empty());
+        // The first difference, rather than two long texts.
+        const auto at = std::mismatch(fast.braille.begin(), fast.braille.end(),
+                                      plain.braille.begin(), plain.braille.end());
+        const std::size_t pos = static_cast<std::size_t>(at.first - fast.braille.begin());
+        EXPECT_EQ(fast.braille.size(), plain.braille.size());
+        EXPECT_TRUE(fast.braille == plain.braille)
+            << "first difference at byte " << pos << ":\n fast:  "
+            << fast.braille.substr(pos > 40 ? pos - 40 : 0, 100) << "\n plain: "
+            << plain.braille.substr(pos > 40 ? pos - 40 : 0, 100);
+        EXPECT_TRUE(fast.console == plain.console);
+      }
+    }
+  }
+}
+
+// Texts whose braille hangs on what stands before and after each word.
+const char* const kPassages[] = {
+    "A waterproof coat -- the forecast said rain -- and wind.",
+    "It was cold - and wet - all day.",
+    "\"Quoted words,\" she said, 'and single ones.' \"'Nested'\"",
+    "(bracketed words) and [square ones] and {braces} here.",
+    "Numbers 12 and 3.5 and 1,000 and .5 and the '80s today.",
+    "Fractions $f3/4 and $f1/2. and $f10/3, here",
+    "Postcode SW1A 1AA and the M25 and B-52 roads.",
+    "Codes $nl then $p and $cs centred $sl2 and $b3 there",
+    "Capitals ALL CAPS and Capital Words and I.",
+    "Apostrophes don't o'clock 'tis players' 'em.",
+    "Long words antidisestablishmentarianism supercalifragilisticexpialidocious",
+    "Joining words and the of with for in to into by was were his enough be a the",
+    "Signs a&m x*y 50% #1 user@host back\\slash",
+};
+
+std::string filler(int words) {
+  std::string s;
+  for (int i = 0; i < words; ++i) s += "x ";
+  return s;
+}
+
+// The braille of a passage alone equals the tail of its braille after N
+// words of filler, for every N that moves a block boundary across it. The
+// passage alone opens with the paragraph indent, which the filler takes.
+TEST_F(ShippedTable, TheBrailleOfAPassageDoesNotDependOnTheBlockCut) {
+  const std::string indent = "\x01" "B2 ";
+  const std::string src = dir.file("src.txt");
+  for (const char* passage : kPassages) {
+    for (int grade : {1, 2}) {
+      write_file(src, passage);
+      const Outcome alone = translate(src, grade);
+      ASSERT_EQ(alone.result, 1) << alone.console;
+      ASSERT_EQ(alone.braille.substr(0, indent.size()), indent);
+      const std::string tail = " " + alone.braille.substr(indent.size());
+      // 2 bytes a filler word: the boundary stops at every byte pair.
+      const int len = static_cast<int>(std::strlen(passage));
+      const int first = std::max(0, (static_cast<int>(INBLOCK) - len) / 2 - 3);
+      for (int n = first; n <= static_cast<int>(INBLOCK) / 2 + 2; ++n) {
+        SCOPED_TRACE(std::string(passage) + ", grade " + std::to_string(grade) + ", " +
+                     std::to_string(n) + " filler words");
+        write_file(src, filler(n) + passage);
+        const Outcome cut = translate(src, grade);
+        ASSERT_EQ(cut.result, 1) << cut.console;
+        EXPECT_EQ(cut.console, alone.console);
+        const std::size_t at = cut.braille.size() >= tail.size() ? cut.braille.size() - tail.size() : 0;
+        if (cut.braille.substr(at) != tail) {
+          ADD_FAILURE() << "alone: " << tail << "\nafter filler: " << cut.braille.substr(at > 20 ? at - 20 : 0);
+          break;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

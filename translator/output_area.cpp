@@ -1,0 +1,21 @@
+#include "output_area.h"
+
+#include "engine.h"
+#include "shared.h"
+
+bool put(outarea& a, unsigned char c, const char* module) {
+  if (a.len + 1 >= a.cap) {
+    if (!(translat_err & QOTRANS_OVERFLOW)) QOR_Error("Braille output too long", module, -1, -1);
+    translat_err |= QOTRANS_OVERFLOW;
+    return false;
+  }
+  a.s[a.len++] = static_cast<char>(c);
+  a.s[a.len] = '\0';
+  return true;
+}
+
+bool append(outarea& a, const char* text, const char* module) {
+  for (; *text != '\0'; ++text)
+    if (!put(a, static_cast<unsigned char>(*text), module)) return false;
+  return true;
+}
