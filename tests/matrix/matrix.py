@@ -220,11 +220,11 @@ class Ctx:
 # No braille lost
 #
 # Source to translated braille: the source is cut into fields at white
-# space. A field that is a word (letters, digits and apostrophes, perhaps
-# followed by one of . , ; : ! ?) is checked; other fields are not (a byte
-# the window cleans out, punctuation that opens or closes a quotation or
-# decides a letter sign, a hyphen: each changes the braille with its
-# context). Each distinct word is translated alone with qortrans, with the
+# space. A field that is a word (letters and digits, apostrophes only
+# between them, perhaps followed by one of . , ; : ! ?) is checked; other
+# fields are not (a byte the window cleans out, punctuation that opens or
+# closes a quotation, as a quote mark at a word's edge may, or decides a
+# letter sign, a hyphen: each changes the braille with its context). Each distinct word is translated alone with qortrans, with the
 # grade and acronym table of the run, and also after and before a neutral
 # word; a word whose braille changes with its neighbour (the joining words
 # to, into, by) is not checked. For every other word, its braille must occur
@@ -245,7 +245,7 @@ LONG = 30       # braille words longer than this may be cut at a line end
                 # (and any longer than the page width less its indents)
 PAGE_NUMBER = re.compile(r"^ *#[A-J]* *$")   # a page number, cut on a narrow page
 SEQ = set("&=(!)Aa")
-WORD = re.compile(r"^[A-Za-z0-9']+[.,;:!?]?$")
+WORD = re.compile(r"^[A-Za-z0-9]+(?:'[A-Za-z0-9]+)*[.,;:!?]?$")
 BLOCK = 256     # the file translation's block
 
 
@@ -1575,6 +1575,143 @@ def format_unclosed_running_head(ctx):
             format_warned(sub, src, [warning])
         finally:
             sub.close()
+
+
+# ---------------------------------------------------------------------------
+# What a run tells its caller: the exit status, the names file only for a
+# complete embosser file, error boxes on standard error and the progress on
+# standard output, nothing at all with /Q.
+
+STALE_NAMES = b"/an/earlier/run.EMB\r\n"
+
+
+def status_run(ctx, args, status, src=SAMPLE, settings=b""):
+    """A run from a start-up directory holding a names file of an earlier
+    run; returns (stdout, stderr). The names file must be gone after a
+    failure and name the embosser file after a success."""
+    ctx.put("doc.txt", src)
+    ctx.put("QORNAMES.FIL", STALE_NAMES)
+    if settings:
+        with open(os.path.join(ctx.prog, "QORBRL.LST"), "ab") as f:
+            f.write(settings)
+    got, out, err = ctx.run([ctx.qorondel] + args, outputs=(
+        "doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
+    check(got == status, "%s: status %d, not %d" % (args, got, status))
+    names = ctx.get("QORNAMES.FIL") if ctx.exists("QORNAMES.FIL") else None
+    if status == EXIT_DONE:
+        check(names == os.path.join(ctx.start, "doc.EMB").encode() + b"\r\n",
+              "%s: names file %r" % (args, names))
+    else:
+        check(names is None, "%s: names file %r after status %d" % (args, names, status))
+    return out, err
+
+
+@row
+def exit_status_table(ctx):
+    # One run for each line of the table that a run from outside can reach
+    # (255 needs a heap that runs out; the interrupt rows give 3).
+    cases = (
+        ("complete", ["doc.txt"], EXIT_DONE, b""),
+        ("quiet", ["doc.txt", "/Q"], EXIT_DONE, b""),
+        ("missing source", ["absent.txt"], EXIT_FILE, b""),
+        ("missing table", ["doc.txt"], EXIT_FILE, b"Brl_Trans_Table nowhere.TAB\n"),
+        ("no document named", [], EXIT_USAGE, b""),
+        ("no source name", ["/Q", "/FBEout.EMB"], EXIT_USAGE, b""),
+        ("missing settings file", ["doc.txt", "/CBabsent.lst"], EXIT_USAGE, b""),
+        ("grade out of range", ["doc.txt"], EXIT_USAGE, b"Brl_Trans_Grade 3\n"),
+    )
+    for name, args, status, settings in cases:
+        sub = Ctx(ctx.bin)
+        try:
+            print("--", name)
+            status_run(sub, args, status, settings=settings)
+        finally:
+            sub.close()
+    # Help and version are no run: status 0, and the names file stays.
+    for arg in ("/h", "/?", "-h", "--help", "--version"):
+        ctx.put("QORNAMES.FIL", STALE_NAMES)
+        got, out, err = ctx.run([ctx.qorondel, arg])
+        check(got == EXIT_DONE and err == "", "%s: status %d\n%s" % (arg, got, err))
+        check(("QORONDEL [sourcename]" in out) != (arg == "--version"), "%s printed %r" % (arg, out[:200]))
+        check(ctx.get("QORNAMES.FIL") == STALE_NAMES, "%s touched the names file" % arg)
+
+
+@row
+def missing_source(ctx):
+    # The box on standard error, word for word; nothing made, nothing named.
+    out, err = status_run(ctx, ["absent.txt"], EXIT_FILE)
+    check(err == box("braille_translate", "File %s/absent.txt does not exist" % ctx.start),
+          "standard error: %r" % err)
+    check("QOR Error Message" not in out, "an error box on standard output:\n" + out)
+    check(sorted(os.listdir(ctx.start)) == ["doc.txt"] and os.listdir(ctx.keep) == ["doc.BRL", "doc.BRL.keep"]
+          and ctx.brl("doc") == b"", "files made for a missing source: %s" % os.listdir(ctx.start))
+
+
+@row
+def quiet_run_prints_nothing(ctx):
+    # /Q: no memory check, banner, progress or pause; a warning still shows.
+    src = SAMPLE + b"\n\nabc \x80 def\n"
+    out, err = status_run(ctx, ["doc.txt", "/Q"], EXIT_DONE, src=src)
+    check(out == "", "standard output of a quiet run: %r" % out[:500])
+    check("QOR Error Message" in err, "the warning about the byte went too: %r" % err)
+
+
+@row
+def console_is_a_log(ctx):
+    # Standard output no terminal: the phases' opening lines, no backspace,
+    # no escape, and the last line names the embosser file and its pages.
+    out, err = status_run(ctx, ["doc.txt"], EXIT_DONE, src=prose(30000))
+    check("\b" not in out and "\x1b" not in out and "\r" not in out, "control characters: %r" % out[-500:])
+    emb = ctx.get("doc.EMB")
+    pages = emb.count(b"\f")
+    last = "Embosser file %s: %d page%s\n" % (os.path.join(ctx.start, "doc.EMB"), pages,
+                                            "" if pages == 1 else "s")
+    check(out.endswith(last + "\n\aPress any key to continue "), "last lines: %r" % out[-300:])
+    check(err == "", "standard error: %r" % err)
+
+
+@row
+def console_on_a_terminal(ctx):
+    # Standard output a terminal: the progress is one line rewritten in
+    # place (carriage return, no backspace), through the three phases, then
+    # the line naming the embosser file.
+    import pty
+    ctx.put("doc.txt", prose(200000))
+    master, slave = pty.openpty()
+    before = ctx.snapshot()
+    p = subprocess.Popen([ctx.qorondel, "doc.txt"], cwd=ctx.start, stdin=subprocess.DEVNULL,
+                         stdout=slave, stderr=subprocess.PIPE)
+    os.close(slave)
+    chunks, deadline = [], time.monotonic() + RUN_TIMEOUT
+    while True:
+        if time.monotonic() > deadline:
+            p.kill()
+            raise Failure("hang on a terminal")
+        try:
+            chunk = os.read(master, 1 << 16)
+        except OSError:
+            break
+        if not chunk:
+            break
+        chunks.append(chunk)
+    os.close(master)
+    err = lat(p.stderr.read())
+    status = p.wait()
+    out = lat(b"".join(chunks))
+    show([ctx.qorondel, "doc.txt", "(on a terminal)"], status, out.replace("\r", "\\r\n"), err)
+    ctx.after_run(status, err, before, ("doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
+    check(status == EXIT_DONE, "status %d" % status)
+    check("\b" not in out, "backspaces on the terminal")
+    check("QOR Translate Process" not in out, "the log's opening lines on a terminal")
+    for phase in ("Acronyms", "Translating", "Formatting"):
+        check(re.search(r"\r%s \S+: +\d+%%, \d+ words" % phase, out), "no progress line of %s" % phase)
+    check(re.search(r"\r%s[^\r\n]*100%%" % "Formatting", out), "the format phase never reached 100%")
+    pages = ctx.get("doc.EMB").count(b"\f")
+    check(("\rEmbosser file %s: %d pages\x1b[K" % (os.path.join(ctx.start, "doc.EMB"), pages)) in out,
+          "no last line naming the embosser file:\n%r" % out[-400:])
+    # One line in place: no line end between the first progress and the last line.
+    first = out.index("\rAcronyms")
+    check("\n" not in out[first:out.index("\rEmbosser file")], "the progress took more than one line")
 
 
 # ---------------------------------------------------------------------------
