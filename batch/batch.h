@@ -74,6 +74,9 @@ class WorkerReport {
   int warnings() const { return warnings_; }
   int errors() const { return errors_; }
   const std::string& first_error() const { return first_error_; }
+  // The first few warnings' texts, for the notes after the summary.
+  const std::vector<std::string>& first_warnings() const { return first_warnings_; }
+  static constexpr std::size_t kWarningsKept = 3;
 
  private:
   enum class Box { none, title, function };
@@ -82,6 +85,8 @@ class WorkerReport {
   int warnings_ = 0;
   int errors_ = 0;
   std::string first_error_;
+  std::vector<std::string> first_warnings_;
+  void warning(std::string_view text);
 };
 
 // One row of the summary.
@@ -90,9 +95,11 @@ struct Result {
   long pages = -1;  // -1: no embosser file
   int warnings = 0;
   std::string status;
+  std::vector<std::string> first_warnings;
 };
 
-// The summary table, with a closing line of totals.
+// The summary table, with a closing line of totals, then the first warnings
+// of each document that had any.
 std::string summary_table(const std::vector<Result>& rows, double seconds);
 
 // The progress line for a terminal of the given width (no line end).

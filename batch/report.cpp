@@ -40,7 +40,21 @@ std::string fit(const std::string& s, std::size_t width) {
   return "..." + s.substr(s.size() - (width - 3));
 }
 
+
+// Without the control bytes a message may quote from the braille.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (char c : trim(text))
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
+  return out;
+}
+
 }  // namespace
+
+void WorkerReport::warning(std::string_view text) {
+  ++warnings_;
+  if (first_warnings_.size() < kWarningsKept) first_warnings_.push_back(printable(text));
+}
 
 void WorkerReport::line(std::string_view text, bool from_stderr) {
   const int k = from_stderr ? 1 : 0;
@@ -57,19 +71,17 @@ void WorkerReport::line(std::string_view text, bool from_stderr) {
   if (box_[k] == Box::function && text.substr(0, kError.size()) == kError) {
     box_[k] = Box::none;
     if (is_warning_box(function_[k])) {
-      ++warnings_;
+      warning(text.substr(kError.size()));
     } else {
       if (errors_++ == 0) {
-        // Without the control bytes a message may quote from the braille.
-        for (char c : trim(text.substr(kError.size())))
-          if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) first_error_ += c;
+        first_error_ = printable(text.substr(kError.size()));
         if (first_error_.empty()) first_error_ = "error in " + function_[k];
       }
     }
     return;
   }
   box_[k] = Box::none;
-  if (from_stderr && !trim(text).empty()) ++warnings_;
+  if (from_stderr && !trim(text).empty()) warning(text);
 }
 
 long count_pages(const std::string& path) {
@@ -110,6 +122,16 @@ std::string summary_table(const std::vector<Result>& rows, double seconds) {
   std::snprintf(buf, sizeof buf, "%zu document%s: %zu converted, %zu not; %ld pages in %.1f s\n",
                 rows.size(), rows.size() == 1 ? "" : "s", ok, rows.size() - ok, pages, seconds);
   out += buf;
+  bool noted = false;
+  for (const Result& r : rows) {
+    if (r.first_warnings.empty()) continue;
+    if (!noted) out += "\nwarnings:\n";
+    noted = true;
+    for (const std::string& w : r.first_warnings) out += r.document + ": " + w + "\n";
+    if (r.warnings > static_cast<int>(r.first_warnings.size()))
+      out += r.document + ": (" + std::to_string(r.warnings - static_cast<int>(r.first_warnings.size())) +
+             " more)\n";
+  }
   return out;
 }
 

@@ -405,6 +405,7 @@ std::string own_names(std::string msg, const Job& j) {
 void Batch::finish(Job& j) {
   Result& r = results_[static_cast<std::size_t>(j.doc - docs_.data())];
   r.warnings = j.report.warnings();
+  for (const std::string& w : j.report.first_warnings()) r.first_warnings.push_back(own_names(w, j));
   const int st = j.wait_status;
   if (WIFSIGNALED(st)) {
     r.status = j.signalled_by_us ? "interrupted"

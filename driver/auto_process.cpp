@@ -13,6 +13,7 @@
 #include "format_phase.h"
 #include "params.h"
 #include "paths.h"
+#include "pef.h"
 #include "progress.h"
 #include "terminal.h"
 #include "translate_phase.h"
@@ -173,6 +174,10 @@ void RemoveIntermediateFile() {
 
 int QORAutoProcess() {
   int status = Auto.Brl ? BrlAutoProcess() : kExitUsage;
+  // The PEF book is one more output of the run: one not written fails it.
+  if (status == kExitDone && BrlParam.PefFile && EmbossableFilename[0] != '\0' &&
+      QO_WritePef(EmbossableFilename, BrlParam.EmbPage.Width, BrlParam.EmbPage.Length) == 0)
+    status = kExitFile;
   // The calling macro finds only a complete embosser file through the names
   // file; while that cannot be written, the translated file is kept.
   if (status == kExitDone && !StoreMacroFilenames())

@@ -3,7 +3,6 @@
 #include "page_header.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "bounded.h"
@@ -172,9 +171,7 @@ int addnumtoline(char* line, std::uint16_t linelength, std::uint16_t pagecount,
   if (len < width) line[width] = '\0';
   const char* num = QO_pagenumber(pagecount, paginat_ind);
   if (num == nullptr) {
-    errno = 0;
-    QO_error("addnumtoline", "Error attaching page-number to top line of text: page %d",
-             pagecount);
+    QO_docerror("addnumtoline", "Error attaching page-number to top line of text: page %d", pagecount);
     return 1;
   }
   const int numlen = static_cast<int>(std::strlen(num));

@@ -1,9 +1,9 @@
 // The word reader and page assembly on arbitrary translated braille, with
 // the shipped format code file. Input: six bytes of page settings (width,
 // length, start page, header type and anticipation, grade), then the
-// braille. The settings are taken into the range a run accepts. No line
-// may be wider than the page, and a second run from the reset state must
-// write the same file.
+// braille. The settings are taken into the range a run accepts. The run
+// completes, no line may be wider than the page, and a second run from the
+// reset state must write the same file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -107,7 +107,9 @@ std::string format(const Settings& s, std::string_view braille) {
                           .startpage = s.start,
                           .header_ind = s.header,
                           .header_ref = s.anticipate};
-  QO_formatexec(source.get(), dest, "in.BRL", "out.EMB", fs, table);
+  // The files are memory, so only the document could stop the run: it never may.
+  if (QO_formatexec(source.get(), dest, "in.BRL", "out.EMB", fs, table) != 0)
+    qorfuzz::fail("the document stopped the format phase");
   std::fclose(dest);  // closes the memory stream as well
   qor_reset_all();
   return std::string(raw.bytes());

@@ -9,7 +9,7 @@ bin=$build/bin
 out=$root/fuzz/corpus
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-for t in text_table readbin acronyms format_codes parameter_files qotrans formatexec; do
+for t in text_table readbin acronyms format_codes parameter_files qotrans formatexec pef; do
   rm -rf "$out/$t"; mkdir -p "$out/$t"
 done
 
@@ -78,3 +78,13 @@ for f in "$root"/tests/formatter/golden/*.brl; do
 done
 "$bin/qortrans" -k -t "$tmp/english.tab" "$root/examples/sample.txt" >"$tmp/sample.brl"
 fx sample_h2 2 "$tmp/sample.brl"
+
+# Embosser files for the PEF writer: a settings byte (bit 0 both sides, the
+# bits above it the most pages in a volume), then the file.
+for f in "$root"/tests/data/golden/sample.EMB "$root"/tests/data/golden/sample-g1.EMB; do
+  b=$(basename "$f" .EMB)
+  { printf '\000'; cat "$f"; } >"$out/pef/$b"
+  { printf '\003'; cat "$f"; } >"$out/pef/${b}_duplex_one_page_volumes"
+done
+printf '\001  TEXT4\r\n              333333333333\r\n                5D ( ;V#A\r\n\f\r\n\fAB  \r\n\r\nz#\fC' \
+  >"$out/pef/volume_end_blank_back"

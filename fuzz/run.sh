@@ -18,7 +18,7 @@ seconds=${1:-60}
 build=${FUZZ_BUILD:-$root/build-fuzz}
 parallel=${FUZZ_PARALLEL:-1}
 all="fuzz_text_table fuzz_readbin fuzz_acronyms fuzz_format_codes fuzz_parameter_files
-     fuzz_qotrans fuzz_formatexec"
+     fuzz_qotrans fuzz_formatexec fuzz_pef"
 local targets=${*:-$all}
 
 mkdir -p "$build"

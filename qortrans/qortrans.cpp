@@ -2,6 +2,8 @@
 // engine and binary table as QORONDEL's translate phase.
 #include "qortrans.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -22,13 +24,16 @@ namespace {
 const char kHelp[] =
     "qortrans - translate text into braille, one line for one line\n"
     "\n"
-    "usage: qortrans [-g 1|2] [-t TABLE] [-a ACRONYMS] [-x] [-k] [-u] [FILE]\n"
+    "usage: qortrans [-g 1|2] [-c ueb|seb | -t TABLE] [-a ACRONYMS] [-x] [-k] [-u] [FILE]\n"
     "\n"
     "Reads plain text (ASCII, Latin-1 or UTF-8) from FILE or standard input\n"
     "and writes six-dot braille ASCII to standard output.\n"
     "\n"
     "  -g 1|2       grade 1 (uncontracted) or 2 (contracted, the default)\n"
-    "  -t TABLE     binary translation table (default QORBRL.TAB beside qortrans)\n"
+    "  -c ueb|seb   the braille code: Unified English Braille (QORUEB.TAB) or\n"
+    "               the British code before it (QORBRL.TAB, the default)\n"
+    "  -t TABLE     binary translation table (default QORBRL.TAB beside qortrans;\n"
+    "               a bare name not in the current directory is taken from there)\n"
     "  -a ACRONYMS  apply this acronym table to the text first (none by default)\n"
     "  -x           trace: before each line's braille, one line per step with\n"
     "               the window, the rule or sign used, the output so far and\n"
@@ -44,12 +49,23 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool in_alphabet(unsigned char c) { return value[c] != 0; }
 
-// The QORBRL.TAB in the program's own directory.
-std::string default_table() {
+// The file of that name in the program's own directory.
+std::string beside_program(const std::string& name) {
   std::string exe;
-  if (!qor::program_path(exe)) return "QORBRL.TAB";
+  if (!qor::program_path(exe)) return name;
   std::size_t slash = exe.rfind('/');
-  return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + "QORBRL.TAB";
+  return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + name;
+}
+
+// The table to load: a shipped code's beside the program; a bare name that
+// the current directory lacks, beside the program too.
+std::string table_path(const qortrans_options& o) {
+  if (!o.code.empty()) return beside_program(o.code == "ueb" ? "QORUEB.TAB" : "QORBRL.TAB");
+  if (o.table.empty()) return beside_program("QORBRL.TAB");
+  if (o.table.find('/') != std::string::npos) return o.table;
+  struct stat st;
+  if (::stat(o.table.c_str(), &st) == 0) return o.table;
+  return beside_program(o.table);
 }
 
 // Reads one line of any length without its line feed (and a CR before it).
@@ -89,10 +105,20 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
         return -1;
       }
       o.grade = v[0] - '0';
+    } else if (a == "-c") {
+      const char* v = value("a braille code (ueb or seb)");
+      if (v == nullptr) return -1;
+      if (std::strcmp(v, "ueb") != 0 && std::strcmp(v, "seb") != 0) {
+        std::fprintf(err, "qortrans: the code must be ueb or seb, not %s\n", v);
+        return -1;
+      }
+      o.code = v;
+      o.table.clear();
     } else if (a == "-t" || a == "-a") {
       const char* v = value("a file name");
       if (v == nullptr) return -1;
       (a == "-t" ? o.table : o.acronyms) = v;
+      if (a == "-t") o.code.clear();
     } else if (a == "-x") {
       o.trace = true;
     } else if (a == "-k") {
@@ -182,7 +208,7 @@ int qortrans_main(int argc, char** argv) {
   qortrans_options o;
   int a = qortrans_args(argc, argv, o, stdout, stderr);
   if (a <= 0) return a == 0 ? 0 : 2;
-  if (o.table.empty()) o.table = default_table();
+  o.table = table_path(o);
 
   if (!o.acronyms.empty() && read_acronym_table(o.acronyms.c_str()) == 0) {
     std::fprintf(stderr, "qortrans: cannot use the acronym table %s\n", o.acronyms.c_str());

@@ -14,7 +14,9 @@ constexpr std::size_t QORTRANS_BLOCK = 256;
 
 struct qortrans_options {
   int grade = 2;             // 1 or 2
-  std::string table;         // binary table; empty: QORBRL.TAB beside the program
+  std::string table;         // binary table; empty: QORBRL.TAB beside the program; a bare
+                             // name not found in the current directory: beside the program
+  std::string code;          // -c: "ueb" or "seb", the shipped table of that code
   std::string acronyms;      // acronym table, or empty for none
   std::string input;         // text file, or empty for standard input
   bool trace = false;        // one trace line per translation step

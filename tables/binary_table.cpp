@@ -117,6 +117,14 @@ bool read_header(FILE* f) {
   if (n < 6 && c != EOF) std::ungetc(c, f);
   copy_bounded(table_version, table_versno[0] == 'B' ? table_versno + 1 : table_versno);
   if (std::strchr(table_versno, '.') == nullptr) return invalid_file();
+  if (const char feature = unknown_table_feature(table_version)) {
+    format_bounded(errmsg, sizeof errmsg,
+                   "The translation table (version %s) needs the translator feature '%c', "
+                   "which this program does not have",
+                   table_version, feature);
+    report(kLoader);
+    return false;
+  }
   if (!skip_through(f, kCtrlZ)) return invalid_file();
   return true;
 }

@@ -19,6 +19,19 @@ char table_versno[7];
 char table_version[11];
 std::uint32_t table_generation;
 
+char unknown_table_feature(const char* token) {
+  const char* plus = std::strchr(token, '+');
+  if (plus == nullptr) return 0;
+  for (const char* f = plus + 1; *f != '\0'; ++f)
+    if (std::strchr(TABLE_FEATURES, *f) == nullptr) return *f;
+  return 0;
+}
+
+bool table_feature_named(const char* token, char f) {
+  const char* plus = std::strchr(token, '+');
+  return plus != nullptr && f != '\0' && std::strchr(plus + 1, f) != nullptr;
+}
+
 bool table_loaded() {
   return nsv != 0 && nic != 0 && ndtc != 0 && nat != 0 && nct != 0 && stvar != nullptr;
 }

@@ -2,6 +2,7 @@
 // module-level objects that the translator reads directly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Hard limits of the design. Loaders clamp counts to them; the table compiler
@@ -71,6 +72,20 @@ extern char table_versno[7];
 // The version token as the text table gave it (up to 10 characters): what
 // the binary header carries. The loader sets it from the header's word.
 extern char table_version[11];
+
+// Translator features a table may need beyond the first design, each named
+// by a letter after a '+' in its version token ("1.0+C"): C, capital words
+// and passages (translat_flags 0x20). A loader refuses a table that names
+// one this program does not know. The binary header keeps 5 characters of
+// the token, so a token that names features is at most that long.
+constexpr char TABLE_FEATURES[] = "C";
+constexpr std::size_t FEATURE_TOKEN_MAX = 5;
+constexpr std::uint16_t FEATURE_FLAGS_C = 0x20;
+
+// The first feature letter of token that this program does not know, or 0.
+char unknown_table_feature(const char* token);
+// True when token names feature f.
+bool table_feature_named(const char* token, char f);
 
 // Counts the releases of the table (each load starts with one), so that
 // what a reader has derived from a loaded table can tell that the table is

@@ -100,6 +100,13 @@ bool take_version(const char* line) {
     return failf("Version token too long: %.40s\n   Max: %d characters\n", token.c_str(),
                  static_cast<int>(kMaxToken));
   if (token.empty()) token = "xx.yy";
+  if (const char feature = unknown_table_feature(token.c_str()))
+    return failf("The table (version %s) needs the translator feature '%c', which this "
+                 "program does not have\n",
+                 token.c_str(), feature);
+  if (token.find('+') != std::string::npos && token.size() > FEATURE_TOKEN_MAX)
+    return failf("Version token too long for its features: %s\n   Max: %d characters\n",
+                 token.c_str(), static_cast<int>(FEATURE_TOKEN_MAX));
   copy_bounded(table_version, token);
   copy_bounded(table_versno, token);
   return true;
@@ -213,6 +220,12 @@ bool read_switches(Parser& p) {
   if (!keyword_is(alnum, "alphanum"))
     return failf("Invalid ALPHANUMSIGNENABLE switch or alphanumsign: %02d, %c\n",
                  static_cast<int>(alnum.value), static_cast<int>(alnum.sign));
+  // A table that switches on a feature says so in its version, so that an
+  // older loader refuses it rather than translate it wrongly.
+  if ((translat_flags & FEATURE_FLAGS_C) && !table_feature_named(table_version, 'C'))
+    return failf("Switch 20 (capital words and passages) needs \"+C\" in the version token: "
+                 "v. %s\n",
+                 table_version);
   return true;
 }
 

@@ -25,6 +25,7 @@
 #include "table_model.h"
 #include "terminal.h"
 #include "utf8_source.h"
+#include "window.h"
 
 const char acrotextfl_name[81] = "qoacrofl.tmp";
 
@@ -94,7 +95,7 @@ std::size_t word_before(std::string_view s, std::size_t i) {
 // words has moved to the next block; never its first word. A final "a" or
 // "the" moves as well: the table joins them to a following "of", "and",
 // "for" or "with" as it joins any two of those words.
-std::size_t joining_cut(std::string_view buf) {
+std::size_t joining_cut_words(std::string_view buf) {
   std::size_t cut = word_before(buf, buf.size());
   if (cut == 0 || !midsequence_blank(buf.substr(cut))) return buf.size();
   for (;;) {
@@ -103,6 +104,35 @@ std::size_t joining_cut(std::string_view buf) {
     cut = w;
   }
   return cut;
+}
+
+// True when the word at the start of s has a letter and no small one (ASCII
+// or Latin-1), as the window's capital passages count words.
+bool capitals_word(std::string_view s) {
+  bool letters = false;
+  for (std::size_t i = 0; i < s.size() && !qor::is_space(s[i]); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (qor::is_lower(c) || (c >= 0xDF && c != 0xF7)) return false;
+    if (qor::is_upper(c) || (c >= 0xC0 && c != 0xD7)) letters = true;
+  }
+  return letters;
+}
+
+// With capital words and passages (CAPWORDS_FLAG) a trailing run of words in
+// capitals goes to the next block as well, so that a passage is judged, and
+// its terminator placed, in one block; a block of capitals alone is cut as
+// it is.
+std::size_t joining_cut(std::string_view buf) {
+  const std::size_t cut = joining_cut_words(buf);
+  if (!(translat_flags & CAPWORDS_FLAG)) return cut;
+  std::size_t run = cut;
+  for (;;) {
+    const std::size_t w = word_before(buf, run);
+    if (w == run || !capitals_word(buf.substr(w))) break;
+    if (w == 0) return cut;
+    run = w;
+  }
+  return run;
 }
 
 // Moves fp back by l bytes. Returns false when the file cannot be moved.
@@ -266,7 +296,10 @@ void findrchr(char* buf, char chr, FILE* fp, char* endbufp) {
 
 bool joins_without_blank(const char* text, const char* braille) {
   const unsigned char c = static_cast<unsigned char>(text[0]);
-  const bool spaced_dash = (c == '-' || c == 0x96 || c == 0x97) && qor::is_space(text[1]);
+  // A spaced hyphen or dash that the table writes as a joined dash ("--");
+  // a table that writes a spaced dash (UEB) keeps the blank.
+  const bool spaced_dash = (c == '-' || c == 0x96 || c == 0x97) && qor::is_space(text[1]) &&
+                           braille[0] == '-';
   return qor::is_space(braille[0]) || spaced_dash;
 }
 

@@ -247,6 +247,12 @@ int map_char(char32_t cp, const Alphabet& a, char* out) {
     }
     return put_text("EUR", out);
   }
+  // The bullet and the trade mark sign at their cp1252 places, where the
+  // table has a sign for them (UEB); else as below.
+  if ((cp == 0x2022 && a.has[0x95]) || (cp == 0x2122 && a.has[0x99])) {
+    out[0] = static_cast<char>(cp == 0x2022 ? 0x95 : 0x99);
+    return 1;
+  }
   if (cp >= 0xFF01 && cp <= 0xFF5E) {  // full-width forms of ASCII
     out[0] = static_cast<char>(cp - 0xFEE0);
     return 1;

@@ -40,6 +40,112 @@ unsigned char skip_input(qowindow& w, unsigned char last, unsigned char before) 
 // An inserted NUL or end marker would end the string in the middle.
 bool usable_sign(unsigned char sign) { return sign != 0 && sign != ENDMARK; }
 
+// ---- capital words and passages (CAPWORDS_FLAG) ----
+//
+// A capital letter gets the capital sign once; the first of two or more
+// capitals in a row gets it twice and they need no more (a capitalised word,
+// ended by anything that is not a letter); the first of three or more words
+// in a row that have letters and no small one gets it three times (a
+// passage). A small letter right after the capitals of a word, and the end
+// of the passage's last word, get CAPSTERM. Letters are ASCII and Latin-1.
+
+bool cap_letter(unsigned char c) {
+  return qor::is_upper(c) || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+}
+
+bool small_letter(unsigned char c) {
+  return qor::is_lower(c) || (c >= 0xDF && c != 0xF7);
+}
+
+bool any_letter(unsigned char c) { return cap_letter(c) || small_letter(c); }
+
+bool word_gap(unsigned char c) { return c == ' ' || c == '\t'; }
+
+bool word_end(unsigned char c) { return c == 0 || word_gap(c) || c == '\n' || c == ENDMARK; }
+
+// True when the word that starts at p has a letter and no small one.
+bool caps_word_at(const char* p) {
+  bool letters = false;
+  for (; !word_end(at(p)); ++p) {
+    if (small_letter(at(p))) return false;
+    if (cap_letter(at(p))) letters = true;
+  }
+  return letters;
+}
+
+// The start of the next word after the one p is in, or null when a blank
+// line (a new paragraph) or the end of the string comes first.
+const char* next_word(const char* p) {
+  while (!word_end(at(p))) ++p;
+  int line_ends = 0;
+  for (;; ++p) {
+    if (at(p) == '\n')
+      ++line_ends;
+    else if (!word_gap(at(p)) && at(p) != '\r')
+      break;
+  }
+  return at(p) == 0 || at(p) == ENDMARK || line_ends > 1 ? nullptr : p;
+}
+
+// True when the capital at p is the first of a passage: its word and the
+// two after it are all capitals.
+bool opens_passage(const qowindow& w, const char* p) {
+  const char* start = p;
+  while (start > w.instart && !word_end(at(start, -1))) --start;
+  for (const char* q = start; q < p; ++q)
+    if (any_letter(at(q))) return false;  // not the word's first letter
+  const char* word = start;
+  for (int n = 0; n < 3; ++n) {
+    if (word == nullptr || !caps_word_at(word)) return false;
+    if (n < 2) word = next_word(word);
+  }
+  return true;
+}
+
+// Puts a capital sign or the terminator into nxtchr before c, the input at
+// inptr, and returns true; false when c goes in as it is.
+bool capital_signs(qowindow& w, unsigned char c) {
+  if (w.capsigns > 0) {
+    --w.capsigns;
+    w.nxtchr = capsign;
+    return true;
+  }
+  if (w.capdone != 0) {
+    w.capdone = 0;
+    return false;
+  }
+  if (w.capmode == 2) {
+    if (!word_end(c)) return false;
+    const char* next = next_word(w.inptr);
+    if (next != nullptr && caps_word_at(next)) return false;
+    w.capmode = 0;
+    w.nxtchr = CAPSTERM;
+    return true;
+  }
+  if (w.capmode == 1) {
+    if (cap_letter(c)) return false;
+    w.capmode = 0;
+    if (small_letter(c)) {
+      w.nxtchr = CAPSTERM;
+      return true;
+    }
+    return false;
+  }
+  if (!cap_letter(c)) return false;
+  int signs = 1;
+  if (opens_passage(w, w.inptr)) {
+    signs = 3;
+    w.capmode = 2;
+  } else if (cap_letter(at(w.inptr, 1))) {
+    signs = 2;
+    w.capmode = 1;
+  }
+  w.capsigns = static_cast<std::int16_t>(signs - 1);
+  w.capdone = 1;
+  w.nxtchr = capsign;
+  return true;
+}
+
 // Picks the next character for the window from c, the input at inptr:
 // an inserted sign, or c itself (then the input advances).
 // Returns true when the character is an inserted alphanumeric sign.
@@ -52,9 +158,11 @@ bool choose_next(qowindow& w, unsigned char c) {
     if (w.postcodeind == 3) w.postcodeind = 0;
     return true;
   }
-  // A capital sign marks a letter that is upper case in the source only.
-  if (qor::is_upper(c) && w.format == 0 && w.caps == 0 && (translat_flags & 0x01) &&
-      usable_sign(capsign)) {
+  if (translat_flags & CAPWORDS_FLAG) {
+    if (w.format == 0 && usable_sign(capsign) && capital_signs(w, c)) return false;
+  } else if (qor::is_upper(c) && w.format == 0 && w.caps == 0 && (translat_flags & 0x01) &&
+             usable_sign(capsign)) {
+    // A capital sign marks a letter that is upper case in the source only.
     w.nxtchr = capsign;
     w.caps = 1;
     return false;
@@ -147,7 +255,7 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     move_front(w.buffer, last);
     move_front(w.bval, last);
     const unsigned char lc = at(w.inptr);
-    if (fast && w.eosind == 0 && qor::is_lower(lc) && lc != alphanumsign) {
+    if (fast && w.eosind == 0 && qor::is_lower(lc) && lc != alphanumsign && w.capmode == 0) {
       // A small letter before the end, the bulk of any text, does only this
       // of the steps below: nothing is dropped before it, no sign is
       // inserted, it enters upper case and counts as no new word.
@@ -170,12 +278,21 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     }
     const unsigned char c = skip_input(w, entered, before);
     if (c != 0 && (c == alphanumsign || c == GRAVE || starts_asc(w.inptr))) w.alphanum = 1;
-    if (c == 0) w.eosind = 1;
     bool inserted = false;
-    if (w.eosind == 0)
-      inserted = choose_next(w, c);
-    else
-      w.nxtchr = after_end(w);
+    if (c == 0 && w.eosind == 0 && w.capmode == 2 && (translat_flags & CAPWORDS_FLAG)) {
+      // The string ends a passage: its terminator comes first.
+      w.capmode = 0;
+      w.nxtchr = CAPSTERM;
+    } else {
+      if (c == 0) {
+        w.eosind = 1;
+        w.capmode = 0;  // the string ends a capitalised word
+      }
+      if (w.eosind == 0)
+        inserted = choose_next(w, c);
+      else
+        w.nxtchr = after_end(w);
+    }
     bookkeep(w, inserted);
     moves = i;
     if (w.buffer[0] == ENDMARK) {

@@ -24,7 +24,19 @@ struct qowindow {
   std::int16_t format;
   std::int16_t postcodeind;
   unsigned char nxtchr;
+  // Capital words and passages (translat_flags 0x20): 1 inside a capitalised
+  // word, 2 inside a capitals passage; the signs still to insert before the
+  // capital in front; 1 once its signs are in.
+  std::int16_t capmode;
+  std::int16_t capsigns;
+  std::int16_t capdone;
 };
+
+// translat_flags bit of the capital words and passages.
+constexpr std::uint16_t CAPWORDS_FLAG = 0x20;
+// Inserted by the window to end capital words and passages; the table gives
+// it its sign.
+constexpr unsigned char CAPSTERM = 0x1E;
 
 // The window's single instance.
 qowindow& window();

@@ -169,6 +169,11 @@ TEST(BatchWorkerReport, ErrorBoxesAndWarnings) {
     EXPECT_EQ(r.errors(), c.errors);
     EXPECT_EQ(r.first_error(), c.first_error);
   }
+  // The first few warnings kept as text, without control bytes.
+  WorkerReport r;
+  for (const char* w : {"Warning: one \x01#9", "two", "three", "four"}) r.line(w, true);
+  EXPECT_EQ(r.first_warnings(), (std::vector<std::string>{"Warning: one #9", "two", "three"}));
+  EXPECT_EQ(r.warnings(), 4);
 }
 
 TEST(BatchPages, FormFeedsCounted) {
@@ -194,9 +199,9 @@ TEST(BatchSettings, ValuesThatNameFiles) {
 }
 
 TEST(BatchTables, SummaryAndProgressLine) {
-  std::vector<Result> rows = {{"books/a.txt", 12, 0, "ok"},
-                              {"books/empty.txt", -1, 1, "failed: Empty file"},
-                              {std::string(60, 'n') + ".txt", 3, 0, "ok"}};
+  std::vector<Result> rows = {{"books/a.txt", 12, 0, "ok", {}},
+                              {"books/empty.txt", -1, 1, "failed: Empty file", {"Warning: w"}},
+                              {std::string(60, 'n') + ".txt", 3, 5, "ok", {"x", "y", "z"}}};
   std::string s = summary_table(rows, 2.25);
   EXPECT_EQ(s.substr(0, s.find('\n')),
             "document                                           pages  warnings  status");
@@ -208,7 +213,12 @@ TEST(BatchTables, SummaryAndProgressLine) {
             std::string::npos)
       << s;
   EXPECT_NE(s.find("\n..." + std::string(41, 'n') + ".txt       3"), std::string::npos) << s;
-  EXPECT_NE(s.find("\n3 documents: 2 converted, 1 not; 15 pages in 2.2 s\n"), std::string::npos) << s;
+  const std::string n = std::string(60, 'n') + ".txt: ";
+  EXPECT_NE(s.find("\n3 documents: 2 converted, 1 not; 15 pages in 2.2 s\n\nwarnings:\n"
+                   "books/empty.txt: Warning: w\n" + n + "x\n" + n + "y\n" + n + "z\n" + n +
+                   "(2 more)\n"),
+            std::string::npos)
+      << s;
 
   EXPECT_EQ(progress_line(3, 10, 57, 0, 75, 80),
             "[############............................] 3/10 documents  57 pages  1:15 left");

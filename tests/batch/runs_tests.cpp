@@ -142,6 +142,8 @@ TEST(BatchRun, EachDocumentOfAFolderGetsItsOwnResult) {
   for (const auto& [doc, status] : rows)
     EXPECT_NE(row(r.out, doc).find(status), std::string::npos) << doc << "\n" << r.out;
   EXPECT_EQ(row(r.out, "books/notes.rtf"), "");
+  EXPECT_NE(r.out.find("\nwarnings:\nbooks/broken.txt: Warning: $#9 at word "), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("4 documents: 2 converted, 2 not;"), std::string::npos) << r.out;
   // Not a terminal: no progress, no cursor control.
   EXPECT_EQ(r.out.find_first_of("\r\x1b"), std::string::npos);

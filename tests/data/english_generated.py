@@ -1,4 +1,5 @@
-"""data/english.txt is exactly what data/tools/make_english.py writes."""
+"""A committed text table (data/english.txt, data/ueb.txt) is exactly what its
+generator (data/tools/make_english.py, make_ueb.py) writes."""
 import subprocess
 import sys
 

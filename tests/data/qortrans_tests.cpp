@@ -61,6 +61,8 @@ TEST(QortransArgs, OptionsAndUsageErrors) {
       {{"qortrans", "-g", "1", "-t", "my.tab", "-a", "acro.tab", "-x", "-k", "-u", "in.txt"}, 1, ""},
       {{"qortrans", "-g", "3"}, -1, "qortrans: grade must be 1 or 2, not 3\n"},
       {{"qortrans", "-t"}, -1, "qortrans: -t needs a file name\n"},
+      {{"qortrans", "-c"}, -1, "qortrans: -c needs a braille code (ueb or seb)\n"},
+      {{"qortrans", "-c", "UEB1"}, -1, "qortrans: the code must be ueb or seb, not UEB1\n"},
       {{"qortrans", "-z"}, -1, "qortrans: unknown option -z (qortrans -h for help)\n"},
       {{"qortrans", "a.txt", "b.txt"}, -1, "qortrans: one input file only (a.txt and b.txt)\n"},
   };

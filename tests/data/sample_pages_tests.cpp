@@ -39,6 +39,22 @@ TEST(SamplePages, ShippedSettings) {
   }
 }
 
+// The same UTF-8 document with the shipped UEB settings, as a user asks for
+// them: capitals, the numeric indicator, UEB quotes, dash, pound sign and
+// accented letters.
+TEST(SamplePages, Utf8DocumentInUeb) {
+  qortest::TempDir dir;
+  program_run r = run_program(std::string(QORONDEL_PATH) + " " + EXAMPLES_DIR +
+                                  "/wordprocessor.txt /CBQORUEB.LST /Q",
+                              "", dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("Unidentified"), std::string::npos) << r.out;
+  std::string emb = dir.file("wordprocessor.EMB");
+  ASSERT_TRUE(qortest::exists(emb)) << r.out;
+  EXPECT_EQ(qortest::read_file(emb),
+            qortest::read_file(std::string(GOLDEN_DIR) + "/wordprocessor-ueb.EMB"));
+}
+
 // A document as a word processor saves it: UTF-8 with curly quotes, an em
 // dash, an ellipsis, accented letters and the pound sign. Nothing that braille
 // can write is lost, and no character is reported as unknown; the proof copy

@@ -32,6 +32,7 @@ QOR_ENTRY(format_codes);
 QOR_ENTRY(parameter_files);
 QOR_ENTRY(qotrans);
 QOR_ENTRY(formatexec);
+QOR_ENTRY(pef);
 
 namespace {
 
@@ -52,6 +53,7 @@ const Target kTargets[] = {
     {"parameter_files", qor_replay_parameter_files, nullptr},
     {"qotrans", qor_replay_qotrans, qor_replay_init_qotrans},
     {"formatexec", qor_replay_formatexec, qor_replay_init_formatexec},
+    {"pef", qor_replay_pef, nullptr},
 };
 
 void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }

@@ -250,6 +250,23 @@ TEST_F(BinaryTable, FilesThatAreNoBinaryTable) {
   }
 }
 
+TEST_F(BinaryTable, FeaturesOfTheVersionTokenMustBeKnown) {
+  auto lines = base_lines();
+  lines[kHeader] = "Table v. 1.0+C";
+  lines[kCaps] = "CAPSENABLE 21 2C";
+  std::string bytes = compile(lines);
+  qor_reset_all();
+  EXPECT_EQ(load(bytes), 1) << out_;
+  EXPECT_EQ(translat_flags & 0x20, 0x20);
+  EXPECT_STREQ(table_version, "1.0+C");
+  bytes.replace(bytes.find("B1.0+C"), 6, "B1.0+Q");
+  qor_reset_all();
+  EXPECT_EQ(load(bytes), 0);
+  EXPECT_EQ(out_, box("readfrombin", "The translation table (version 1.0+Q) needs the translator "
+                                     "feature 'Q', which this program does not have"));
+  EXPECT_FALSE(table_loaded());
+}
+
 // A body written item by item, after a valid header.
 struct Crafted {
   std::string path;

@@ -305,6 +305,13 @@ TEST_F(TextTable, RejectedLinesNameTheirError) {
        "Table header too long: 81 characters\n   Max: 80\n"},
       {"version token over 10", [](auto& l) { l[kHeader] = "Table v. 1.234567890"; },
        "Version token too long: 1.234567890\n   Max: 10 characters\n"},
+      {"feature this program lacks", [](auto& l) { l[kHeader] = "Table v. 1.0+Z"; },
+       "The table (version 1.0+Z) needs the translator feature 'Z', which this program does not "
+       "have\n"},
+      {"features cut by the binary header", [](auto& l) { l[kHeader] = "Table v. 1.00+C"; },
+       "Version token too long for its features: 1.00+C\n   Max: 5 characters\n"},
+      {"capital words not named in the version", [](auto& l) { l[kCaps] = "CAPSENABLE 21 2C"; },
+       "Switch 20 (capital words and passages) needs \"+C\" in the version token: v. 1.0\n"},
       {"caps keyword", [](auto& l) { l[kCaps] = "CAPITALS 01 2C"; },
        "Invalid CAPSENABLE switch or capsign: 01, ,\n"},
       {"alphanumeric keyword", [](auto& l) { l[kAlnum] = "ALPHA 10 23"; },

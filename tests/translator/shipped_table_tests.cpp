@@ -1,4 +1,4 @@
-// The translation pass with the shipped table, as properties over many
+// The translation pass with the shipped tables, as properties over many
 // texts: the engine's shortcuts change no byte (the sample documents, the
 // fuzzing seeds, a long prose text and a text of every construct the engine
 // treats apart, in both grades), and the braille of a passage does not
@@ -116,19 +116,22 @@ class ShippedTable : public ::testing::Test {
     qor_reset_all();
   }
 
+  // table: 0 the British table, 1 the UEB table.
   Outcome translate(const std::string& src, int grade, std::uint16_t flags = 0,
-                    bool shortcuts = true) {
+                    bool shortcuts = true, int table = 0) {
     qor_reset_all();
     set_engine_shortcuts(shortcuts);
     Outcome o{};
+    const std::string bin = dir.file(table == 0 ? "english.tab" : "ueb.tab");
     o.console = capture_stdout([&] {
       // Compiled once; the pass releases the table at its end.
-      if (!compiled_) {
-        if (readtext(ENGLISH_TXT) != 1 || writetobin(dir.file("english.tab").c_str()) != 0) return;
-        compiled_ = true;
+      if (!compiled_[table]) {
+        if (readtext(table == 0 ? ENGLISH_TXT : UEB_TXT) != 1 || writetobin(bin.c_str()) != 0)
+          return;
+        compiled_[table] = true;
         release_table();
       }
-      if (readbin(dir.file("english.tab").c_str()) != 1) return;
+      if (readbin(bin.c_str()) != 1) return;
       translat_flags |= flags;
       o.result = translatefile(src.c_str(), dir.file("out.brl").c_str(), grade, 0);
     });
@@ -137,7 +140,7 @@ class ShippedTable : public ::testing::Test {
   }
 
   TempDir dir;
-  bool compiled_ = false;
+  bool compiled_[2] = {false, false};
 };
 
 TEST_F(ShippedTable, ThePlainEngineWritesTheSameBraille) {
@@ -146,12 +149,13 @@ TEST_F(ShippedTable, ThePlainEngineWritesTheSameBraille) {
   for (const Source& s : sources()) {
     const std::string src = dir.file("src.txt");
     write_file(src, s.text);
+    for (int table : {0, 1})
     for (int grade : {1, 2}) {
       for (std::uint16_t flags : flag_sets) {
-        SCOPED_TRACE(s.name + ", grade " + std::to_string(grade) + ", flags " +
-                     std::to_string(flags));
-        const Outcome fast = translate(src, grade, flags, true);
-        const Outcome plain = translate(src, grade, flags, false);
+        SCOPED_TRACE(s.name + (table == 0 ? "" : ", UEB") + ", grade " + std::to_string(grade) +
+                     ", flags " + std::to_string(flags));
+        const Outcome fast = translate(src, grade, flags, true, table);
+        const Outcome plain = translate(src, grade, flags, false, table);
         EXPECT_EQ(fast.result, 1) << fast.console.substr(0, 400);
         EXPECT_EQ(fast.result, plain.result);
         EXPECT_FALSE(fast.braille.empty());
@@ -185,6 +189,7 @@ const char* const kPassages[] = {
     "Long words antidisestablishmentarianism supercalifragilisticexpialidocious",
     "Joining words and the of with for in to into by was were his enough be a the",
     "Signs a&m x*y 50% #1 user@host back\\slash",
+    "THE BIG BAD WOLF ran to the BBC and the MPs, A NEW DAY DAWNS.",
 };
 
 std::string filler(int words) {
@@ -200,9 +205,10 @@ TEST_F(ShippedTable, TheBrailleOfAPassageDoesNotDependOnTheBlockCut) {
   const std::string indent = "\x01" "B2 ";
   const std::string src = dir.file("src.txt");
   for (const char* passage : kPassages) {
+    for (int table : {0, 1})
     for (int grade : {1, 2}) {
       write_file(src, passage);
-      const Outcome alone = translate(src, grade);
+      const Outcome alone = translate(src, grade, 0, true, table);
       ASSERT_EQ(alone.result, 1) << alone.console;
       ASSERT_EQ(alone.braille.substr(0, indent.size()), indent);
       const std::string tail = " " + alone.braille.substr(indent.size());
@@ -210,10 +216,10 @@ TEST_F(ShippedTable, TheBrailleOfAPassageDoesNotDependOnTheBlockCut) {
       const int len = static_cast<int>(std::strlen(passage));
       const int first = std::max(0, (static_cast<int>(INBLOCK) - len) / 2 - 3);
       for (int n = first; n <= static_cast<int>(INBLOCK) / 2 + 2; ++n) {
-        SCOPED_TRACE(std::string(passage) + ", grade " + std::to_string(grade) + ", " +
-                     std::to_string(n) + " filler words");
+        SCOPED_TRACE(std::string(passage) + (table == 0 ? "" : ", UEB") + ", grade " +
+                     std::to_string(grade) + ", " + std::to_string(n) + " filler words");
         write_file(src, filler(n) + passage);
-        const Outcome cut = translate(src, grade);
+        const Outcome cut = translate(src, grade, 0, true, table);
         ASSERT_EQ(cut.result, 1) << cut.console;
         EXPECT_EQ(cut.console, alone.console);
         const std::size_t at = cut.braille.size() >= tail.size() ? cut.braille.size() - tail.size() : 0;

@@ -1,0 +1,105 @@
+// The shipped tables against their golden sets: the UEB table through the
+// built qortrans (-c ueb), one set per rule family, read from
+// golden/ueb-rules.txt; and the British table, which the UEB features leave
+// byte for byte as it was.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "test_support.h"
+
+namespace {
+
+struct GoldenSet {
+  std::string name;
+  std::string options;
+  std::vector<std::pair<std::string, std::string>> rows;  // print, braille
+};
+
+// "== name: options" opens a set; a row is print TAB braille; '|' lines are
+// comments.
+std::vector<GoldenSet> read_sets(const std::string& text) {
+  std::vector<GoldenSet> sets;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '|') continue;
+    if (line.rfind("== ", 0) == 0) {
+      const std::size_t colon = line.find(": ");
+      sets.push_back({line.substr(3, colon - 3), line.substr(colon + 2), {}});
+      continue;
+    }
+    const std::size_t tab = line.find('\t');
+    if (sets.empty() || tab == std::string::npos) {
+      ADD_FAILURE() << "not a row: " << line;
+      continue;
+    }
+    sets.back().rows.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+  }
+  return sets;
+}
+
+TEST(UebGolden, EveryRuleFamily) {
+  const auto sets = read_sets(qortest::read_file(std::string(GOLDEN_DIR) + "/ueb-rules.txt"));
+  ASSERT_GE(sets.size(), 10u);
+  for (const GoldenSet& set : sets) {
+    SCOPED_TRACE(set.name);
+    qortest::TempDir dir;
+    std::string text;
+    for (const auto& r : set.rows) text += r.first + "\n";
+    qortest::write_file(dir.file("in.txt"), text);
+    program_run run = run_program(std::string(QORTRANS_PATH) + " -c ueb " + set.options,
+                                  dir.file("in.txt"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::istringstream out(run.out);
+    std::string got;
+    for (const auto& r : set.rows) {
+      SCOPED_TRACE(r.first);
+      ASSERT_TRUE(static_cast<bool>(std::getline(out, got)));
+      EXPECT_EQ(got, r.second);
+    }
+  }
+}
+
+std::string runtime_file(const std::string& name) {
+  const std::string q = QORTRANS_PATH;
+  return q.substr(0, q.rfind('/') + 1) + name;
+}
+
+// The British table as the build compiles it is the file it was before the
+// UEB table and its features came.
+TEST(BritishTable, BinaryIsUnchanged) {
+  const std::string built = qortest::read_file(runtime_file("QORBRL.TAB"));
+  ASSERT_FALSE(built.empty());
+  EXPECT_TRUE(built == qortest::read_file(std::string(GOLDEN_DIR) + "/QORBRL.TAB"));
+}
+
+// -c seb is the default table; -c ueb and a bare -t name find the shipped
+// UEB table beside qortrans.
+TEST(UebGolden, CodeSwitches) {
+  struct Case {
+    const char* options;
+    const char* braille;
+  } cases[] = {
+      {"", "! BBC & 'EM"},
+      {"-c seb", "! BBC & 'EM"},
+      {"-c ueb", ",! ,,BBC & 'EM"},
+      {"-t QORUEB.TAB", ",! ,,BBC & 'EM"},
+      {"-c ueb -t QORBRL.TAB", "! BBC & 'EM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    qortest::TempDir dir;
+    qortest::write_file(dir.file("in.txt"), "The BBC and 'em\n");
+    program_run run = run_program(std::string(QORTRANS_PATH) + " " + c.options, dir.file("in.txt"),
+                                  dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(c.braille) + "\n");
+  }
+}
+
+}  // namespace
