@@ -1619,11 +1619,15 @@ def exit_status_table(ctx):
         ("no source name", ["/Q", "/FBEout.EMB"], EXIT_USAGE, b""),
         ("missing settings file", ["doc.txt", "/CBabsent.lst"], EXIT_USAGE, b""),
         ("grade out of range", ["doc.txt"], EXIT_USAGE, b"Brl_Trans_Grade 3\n"),
+        # A folder where the PEF book should go: that output fails the run.
+        ("PEF book not written", ["doc.txt"], EXIT_FILE, b"Brl_Pef_File Yes\n"),
     )
     for name, args, status, settings in cases:
         sub = Ctx(ctx.bin)
         try:
             print("--", name)
+            if name.startswith("PEF"):
+                os.mkdir(os.path.join(sub.start, "doc.pef"))
             status_run(sub, args, status, settings=settings)
         finally:
             sub.close()
