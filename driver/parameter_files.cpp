@@ -125,19 +125,6 @@ char* strnxtelmnt(char* Line) {
   return p;
 }
 
-void IntParam(char* Entry, std::int16_t* point) {
-  const char* p = Entry;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  // A 16-bit int: the number is kept modulo 65536; the digits beyond what
-  // can matter are still read so the value cannot overflow here.
-  unsigned long value = 0;
-  for (; qor::is_digit(*p); ++p) value = (value * 10 + static_cast<unsigned long>(*p - '0')) & 0xFFFFu;
-  if (negative) value = (0x10000u - value) & 0xFFFFu;
-  if (value == 0) return;  // 0 or no number: the field keeps its value
-  *point = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
-}
-
 void StrParam(char* Entry, char* point, std::uint16_t amount) {
   copy_bounded(point, amount, Entry);
 }

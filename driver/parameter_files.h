@@ -55,7 +55,6 @@ int CheckPageLength(const BrlParams* BP);
 // ends (NUL or line feed) before one.
 char* strnxtelmnt(char* Line);
 
-void IntParam(char* Entry, std::int16_t* point);
 void StrParam(char* Entry, char* point, std::uint16_t amount);
 void SystemFileNameParam(char* Entry, char* point, std::uint16_t amount);
 void FileNameParam(char* Entry, char* point, std::uint16_t amount);
