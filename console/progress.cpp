@@ -41,7 +41,7 @@ bool progress_quiet() { return g_progress.quiet; }
 
 bool progress_logs() { return !g_progress.quiet && !isatty(STDOUT_FILENO); }
 
-void progress_begin(const char* phase, const char* path, bool shown) {
+void progress_begin(const char* phase, const char* path, std::FILE* in, bool shown) {
   Progress& p = g_progress;
   p.in_place = shown && !p.quiet && isatty(STDOUT_FILENO);
   p.pages = 0;
@@ -49,7 +49,11 @@ void progress_begin(const char* phase, const char* path, bool shown) {
   const char* slash = std::strrchr(path, '/');
   copy_bounded(p.name, slash != nullptr ? slash + 1 : path);
   struct stat st;
-  p.total = stat(path, &st) == 0 ? static_cast<long>(st.st_size) : 0;
+  const int fd = in != nullptr ? fileno(in) : -1;
+  if ((fd >= 0 && fstat(fd, &st) == 0) || stat(path, &st) == 0)
+    p.total = static_cast<long>(st.st_size);
+  else
+    p.total = 0;
   p.percent = -1;
   progress_step(0, -1);
 }

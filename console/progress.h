@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // Quiet for the whole run.
 void progress_set_quiet(bool quiet);
@@ -15,10 +16,11 @@ bool progress_quiet();
 // output is no terminal.
 bool progress_logs();
 
-// A phase begins on the input file path, whose size is the whole; shown
-// when the phase was asked to show its progress. The page count starts
-// again.
-void progress_begin(const char* phase, const char* path, bool shown);
+// A phase begins on its input: the open stream in, named path, whose size
+// is the whole (the stream's own file where it has one, as an unnamed
+// temporary file does, else the file named); shown when the phase was asked
+// to show its progress. The page count starts again.
+void progress_begin(const char* phase, const char* path, std::FILE* in, bool shown);
 
 // done bytes of the phase's input read, words translated so far (below 0:
 // as they were).

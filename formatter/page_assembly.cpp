@@ -273,7 +273,7 @@ int QO_formatexec(std::FILE* source, std::FILE* dest, const char* infl_name,
     std::printf("\nFormatting the following source file: %s", infl_name);
     std::printf("\nTo the following destination file: %s\n", outfl_name);
   }
-  progress_begin("Formatting", infl_name, ScreenOn != 0);
+  progress_begin("Formatting", infl_name, source, ScreenOn != 0);
   if (QO_checkpagesize(linelength, pagelength, header_ind) == 0) return 1;
   set_up(r, header_ind, s.header_ref);
   // The opening lines reach a log once the run is set up, so that a

@@ -380,7 +380,7 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
     std::fflush(stdout);
   }
   long done = 0;  // bytes of the input taken
-  progress_begin(acronym_pass ? "Acronyms" : "Translating", infl_name, ScreenOn != 0);
+  progress_begin(acronym_pass ? "Acronyms" : "Translating", infl_name, files.in, ScreenOn != 0);
 
   bool written_before = false;  // a non-empty block has been written
   bool write_failed = false;

@@ -1709,7 +1709,7 @@ def console_on_a_terminal(ctx):
     check("QOR Translate Process" not in out, "the log's opening lines on a terminal")
     for phase in ("Acronyms", "Translating", "Formatting"):
         check(re.search(r"\r%s \S+: +\d+%%, \d+ words" % phase, out), "no progress line of %s" % phase)
-    check(re.search(r"\r%s[^\r\n]*100%%" % "Formatting", out), "the format phase never reached 100%")
+        check(re.search(r"\r%s [^\r\n]*: 100%%" % phase, out), "%s never reached 100%%" % phase)
     pages = ctx.get("doc.EMB").count(b"\f")
     check(("\rEmbosser file %s: %d pages\x1b[K" % (os.path.join(ctx.start, "doc.EMB"), pages)) in out,
           "no last line naming the embosser file:\n%r" % out[-400:])
