@@ -31,6 +31,7 @@ struct BrlParams {
   Page EmbPage;
   char EmbFormatCode[81];
   char EmbReport[81];
+  std::int16_t KeepLineEnds;  // a plain text's line ends kept as new lines
   std::int16_t PefFile;  // also write the embosser file as a PEF book beside it
 };
 

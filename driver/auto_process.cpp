@@ -15,6 +15,7 @@
 #include "paths.h"
 #include "pef.h"
 #include "progress.h"
+#include "source_import.h"
 #include "terminal.h"
 #include "translate_phase.h"
 
@@ -132,9 +133,15 @@ int BrlAutoProcess() {
   if (Auto.BrlTrans) {
     if (ConfirmVitalTrans(tempsource, tempdest, &SysParam.Source, &BrlParam.Trans) == 0)
       return kExitUsage;
-    if (braille_translate(tempsource, tempdest, BrlParam.TransTable, &BrlParam.TransInit,
-                          BrlParam.TransGrade, Auto.ScreenOn) == 0)
+    // A structured document is translated from its coded text.
+    char readfrom[81];
+    copy_bounded(readfrom, tempsource);
+    if (import_source(readfrom, sizeof readfrom, BrlParam.KeepLineEnds != 0) == 0)
       return phase_failure();
+    const int translated = braille_translate(readfrom, tempdest, BrlParam.TransTable,
+                                             &BrlParam.TransInit, BrlParam.TransGrade, Auto.ScreenOn);
+    remove_imported_source();
+    if (translated == 0) return phase_failure();
   }
   if (!Auto.BrlEmbForm) return kExitDone;
   if (ConfirmVitalEmbForm(tempsource, tempdest, &BrlParam.Trans, &BrlParam.EmbForm) == 0)

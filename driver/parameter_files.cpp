@@ -114,6 +114,7 @@ int Form_Brl_DecodeTable(BrlParams* BP, XrefEntry* Xref) {
     set_entry(Xref[i++], key, nullptr, '0', 0);
   set_entry(Xref[i++], "Brl_Emb_Format_Codes", BP->EmbFormatCode, 'P', sizeof BP->EmbFormatCode);
   set_entry(Xref[i++], "Brl_Emb_CWT", nullptr, '0', 0);
+  set_entry(Xref[i++], "Brl_Keep_Line_Ends", &BP->KeepLineEnds, 'B', 0);
   set_entry(Xref[i++], "Brl_Pef_File", &BP->PefFile, 'B', 0);
   return 1;
 }

@@ -88,3 +88,16 @@ for f in "$root"/tests/data/golden/sample.EMB "$root"/tests/data/golden/sample-g
 done
 printf '\001  TEXT4\r\n              333333333333\r\n                5D ( ;V#A\r\n\f\r\n\fAB  \r\n\r\nz#\fC' \
   >"$out/pef/volume_end_blank_back"
+
+# Structured documents: the import fixtures (the HTML target's first byte
+# chooses HTML, even, or XHTML, odd).
+fix=$root/tests/import/fixtures
+for t in import_markdown import_html import_epub import_dtbook import_docx; do
+  rm -rf "$out/$t"; mkdir -p "$out/$t"
+done
+cp "$fix/letter.md" "$out/import_markdown/letter.md"
+{ printf '\000'; cat "$fix/letter.html"; } >"$out/import_html/letter.html"
+{ printf '\001'; unzip -p "$fix/letter.epub" EPUB/text/ch001.xhtml; } >"$out/import_html/xhtml-page"
+cp "$fix/letter.epub" "$out/import_epub/letter.epub"
+cp "$fix/letter.docx" "$out/import_docx/letter.docx"
+cp "$fix/walk.xml" "$out/import_dtbook/walk.xml"

@@ -509,6 +509,25 @@ FORMAT_CODES = ['BLOCK', 'BPA', 'BPR', 'BP', 'B', 'CPYPP', 'CS', 'EV', 'EB',
                 'PG', 'PP', 'P', 'RM', 'SL', 'SP', 'STB', 'TAB', 'TT', '#']
 rule('$ASC', '\x01', 'ASCMODE', 0)
 rule('$ALT', '', 'ALTMODE', 4)
+
+# The markers the importers write (data/README.md): emphasis of each
+# typeform, the list bullet, a transcriber's note. This code has one
+# emphasis sign for italic, bold and underline alike: the italic sign
+# (dots 46) before each of up to three words, the double sign before the
+# first and the single before the last word of a longer passage, nothing
+# after it. A marker that opens something takes the blank after it, so that
+# its sign stands before the word. (marker, sign, class, consumed)
+IMPORT_MARKERS = []
+for tf in 'IBU':
+    IMPORT_MARKERS += [('$EW' + tf + ' ', '.', 'OPEN', 5),    # before one word
+                       ('$EP' + tf + ' ', '..', 'OPEN', 5),   # a passage's first word
+                       ('$EL' + tf + ' ', '.', 'OPEN', 5),    # its last word
+                       ('$EE' + tf, '', 'NEUTRAL', 4)]        # the passage's end
+IMPORT_MARKERS += [('$LI', '99', 'TEXT', 3),                  # list bullet
+                   ('$TN ', ',7', 'TEXTOPEN', 4),             # transcriber's note opens
+                   ('$TE', "7'", 'TEXT', 3)]                  # and closes
+for marker, sign, cls, n in IMPORT_MARKERS:
+    rule(marker, sign, cls, n)
 for code in FORMAT_CODES:
     if code == 'FT':
         rule('$F', '#', 'TEXT', 2, rcc='D')    # fraction: $f3/4

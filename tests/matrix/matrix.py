@@ -17,6 +17,7 @@ it was, unless the row names it as an output.
 """
 
 import argparse
+import io
 import os
 import random
 import re
@@ -26,6 +27,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 RUN_TIMEOUT = 240          # seconds for one program run; a hang fails
 SKIP = 77
@@ -1578,6 +1580,116 @@ def format_unclosed_running_head(ctx):
 
 
 # ---------------------------------------------------------------------------
+# Structured documents: QORONDEL and qorimport on damaged and hostile files.
+# Each is refused with a message naming the file and the problem; neither
+# leaves pages, coded text or a temporary file behind.
+
+
+def zip_bytes(entries, compression=zipfile.ZIP_DEFLATED):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", compression) as z:
+        for name, data in entries:
+            z.writestr(name, data)
+    return buf.getvalue()
+
+
+WORD_XML = (b'<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/'
+            b'wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>Hello</w:t></w:r></w:p>'
+            b'</w:body></w:document>')
+
+
+def refused_document(ctx, name, data, problem):
+    path = ctx.put(name, data)
+    base = os.path.splitext(name)[0]
+    out, _ = ctx.qorondel_run([name, "/Q"], outputs=("QORNAMES.FIL",), status=EXIT_FILE)
+    check(box("import_source", "%s: %s" % (path, problem))[:-1] in out,
+          "QORONDEL did not refuse %s with '%s':\n%s" % (name, problem, out[-2000:]))
+    for left in (base + ".EMB", "qoimport.tmp", "qoacrofl.tmp"):
+        check(not ctx.exists(left), "%s left behind" % left)
+    status, _, err = ctx.run([os.path.join(ctx.bin, "qorimport"), name, "out.txt"])
+    check(status == 1 and "qorimport: %s: %s" % (name, problem) in err,
+          "qorimport: status %d, %s" % (status, err[-2000:]))
+    check(not ctx.exists("out.txt"), "qorimport left a coded text")
+    check(not [f for f in os.listdir(ctx.start) if f.startswith(".qorimport")],
+          "qorimport left its temporary file")
+
+
+@row
+def import_zip_not_word(ctx):
+    refused_document(ctx, "letter.docx", zip_bytes([("notes.txt", b"hello")]),
+                     "Word document refused: it is a ZIP archive but no Word document "
+                     "(it holds no word/document.xml)")
+    refused_document(ctx, "book.epub", zip_bytes([("word/document.xml", WORD_XML)]),
+                     "EPUB document refused: it is a ZIP archive but no EPUB "
+                     "(it holds no mimetype entry)")
+    refused_document(ctx, "memo.docx", b"Dear Sam, this is plain text.\n",
+                     "Word document refused: it is not a ZIP archive, so no Word (.docx) document")
+
+
+@row
+def import_entity_bomb(ctx):
+    lol = b'<!ENTITY a0 "lol">' + b"".join(
+        b'<!ENTITY a%d "%s">' % (i, b"&a%d;" % (i - 1) * 10) for i in range(1, 10))
+    bomb = b'<?xml version="1.0"?><!DOCTYPE dtbook [' + lol + b']><dtbook><book>&a9;</book></dtbook>'
+    problem = ("DAISY DTBook document refused: it declares entities of its own "
+               "(refused: they could expand without bound)")
+    refused_document(ctx, "bomb.xml", bomb, problem)
+    # Inside a Word file the same.
+    refused_document(ctx, "bomb.docx", zip_bytes([("word/document.xml", bomb)]),
+                     "Word document refused: it has a word/document.xml that declares entities "
+                     "of its own (refused: they could expand without bound)")
+
+
+@row
+def import_huge_entry(ctx):
+    # 40 MB of blanks packs into a few kilobytes.
+    huge = WORD_XML[:-len(b"</w:body></w:document>")] + b" " * (40 << 20) + b"</w:body></w:document>"
+    data = zip_bytes([("word/document.xml", huge)])
+    check(len(data) < 1 << 20, "the zip bomb is not small")
+    refused_document(ctx, "bomb.docx", data, "Word document refused: it has an entry "
+                     "word/document.xml larger than 32 MB once unpacked (refused)")
+    # A size recorded smaller than the entry is: the unpacking stops at the
+    # cap all the same, or the archive is found inconsistent.
+    small = bytearray(data)
+    for sig, off in ((b"PK\x03\x04", 22), (b"PK\x01\x02", 24)):
+        at = small.find(sig)
+        small[at + off:at + off + 4] = (1000).to_bytes(4, "little")
+    path = ctx.put("liar.docx", bytes(small))
+    out, _ = ctx.qorondel_run(["liar.docx", "/Q"], outputs=("QORNAMES.FIL",), status=EXIT_FILE)
+    check(box("import_source", path + ": Word document refused: it ")[:-1] in out,
+          "the lying entry was not refused:\n" + out[-2000:])
+    check(not ctx.exists("liar.EMB") and not ctx.exists("qoimport.tmp"), "pages left behind")
+
+
+@row
+def import_truncated(ctx):
+    docx = zip_bytes([("word/document.xml", WORD_XML * 50), ("word/styles.xml", b"<w:styles/>")])
+    refused_document(ctx, "cut.docx", docx[:len(docx) // 2],
+                     "Word document refused: it is not a ZIP archive or is damaged")
+    epub = zip_bytes([("mimetype", b"application/epub+zip"),
+                      ("META-INF/container.xml", b'<container><rootfiles><rootfile full-path='
+                       b'"p.opf"/></rootfiles></container>')], zipfile.ZIP_STORED)
+    refused_document(ctx, "cut.epub", epub[:-10],
+                     "EPUB document refused: it is not a ZIP archive or is damaged")
+    refused_document(ctx, "cut.xml", b'<?xml version="1.0"?><dtbook><book><p>Half a sen',
+                     "DAISY DTBook document refused: it is not well-formed XML (line 1:")
+
+
+@row
+def import_zip_names_not_paths(ctx):
+    # An EPUB whose spine names a file outside the archive: the name is only
+    # looked up inside it, never opened on disk.
+    secret = ctx.put("secret.xhtml", b"<html><body><p>private</p></body></html>")
+    opf = (b'<package><manifest><item id="x" href="../../../../../../..%s" '
+           b'media-type="application/xhtml+xml"/></manifest><spine><itemref idref="x"/></spine>'
+           b'</package>' % secret.encode())
+    epub = zip_bytes([("mimetype", b"application/epub+zip"),
+                      ("META-INF/container.xml", b'<container><rootfiles><rootfile full-path='
+                       b'"OPS/p.opf"/></rootfiles></container>'), ("OPS/p.opf", opf)])
+    refused_document(ctx, "escape.epub", epub,
+                     "EPUB document refused: it holds no entry " + secret.lstrip("/"))
+
+
 # What a run tells its caller: the exit status, the names file only for a
 # complete embosser file, error boxes on standard error and the progress on
 # standard output, nothing at all with /Q.

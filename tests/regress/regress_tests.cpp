@@ -33,6 +33,11 @@ QOR_ENTRY(parameter_files);
 QOR_ENTRY(qotrans);
 QOR_ENTRY(formatexec);
 QOR_ENTRY(pef);
+QOR_ENTRY(import_markdown);
+QOR_ENTRY(import_html);
+QOR_ENTRY(import_epub);
+QOR_ENTRY(import_dtbook);
+QOR_ENTRY(import_docx);
 
 namespace {
 
@@ -54,6 +59,11 @@ const Target kTargets[] = {
     {"qotrans", qor_replay_qotrans, qor_replay_init_qotrans},
     {"formatexec", qor_replay_formatexec, qor_replay_init_formatexec},
     {"pef", qor_replay_pef, nullptr},
+    {"import_markdown", qor_replay_import_markdown, nullptr},
+    {"import_html", qor_replay_import_html, nullptr},
+    {"import_epub", qor_replay_import_epub, nullptr},
+    {"import_dtbook", qor_replay_import_dtbook, nullptr},
+    {"import_docx", qor_replay_import_docx, nullptr},
 };
 
 void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }

@@ -1,0 +1,21 @@
+// Markdown through libcmark, with its pipe tables and raw HTML blocks, on arbitrary bytes: a document is imported or refused with a
+// reason, never more.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "importers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  qorfuzz::init_process();
+  std::string_view in(reinterpret_cast<const char*>(data), size);
+  std::string coded, error;
+  if (qor::import::import_data(qor::import::Format::markdown, in, coded, error)) {
+    if (coded.empty() || coded.back() != '\n') qorfuzz::fail("coded text not ended by a line end");
+  } else if (error.empty()) {
+    qorfuzz::fail("refused without a reason");
+  }
+  return 0;
+}

@@ -1,0 +1,184 @@
+// Choosing the importer, reading the document and writing the coded text.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "importers.h"
+#include "markup.h"
+
+namespace qor::import {
+
+namespace {
+
+std::string extension(std::string_view name) {
+  std::size_t slash = name.find_last_of('/');
+  std::size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "";
+  std::string e(name.substr(dot + 1));
+  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return e;
+}
+
+}  // namespace
+
+Format format_by_name(std::string_view name) {
+  const std::string e = extension(name);
+  if (e == "md" || e == "markdown") return Format::markdown;
+  if (e == "html" || e == "htm") return Format::html;
+  if (e == "xhtml") return Format::xhtml;
+  if (e == "epub") return Format::epub;
+  if (e == "xml") return Format::dtbook;
+  if (e == "docx") return Format::docx;
+  return Format::plain;
+}
+
+const char* format_name(Format f) {
+  switch (f) {
+    case Format::markdown: return "Markdown";
+    case Format::html: return "HTML";
+    case Format::xhtml: return "XHTML";
+    case Format::epub: return "EPUB";
+    case Format::dtbook: return "DAISY DTBook";
+    case Format::docx: return "Word";
+    default: return "plain text";
+  }
+}
+
+std::string plain_lines(std::string_view text) {
+  // Each line begins with a new line code, so even the first stands at the
+  // margin; a run of blank lines becomes one blank line.
+  std::string out;
+  bool blank_run = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(pos, nl - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos = nl + 1;
+    bool blank = line.find_first_not_of(" \t\f\v") == std::string_view::npos;
+    if (blank) {
+      if (!out.empty() && !blank_run) out += "$sl1\n";
+      blank_run = true;
+      continue;
+    }
+    blank_run = false;
+    out += "$nl ";
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+bool import_data(Format f, std::string_view data, std::string& coded, std::string& error) {
+  CodedText out;
+  bool ok = false;
+  const bool zip = data.size() >= 4 && data.substr(0, 2) == "PK";
+  switch (f) {
+    case Format::markdown: ok = import_markdown(data, out, error); break;
+    case Format::html: ok = import_html(data, out, error); break;
+    case Format::xhtml: ok = import_xhtml(data, out, error); break;
+    case Format::dtbook: ok = import_dtbook(data, out, error); break;
+    case Format::docx:
+      if (!zip) {
+        error = "is not a ZIP archive, so no Word (.docx) document";
+        return false;
+      }
+      ok = import_docx(data, out, error);
+      break;
+    case Format::epub:
+      if (!zip) {
+        error = "is not a ZIP archive, so no EPUB";
+        return false;
+      }
+      ok = import_epub(data, out, error);
+      break;
+    case Format::plain:
+      coded = plain_lines(data);
+      return true;
+  }
+  if (!ok) return false;
+  coded = out.finish();
+  return true;
+}
+
+bool import_file(const std::string& name, Format f, std::string& coded, std::string& error) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    error = name + ": cannot be opened (" + std::strerror(errno) + ")";
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = name + ": is not a regular file";
+    return false;
+  }
+  if (static_cast<unsigned long long>(st.st_size) > kMaxDocumentBytes) {
+    ::close(fd);
+    error = name + ": is larger than " + std::to_string(kMaxDocumentBytes >> 20) + " MB (refused)";
+    return false;
+  }
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = name + ": cannot be read (" + std::strerror(errno) + ")";
+      ::close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    if (data.size() + static_cast<std::size_t>(got) > kMaxDocumentBytes) {
+      ::close(fd);
+      error = name + ": is larger than " + std::to_string(kMaxDocumentBytes >> 20) + " MB (refused)";
+      return false;
+    }
+    data.append(buf, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  std::string why;
+  if (!import_data(f, data, coded, why)) {
+    error = name + ": " + format_name(f) + " document refused: it " + why;
+    return false;
+  }
+  return true;
+}
+
+bool write_whole_file(const std::string& name, const std::string& text, std::string& error) {
+  std::string dir = ".";
+  std::size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos) dir = slash == 0 ? "/" : name.substr(0, slash);
+  std::string tmpl = dir + "/.qorimport-XXXXXX";
+  const int fd = mkstemp(tmpl.data());
+  if (fd < 0) {
+    error = name + ": cannot be written (" + std::strerror(errno) + ")";
+    return false;
+  }
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < text.size()) {
+    ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  const int saved = errno;
+  if (::fchmod(fd, 0644) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && std::rename(tmpl.c_str(), name.c_str()) == 0) return true;
+  error = name + ": cannot be written (" + std::strerror(ok ? errno : saved) + ")";
+  ::unlink(tmpl.c_str());
+  return false;
+}
+
+}  // namespace qor::import

@@ -1,0 +1,287 @@
+// Markdown through libcmark (CommonMark). Pipe tables, which CommonMark
+// lacks, are recognised in paragraphs; a fenced block marked {=html} is read
+// as HTML and other raw blocks ({=openxml}, {=latex}) are left out.
+#include <cmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "importers.h"
+#include "markup.h"
+
+namespace qor::import {
+
+namespace {
+
+struct NodeFree {
+  void operator()(cmark_node* n) const { cmark_node_free(n); }
+};
+struct IterFree {
+  void operator()(cmark_iter* i) const { cmark_iter_free(i); }
+};
+using NodePtr = std::unique_ptr<cmark_node, NodeFree>;
+
+std::string plain_text(cmark_node* node) {
+  std::string s;
+  std::unique_ptr<cmark_iter, IterFree> it(cmark_iter_new(node));
+  cmark_event_type ev;
+  while ((ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE) {
+    cmark_node* n = cmark_iter_get_node(it.get());
+    if (ev != CMARK_EVENT_ENTER) continue;
+    switch (cmark_node_get_type(n)) {
+      case CMARK_NODE_TEXT:
+      case CMARK_NODE_CODE:
+        if (const char* l = cmark_node_get_literal(n)) s += l;
+        break;
+      case CMARK_NODE_SOFTBREAK:
+      case CMARK_NODE_LINEBREAK:
+        s += ' ';
+        break;
+      default:
+        break;
+    }
+  }
+  return s;
+}
+
+std::vector<std::string> split_lines(std::string_view s) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos <= s.size()) {
+    std::size_t nl = s.find('\n', pos);
+    if (nl == std::string_view::npos) nl = s.size();
+    std::string l(s.substr(pos, nl - pos));
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(std::move(l));
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+std::string trim(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// The cells of a pipe table row: '|' separates, "\|" and code spans do not.
+std::vector<std::string> row_cells(std::string_view line) {
+  std::string t = trim(line);
+  std::vector<std::string> cells;
+  std::string cur;
+  bool code = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    char c = t[i];
+    if (c == '\\' && i + 1 < t.size() && t[i + 1] == '|') {
+      cur += '|';
+      ++i;
+    } else if (c == '`') {
+      code = !code;
+      cur += c;
+    } else if (c == '|' && !code) {
+      cells.push_back(trim(cur));
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  cells.push_back(trim(cur));
+  if (!t.empty() && t.front() == '|') cells.erase(cells.begin());
+  if (!t.empty() && t.back() == '|' && !cells.empty()) cells.pop_back();
+  return cells;
+}
+
+bool delimiter_row(std::string_view line) {
+  std::vector<std::string> cells = row_cells(line);
+  if (cells.empty()) return false;
+  for (const std::string& c : cells) {
+    std::string_view v = c;
+    if (!v.empty() && v.front() == ':') v.remove_prefix(1);
+    if (!v.empty() && v.back() == ':') v.remove_suffix(1);
+    if (v.empty() || v.find_first_not_of('-') != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+class MarkdownReader {
+ public:
+  MarkdownReader(std::string_view src, CodedText& out) : lines_(split_lines(src)), out_(out) {}
+  void walk(cmark_node* doc);
+
+ private:
+  struct List {
+    bool ordered;
+    int next;
+  };
+  int depth() const { return static_cast<int>(lists_.size()) - 1; }
+  bool in_item(cmark_node* n) const {
+    cmark_node* p = cmark_node_parent(n);
+    return p != nullptr && cmark_node_get_type(p) == CMARK_NODE_ITEM;
+  }
+  bool table(cmark_node* para);
+  void inlines(cmark_node* first_inline_parent);
+  void enter(cmark_iter* it, cmark_node* n);
+  void leave(cmark_node* n);
+
+  std::vector<std::string> lines_;
+  CodedText& out_;
+  std::vector<List> lists_;
+};
+
+// A paragraph of the document's top level whose lines are a pipe table.
+bool MarkdownReader::table(cmark_node* para) {
+  if (cmark_node_get_type(cmark_node_parent(para)) != CMARK_NODE_DOCUMENT) return false;
+  int first = cmark_node_get_start_line(para), last = cmark_node_get_end_line(para);
+  if (first < 1 || last > static_cast<int>(lines_.size()) || last - first < 1) return false;
+  const std::string& head = lines_[first - 1];
+  if (head.find('|') == std::string::npos || !delimiter_row(lines_[first])) return false;
+  for (int l = first; l <= last; ++l) {
+    if (l == first + 1) continue;
+    out_.table_row();
+    for (const std::string& cell : row_cells(lines_[l - 1])) {
+      out_.table_cell();
+      NodePtr doc(cmark_parse_document(cell.data(), cell.size(), CMARK_OPT_DEFAULT));
+      cmark_node* p = cmark_node_first_child(doc.get());
+      if (p != nullptr && cmark_node_get_type(p) == CMARK_NODE_PARAGRAPH) inlines(p);
+    }
+  }
+  out_.end_block();
+  return true;
+}
+
+void MarkdownReader::inlines(cmark_node* parent) {
+  std::unique_ptr<cmark_iter, IterFree> it(cmark_iter_new(parent));
+  cmark_event_type ev;
+  while ((ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE) {
+    cmark_node* n = cmark_iter_get_node(it.get());
+    if (n == parent) continue;
+    if (ev == CMARK_EVENT_ENTER) enter(it.get(), n);
+    else leave(n);
+  }
+}
+
+void MarkdownReader::enter(cmark_iter* it, cmark_node* n) {
+  auto skip = [&] { cmark_iter_reset(it, n, CMARK_EVENT_EXIT); };
+  switch (cmark_node_get_type(n)) {
+    case CMARK_NODE_BLOCK_QUOTE:
+      out_.quote_begin();
+      break;
+    case CMARK_NODE_LIST:
+      out_.end_block();
+      lists_.push_back(List{cmark_node_get_list_type(n) == CMARK_ORDERED_LIST, cmark_node_get_list_start(n)});
+      break;
+    case CMARK_NODE_ITEM: {
+      List& l = lists_.back();
+      out_.list_item(depth(), l.ordered ? std::to_string(l.next++) + "." : "");
+      break;
+    }
+    case CMARK_NODE_PARAGRAPH:
+      if (table(n)) {
+        skip();
+        break;
+      }
+      if (in_item(n)) {
+        if (!out_.block_open()) out_.item_continue(depth());
+      } else {
+        out_.paragraph();
+      }
+      break;
+    case CMARK_NODE_HEADING:
+      out_.heading(cmark_node_get_heading_level(n));
+      break;
+    case CMARK_NODE_CODE_BLOCK: {
+      const char* info = cmark_node_get_fence_info(n);
+      std::string_view i = info ? info : "";
+      const char* lit = cmark_node_get_literal(n);
+      std::string_view body = lit ? lit : "";
+      if (i.substr(0, 2) == "{=") {
+        if (i.substr(0, 7) == "{=html}") read_html_fragment(body, out_);
+        break;
+      }
+      out_.end_block();
+      for (const std::string& line : split_lines(body)) out_.code_line(line);
+      break;
+    }
+    case CMARK_NODE_HTML_BLOCK:
+      if (const char* lit = cmark_node_get_literal(n)) read_html_fragment(lit, out_);
+      break;
+    case CMARK_NODE_THEMATIC_BREAK:
+      out_.end_block();
+      break;
+    case CMARK_NODE_TEXT:
+      if (const char* l = cmark_node_get_literal(n)) out_.text(l);
+      break;
+    case CMARK_NODE_SOFTBREAK:
+      out_.text(" ");
+      break;
+    case CMARK_NODE_LINEBREAK:
+      out_.line_break();
+      break;
+    case CMARK_NODE_CODE:
+      if (const char* l = cmark_node_get_literal(n)) out_.literal(l);
+      break;
+    case CMARK_NODE_HTML_INLINE: {
+      const char* l = cmark_node_get_literal(n);
+      if (l != nullptr && (std::string_view(l).substr(0, 3) == "<br" || std::string_view(l).substr(0, 3) == "<BR"))
+        out_.line_break();
+      break;
+    }
+    case CMARK_NODE_EMPH:
+      out_.emphasis_begin(Typeform::italic);
+      break;
+    case CMARK_NODE_STRONG:
+      out_.emphasis_begin(Typeform::bold);
+      break;
+    case CMARK_NODE_IMAGE:
+      out_.image(plain_text(n));
+      skip();
+      break;
+    default:
+      break;
+  }
+}
+
+void MarkdownReader::leave(cmark_node* n) {
+  switch (cmark_node_get_type(n)) {
+    case CMARK_NODE_BLOCK_QUOTE:
+      out_.quote_end();
+      break;
+    case CMARK_NODE_LIST:
+      out_.end_block();
+      lists_.pop_back();
+      break;
+    case CMARK_NODE_PARAGRAPH:
+    case CMARK_NODE_HEADING:
+    case CMARK_NODE_ITEM:
+      out_.end_block();
+      break;
+    case CMARK_NODE_EMPH:
+    case CMARK_NODE_STRONG:
+      out_.emphasis_end();
+      break;
+    default:
+      break;
+  }
+}
+
+void MarkdownReader::walk(cmark_node* doc) { inlines(doc); }
+
+}  // namespace
+
+bool import_markdown(std::string_view data, CodedText& out, std::string& error) {
+  std::string text = as_utf8(data);
+  if (text.find('\0') != std::string::npos) {
+    error = "holds NUL bytes: not a Markdown text";
+    return false;
+  }
+  NodePtr doc(cmark_parse_document(text.data(), text.size(), CMARK_OPT_SOURCEPOS | CMARK_OPT_VALIDATE_UTF8));
+  if (!doc) {
+    error = "could not be read as Markdown";
+    return false;
+  }
+  MarkdownReader(text, out).walk(doc.get());
+  return true;
+}
+
+}  // namespace qor::import

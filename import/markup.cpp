@@ -1,0 +1,536 @@
+#include "markup.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "importers.h"
+
+namespace qor::import {
+
+namespace {
+
+// Nothing is ever fetched: every external entity, DTD or XInclude asked for
+// resolves to nothing.
+xmlParserInputPtr no_external(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+void silent(void*, const char*, ...) {}
+void silent_structured(void*, xmlErrorPtr) {}
+
+void quiet_libxml() {
+  static const bool done = [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(no_external);
+    xmlSetGenericErrorFunc(nullptr, silent);
+    xmlSetStructuredErrorFunc(nullptr, silent_structured);
+    return true;
+  }();
+  (void)done;
+}
+
+std::string last_error() {
+  const xmlError* e = xmlGetLastError();
+  if (e == nullptr || e->message == nullptr) return "not well-formed";
+  std::string m = e->message;
+  while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
+  return "line " + std::to_string(e->line) + ": " + m;
+}
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    if (c < 0x80) n = 0;
+    else if (c >= 0xC2 && c < 0xE0) n = 1;
+    else if (c >= 0xE0 && c < 0xF0) n = 2;
+    else if (c >= 0xF0 && c < 0xF5) n = 3;
+    else return false;
+    if (s.size() - i - 1 < n) return false;
+    for (std::size_t k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+bool nocase_eq(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool has_word(std::string_view list, std::string_view word) {
+  std::size_t pos = 0;
+  while (pos < list.size()) {
+    std::size_t e = list.find_first_of(" \t\n", pos);
+    if (e == std::string_view::npos) e = list.size();
+    if (nocase_eq(list.substr(pos, e - pos), word)) return true;
+    pos = e + 1;
+  }
+  return false;
+}
+
+class Walker {
+ public:
+  explicit Walker(CodedText& out) : out_(out) {}
+  void run(const xmlNode* root);
+
+ private:
+  struct List {
+    bool ordered;
+    int next;
+  };
+  bool skipped(const xmlNode* n) const;
+  bool enter(const xmlNode* n);  // false: its children are not walked
+  void leave(const xmlNode* n);
+  void open_text_block();
+  int item_depth() const { return static_cast<int>(lists_.size()) - 1; }
+
+  CodedText& out_;
+  std::vector<List> lists_;
+  std::vector<int> items_;  // list depth of each open item
+  int levels_ = 0;          // DTBook level elements open
+  bool lines_ = false;      // in a DTBook line: a new line before the next
+  int titlepage_ = 0;       // an EPUB title page open
+};
+
+std::string collapse_blanks(const std::string& t) {
+  std::string s;
+  for (char c : t) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      if (!s.empty() && s.back() != ' ') s += ' ';
+    } else {
+      s += c;
+    }
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+bool is_heading(std::string_view name) {
+  return name.size() == 2 && (name[0] == 'h' || name[0] == 'H') && name[1] >= '1' && name[1] <= '6';
+}
+
+bool is_block(std::string_view n) {
+  static const char* const names[] = {"p", "div", "section", "article", "aside", "header", "footer",
+                                      "main", "figure", "figcaption", "caption", "dt", "dd", "dl",
+                                      "address", "hr", "body", "level", "level1", "level2", "level3",
+                                      "level4", "level5", "level6", "frontmatter", "bodymatter",
+                                      "rearmatter", "docauthor", "sidebar", "prodnote", "note",
+                                      "annotation", "linegroup", "poem", "author", "byline",
+                                      "dateline", "epigraph", "imggroup", "nav", "center"};
+  for (const char* b : names)
+    if (nocase_eq(n, b)) return true;
+  return false;
+}
+
+bool Walker::skipped(const xmlNode* n) const {
+  if (n->type != XML_ELEMENT_NODE) return false;
+  std::string_view name = local_name(n);
+  static const char* const never[] = {"script", "style", "template", "noscript", "object", "embed",
+                                      "iframe", "svg", "math", "head", "select", "button"};
+  for (const char* s : never)
+    if (nocase_eq(name, s)) return true;
+  if (xmlHasProp(n, reinterpret_cast<const xmlChar*>("hidden")) != nullptr) return true;
+  if (nocase_eq(attribute(n, "aria-hidden"), "true")) return true;
+  std::string style = attribute(n, "style");
+  std::string squeezed;
+  for (char c : style)
+    if (!std::isspace(static_cast<unsigned char>(c))) squeezed += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (squeezed.find("display:none") != std::string::npos || squeezed.find("visibility:hidden") != std::string::npos)
+    return true;
+  if (nocase_eq(name, "input") && nocase_eq(attribute(n, "type"), "hidden")) return true;
+  return false;
+}
+
+void Walker::open_text_block() {
+  if (out_.block_open()) return;
+  if (!items_.empty()) out_.item_continue(items_.back());
+  else out_.paragraph();
+}
+
+bool Walker::enter(const xmlNode* n) {
+  if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+    const char* t = reinterpret_cast<const char*>(n->content);
+    if (t == nullptr) return false;
+    bool blank = true;
+    for (const char* p = t; *p; ++p) blank = blank && std::isspace(static_cast<unsigned char>(*p));
+    if (blank) {
+      if (out_.block_open()) out_.text(" ");
+      return false;
+    }
+    open_text_block();
+    out_.text(t);
+    return false;
+  }
+  if (n->type != XML_ELEMENT_NODE) return false;
+  if (skipped(n)) return false;
+  std::string_view name = local_name(n);
+  auto is = [&](const char* s) { return nocase_eq(name, s); };
+
+  // Print page turns: the number in the title or label, or the text.
+  if (has_word(attribute(n, "epub:type"), "pagebreak") || has_word(attribute(n, "role"), "doc-pagebreak") ||
+      is("pagenum")) {
+    std::string label = attribute(n, "title");
+    if (label.empty()) label = attribute(n, "aria-label");
+    if (label.empty()) label = text_content(n);
+    out_.page_turn(label);
+    return false;
+  }
+  if (is("title") || is("doctitle")) {
+    std::string t = text_content(n);
+    if (!out_.has_title()) out_.set_title(t);
+    if (is("title")) return false;
+    out_.heading(1);
+    return true;
+  }
+  if (is("meta")) {
+    if (nocase_eq(attribute(n, "name"), "dc:title") && !out_.has_title()) out_.set_title(attribute(n, "content"));
+    return false;
+  }
+  if (is_heading(name)) {
+    // A title page's title is the running head already.
+    if (titlepage_ > 0 && out_.has_title() && collapse_blanks(text_content(n)) == out_.title()) return false;
+    out_.heading(name[1] - '0');
+    return true;
+  }
+  if (is("hd") || is("bridgehead")) {
+    out_.heading(levels_ > 0 ? levels_ : 2);
+    return true;
+  }
+  if (is("level") || (name.size() == 6 && name.substr(0, 5) == "level")) {
+    out_.end_block();
+    ++levels_;
+    return true;
+  }
+  if (is("ul") || is("ol") || is("list") || is("menu")) {
+    out_.end_block();
+    std::string type = attribute(n, "type");
+    bool ordered = is("ol") || (is("list") && type == "ol");
+    std::string start = attribute(n, "start");
+    int first = 1;
+    if (!start.empty() && start.size() < 9 && std::isdigit(static_cast<unsigned char>(start[0])))
+      first = std::stoi(start);
+    lists_.push_back(List{ordered, first});
+    return true;
+  }
+  if (is("li")) {
+    if (lists_.empty()) lists_.push_back(List{false, 1});
+    List& l = lists_.back();
+    std::string value = attribute(n, "value");
+    if (!value.empty() && value.size() < 9 && std::isdigit(static_cast<unsigned char>(value[0])))
+      l.next = std::stoi(value);
+    out_.list_item(item_depth(), l.ordered ? std::to_string(l.next++) + "." : "");
+    items_.push_back(item_depth());
+    return true;
+  }
+  if (is("p")) {
+    if (!items_.empty()) {
+      if (!out_.block_open()) out_.item_continue(items_.back());
+    } else {
+      out_.paragraph();
+    }
+    return true;
+  }
+  if (is("br")) {
+    out_.line_break();
+    return false;
+  }
+  if (is("line")) {
+    // DTBook poetry and addresses: each line on a line of its own.
+    if (lines_ && out_.block_open()) out_.line_break();
+    else if (!out_.block_open()) out_.lines();
+    lines_ = true;
+    return true;
+  }
+  if (is("blockquote")) {
+    out_.quote_begin();
+    return true;
+  }
+  if (is("pre")) {
+    out_.end_block();
+    std::string t = text_content(n);
+    std::size_t pos = 0;
+    while (pos < t.size()) {
+      std::size_t nl = t.find('\n', pos);
+      if (nl == std::string::npos) nl = t.size();
+      out_.code_line(std::string_view(t).substr(pos, nl - pos));
+      pos = nl + 1;
+    }
+    return false;
+  }
+  if (is("code") || is("kbd") || is("samp") || is("tt") || is("var")) {
+    open_text_block();
+    out_.literal(text_content(n));
+    return false;
+  }
+  if (is("img")) {
+    std::string alt = attribute(n, "alt");
+    if (!alt.empty()) {
+      open_text_block();
+      out_.image(alt);
+    }
+    return false;
+  }
+  if (is("table")) {
+    out_.end_block();
+    return true;
+  }
+  if (is("tr")) {
+    out_.table_row();
+    return true;
+  }
+  if (is("td") || is("th")) {
+    out_.table_cell();
+    return true;
+  }
+  if (is("em") || is("i") || is("cite") || is("dfn")) {
+    out_.emphasis_begin(Typeform::italic);
+    return true;
+  }
+  if (is("strong") || is("b")) {
+    out_.emphasis_begin(Typeform::bold);
+    return true;
+  }
+  if (is("u")) {
+    out_.emphasis_begin(Typeform::underline);
+    return true;
+  }
+  if (is_block(name)) {
+    if (has_word(attribute(n, "epub:type"), "titlepage")) ++titlepage_;
+    out_.end_block();
+    return true;
+  }
+  return true;
+}
+
+void Walker::leave(const xmlNode* n) {
+  if (n->type != XML_ELEMENT_NODE || skipped(n)) return;
+  std::string_view name = local_name(n);
+  auto is = [&](const char* s) { return nocase_eq(name, s); };
+  if (has_word(attribute(n, "epub:type"), "pagebreak") || has_word(attribute(n, "role"), "doc-pagebreak") ||
+      is("pagenum") || is("title") || is("meta") || is("br") || is("pre") || is("code") || is("kbd") ||
+      is("samp") || is("tt") || is("var") || is("img"))
+    return;
+  if (is("ul") || is("ol") || is("list") || is("menu")) {
+    out_.end_block();
+    if (!lists_.empty()) lists_.pop_back();
+  } else if (is("li")) {
+    out_.end_block();
+    if (!items_.empty()) items_.pop_back();
+  } else if (is("level") || (name.size() == 6 && name.substr(0, 5) == "level")) {
+    out_.end_block();
+    if (levels_ > 0) --levels_;
+  } else if (is("blockquote")) {
+    out_.quote_end();
+  } else if (is("em") || is("i") || is("cite") || is("dfn") || is("strong") || is("b") || is("u")) {
+    out_.emphasis_end();
+  } else if (is("linegroup") || is("poem")) {
+    lines_ = false;
+    out_.end_block();
+  } else if (is("line") || is("td") || is("th")) {
+  } else if (is_heading(name) && titlepage_ > 0 && out_.has_title() &&
+             collapse_blanks(text_content(n)) == out_.title()) {
+  } else if (is("p") || is("doctitle") || is("hd") || is("bridgehead") || is_heading(name) || is("table") ||
+             is("tr") || is_block(name)) {
+    if (has_word(attribute(n, "epub:type"), "titlepage") && titlepage_ > 0) --titlepage_;
+    lines_ = false;
+    out_.end_block();
+  }
+}
+
+// Depth first without recursion: a document may nest as deep as it likes.
+void Walker::run(const xmlNode* root) {
+  const xmlNode* n = root;
+  while (n != nullptr) {
+    if (enter(n) && n->children != nullptr) {
+      n = n->children;
+      continue;
+    }
+    while (n != nullptr) {
+      leave(n);
+      if (n == root) return;
+      if (n->next != nullptr) {
+        n = n->next;
+        break;
+      }
+      n = n->parent;
+    }
+  }
+}
+
+}  // namespace
+
+std::string as_utf8(std::string_view data) {
+  if (valid_utf8(data)) return std::string(data);
+  std::string s;
+  s.reserve(data.size() + data.size() / 4);
+  for (unsigned char c : data) {
+    if (c < 0x80) {
+      s += static_cast<char>(c);
+    } else {
+      s += static_cast<char>(0xC0 | (c >> 6));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return s;
+}
+
+std::string_view local_name(const xmlNode* n) {
+  return n->name ? std::string_view(reinterpret_cast<const char*>(n->name)) : std::string_view();
+}
+
+std::string attribute(const xmlNode* n, std::string_view name) {
+  for (const xmlAttr* a = n->properties; a != nullptr; a = a->next) {
+    std::string full;
+    if (a->ns != nullptr && a->ns->prefix != nullptr) full = std::string(reinterpret_cast<const char*>(a->ns->prefix)) + ":";
+    full += reinterpret_cast<const char*>(a->name);
+    if (!nocase_eq(full, name)) continue;
+    xmlChar* v = xmlNodeListGetString(n->doc, a->children, 1);
+    std::string s = v ? reinterpret_cast<const char*>(v) : "";
+    xmlFree(v);
+    return s;
+  }
+  return "";
+}
+
+std::string text_content(const xmlNode* n) {
+  xmlChar* v = xmlNodeGetContent(n);
+  std::string s = v ? reinterpret_cast<const char*>(v) : "";
+  xmlFree(v);
+  return s;
+}
+
+const xmlNode* first_element(const xmlNode* n, std::string_view name) {
+  // Breadth does not matter here: the first in document order.
+  const xmlNode* root = n;
+  while (n != nullptr) {
+    if (n->type == XML_ELEMENT_NODE && nocase_eq(local_name(n), name)) return n;
+    if (n->children != nullptr && n->type == XML_ELEMENT_NODE) {
+      n = n->children;
+      continue;
+    }
+    while (n != nullptr && n != root && n->next == nullptr) n = n->parent;
+    if (n == nullptr || n == root) return nullptr;
+    n = n->next;
+  }
+  return nullptr;
+}
+
+DocPtr read_xml(std::string_view data, std::string& error) {
+  quiet_libxml();
+  if (data.size() > static_cast<std::size_t>(INT32_MAX)) {
+    error = "is too large";
+    return nullptr;
+  }
+  if (data.find("<!ENTITY") != std::string_view::npos) {
+    error = "declares entities of its own (refused: they could expand without bound)";
+    return nullptr;
+  }
+  xmlResetLastError();
+  xmlDoc* d = xmlReadMemory(data.data(), static_cast<int>(data.size()), nullptr, nullptr,
+                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA);
+  if (d == nullptr) {
+    error = "is not well-formed XML (" + last_error() + ")";
+    return nullptr;
+  }
+  if (d->intSubset != nullptr && d->intSubset->entities != nullptr) {
+    xmlFreeDoc(d);
+    error = "declares entities of its own (refused: they could expand without bound)";
+    return nullptr;
+  }
+  if (xmlDocGetRootElement(d) == nullptr) {
+    xmlFreeDoc(d);
+    error = "holds no XML element";
+    return nullptr;
+  }
+  return DocPtr(d);
+}
+
+DocPtr read_html(std::string_view data, std::string& error) {
+  quiet_libxml();
+  if (data.size() > static_cast<std::size_t>(INT32_MAX)) {
+    error = "is too large";
+    return nullptr;
+  }
+  xmlDoc* d = htmlReadMemory(data.data(), static_cast<int>(data.size()), nullptr, nullptr,
+                             HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER);
+  if (d == nullptr || xmlDocGetRootElement(d) == nullptr) {
+    if (d != nullptr) xmlFreeDoc(d);
+    error = "could not be read as HTML";
+    return nullptr;
+  }
+  return DocPtr(d);
+}
+
+void walk_markup(const xmlNode* root, CodedText& out) { Walker(out).run(root); }
+
+void read_html_fragment(std::string_view html, CodedText& out) {
+  std::string error;
+  std::string doc = "<html><body>" + std::string(html) + "</body></html>";
+  DocPtr d = read_html(doc, error);
+  if (!d) return;
+  const xmlNode* body = first_element(xmlDocGetRootElement(d.get()), "body");
+  if (body != nullptr) walk_markup(body, out);
+}
+
+bool import_html(std::string_view data, CodedText& out, std::string& error) {
+  DocPtr d = read_html(data, error);
+  if (!d) return false;
+  const xmlNode* root = xmlDocGetRootElement(d.get());
+  if (const xmlNode* head = first_element(root, "head")) {
+    if (const xmlNode* t = first_element(head, "title")) out.set_title(text_content(t));
+  }
+  const xmlNode* body = first_element(root, "body");
+  walk_markup(body != nullptr ? body : root, out);
+  return true;
+}
+
+// XHTML read as XML, so that its declared encoding and namespaces count; one
+// that is no well-formed XML (an HTML entity such as &nbsp;) is read as HTML.
+bool import_xhtml(std::string_view data, CodedText& out, std::string& error) {
+  DocPtr d = read_xml(data, error);
+  if (!d) {
+    if (data.find("<!ENTITY") != std::string_view::npos) return false;
+    error.clear();
+    return import_html(data, out, error);
+  }
+  const xmlNode* root = xmlDocGetRootElement(d.get());
+  if (const xmlNode* head = first_element(root, "head")) {
+    if (const xmlNode* t = first_element(head, "title")) {
+      std::string s = text_content(t);
+      if (!out.has_title() && !s.empty()) out.set_title(s);
+    }
+  }
+  const xmlNode* body = first_element(root, "body");
+  walk_markup(body != nullptr ? body : root, out);
+  return true;
+}
+
+bool import_dtbook(std::string_view data, CodedText& out, std::string& error) {
+  DocPtr d = read_xml(data, error);
+  if (!d) return false;
+  const xmlNode* root = xmlDocGetRootElement(d.get());
+  if (!nocase_eq(local_name(root), "dtbook")) {
+    error = "is XML whose root element is <" + std::string(local_name(root)) + ">, not a DTBook <dtbook>";
+    return false;
+  }
+  if (const xmlNode* head = first_element(root, "head")) {
+    for (const xmlNode* m = head->children; m != nullptr; m = m->next)
+      if (m->type == XML_ELEMENT_NODE && nocase_eq(local_name(m), "meta") &&
+          nocase_eq(attribute(m, "name"), "dc:title") && !out.has_title())
+        out.set_title(attribute(m, "content"));
+  }
+  const xmlNode* book = first_element(root, "book");
+  walk_markup(book != nullptr ? book : root, out);
+  return true;
+}
+
+}  // namespace qor::import

@@ -1,0 +1,43 @@
+// HTML, XHTML and DTBook trees walked into coded text, and the safe XML
+// reading every importer of XML uses.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "coded_text.h"
+
+namespace qor::import {
+
+struct DocFree {
+  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+// XML without network, external entities or a DTD from outside; a document
+// that declares entities of its own is refused, so that none can expand.
+DocPtr read_xml(std::string_view data, std::string& error);
+// HTML as browsers take it (declared encoding, character references).
+DocPtr read_html(std::string_view data, std::string& error);
+
+// An element's local name and attributes (a prefix kept: "epub:type").
+std::string_view local_name(const xmlNode* n);
+std::string attribute(const xmlNode* n, std::string_view name);
+std::string text_content(const xmlNode* n);
+const xmlNode* first_element(const xmlNode* n, std::string_view name);
+
+// Walks the tree below root into out (the document's title from <title> or
+// DTBook's doctitle when out has none).
+void walk_markup(const xmlNode* root, CodedText& out);
+
+// A piece of HTML inside another document (a Markdown HTML block).
+void read_html_fragment(std::string_view html, CodedText& out);
+
+// Valid UTF-8 as it is, else the bytes as ISO-8859-1, as the source reader
+// takes a plain text.
+std::string as_utf8(std::string_view data);
+
+}  // namespace qor::import

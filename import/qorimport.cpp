@@ -1,0 +1,71 @@
+// qorimport DOCUMENT [OUTPUT]: a structured document as the coded text
+// QORONDEL translates, for a transcriber to look at and adjust first.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "importers.h"
+
+namespace {
+
+void usage() {
+  std::fputs(
+      "usage: qorimport DOCUMENT [OUTPUT]\n"
+      "Writes the document (.md .markdown .html .htm .xhtml .epub .xml DTBook .docx) as coded\n"
+      "text for QORONDEL: to OUTPUT, to standard output for '-', else to its name with .txt\n"
+      "in the current folder.\n",
+      stderr);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
+    usage();
+    return 2;
+  }
+  using namespace qor::import;
+  const std::string doc = argv[1];
+  const Format f = format_by_name(doc);
+  if (f == Format::plain) {
+    std::fprintf(stderr, "qorimport: %s: not a document qorimport reads (by its extension)\n", doc.c_str());
+    return 1;
+  }
+  std::string out;
+  if (argc == 3) {
+    out = argv[2];
+  } else {
+    std::size_t slash = doc.find_last_of('/');
+    std::string base = slash == std::string::npos ? doc : doc.substr(slash + 1);
+    out = base.substr(0, base.find_last_of('.')) + ".txt";
+  }
+  if (out != "-" && same_file(doc, out)) {
+    std::fprintf(stderr, "qorimport: %s: the output would replace the document\n", out.c_str());
+    return 1;
+  }
+  std::string coded, error;
+  if (!import_file(doc, f, coded, error)) {
+    std::fprintf(stderr, "qorimport: %s\n", error.c_str());
+    return 1;
+  }
+  if (out == "-") {
+    if (std::fwrite(coded.data(), 1, coded.size(), stdout) != coded.size() || std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "qorimport: standard output cannot be written\n");
+      return 1;
+    }
+    return 0;
+  }
+  if (!write_whole_file(out, coded, error)) {
+    std::fprintf(stderr, "qorimport: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}

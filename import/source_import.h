@@ -1,0 +1,15 @@
+// QORONDEL's direct reading of structured documents: the source is brought
+// into coded text in a private temporary file, which the translate phase
+// reads in its place.
+#pragma once
+
+#include <cstddef>
+
+// Leaves source as it is for a plain text (unless keep_line_ends asks for
+// each line end as a new line), else puts the temporary file's name there.
+// Returns 1, or 0 after reporting through the error box a document that
+// cannot be read, naming the file and what is wrong; then nothing is left.
+int import_source(char* source, std::size_t size, bool keep_line_ends);
+
+// Deletes the temporary file of the last import, if any.
+void remove_imported_source();

@@ -1,0 +1,291 @@
+// The importers: what each structure becomes in coded text, the documents
+// refused and why, and one document in every format through QORONDEL giving
+// the pages of its hand-coded text.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "importers.h"
+#include "run_program.h"
+#include "test_support.h"
+
+namespace {
+
+using qor::import::Format;
+
+std::string coded(Format f, const std::string& in) {
+  std::string out, error;
+  EXPECT_TRUE(qor::import::import_data(f, in, out, error)) << error;
+  return out;
+}
+
+std::string refusal(Format f, const std::string& in) {
+  std::string out, error;
+  EXPECT_FALSE(qor::import::import_data(f, in, out, error)) << out;
+  return error;
+}
+
+// A ZIP archive made in memory: (name, contents, compressed).
+std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries) {
+  zip_error_t ze;
+  zip_error_init(&ze);
+  zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &ze);
+  zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &ze);
+  zip_source_keep(src);
+  for (const auto& [name, data] : entries) {
+    zip_source_t* s = zip_source_buffer(za, data.data(), data.size(), 0);
+    zip_file_add(za, name.c_str(), s, ZIP_FL_OVERWRITE);
+  }
+  zip_close(za);
+  std::string bytes;
+  zip_source_open(src);
+  zip_source_seek(src, 0, SEEK_END);
+  bytes.resize(static_cast<std::size_t>(zip_source_tell(src)));
+  zip_source_seek(src, 0, SEEK_SET);
+  zip_source_read(src, bytes.data(), bytes.size());
+  zip_source_close(src);
+  zip_source_free(src);
+  zip_error_fini(&ze);
+  return bytes;
+}
+
+std::string word_document(const std::string& body) {
+  return "<?xml version=\"1.0\"?><w:document "
+         "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+         body + "</w:body></w:document>";
+}
+
+struct Case {
+  const char* what;
+  Format format;
+  std::string in;
+  std::string out;
+};
+
+TEST(Import, WhatEachStructureBecomes) {
+  const Case cases[] = {
+      {"headings of three levels; the first main heading is the running head", Format::markdown,
+       "# Top\n\nText.\n\n## Next\n\n### Third\n",
+       "$hd Top $nl\n$h $cs Top $nl $sl1\n$p Text.\n$sl1 $h Next $nl\n$sl1 $h Third $nl\n"},
+      {"a later main heading has a blank line before it", Format::markdown, "Text.\n\n# Part\n",
+       "$hd Part $nl\n$p Text.\n$sl1 $h $cs Part $nl $sl1\n"},
+      {"up to three emphasised words each marked; a longer passage at its ends", Format::markdown,
+       "*one two three* and *a b c d*, **bold**",
+       "$p $ewi one $ewi two $ewi three and $epi a b c $eli d$eei, $ewb bold\n"},
+      {"a dollar before a letter stays a dollar sign; before a digit it is one already",
+       Format::markdown, "costs $Y or $5 or $#", "$p costs $\xC2\xADY or $5 or $\xC2\xAD#\n"},
+      {"code, addresses and e-mail written letter for letter, punctuation after them apart",
+       Format::markdown, "Run `make all` at www.example.com, mail a@b.org.",
+       "$p Run $asc make all $asc at $asc www.example.com $asc , mail $asc a@b.org $asc .\n"},
+      {"nested lists: bullets and numbers at the margin, runovers two cells further in",
+       Format::markdown, "- a\n  1. b\n  2. c\n- d\n\nAfter.\n",
+       "$nl $li $m2 a\n$nl 1. $m4 b\n$m2 $nl 2. $m4 c\n$m0 $nl $li $m2 d\n$m0 $p After.\n"},
+      {"a further paragraph of an item at its runover margin", Format::markdown,
+       "1. first\n\n   more\n2. second\n",
+       "$nl 1. $m2 first\n$nl more\n$m0 $nl 2. $m2 second\n"},
+      {"a hard break is a new line; a quotation is indented", Format::markdown,
+       "one\\\ntwo\n\n> quoted\n",
+       "$p one $nl two\n$m2 $nl $b4 quoted\n"},
+      {"a pipe table row by row, an empty cell kept", Format::markdown,
+       "| A | B |\n|---|:-:|\n| *x* |  |\n",
+       "$nl A $m2 $b3 B\n$m0 $nl $ewi x $m2 $b3 -\n"},
+      {"images: the alternative text as a transcriber's note, none without",
+       Format::markdown, "see ![a map](m.png) and ![](n.png).",
+       "$p see $tn a map$te and .\n"},
+      {"HTML: scripts, styles and hidden parts skipped; references decoded", Format::html,
+       "<html><head><title>T</title><style>p{}</style></head><body><p>a<script>x()</script>"
+       "<span hidden>h</span><span style='display: none'>n</span><span aria-hidden=true>r</span>"
+       " &amp; &eacute;&#233;&nbsp;z</p></body></html>",
+       "$hd T $nl\n$p a & \xC3\xA9\xC3\xA9\xC2\xA0z\n"},
+      {"HTML: the declared encoding honoured", Format::html,
+       "<html><head><meta charset=\"iso-8859-1\"></head><body><p>caf\xE9</p></body></html>",
+       "$p caf\xC3\xA9\n"},
+      {"HTML: list numbers from start and value; page turns by title, label or text",
+       Format::html,
+       "<ol start=4><li>a</li><li value=9>b</li></ol><p>x<span epub:type=\"pagebreak\" "
+       "title=\"12\"></span> y</p><div role=\"doc-pagebreak\" aria-label=\"13\"></div>"
+       "<span role=\"doc-pagebreak\">14</span><u>under</u>",
+       "$nl 4. $m2 a\n$m0 $nl 9. $m2 b\n$m0 $p x $pp12 y\n$pp13\n$pp14\n$p $ewu under\n"},
+      {"XHTML read as XML: its declared encoding and namespaced page turns", Format::xhtml,
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><html xmlns=\"http://www.w3.org/1999/xhtml\" "
+       "xmlns:epub=\"http://www.idpf.org/2007/ops\"><body><p>na\xEFve<span epub:type=\"pagebreak\" "
+       "title=\"3\"/></p><pre>a  b\nc</pre></body></html>",
+       "$p na\xC3\xAFve $pp3\n$nl $asc a b $asc\n$nl $asc c $asc\n"},
+      {"Word: styles, lists by their numbering, typeforms, breaks and page turns", Format::docx,
+       zip_of({{"word/document.xml",
+                word_document(
+                    "<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr><w:r><w:t>Head</w:t></w:r></w:p>"
+                    "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"5\"/></w:numPr></w:pPr>"
+                    "<w:r><w:rPr><w:u w:val=\"single\"/></w:rPr><w:t>under</w:t></w:r></w:p>"
+                    "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"5\"/></w:numPr></w:pPr>"
+                    "<w:r><w:rPr><w:b/><w:i w:val=\"0\"/></w:rPr><w:t>bold</w:t></w:r></w:p>"
+                    "<w:p><w:pPr><w:pageBreakBefore/></w:pPr><w:r><w:t xml:space=\"preserve\">a </w:t>"
+                    "<w:br/><w:t>b</w:t><w:br w:type=\"page\"/><w:t>c</w:t><w:del><w:r><w:delText>"
+                    "gone</w:delText></w:r></w:del></w:r></w:p>")},
+               {"word/styles.xml",
+                "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                "<w:style w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/></w:style></w:styles>"},
+               {"word/numbering.xml",
+                "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
+                "<w:numFmt w:val=\"lowerLetter\"/></w:lvl></w:abstractNum>"
+                "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>"}}),
+       "$pp1\n$h Head $nl\n$nl a. $m2 $ewu under\n$m0 $nl b. $m2 $ewb bold\n$pp2\n$m0 $p a $nl b $pp3 c\n"},
+      {"DTBook: doctitle, levels, page numbers, verse lines", Format::dtbook,
+       "<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\"><book><frontmatter><doctitle>B"
+       "</doctitle></frontmatter><bodymatter><level1><pagenum>4</pagenum><hd>C</hd><level2><hd>S</hd>"
+       "<linegroup><line>x</line><line>y</line></linegroup></level2></level1></bodymatter></book></dtbook>",
+       "$hd B $nl\n$h $cs B $nl $sl1\n$pp4\n$sl1 $h $cs C $nl $sl1\n$sl1 $h S $nl\n$nl x $nl y\n"},
+      {"plain text with its line ends kept", Format::plain, "Dear Sam,\n  the end\n\n\nBye\n",
+       "$nl Dear Sam,\n$nl   the end\n$sl1\n$nl Bye\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(coded(c.format, c.in), c.out);
+  }
+}
+
+TEST(Import, EpubSpineInReadingOrder) {
+  const std::string opf =
+      "<package xmlns=\"http://www.idpf.org/2007/opf\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+      "<dc:title>Book</dc:title></metadata><manifest>"
+      "<item id=\"a\" href=\"text/a%20b.xhtml\" media-type=\"application/xhtml+xml\"/>"
+      "<item id=\"n\" href=\"n.xhtml\" media-type=\"application/xhtml+xml\"/>"
+      "<item id=\"c\" href=\"../OPS/text/../c.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+      "<spine><itemref idref=\"c\"/><itemref idref=\"n\" linear=\"no\"/><itemref idref=\"a\"/></spine></package>";
+  auto page = [](const char* text) {
+    return std::string("<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>x</title></head><body><p>") +
+           text + "</p></body></html>";
+  };
+  const std::string epub = zip_of({{"mimetype", "application/epub+zip"},
+                                   {"META-INF/container.xml",
+                                    "<container><rootfiles><rootfile full-path=\"OPS/p.opf\"/></rootfiles></container>"},
+                                   {"OPS/p.opf", opf},
+                                   {"OPS/text/a b.xhtml", page("second")},
+                                   {"OPS/n.xhtml", page("note")},
+                                   {"OPS/c.xhtml", page("first")}});
+  EXPECT_EQ(coded(Format::epub, epub), "$hd Book $nl\n$p first\n$p second\n");
+}
+
+TEST(Import, DamagedAndHostileDocumentsRefused) {
+  const std::string bomb =
+      "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
+      "<dtbook>&b;</dtbook>";
+  const std::string external =
+      "<?xml version=\"1.0\"?><!DOCTYPE d SYSTEM \"file:///etc/passwd\"><dtbook><p>x</p></dtbook>";
+  const std::string docx = zip_of({{"word/document.xml", word_document("<w:p/>")}});
+  const struct {
+    const char* what;
+    Format format;
+    std::string in;
+    const char* error;
+  } cases[] = {
+      {"a Word name on no ZIP", Format::docx, "plain words", "is not a ZIP archive"},
+      {"a ZIP that holds no Word document", Format::docx, zip_of({{"a.txt", "x"}}),
+       "no Word document (it holds no word/document.xml)"},
+      {"a truncated Word file", Format::docx, docx.substr(0, docx.size() / 2), "is not a ZIP archive or is damaged"},
+      {"an entry past the size cap", Format::docx,
+       zip_of({{"word/document.xml", std::string(qor::import::kMaxEntryBytes + 1, ' ')}}),
+       "larger than 32 MB once unpacked"},
+      {"an EPUB without its mimetype", Format::epub, docx, "no EPUB"},
+      {"entities declared in the document", Format::dtbook, bomb, "declares entities of its own"},
+      {"XML that is not DTBook", Format::dtbook, "<html/>", "root element is <html>"},
+      {"XML not well-formed", Format::dtbook, "<dtbook><p></dtbook>", "is not well-formed XML (line 1:"},
+      {"Markdown with NUL bytes", Format::markdown, std::string("a\0b", 3), "holds NUL bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NE(refusal(c.format, c.in).find(c.error), std::string::npos) << refusal(c.format, c.in);
+  }
+  // An external DTD is never fetched: the document reads as if it had none.
+  EXPECT_EQ(coded(Format::dtbook, external), "$p x\n");
+}
+
+TEST(Import, QorimportWritesWholeOrNothing) {
+  qortest::TempDir dir;
+  qortest::write_file(dir.file("a.md"), "# T\n");
+  qortest::write_file(dir.file("bad.docx"), "PK\3\4 broken");
+  qortest::write_file(dir.file("b.txt"), "kept");
+  program_run ok = run_program(std::string(QORIMPORT_PATH) + " a.md", "", dir.path());
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(qortest::read_file(dir.file("a.txt")), "$hd T $nl\n$h $cs T $nl $sl1\n");
+  program_run bad = run_program(std::string(QORIMPORT_PATH) + " bad.docx b.txt", "", dir.path());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("qorimport: bad.docx: Word document refused: it is not a ZIP archive or is damaged"),
+            std::string::npos)
+      << bad.err;
+  EXPECT_EQ(qortest::read_file(dir.file("b.txt")), "kept");
+  program_run usage = run_program(std::string(QORIMPORT_PATH), "", dir.path());
+  EXPECT_EQ(usage.status, 2);
+}
+
+// Each format of one document, and its text coded by hand, through QORONDEL
+// with the shipped settings: the same embosser pages.
+TEST(ImportPages, EveryFormatGivesTheHandCodedPages) {
+  const struct {
+    const char* doc;
+    const char* golden;
+  } cases[] = {
+      {"letter-coded.txt", "letter.EMB"}, {"letter.md", "letter.EMB"},   {"letter.html", "letter.EMB"},
+      {"letter.docx", "letter.EMB"},      {"letter.epub", "letter.EMB"}, {"walk-coded.txt", "walk.EMB"},
+      {"walk.xml", "walk.EMB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.doc);
+    qortest::TempDir dir;
+    const std::string doc = c.doc;
+    qortest::write_file(dir.file(doc), qortest::read_file(std::string(FIXTURES_DIR) + "/" + doc));
+    program_run r = run_program(std::string(QORONDEL_PATH) + " " + doc + " /Q", "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string emb = dir.file(doc.substr(0, doc.find('.')) + ".EMB");
+    ASSERT_TRUE(qortest::exists(emb)) << r.out;
+    EXPECT_EQ(qortest::read_file(emb), qortest::read_file(std::string(GOLDEN_DIR) + "/" + c.golden));
+    EXPECT_FALSE(qortest::exists(dir.file("qoimport.tmp")));
+  }
+}
+
+// With Brl_Keep_Line_Ends each line of a plain text is a line of braille at
+// the margin and blank lines one blank line; without it the lines run on, as
+// before.
+TEST(ImportPages, PlainTextLineEndsKeptWhenAsked) {
+  const struct {
+    const char* settings;
+    const char* pages;
+  } cases[] = {
+      {"Brl_Keep_Line_Ends Yes\n",
+       "ROSES >E R$1\r\nVIOLETS >E BLUE2\r\n\r\nSUG> IS SWEET4\r\n"},
+      // Three line ends count as one.
+      {"Brl_Keep_Line_Ends No\n", "  ROSES >E R$1 VIOLETS >E BLUE2 SUG> IS\r\nSWEET4\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    qortest::TempDir dir;
+    qortest::write_file(dir.file("poem.txt"), "Roses are red,\n  violets are blue;\n\n\nsugar is sweet.\n");
+    qortest::write_file(dir.file("my.lst"), c.settings);
+    program_run r = run_program(std::string(QORONDEL_PATH) + " poem.txt /CBmy.lst /Q", "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    // The header line (page number at the right) and the text.
+    EXPECT_EQ(qortest::read_file(dir.file("poem.EMB")), std::string(38, ' ') + "#A\r\n" + c.pages);
+    EXPECT_FALSE(qortest::exists(dir.file("qoimport.tmp")));
+  }
+}
+
+// A document QORONDEL cannot read is reported by name, and no pages are
+// left of it.
+TEST(ImportPages, RefusedDocumentLeavesNothing) {
+  qortest::TempDir dir;
+  qortest::write_file(dir.file("memo.docx"), zip_of({{"a.txt", "x"}}));
+  program_run r = run_program(std::string(QORONDEL_PATH) + " memo.docx /Q", "", dir.path());
+  EXPECT_EQ(r.status, 1);  // a file that could not be read
+  EXPECT_EQ(r.out, "");    // the error box goes to standard error
+  EXPECT_NE(r.err.find("memo.docx: Word document refused: it is a ZIP archive but no Word document"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(qortest::exists(dir.file("memo.EMB")));
+  EXPECT_FALSE(qortest::exists(dir.file("qoimport.tmp")));
+}
+
+}  // namespace
