@@ -168,15 +168,15 @@ bool StoreMacroFilenames() {
   complete_with_startup(EmbossableFilename);
   char namesfile[128];
   names_file_path(namesfile);
-  std::FILE* f = QOR_fopen(namesfile, "wt");
+  std::FILE* f = QOR_fcreate(namesfile, "wt");
   if (f == nullptr) return false;
   std::fprintf(f, "%s\n", EmbossableFilename);
-  return QOR_fclose(f) == 0;
+  return QOR_fcommit(f) == 0;
 }
 
 void RemoveIntermediateFile() {
   if (IntermediateFilename[0] == '\0') return;
-  if (complete_with_startup(IntermediateFilename)) qor::remove_regular_file(IntermediateFilename);
+  if (complete_with_startup(IntermediateFilename)) qor::remove_own_file(IntermediateFilename);
 }
 
 int QORAutoProcess() {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "bounded.h"
@@ -187,23 +188,41 @@ int DecodeLine(char* Line, XrefEntry* Table, int Maxcount) {
 }
 
 int DecodeParameterStream(std::FILE* stream, XrefEntry* Xref, int MaxEntry) {
-  char* line = nullptr;
-  std::size_t cap = 0;
+  // Whole lines are read up to PARAM_LINE_MAX bytes, so that the tail of an
+  // overlong line is never taken for a line of its own; the fields cut what
+  // does not fit. A longer line is reported and passed over, never held.
+  std::string line;
   int ok = 1;
-  // Whole lines are read, however long, so that the tail of an overlong line
-  // is never taken for a line of its own; the fields cut what does not fit.
+  long lineno = 0;
   // Every bad value is reported before the run stops.
-  while (getline(&line, &cap, stream) != -1) {
-    int decoded = DecodeLine(line, Xref, MaxEntry);
+  for (;;) {
+    line.clear();
+    bool too_long = false;
+    int c;
+    while ((c = std::getc(stream)) != EOF) {
+      if (line.size() < PARAM_LINE_MAX)
+        line.push_back(static_cast<char>(c));
+      else if (c != '\n')
+        too_long = true;
+      if (c == '\n') break;
+    }
+    if (line.empty() && !too_long) break;
+    ++lineno;
+    if (too_long) {
+      format_bounded(errmsg, sizeof errmsg, " Parameter line %ld too long (more than %d characters)",
+                     lineno, static_cast<int>(PARAM_LINE_MAX));
+      QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
+      continue;
+    }
+    const int decoded = DecodeLine(line.data(), Xref, MaxEntry);
     if (decoded == 0) {
-      format_bounded(errmsg, sizeof errmsg, " Invalid parameter line:\n %s", line);
+      format_bounded(errmsg, sizeof errmsg, " Invalid parameter line:\n %s", line.c_str());
       QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
     } else if (decoded < 0) {
       ok = -1;
     }
   }
   if (std::ferror(stream)) ok = 0;
-  std::free(line);
   return ok;
 }
 

@@ -6,6 +6,7 @@
 // | module                       | state                                | back to start-up by          |
 // |------------------------------|--------------------------------------|------------------------------|
 // | platform/shared.cpp          | errmsg, abrt                         | cleared here                 |
+// | platform/files.cpp           | g_files (the files of the run)       | qor::forget_run_files        |
 // | console/console.cpp          | current, prog, g_console             | reset_console                |
 // | console/progress.cpp         | g_progress                           | reset_progress               |
 // | console/params.cpp           | SysParam, BrlParam, Auto             | cleared here                 |
@@ -15,6 +16,7 @@
 // | translator/engine.cpp        | g_engine, g_hops, g_memo, translat_err, nwords | reset_translator   |
 // | translator/engine.cpp        | g_shortcuts (the shortcuts' switch)  | set for a whole test or fuzz run; kept |
 // | translator/window.cpp        | g_window                             | reset_window                 |
+// | translator/dollar_words.cpp  | g_dollar                             | reset_translator             |
 // | translator/sequences.cpp     | g_seq                                | reset_sequences              |
 // | translator/acronyms.cpp      | g_acro                               | reset_acronyms               |
 // | translator/file_translation.cpp | g_ft                              | reset_file_translation       |

@@ -4,7 +4,7 @@ Debian packages ship, each run through QORONDEL with the bad-input
 matrix's loss check (every source word's braille in the translated file,
 every braille word in the embosser file).
 
-    corpus.py --bin BINDIR --source licences|manpages|fortunes|mixed
+    corpus.py --bin BINDIR [--keep KEEPLIB] --source licences|manpages|fortunes|mixed
 
 Every document must give exit status 0, no error box, and no warning but
 those naming a dollar word kept as text. A source whose package is not
@@ -31,16 +31,15 @@ MIXED_BYTES = 1 << 20
 # Documents that fail for a fault being mended on another branch stay here,
 # with the reason, until it lands; they run, and a failure is a skip.
 KNOWN = {
-    "man man": "\"($MANPAGER)\" is read as a format code and its word lost between the "
-               "translated and the embosser file, until dollar words that are no code are text",
     "fortunes fortunes": "underlining by backspace overstrike (byte 8) is reported as an "
                          "unidentified character, one box for each",
     "fortunes literature": "underlining by backspace overstrike (byte 8) is reported as an "
                            "unidentified character, one box for each",
-    "mixed": "holds the manual page of man and the fortunes above",
+    "mixed": "holds the fortune files above",
 }
 
 DOLLAR_WORD = "Not a format code, kept as text: "
+DOLLAR_LINE = re.compile(r"^(Warning: )?" + re.escape(DOLLAR_WORD))
 BOX = re.compile(r"\n \*\*\*\* QOR Error Message \*\*\*\*\n in function [^\n]*\n error : (.*?)\n(?=\n \*\*\*\*|$)",
                  re.S)
 
@@ -113,7 +112,7 @@ def not_allowed(err):
     """What of standard error is neither a dollar-word warning line nor a
     box that names a dollar word."""
     rest = BOX.sub(lambda m: "" if m.group(1).startswith(DOLLAR_WORD) else m.group(0), err)
-    return [l for l in rest.splitlines() if l.strip() and not l.strip().startswith(DOLLAR_WORD)]
+    return [l for l in rest.splitlines() if l.strip() and not DOLLAR_LINE.match(l)]
 
 
 def run_document(bindir, name, src):
@@ -145,8 +144,14 @@ def run_document(bindir, name, src):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", required=True)
+    ap.add_argument("--keep", help="the matrix's preload that keeps the translated file")
     ap.add_argument("--source", required=True, choices=sorted(SOURCES))
     a = ap.parse_args()
+    matrix.KEEP_LIB = os.path.abspath(a.keep or os.path.join(
+        a.bin, "..", "tests", "matrix", "libqor_matrix_keep.so"))
+    if not os.path.exists(matrix.KEEP_LIB):
+        print("no %s: build the suite first" % matrix.KEEP_LIB)
+        return 1
     docs = SOURCES[a.source]()
     if not docs:
         print("skipped: no %s on this machine (.ci/run installs the packages that ship them)" % a.source)
