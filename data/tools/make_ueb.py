@@ -607,8 +607,10 @@ def main():
     for c in conds:
         dec = ''.join('Y' if cc == c else '-' for _, cc, _ in CLASSES)
         out.append(dec + ' ' + ''.join(c.get(sv, '-') for sv in range(1, NSV + 1)))
-    # the machine's limits
-    assert n <= 1250 and len(ALPHA) + 1 <= 200 and len(CLASSES) <= 35, (n, len(ALPHA))
+    # the machine's limits: 4096 rules when the version names feature R
+    max_rules = 4096 if 'R' in VERSION.partition('+')[2] else 1250
+    assert len(VERSION) <= 10 and ('+' not in VERSION or len(VERSION) <= 5), VERSION
+    assert n <= max_rules and len(ALPHA) + 1 <= 200 and len(CLASSES) <= 35, (n, len(ALPHA))
     assert NSV <= 15 and len(conds) <= 20 and len(RCC) <= 5
     sys.stdout.buffer.write(('\n'.join(out) + '\n').encode('latin-1'))
     print('%d classes, %d rules, %d condition lines, %d alphabet entries' %
