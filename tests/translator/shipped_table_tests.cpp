@@ -57,6 +57,7 @@ std::string mixed_text(std::size_t size) {
       "antidisestablishmentarianism",       "supercalifragilistic", "...", "!", "?", ";",
       ":",        ",",         "/",         "&",       "*",        "#",       "%",
       "x+y=z",    "a<b>c",     "~",         "@",       "_",        "$HOME",   "$100",
+      "$ewi",     "$epb",      "$elu",      "$eei",    "$li",      "$tn",     "$te",
   };
   constexpr std::size_t npieces = sizeof pieces / sizeof pieces[0];
   std::string s;
@@ -190,6 +191,9 @@ const char* const kPassages[] = {
     "Joining words and the of with for in to into by was were his enough be a the",
     "Signs a&m x*y 50% #1 user@host back\\slash",
     "THE BIG BAD WOLF ran to the BBC and the MPs, A NEW DAY DAWNS.",
+    // Only the markers that take no blank after them: the block cut may part
+    // "$ewi " from its word.
+    "Markers here$eeb; $li item and a note$te, and so on.",
 };
 
 std::string filler(int words) {
