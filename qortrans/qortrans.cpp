@@ -125,7 +125,7 @@ bool written(FILE* out) { return !std::ferror(out); }
 int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* err) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    auto value = [&](const char* what) -> const char* {
+    auto next_value = [&](const char* what) -> const char* {
       if (i + 1 < argc) return argv[++i];
       std::fprintf(err, "qortrans: %s needs %s\n", a.c_str(), what);
       return nullptr;
@@ -134,7 +134,7 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
       std::fputs(kHelp, out);
       return 0;
     } else if (a == "-g") {
-      const char* v = value("a grade (1 or 2)");
+      const char* v = next_value("a grade (1 or 2)");
       if (v == nullptr) return -1;
       if (std::strcmp(v, "1") != 0 && std::strcmp(v, "2") != 0) {
         std::fprintf(err, "qortrans: grade must be 1 or 2, not %s\n", v);
@@ -142,7 +142,7 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
       }
       o.grade = v[0] - '0';
     } else if (a == "-c") {
-      const char* v = value("a braille code (ueb or seb)");
+      const char* v = next_value("a braille code (ueb or seb)");
       if (v == nullptr) return -1;
       if (std::strcmp(v, "ueb") != 0 && std::strcmp(v, "seb") != 0) {
         std::fprintf(err, "qortrans: the code must be ueb or seb, not %s\n", v);
@@ -151,7 +151,7 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
       o.code = v;
       o.table.clear();
     } else if (a == "-t" || a == "-a") {
-      const char* v = value("a file name");
+      const char* v = next_value("a file name");
       if (v == nullptr) return -1;
       (a == "-t" ? o.table : o.acronyms) = v;
       if (a == "-t") o.code.clear();

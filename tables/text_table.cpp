@@ -283,7 +283,7 @@ bool parse_entry(const Parser& p, cont& entry, unsigned& iclass) {
 
 bool read_contractions(Parser& p) {
   const int limit = contraction_limit(table_version);
-  contraction = static_cast<cont*>(std::calloc(limit, sizeof(cont)));
+  contraction = static_cast<cont*>(std::calloc(static_cast<std::size_t>(limit), sizeof(cont)));
   if (contraction == nullptr) return fail("Error allocating memory for the Contraction table.");
   int count = 0;
   int k = 1;            // alphabet entry whose group comes next

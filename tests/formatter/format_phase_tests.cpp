@@ -155,7 +155,7 @@ TEST_F(FormatPhase, EmptyInputGivesAnEmptyOutput) {
 TEST_F(FormatPhase, ReportFileIsCreatedEmptyOnlyWhenAsked) {
   write_file(in_, "abc");
   const std::string report = dir_.file("QOBRLEMB.REP");
-  for (std::int16_t flag : {0, 1}) {
+  for (std::int16_t flag : {std::int16_t{0}, std::int16_t{1}}) {
     SCOPED_TRACE(flag);
     int r = 0;
     console_ = capture_stdout([&] {

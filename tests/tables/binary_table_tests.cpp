@@ -72,7 +72,7 @@ TEST_F(BinaryTable, RoundTripGivesTheSameModel) {
   wide.erase(wide.begin() + kDecis1 + 13, wide.end());
   for (int i = 0; i < 20; ++i) {
     std::string d(35, '-');
-    d[i] = 'Y';
+    d[static_cast<std::size_t>(i)] = 'Y';
     if (i == 0) d[34] = 'G';
     wide.push_back(d + " " + std::string(15, i % 2 ? 'Y' : '-'));
   }
@@ -163,7 +163,7 @@ std::vector<std::vector<unsigned>> decision_entries(const std::string& path) {
       if (b[0] == ',') break;
       e_putback(b[0], f, 1);
       e_read(b, 2, f);
-      lines.back().push_back(b[0] | (b[1] << 8));
+      lines.back().push_back(static_cast<unsigned>(b[0] | (b[1] << 8)));
     }
     e_read(b, static_cast<std::uint16_t>(sv), f);
   }

@@ -27,8 +27,8 @@ std::string box(const std::string& msg, const std::string& fn) {
 std::string hex(const std::string& bytes) {
   std::string s;
   char h[3];
-  for (unsigned char c : bytes) {
-    std::snprintf(h, sizeof h, "%02X", c);
+  for (char c : bytes) {
+    std::snprintf(h, sizeof h, "%02X", static_cast<unsigned char>(c));
     s += h;
   }
   return s;
@@ -485,7 +485,7 @@ TEST_F(Engine, LongAndOddInputsStayInBounds) {
   inputs.push_back("$stb");
   inputs.push_back("$fill");
   for (const auto& in : inputs) {
-    for (std::uint16_t mode : {0, 3, CAPS | ALNUM | KEEPLF}) {
+    for (std::uint16_t mode : {std::uint16_t{0}, std::uint16_t{3}, std::uint16_t{CAPS | ALNUM | KEEPLF}}) {
       SCOPED_TRACE(in.substr(0, 20));
       load();
       Result r = tr(in, mode);
