@@ -313,9 +313,11 @@ TEST(ImportPages, RefusedDocumentLeavesNothing) {
   qortest::TempDir dir;
   qortest::write_file(dir.file("memo.docx"), zip_of({{"a.txt", "x"}}));
   program_run r = run_program(std::string(QORONDEL_PATH) + " memo.docx /Q", "", dir.path());
-  EXPECT_NE(r.out.find("memo.docx: Word document refused: it is a ZIP archive but no Word document"),
+  EXPECT_EQ(r.status, 1);  // a file that could not be read
+  EXPECT_EQ(r.out, "");    // the error box goes to standard error
+  EXPECT_NE(r.err.find("memo.docx: Word document refused: it is a ZIP archive but no Word document"),
             std::string::npos)
-      << r.out;
+      << r.err;
   EXPECT_FALSE(qortest::exists(dir.file("memo.EMB")));
   EXPECT_FALSE(qortest::exists(dir.file("qoimport.tmp")));
 }

@@ -129,7 +129,8 @@ class ShippedTable : public ::testing::Test {
     set_engine_shortcuts(shortcuts);
     Outcome o{};
     const std::string bin = dir.file(table == 0 ? "english.tab" : "ueb.tab");
-    o.console = capture_stdout([&] {
+    // Standard output alone: the warnings on standard error are read apart.
+    o.console = qortest::capture_stdout_alone([&] {
       // Compiled once; the pass releases the table at its end.
       if (!compiled_[table]) {
         if (readtext(table == 0 ? ENGLISH_TXT : UEB_TXT) != 1 || writetobin(bin.c_str()) != 0)
