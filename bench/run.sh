@@ -1,8 +1,10 @@
 #!/bin/bash
-# Speed and memory of QORONDEL (acronym pass, translation, formatting) and of
-# the pipe-friendly translator qortrans on long English documents, and of
-# liblouis's lou_translate (British grade 2) on the same text when it is
-# installed. Not a test: it prints figures and fails only when a program
+# Speed and memory of QORONDEL (acronym pass, translation, formatting; the
+# British code before UEB and UEB grade 2) and of the pipe-friendly
+# translator qortrans on long English documents, and of liblouis's
+# lou_translate (British and UEB grade 2) on the same text when it is
+# installed; what QORONDEL's imports of Markdown, HTML and Word add per byte
+# of their text. Not a test: it prints figures and fails only when a program
 # does.
 #
 # usage: bench/run.sh [SIZE_MB...]          (default: 10 100)
@@ -14,6 +16,7 @@
 #                machine, else examples/sample.txt)
 #   BENCH_SLICE  MB of the document run under callgrind (default 1)
 #   BENCH_LOU_TABLE  liblouis table (default en-GB-g2.ctb)
+#   BENCH_LOU_UEB_TABLE  liblouis UEB table (default en-ueb-g2.ctb)
 #   BENCH_BATCH_DOCS, BENCH_BATCH_KB  documents and their size for qorbatch
 #                (default 128 of 256 KB)
 set -euo pipefail
@@ -22,6 +25,7 @@ sizes=${*:-10 100}
 build=${BENCH_BUILD:-$root/build-bench}
 slice_mb=${BENCH_SLICE:-1}
 lou_table=${BENCH_LOU_TABLE:-en-GB-g2.ctb}
+lou_ueb_table=${BENCH_LOU_UEB_TABLE:-en-ueb-g2.ctb}
 corpus=/work/shared/tools/g2compare/corpus/dev
 
 for tool in python3 valgrind; do
@@ -72,15 +76,21 @@ counted() {  # program doc
 }
 
 # One QORONDEL run on doc (in its own folder, so that the default names
-# and QORNAMES.FIL land there); the embosser file must appear.
+# and QORNAMES.FIL land there); the embosser file must appear. qor_code
+# names the braille configuration (empty: the default, the British code).
+qor_code=
 qorondel() {  # doc [runner...]
   local doc=$1; shift
-  local dir
+  local dir base
   dir=$(dirname "$doc")
-  rm -f "$dir/QORNAMES.FIL" "${doc%.TXT}.EMB"
-  (cd "$dir" && "$@" "$bin/QORONDEL" "$(basename "$doc")" /Q </dev/null >"$work/qorondel.out")
-  [ -s "$dir/QORNAMES.FIL" ] && [ -s "${doc%.TXT}.EMB" ] ||
+  base=$(basename "$doc")
+  rm -f "$dir/QORNAMES.FIL" "$dir/${base%.*}.EMB"
+  (cd "$dir" && "$@" "$bin/QORONDEL" "$base" ${qor_code:+"/CB$bin/$qor_code"} /Q </dev/null >"$work/qorondel.out")
+  [ -s "$dir/QORNAMES.FIL" ] && [ -s "$dir/${base%.*}.EMB" ] ||
     { echo "bench: QORONDEL did not finish on $doc" >&2; tail -c 2000 "$work/qorondel.out" >&2; exit 1; }
+}
+qorondel_ueb() {  # doc [runner...]
+  qor_code=QORUEB.LST qorondel "$@"
 }
 qortrans() {  # doc [runner...]
   local doc=$1; shift
@@ -89,9 +99,16 @@ qortrans() {  # doc [runner...]
 have_lou=0
 command -v lou_translate >/dev/null && lou_translate --forward "$lou_table" </dev/null >/dev/null 2>&1 &&
   have_lou=1
+have_lou_ueb=0
+command -v lou_translate >/dev/null && lou_translate --forward "$lou_ueb_table" </dev/null >/dev/null 2>&1 &&
+  have_lou_ueb=1
 lou() {  # doc [runner...]
   local doc=$1; shift
   "$@" lou_translate --forward "$lou_table" <"$doc" >"$work/lou.out"
+}
+lou_ueb() {  # doc [runner...]
+  local doc=$1; shift
+  "$@" lou_translate --forward "$lou_ueb_table" <"$doc" >"$work/lou.out"
 }
 
 mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
@@ -111,6 +128,9 @@ for size in $sizes; do
   printf '%-14s %8s %10s %10s %12s\n' QORONDEL "$(mb "$bytes")" "$secs" "$(rate "$bytes" "$secs")" "$rss_kb"
   rss[QORONDEL,$size]=$rss_kb
   q_secs=$secs
+  timed qorondel_ueb "$doc"
+  printf '%-14s %8s %10s %10s %12s\n' "QORONDEL UEB" "$(mb "$bytes")" "$secs" "$(rate "$bytes" "$secs")" "$rss_kb"
+  rss[QORONDEL_UEB,$size]=$rss_kb
   timed qortrans "$doc"
   printf '%-14s %8s %10s %10s %12s\n' qortrans "$(mb "$bytes")" "$secs" "$(rate "$bytes" "$secs")" "$rss_kb"
   rss[qortrans,$size]=$rss_kb
@@ -119,13 +139,17 @@ for size in $sizes; do
     printf '%-14s %8s %10s %10s %12s\n' lou_translate "$(mb "$bytes")" "$secs" "$(rate "$bytes" "$secs")" "$rss_kb"
     echo "  lou_translate / QORONDEL time: $(awk -v a="$secs" -v b="${q_secs}" 'BEGIN { printf "%.1f", a / b }')"
   fi
+  if [ $have_lou_ueb = 1 ]; then
+    timed lou_ueb "$doc"
+    printf '%-14s %8s %10s %10s %12s\n' "lou_trans. UEB" "$(mb "$bytes")" "$secs" "$(rate "$bytes" "$secs")" "$rss_kb"
+  fi
 done
 
 first=${sizes%% *}
 last=${sizes##* }
 if [ "$first" != "$last" ]; then
-  for p in QORONDEL qortrans; do
-    echo "$p peak RSS ${first} MB -> ${last} MB: ${rss[$p,$first]} KB -> ${rss[$p,$last]} KB" \
+  for p in QORONDEL QORONDEL_UEB qortrans; do
+    echo "${p/_/ } peak RSS ${first} MB -> ${last} MB: ${rss[$p,$first]} KB -> ${rss[$p,$last]} KB" \
          "($(awk -v a="${rss[$p,$first]}" -v b="${rss[$p,$last]}" 'BEGIN { printf "%+.1f%%", (b - a) * 100 / a }'))"
   done
 fi
@@ -145,7 +169,11 @@ per() { awk -v i="$1" -v b="$sbytes" 'BEGIN { printf "%.0f", i / b }'; }
 echo "Instructions per source byte under callgrind, on $(mb "$sbytes") MB ($sbytes bytes):"
 counted qorondel "$slice"
 q_per=$(per "$instr")
+q_instr=$instr
 printf '  %-14s %14s instructions %8s per byte\n' QORONDEL "$instr" "$q_per"
+counted qorondel_ueb "$slice"
+u_per=$(per "$instr")
+printf '  %-14s %14s instructions %8s per byte\n' "QORONDEL UEB" "$instr" "$u_per"
 counted qortrans "$slice"
 printf '  %-14s %14s instructions %8s per byte\n' qortrans "$instr" "$(per "$instr")"
 if [ $have_lou = 1 ]; then
@@ -154,6 +182,24 @@ if [ $have_lou = 1 ]; then
   printf '  %-14s %14s instructions %8s per byte\n' lou_translate "$instr" "$l_per"
   echo "  lou_translate / QORONDEL instructions per byte: $(awk -v a="$l_per" -v b="$q_per" 'BEGIN { printf "%.1f", a / b }')"
 fi
+if [ $have_lou_ueb = 1 ]; then
+  counted lou_ueb "$slice"
+  l_per=$(per "$instr")
+  printf '  %-14s %14s instructions %8s per byte\n' "lou_translate UEB" "$instr" "$l_per"
+  echo "  lou_translate / QORONDEL instructions per byte, UEB: $(awk -v a="$l_per" -v b="$u_per" 'BEGIN { printf "%.1f", a / b }')"
+fi
+
+# The imports: the same text as a Markdown, an HTML and a Word document,
+# each a whole QORONDEL run (British code); what it spends beyond the plain
+# text's run, per byte of the plain text.
+python3 "$root/bench/make_imports.py" "$slice" "$work/slice/DOC"
+echo "QORONDEL imports, instructions per byte of text beyond the plain text's run:"
+for ext in md html docx; do
+  counted qorondel "$work/slice/DOC.$ext"
+  printf '  %-14s %14s instructions %8s per byte (%s bytes of file)\n' "$ext" "$instr" \
+    "$(awk -v i="$instr" -v q="$q_instr" -v b="$sbytes" 'BEGIN { printf "%.0f", (i - q) / b }')" \
+    "$(stat -c %s "$work/slice/DOC.$ext")"
+done
 
 # Documents per second through qorbatch at 1, 2, 4 and 8 workers: documents
 # cut one after another from the last document, each run into a fresh
