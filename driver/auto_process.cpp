@@ -53,6 +53,12 @@ bool complete_with_startup(char (&name)[81]) {
   return true;
 }
 
+// The form of the print page indicators the braille settings ask for.
+std::int16_t print_page_form() {
+  if (!BrlParam.PrintPageInd) return PPIND_NONE;
+  return qor::equal_nocase(BrlParam.BrailleCode, "UEB") ? PPIND_UEB : PPIND_BRITISH;
+}
+
 }  // namespace
 
 void reset_auto_process() {
@@ -126,7 +132,9 @@ int BrlAutoProcess() {
                                 .header_ind = BrlParam.HeaderType,
                                 .header_ref = BrlParam.HeaderReflect,
                                 .reportflag = 0,
-                                .ScreenOn = Auto.ScreenOn};
+                                .ScreenOn = Auto.ScreenOn,
+                                .ppind = print_page_form(),
+                                .header_pp_top = BrlParam.HeaderPpTop};
   return braille_emb_format(tempsource, tempdest, BrlParam.EmbFormatCode, BrlParam.EmbReport,
                             settings) != 0;
 }

@@ -19,7 +19,7 @@ struct XrefEntry {
 };
 
 constexpr int kConfigKeys = 9;  // keys of the system configuration file
-constexpr int kBrlKeys = 21;    // keys of the braille configuration file
+constexpr int kBrlKeys = 28;    // keys of the braille configuration file
 
 // Build the key tables over the records passed in. Return 1.
 int Form_Config_DecodeTable(SystemParams* SP, XrefEntry* Xref);

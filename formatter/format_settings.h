@@ -14,4 +14,6 @@ struct FormatSettings {
   std::int16_t header_ref = 1;           // 1 a head shows from the page it is read on, 0 from the next
   std::int16_t reportflag = 0;           // create the report file
   std::int16_t ScreenOn = 0;             // banner and page count on the console
+  std::int16_t ppind = PPIND_NONE;       // print page indicators in the text, and their form
+  std::int16_t header_pp_top = 0;        // 1 the header shows the print page at the page's top, 0 the newest
 };

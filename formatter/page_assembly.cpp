@@ -110,6 +110,7 @@ int line_pass(Run& r) {
   r.nostore = false;
   txtline* ln = nullptr;
   if (pg.blanklines == 0) {
+    header_line_begins(pg);
     ln = QO_bembline(w, r.pagelength, &pg, r.FCtable, r.source, &r.modeflags, &r.forcedpage, &r.EndOfText);
     if (ln == nullptr && !r.EndOfText) return 1;
   }
@@ -118,6 +119,10 @@ int line_pass(Run& r) {
   bool header = false;
   if (ln != nullptr && ln->text[0] != '\0') {
     if (header_page_only_taken(*ln)) r.nostore = true;
+    // A turn at the top of a page: the header line says it already.
+    if ((ln->attribs & PPIND_BIT) && pg.storecount == 0 && pg.header_ind != HDR_NONE &&
+        pg.header_ind != HDR_NUMLINE && !pg.no_pg_breaks)
+      r.nostore = true;
     if (ln->attribs & (HD_BIT | HDO_BIT)) {
       // A header line is never stored as text.
       header_take(*ln, pg);
@@ -199,13 +204,15 @@ bool source_is_empty(std::FILE* source) {
   return size == 0;
 }
 
-void set_up(Run& r, std::int16_t header_ind, std::int16_t header_ref) {
+void set_up(Run& r, const FormatSettings& s) {
+  const std::int16_t header_ind = s.header_ind;
   pg_settings& pg = g_pa.pg;
   pg = pg_settings{};
   pg.pagecount = r.startpage != 0 ? r.startpage : 1;
   pg.abslinelength = r.width;
   pg.header_ind = header_ind;
-  header_start(r.width, header_ref);
+  pg.ppind = s.ppind;
+  header_start(r.width, s.header_ref, s.header_pp_top);
   if (r.pagelength > 0 && header_ind == HDR_INPAGE) --r.pagelength;
   if (r.pagelength == 0) {
     pg.no_pg_breaks = 1;
@@ -275,7 +282,7 @@ int QO_formatexec(std::FILE* source, std::FILE* dest, const char* infl_name,
     std::printf("\nTo the following destination file: %s\n", outfl_name);
   }
   if (QO_checkpagesize(linelength, pagelength, header_ind) == 0) return 1;
-  set_up(r, header_ind, s.header_ref);
+  set_up(r, s);
   if (source_is_empty(source)) {
     QO_docerror(kModule, "Empty file .. Nothing to format!");
     return 0;

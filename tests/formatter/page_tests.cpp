@@ -48,6 +48,8 @@ struct Settings {
   std::uint16_t start = 1;
   std::int16_t type = 0;
   std::int16_t ref = 1;
+  std::int16_t ppind = PPIND_NONE;
+  std::int16_t pp_top = 0;
 };
 
 class Pages : public ::testing::Test {
@@ -73,7 +75,9 @@ class Pages : public ::testing::Test {
                             .startpage = s.start,
                             .header_ind = s.type,
                             .header_ref = s.ref,
-                            .ScreenOn = screen};
+                            .ScreenOn = screen,
+                            .ppind = s.ppind,
+                            .header_pp_top = s.pp_top};
     std::string out;
     const std::string warned = pagestest::capture_stderr([&] {
       out = qortest::capture_stdout([&] { r = QO_formatexec(src.get(), dest, "in.brl", "out.emb", fs, table_); });
@@ -155,6 +159,42 @@ TEST_F(Pages, LayOutTheEmbosserFile) {
       {"a block longer than a page is divided",
        "~BLOCK aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj ~NL y", {10, 3, 1, 1, 1},
        "aaaa bbbb\ncccc dddd\neeee ffff\n\fgggg hhhh\niiii jjjj\ny\n\f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(c.input, c.s), dos(c.file));
+  }
+}
+
+// A print page turn starts a line with its indicator, except at the top of
+// a page whose header line shows the print page already.
+TEST_F(Pages, PrintPageIndicators) {
+  struct Case {
+    const char* name;
+    std::string input;
+    Settings s;
+    std::string file;  // line feeds stand for CR LF
+  };
+  const std::int16_t brit = PPIND_BRITISH;
+  const Case cases[] = {
+      {"mid-line: the line ends, the indicator is centred, the text goes on", "aa bb ~PP26 cc dd",
+       {20, 5, 1, 0, 1, brit}, ";26" + sp(15) + "#A\naa bb\n" + sp(8) + "3#BF\ncc dd\n\f"},
+      {"between paragraphs", "aa ~NL ~PP7 ~NL bb", {20, 5, 1, 0, 1, brit},
+       ";7" + sp(16) + "#A\naa\n" + sp(9) + "3#G\nbb\n\f"},
+      {"at the top of a page the header says it", "aa ~NL bb ~PP3 cc ~NL dd", {20, 3, 1, 3, 1, brit},
+       sp(18) + "#A\naa\nbb\n\f;3" + sp(16) + "#B\ncc\ndd\n\f"},
+      {"at the top of a page without a header line it stands", "~PP3 aa", {20, 3, 1, 1, 1, brit},
+       sp(9) + "3#C\naa\n\f"},
+      {"the header shows the newest print page by default", "~PP1 aa ~NL bb ~PP2 cc", {20, 5, 1, 0, 1, brit},
+       ";2" + sp(16) + "#A\naa\nbb\n" + sp(9) + "3#B\ncc\n\f"},
+      {"or the one in effect at the page's top", "~PP1 aa ~NL bb ~PP2 cc", {20, 5, 1, 0, 1, brit, 1},
+       ";1" + sp(16) + "#A\naa\nbb\n" + sp(9) + "3#B\ncc\n\f"},
+      {"top print page without indicators", "~PP1 aa ~NL bb ~NL cc ~PP2 dd ~NL ee", {20, 2, 1, 0, 1, 0, 1},
+       ";1" + sp(16) + "#A\naa\nbb\n\f;1" + sp(16) + "#B\ncc dd\nee\n\f"},
+      {"UEB: a rule of dots 3-6 up to the number", "aa ~PP26 bb", {20, 5, 1, 1, 1, PPIND_UEB},
+       "aa\n" + std::string(18, '-') + "BF\nbb\n\f"},
+      {"a page string that is no number", "aa ~PPxv bb", {20, 5, 1, 1, 1, brit}, "aa\n" + sp(8) + "3;XV\nbb\n\f"},
+      {"indicators off: the string only", "aa ~PP26 bb", {20, 5, 1, 1, 1}, "aa bb\n\f"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
