@@ -1,5 +1,6 @@
 #include "auto_process.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -134,7 +135,13 @@ int BrlAutoProcess() {
                                 .reportflag = 0,
                                 .ScreenOn = Auto.ScreenOn,
                                 .ppind = print_page_form(),
-                                .header_pp_top = BrlParam.HeaderPpTop};
+                                .header_pp_top = BrlParam.HeaderPpTop,
+                                .ueb = qor::equal_nocase(BrlParam.BrailleCode, "UEB") ? std::int16_t{1}
+                                                                                       : std::int16_t{0},
+                                .volume_pages = static_cast<std::uint16_t>(std::max<int>(BrlParam.VolumePages, 0)),
+                                .running_numbers = BrlParam.RunningNumbers,
+                                .contents = BrlParam.ContentsPage,
+                                .interpoint = BrlParam.Interpoint};
   return braille_emb_format(tempsource, tempdest, BrlParam.EmbFormatCode, BrlParam.EmbReport,
                             settings) != 0;
 }

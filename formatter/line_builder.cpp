@@ -249,6 +249,10 @@ Exec running_header(Call& c) {
 
 Exec heading(Call& c) {
   *c.modeflags = (*c.modeflags | H_BIT) & ~FT_BIT;
+  // $h2: the level the contents list gives the heading.
+  const char* d = core() + 1;
+  if (*d >= '1' && *d <= '9')
+    *c.modeflags = (*c.modeflags & ~HLEVEL_MASK) | (static_cast<modeword>(*d - '0') << HLEVEL_SHIFT);
   g_lb.blockflg = 0;
   return Exec::go_on;
 }

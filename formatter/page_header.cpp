@@ -25,6 +25,7 @@ struct PageHeader {
   char top_pp[QO_PPSIZE];    // the print page string as the page's first line began
   char line_pp[QO_PPSIZE];   // the print page string as the line being built began
   bool top_due;              // the next stored line is a page's first
+  bool hide_number;          // the page about to go out shows no braille number
   bool taken;            // a header line was taken, the line bits have not moved on
   bool page_only_taken;  // a head for this page only was taken on this page
   bool swap_due;         // the page's first stored line takes over the running head
@@ -92,6 +93,10 @@ void header_code_read(const txtline* ln, modeword modeflags, bool page_ends) {
     g_hdr.cur_header[0] = '\0';
 }
 
+const char* header_running_head() { return g_hdr.cur_header; }
+
+void header_hide_number(bool hide) { g_hdr.hide_number = hide; }
+
 void header_line_begins(const pg_settings& pg) { copy_bounded(g_hdr.line_pp, pg.pp); }
 
 void header_page_begins(pg_settings& pg) {
@@ -145,6 +150,14 @@ void header_put_numbers(txtline* line, char* header, const char* printpagestr,
   // then be a held-back line of the next page.
   const bool first_line = !header_line && header_ind == HDR_NUMLINE && no_pg_breaks == 0 && linecount > 0;
   if (!header_line && !first_line) return;
+  if (g_hdr.hide_number) {
+    if (header_line) {
+      mk_pagehdr(header, printpagestr, pagecount, paginat_ind);
+      const std::size_t width = std::strlen(header);
+      for (std::size_t i = width; i > 0 && header[i - 1] != ' '; --i) header[i - 1] = ' ';
+    }
+    return;
+  }
   if (QO_pagenumber(pagecount, paginat_ind) == nullptr) {
     QO_warning("page %d has no roman numeral (1 to 4999), its number left off", pagecount);
     if (first_line) return;

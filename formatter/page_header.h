@@ -37,6 +37,13 @@ void header_take(const txtline& ln, pg_settings& pg);
 // goes on clears the running head the moment it is read.
 void header_code_read(const txtline* ln, modeword modeflags, bool page_ends);
 
+// The latest running head (centred and blank-filled), empty before any.
+const char* header_running_head();
+
+// The page about to go out shows no braille page number (the left-hand
+// side of an interpoint sheet); its header keeps the print page.
+void header_hide_number(bool hide);
+
 // A line is about to be built: the print page string it begins under.
 void header_line_begins(const pg_settings& pg);
 
