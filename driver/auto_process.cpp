@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "files.h"
+#include "book.h"
 #include "format_phase.h"
 #include "params.h"
 #include "paths.h"
@@ -160,7 +161,8 @@ void StoreMacroFilenames() {
 
 void QORAutoProcess() {
   if (Auto.Brl && BrlAutoProcess() != 0 && BrlParam.PefFile && EmbossableFilename[0] != '\0')
-    QO_WritePef(EmbossableFilename, BrlParam.EmbPage.Width, BrlParam.EmbPage.Length);
+    QO_WritePef(EmbossableFilename, BrlParam.EmbPage.Width, BrlParam.EmbPage.Length, BrlParam.Interpoint != 0,
+                book_volume_pages());
   StoreMacroFilenames();
   if (Auto.ScreenOn) {
     std::printf("\n");
