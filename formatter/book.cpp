@@ -67,6 +67,9 @@ Book g_book;
 
 bool has_header_line(std::int16_t header_ind) { return header_ind != HDR_NONE && header_ind != HDR_NUMLINE; }
 
+// The rule of dots-25 cells that $ev and $eb draw (cut on a narrow page).
+bool is_rule(const std::string& t) { return t.size() >= 6 && t.find_first_not_of('3') == std::string::npos; }
+
 std::string trimmed(const char* s) {
   std::string t(s);
   std::size_t a = t.find_first_not_of(' ');
@@ -292,7 +295,7 @@ std::string print_range(const Volume& v) {
 }
 
 int write_title_page(std::FILE* dest, const Volume& v) {
-  std::vector<std::string> lines(std::max<std::size_t>(g_book.text_lines / 4, 1), "");
+  std::vector<std::string> lines;
   for (const std::string& l : wrapped(g_book.title, g_book.width)) lines.push_back(centred(l));
   lines.push_back("");
   lines.push_back(centred(cap("VOLUME") + " " + number(static_cast<int>(g_book.cur + 1)) + " ( " +
@@ -303,7 +306,16 @@ int write_title_page(std::FILE* dest, const Volume& v) {
                           number(static_cast<int>(v.first_number + sides - 1))));
   const std::string pr = print_range(v);
   if (!pr.empty()) lines.push_back(centred(pr));
+  // A quarter of the page down, as far as the page leaves room; the blank
+  // lines go first where it does not.
+  std::size_t top = std::min<std::size_t>(g_book.text_lines / 4, g_book.text_lines > lines.size() ? g_book.text_lines - lines.size() : 0);
+  while (lines.size() > g_book.text_lines) {
+    auto blank = std::find(lines.begin(), lines.end(), std::string());
+    if (blank == lines.end()) break;
+    lines.erase(blank);
+  }
   if (lines.size() > g_book.text_lines) lines.resize(g_book.text_lines);
+  lines.insert(lines.begin(), top, std::string());
   return write_side(dest, lines, v.first_number, false);
 }
 
@@ -377,12 +389,12 @@ void book_count_page(const txtline* line, std::uint16_t linecount, const char* p
     texts.push_back(t);
     if (first) {
       first = false;
-      rec.heading_start = (line[i].attribs & H_BIT) && t != kRule;
+      rec.heading_start = (line[i].attribs & H_BIT) && !is_rule(t);
       const char* s = line[i].text;
       rec.para_start = s[0] == ' ' && s[1] == ' ' && s[2] != ' ' && s[2] != '\0';
     }
   }
-  if (texts.size() >= 2 && texts[texts.size() - 2] == kRule) {
+  if (texts.size() >= 2 && is_rule(texts[texts.size() - 2])) {
     if (ends_in_number(texts.back()))
       rec.ends_volume = true;
     else
@@ -392,7 +404,7 @@ void book_count_page(const txtline* line, std::uint16_t linecount, const char* p
   const std::size_t page = g_book.pages.size();
   for (std::uint16_t i = 0; i < linecount; ++i) {
     const txtline& ln = line[i];
-    if (trimmed(ln.text) == kRule) {
+    if (is_rule(trimmed(ln.text))) {
       ++i;
       continue;
     }
@@ -401,7 +413,7 @@ void book_count_page(const txtline* line, std::uint16_t linecount, const char* p
     const modeword lv = (ln.attribs & HLEVEL_MASK) >> HLEVEL_SHIFT;
     h.level = lv != 0 ? static_cast<int>(lv) : (ln.attribs & CS_BIT) ? 1 : 2;
     while (i + 1 < linecount && (line[i + 1].attribs & H_BIT) && !(line[i + 1].attribs & PPIND_BIT) &&
-           !trimmed(line[i + 1].text).empty() && trimmed(line[i + 1].text) != kRule)
+           !trimmed(line[i + 1].text).empty() && !is_rule(trimmed(line[i + 1].text)))
       h.text += " " + trimmed(line[++i].text);
     g_book.headings.push_back(std::move(h));
   }
