@@ -91,7 +91,7 @@ long count_pages(const std::string& path) {
   char buf[65536];
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-    for (const char* p = buf; (p = static_cast<const char*>(std::memchr(p, '\f', buf + n - p))) != nullptr; ++p)
+    for (const char* p = buf; (p = static_cast<const char*>(std::memchr(p, '\f', static_cast<std::size_t>(buf + n - p)))) != nullptr; ++p)
       ++pages;
   bool bad = std::ferror(f) != 0;
   std::fclose(f);
@@ -145,11 +145,12 @@ std::string progress_line(std::size_t done, std::size_t total, long pages, int f
   if (bar > 40) bar = 40;
   std::string out;
   if (bar >= 5) {
-    int filled = total == 0 ? bar : static_cast<int>(static_cast<double>(bar) * done / total);
-    out = "[" + std::string(filled, '#') + std::string(bar - filled, '.') + "]";
+    int filled = total == 0 ? bar : static_cast<int>(static_cast<double>(bar) * static_cast<double>(done) / static_cast<double>(total));
+    out = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+          std::string(static_cast<std::size_t>(bar - filled), '.') + "]";
   }
   out += tail;
-  if (static_cast<int>(out.size()) >= width && width > 1) out.resize(width - 1);
+  if (static_cast<int>(out.size()) >= width && width > 1) out.resize(static_cast<std::size_t>(width - 1));
   return out;
 }
 

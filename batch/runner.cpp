@@ -59,10 +59,9 @@ int cores() {
 }
 
 bool reserved_name(const std::string& name) {
-  for (const char* r : {"QORSYS.LST", "QORBRL.LST", "QORNAMES.FIL", "qoacrofl.tmp", "SRC", "OUT"})
+  for (const char* r : {"QORSYS.LST", "QORBRL.LST", "QORNAMES.FIL", "qoacrofl.tmp", "d", "OUT"})
     if (qor::equal_nocase(name.c_str(), r)) return true;
-  return qor::compare_nocase(name.c_str(), "SRC.", 4) == 0 ||
-         qor::compare_nocase(name.c_str(), "OUT.", 4) == 0;
+  return qor::compare_nocase(name.c_str(), "OUT.", 4) == 0;
 }
 
 // An entry of a worker's folder: a link named name to target.
@@ -130,25 +129,28 @@ bool settings_links(const Options& opt, const std::string& cwd, const std::strin
   return true;
 }
 
-// The name a worker knows its document by: its own, so that nothing
-// QORONDEL takes from the name differs from a run on the document itself
-// (one without extension as plain text); else a short one of the same
-// extension (QORONDEL chooses its reader by it), where its own is a name of
-// the worker's folder or would not fit QORONDEL's 80-character names.
-std::string worker_source_name(const Document& d, const std::string& dir,
-                               const std::vector<Link>& links) {
+// The names a worker knows its document and its outputs by: the
+// document's own, so that nothing QORONDEL takes from them (a PEF book's
+// title, say) differs from a run on the document itself (one without
+// extension as plain text); else short ones, the document's keeping its
+// extension (QORONDEL chooses its reader by it), where its own would not fit
+// QORONDEL's 80-character names. The document lies in a folder of its own
+// in the worker's, so that no output name can be the document's.
+void worker_names(const Document& d, const std::string& dir, std::string& src, std::string& out) {
   const std::string ext = d.ext.empty() ? std::string(".txt") : d.ext;
-  std::string own = d.stem + ext;
-  bool taken = reserved_name(own);
-  for (const Link& l : links) taken |= qor::equal_nocase(l.name.c_str(), own.c_str());
-  if (!taken && dir.size() + 1 + own.size() <= 80) return own;
-  return "SRC" + ext;
+  src = "d/" + d.stem + ext;
+  out = d.stem;
+  // Room for an output extension of up to eight characters.
+  if (dir.size() + 1 + std::max(src.size(), out.size() + 9) <= 80) return;
+  src = "d/SRC" + ext;
+  out = "OUT";
 }
 
 struct Job {
   const Document* doc = nullptr;
   std::string abs_path;
-  std::string src;  // the document's name in dir
+  std::string src;  // the document's name, from dir
+  std::string out;  // its outputs' name there, without extension
   std::string dir;
   pid_t pid = -1;
   int fd[2] = {-1, -1};  // the worker's standard output and error
@@ -201,9 +203,10 @@ bool Batch::start(std::size_t i, std::string& why) {
   j.doc = &docs_[i];
   j.abs_path = absolute(docs_[i].path);
   j.dir = work_ + "/" + std::to_string(i + 1);
-  j.src = worker_source_name(docs_[i], j.dir, links_);
+  worker_names(docs_[i], j.dir, j.src, j.out);
   const std::string& src = j.src;
-  if (mkdir(j.dir.c_str(), 0700) != 0 || symlink(j.abs_path.c_str(), (j.dir + "/" + src).c_str()) != 0) {
+  if (mkdir(j.dir.c_str(), 0700) != 0 || mkdir((j.dir + "/d").c_str(), 0700) != 0 ||
+      symlink(j.abs_path.c_str(), (j.dir + "/" + src).c_str()) != 0) {
     why = std::string("cannot prepare a worker: ") + std::strerror(errno);
     return false;
   }
@@ -213,9 +216,9 @@ bool Batch::start(std::size_t i, std::string& why) {
       return false;
     }
   // Both outputs named in the worker's folder, whatever folders the settings
-  // give, so that no two workers write the same file; never the document's
-  // name, whatever its extension.
-  std::string a0 = qorondel_, a1 = "./" + src, a2 = "/FBT./OUT", a3 = "/FBE./OUT", a4 = "/Q";
+  // give, so that no two workers write the same file.
+  std::string a0 = qorondel_, a1 = "./" + src, a2 = "/FBT./" + j.out, a3 = "/FBE./" + j.out,
+              a4 = "/Q";
   char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
@@ -371,7 +374,9 @@ std::string Batch::collect(Job& j, long& pages) {
   while (!emb.empty() && (emb.back() == '\n' || emb.back() == '\r')) emb.pop_back();
   emb = fs::path(emb).filename().string();
   struct stat st{};
-  auto ours = [](const std::string& name) { return name == "OUT" || name.rfind("OUT.", 0) == 0; };
+  auto ours = [&j](const std::string& name) {
+    return name == j.out || name.rfind(j.out + ".", 0) == 0;
+  };
   if (!ours(emb) || lstat((j.dir + "/" + emb).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return "failed: no embosser file written";
   pages = count_pages(j.dir + "/" + emb);
@@ -385,7 +390,8 @@ std::string Batch::collect(Job& j, long& pages) {
   outputs.push_back(emb);  // last: the embosser file appears only when the rest is in place
   for (const std::string& name : outputs) {
     std::string why;
-    if (!move_output(j.dir + "/" + name, out_ + "/" + j.doc->stem + name.substr(3), *j.doc, why)) {
+    if (!move_output(j.dir + "/" + name, out_ + "/" + j.doc->stem + name.substr(j.out.size()),
+                     *j.doc, why)) {
       pages = -1;
       return why == "interrupted" ? why : "failed: " + why;
     }

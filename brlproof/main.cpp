@@ -56,23 +56,27 @@ int main(int argc, char** argv) {
   }
 
   FILE* in = qor::open_file(input, "rb");
+  if (in == nullptr && errno == qor::kNotRegularFile) {
+    std::fprintf(stderr, "brlproof: %s is not a regular file; not read\n", input);
+    return 1;
+  }
   if (in == nullptr) {
     std::fprintf(stderr, "brlproof: cannot open %s: %s\n", input, std::strerror(errno));
     return 1;
   }
   std::string in_path = qor::find_existing(input);
-  std::string out_path;
   FILE* out = stdout;
   if (output != nullptr) {
-    out_path = output;
     if (same_file(in_path, output)) {
       std::fprintf(stderr, "brlproof: %s is the input file; name another output\n", output);
       std::fclose(in);
       return 1;
     }
-    out = qor::open_file(output, "wb");
+    std::string err;
+    out = qor::create_output(output, false, false, &err);
     if (out == nullptr) {
-      std::fprintf(stderr, "brlproof: cannot create %s: %s\n", output, std::strerror(errno));
+      if (err.empty()) err = std::string("cannot create ") + output + ": " + std::strerror(errno);
+      std::fprintf(stderr, "brlproof: %s\n", err.c_str());
       std::fclose(in);
       return 1;
     }
@@ -82,10 +86,14 @@ int main(int argc, char** argv) {
   int r = make_proof(in, out, page_rule, st);
   int read_errno = errno;
   std::fclose(in);
-  if (output != nullptr && std::fclose(out) != 0 && r == 0) r = 2;
+  // The proof takes the place of an earlier one only when it is complete.
+  std::string err;
+  if (output != nullptr && r != 0) qor::discard_output(out);
+  if (output != nullptr && r == 0 && !qor::commit_output(out, &err)) r = 2;
   report_bad_bytes(st, stderr);
   if (r == 1) std::fprintf(stderr, "brlproof: error reading %s: %s\n", input, std::strerror(read_errno));
-  if (r == 2) std::fprintf(stderr, "brlproof: error writing %s\n", output != nullptr ? output : "standard output");
-  if (r != 0 && output != nullptr) qor::remove_regular_file(out_path.c_str());
+  if (r == 2 && !err.empty()) std::fprintf(stderr, "brlproof: %s\n", err.c_str());
+  if (r == 2 && err.empty())
+    std::fprintf(stderr, "brlproof: error writing %s\n", output != nullptr ? output : "standard output");
   return r == 0 ? 0 : 1;
 }

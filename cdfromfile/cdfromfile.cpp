@@ -1,6 +1,7 @@
 #include "cdfromfile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,11 +28,21 @@ std::string native(const std::string& name) {
   return s;
 }
 
-// A directory opens for reading on Linux but is no file to read, as on DOS.
+// Only a regular file is read: a directory opens for reading on Linux but is
+// no file, and a FIFO or a device would hang the shell or never end. The
+// open does not block, so a FIFO without a writer is refused too.
 FILE* open_file(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
-  return std::fopen(path.c_str(), "rb");
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "rb");
+  if (f == nullptr) close(fd);
+  return f;
 }
 
 // Opens an existing file for reading; a name absent in its exact case is

@@ -142,7 +142,10 @@ void StoreFullName(const char* name, FileInfo& finfo) {
     }
   }
   append_bounded(finfo.Name, fp.name);
-  if (fp.ext[0] != '\0' && !qor::equal_nocase(fp.ext + 1, finfo.Ext))
+  // The default extension is dropped only when the name left would not be
+  // read back as a name and another extension ("a.keep.me" keeps its .BRL).
+  if (fp.ext[0] != '\0' &&
+      (!qor::equal_nocase(fp.ext + 1, finfo.Ext) || std::strchr(fp.name, '.') != nullptr))
     append_bounded(finfo.Name, fp.ext);
 }
 
@@ -173,7 +176,19 @@ int ConfirmPhaseNames(char* tempsource, char* tempdest, FileInfo* Source, FileIn
   }
   copy_bounded(tempsource, 81, Source->Name);
   if (!widen(tempsource, *Source, module)) return 0;
-  copy_bounded(tempdest, 81, Dest->Name[0] != '\0' ? Dest->Name : fp.name);
+  if (Dest->Name[0] != '\0') {
+    copy_bounded(tempdest, 81, Dest->Name);
+  } else {
+    // Named after the source: a dot in the source's name is part of the
+    // name, so the output's extension is written out, never left to be
+    // found after the last dot ("a.keep.me.txt" gives "a.keep.me.BRL").
+    std::string derived = fp.name;
+    if (derived.find('.') != std::string::npos && Dest->Ext[0] != '\0') {
+      derived += '.';
+      derived += Dest->Ext;
+    }
+    copy_bounded(tempdest, 81, derived);
+  }
   if (!widen(tempdest, *Dest, module)) return 0;
   StoreFullName(tempsource, *Source);
   StoreFullName(tempdest, *Dest);

@@ -152,11 +152,11 @@ void StoreMacroFilenames() {
   bool deletable = complete_with_startup(IntermediateFilename);
   char namesfile[128];
   qor::compose_path(namesfile, sizeof namesfile, current.drv, current.dir, "QORNAMES.FIL", "");
-  std::FILE* f = QOR_fopen(namesfile, "wt");
+  std::FILE* f = QOR_fcreate(namesfile, "wt");
   if (f == nullptr) return;
   std::fprintf(f, "%s\n", EmbossableFilename);
-  if (deletable) qor::remove_regular_file(IntermediateFilename);
-  QOR_fclose(f);
+  if (deletable) qor::remove_own_file(IntermediateFilename);
+  QOR_fcommit(f);
 }
 
 void QORAutoProcess() {

@@ -26,9 +26,9 @@ ArgKind ClassifyArg(const char* arg) {
   return ArgKind::UnknownSwitch;
 }
 
-void SetDefaultParams(AutoFlags* Auto, SystemParams* SParam, BrlParams* BParam) {
-  *Auto = AutoFlags{};
-  Auto->ScreenOn = 1;
+void SetDefaultParams(AutoFlags* Autoflg, SystemParams* SParam, BrlParams* BParam) {
+  *Autoflg = AutoFlags{};
+  Autoflg->ScreenOn = 1;
 
   *SParam = SystemParams{};
   copy_bounded(SParam->ParamName, "QORSYS.LST");
@@ -50,13 +50,13 @@ void SetDefaultParams(AutoFlags* Auto, SystemParams* SParam, BrlParams* BParam) 
   copy_bounded(BParam->EmbReport, "QOBRLEMB.REP");
 }
 
-int Initialise(AutoFlags* Auto, SystemParams* SParam, BrlParams* BParam, int argc, char** argv) {
-  SetDefaultParams(Auto, SParam, BParam);
+int Initialise(AutoFlags* Autoflg, SystemParams* SParam, BrlParams* BParam, int argc, char** argv) {
+  SetDefaultParams(Autoflg, SParam, BParam);
   XrefEntry CXref[kConfigKeys];
   XrefEntry BXref[kBrlKeys];
   if (Form_Config_DecodeTable(SParam, CXref) == 0) return 0;
   if (Form_Brl_DecodeTable(BParam, BXref) == 0) return 0;
-  if (ParameterDecode(Auto, SParam, BParam, CXref, BXref, argc, argv) == 0) return 0;
+  if (ParameterDecode(Autoflg, SParam, BParam, CXref, BXref, argc, argv) == 0) return 0;
 
   struct sigaction sa{};
   sa.sa_handler = ctrlchandler;
@@ -68,12 +68,12 @@ int Initialise(AutoFlags* Auto, SystemParams* SParam, BrlParams* BParam, int arg
   return 1;
 }
 
-int ParameterDecode(AutoFlags* Auto, SystemParams* SParam, BrlParams* BParam, XrefEntry* CXref,
+int ParameterDecode(AutoFlags* Autoflg, SystemParams* SParam, BrlParams* BParam, XrefEntry* CXref,
                     XrefEntry* BXref, int argc, char** argv) {
   if (argc > 1 && GetParamNames(SParam, BParam, argc, argv) == 0) return 0;
   if (DecodeParameterFile(SParam->ParamName, CXref, kConfigKeys) == 0) return 0;
   if (DecodeParameterFile(BParam->ParamName, BXref, kBrlKeys) == 0) return 0;
-  if (argc > 1 && DecodeCommandLine(Auto, SParam, BParam, argc, argv) == 0) return 0;
+  if (argc > 1 && DecodeCommandLine(Autoflg, SParam, BParam, argc, argv) == 0) return 0;
   return 1;
 }
 

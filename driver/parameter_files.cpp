@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "bounded.h"
@@ -154,19 +155,37 @@ int DecodeLine(char* Line, XrefEntry* Table, int Maxcount) {
 }
 
 int DecodeParameterStream(std::FILE* stream, XrefEntry* Xref, int MaxEntry) {
-  char* line = nullptr;
-  std::size_t cap = 0;
+  // Whole lines are read up to PARAM_LINE_MAX bytes, so that the tail of an
+  // overlong line is never taken for a line of its own; the fields cut what
+  // does not fit. A longer line is reported and passed over, never held.
+  std::string line;
   int ok = 1;
-  // Whole lines are read, however long, so that the tail of an overlong line
-  // is never taken for a line of its own; the fields cut what does not fit.
-  while (getline(&line, &cap, stream) != -1) {
-    if (DecodeLine(line, Xref, MaxEntry) == 0) {
-      format_bounded(errmsg, sizeof errmsg, " Invalid parameter line:\n %s", line);
+  long lineno = 0;
+  for (;;) {
+    line.clear();
+    bool too_long = false;
+    int c;
+    while ((c = std::getc(stream)) != EOF) {
+      if (line.size() < PARAM_LINE_MAX)
+        line.push_back(static_cast<char>(c));
+      else if (c != '\n')
+        too_long = true;
+      if (c == '\n') break;
+    }
+    if (line.empty() && !too_long) break;
+    ++lineno;
+    if (too_long) {
+      format_bounded(errmsg, sizeof errmsg, " Parameter line %ld too long (more than %d characters)",
+                     lineno, static_cast<int>(PARAM_LINE_MAX));
+      QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
+      continue;
+    }
+    if (DecodeLine(line.data(), Xref, MaxEntry) == 0) {
+      format_bounded(errmsg, sizeof errmsg, " Invalid parameter line:\n %s", line.c_str());
       QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
     }
   }
   if (std::ferror(stream)) ok = 0;
-  std::free(line);
   return ok;
 }
 

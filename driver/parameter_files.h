@@ -2,6 +2,7 @@
 // "key value" setting a line, read through a key table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -20,6 +21,10 @@ struct XrefEntry {
 
 constexpr int kConfigKeys = 9;  // keys of the system configuration file
 constexpr int kBrlKeys = 28;    // keys of the braille configuration file
+
+// Longest line of a parameter file that is read; a longer one is reported
+// as too long and passed over.
+constexpr std::size_t PARAM_LINE_MAX = 65536;
 
 // Build the key tables over the records passed in. Return 1.
 int Form_Config_DecodeTable(SystemParams* SP, XrefEntry* Xref);

@@ -7,6 +7,7 @@
 #include "console.h"
 #include "engine_testing.h"
 #include "file_translation_testing.h"
+#include "files.h"
 #include "format_codes_testing.h"
 #include "format_phase_testing.h"
 #include "layout_testing.h"
@@ -30,6 +31,7 @@ void qor_reset_all() {
   SysParam = SystemParams{};
   BrlParam = BrlParams{};
   Auto = AutoFlags{};
+  qor::forget_run_files();
 
   reset_table_model();
   e_begin();

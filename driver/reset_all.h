@@ -6,6 +6,7 @@
 // | module                       | state                                | back to start-up by          |
 // |------------------------------|--------------------------------------|------------------------------|
 // | platform/shared.cpp          | errmsg, abrt                         | cleared here                 |
+// | platform/files.cpp           | g_files (the files of the run)       | qor::forget_run_files        |
 // | console/console.cpp          | current, prog                        | cleared here                 |
 // | console/params.cpp           | SysParam, BrlParam, Auto             | cleared here                 |
 // | tables/table_model.cpp       | the loaded table                     | reset_table_model            |
@@ -13,6 +14,7 @@
 // | tables/text_table.cpp        | g_parse (line, switches, keyword)    | written afresh by every parse|
 // | translator/engine.cpp        | g_engine, g_hops, g_memo, translat_err, nwords | reset_translator   |
 // | translator/window.cpp        | g_window                             | reset_window                 |
+// | translator/dollar_words.cpp  | g_dollar                             | reset_translator             |
 // | translator/sequences.cpp     | g_seq                                | reset_sequences              |
 // | translator/acronyms.cpp      | g_acro                               | reset_acronyms               |
 // | translator/file_translation.cpp | g_ft                              | reset_file_translation       |

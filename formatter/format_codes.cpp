@@ -26,6 +26,7 @@ constexpr int kEndOfFile = 26;
 struct FormatCodes {
   std::vector<std::unique_ptr<QO_FCode*[]>> tables;
   std::vector<std::unique_ptr<QO_FCode>> records;
+  long lineno = 0;  // lines read from the file being read
 };
 
 FormatCodes g_fcodes;
@@ -33,13 +34,23 @@ FormatCodes g_fcodes;
 bool is_param_letter(char c) { return c == 'n' || c == 'c' || c == 's'; }
 
 // Reads one line without its line end. False at the end of the file; a byte
-// 26 ends the file as text mode does.
+// 26 ends the file as text mode does. A line keeps its first
+// QO_FCLINEMAX bytes; the rest is passed over with a report, so no line,
+// however long, is held whole.
 bool read_line(std::FILE* fp, std::string& line) {
   line.clear();
   int c = std::fgetc(fp);
   if (c == EOF || c == kEndOfFile) return false;
+  ++g_fcodes.lineno;
+  bool reported = false;
   while (c != EOF && c != kEndOfFile && c != '\n') {
-    line.push_back(static_cast<char>(c));
+    if (line.size() < QO_FCLINEMAX) {
+      line.push_back(static_cast<char>(c));
+    } else if (!reported) {
+      QO_docerror(kModule, "Line %ld of format code file too long (more than %d characters)", g_fcodes.lineno,
+             static_cast<int>(QO_FCLINEMAX));
+      reported = true;
+    }
     c = std::fgetc(fp);
   }
   if (c == kEndOfFile) std::ungetc(c, fp);
@@ -186,6 +197,7 @@ void reset_format_codes() { g_fcodes = FormatCodes{}; }
 QO_FCode** QO_ReadBFormatCodes(std::FILE* fp, const char* FCfname, std::uint16_t linelen,
                                std::uint16_t pagelen) {
   std::string line;
+  g_fcodes.lineno = 0;
   // The header is free text up to the first empty line.
   for (;;) {
     if (!read_line(fp, line)) {

@@ -14,6 +14,9 @@ constexpr std::size_t QO_FCINSIZE = 10;   // in: at most 9 characters
 constexpr std::size_t QO_FCOUTSIZE = 30;  // out: at most 29 characters
 // Capacity of the table: 127 records and the null pointer that ends it.
 constexpr std::size_t QO_FCTABSIZE = 128;
+// Longest line of the format code file that is read; a longer one is
+// reported and cut there.
+constexpr std::size_t QO_FCLINEMAX = 65536;
 // Capacity of a core buffer: byte 1, at most 9 core characters, NUL.
 constexpr std::size_t QO_FCCORESIZE = 11;
 // Capacity of FCparam::spar: at most 19 characters and NUL.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bounded.h"
 #include "console.h"
@@ -51,7 +52,7 @@ int BRLEmbForm(const char* inflname, const char* outflname, const char* fctabnam
   if (g_fp.BFC == nullptr) return 0;
   std::FILE* in = QOR_fopen(inflname, "rb");
   if (in == nullptr) return 0;
-  std::FILE* out = QOR_fopen(outflname, "w");
+  std::FILE* out = QOR_fcreate(outflname, "w");
   if (out == nullptr) {
     QOR_fclose(in);
     return 0;
@@ -59,12 +60,15 @@ int BRLEmbForm(const char* inflname, const char* outflname, const char* fctabnam
   // The report file is created when asked for; nothing is written into it.
   std::FILE* report = nullptr;
   if (s.reportflag && reportfilename != nullptr && reportfilename[0] != '\0') {
-    report = qor::open_file(reportfilename, "w");
+    std::string err;
+    report = qor::create_output(reportfilename, true, false, &err);
     errno = 0;
   }
   int r = QO_formatexec(in, out, inflname, outflname, s, g_fp.BFC);
   QOR_fclose(in);
-  if (QOR_fclose(out) != 0) r = 1;
-  if (report != nullptr) QOR_fclose(report);
+  // Only a complete embosser file takes the place of an earlier one.
+  if ((r == 0 ? QOR_fcommit(out) : QOR_fclose(out)) != 0) r = 1;
+  if (report != nullptr && r == 0) QOR_fcommit(report);
+  if (report != nullptr && r != 0) QOR_fclose(report);
   return r == 0 ? 1 : 0;
 }

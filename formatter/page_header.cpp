@@ -205,6 +205,6 @@ int addnumtoline(char* line, std::uint16_t linelength, std::uint16_t pagecount,
     return 1;
   }
   const int numlen = static_cast<int>(std::strlen(num));
-  if (len <= width - numlen - 2) copy_bounded(line + (width - numlen), numlen + 1, num);
+  if (len <= width - numlen - 2) copy_bounded(line + (width - numlen), static_cast<std::size_t>(numlen) + 1, num);
   return 0;
 }

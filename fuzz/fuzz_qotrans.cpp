@@ -2,7 +2,8 @@
 // byte (bit 0 grade 1, bit 1 trace on), then text; a NUL or every 256th
 // byte ends one string, as the file translation hands them over. The text
 // is translated from a reset engine with the shortcuts on and again with them
-// off (the plain engine): both must give the same braille.
+// off (the plain engine): both must give the same braille. The dollar words
+// are judged by the shipped format code file.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "dollar_words.h"
 #include "engine.h"
 #include "engine_testing.h"
 #include "fuzz_support.h"
@@ -35,6 +37,13 @@ std::string translate(const std::uint8_t* data, std::size_t size, bool shortcuts
   reset_translator();
   restore_table();
   set_engine_shortcuts(shortcuts);
+  // The dollar words the shipped format code file makes codes of.
+  dollar_word_warnings(nullptr);
+  std::string codes(qorfuzz::format_code_text());
+  if (FILE* f = fmemopen(codes.data(), codes.size(), "r")) {
+    learn_format_codes_stream(f);
+    std::fclose(f);
+  }
   const std::uint16_t mode = (data[0] & 1) ? 3 : 0;
   qorfuzz::MemoryOutput trace;
   if (data[0] & 2) qotrans_set_trace(trace.get());

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qorfuzz::MemoryInput in(std::string_view(reinterpret_cast<const char*>(data), size), false);
   if (readbin_stream(in.get()) == 1) {
     static char out[QOTRANS_OUTSIZE];
-    for (std::uint16_t mode : {0, 3}) {
+    for (std::uint16_t mode : {std::uint16_t{0}, std::uint16_t{3}}) {
       reset_translator();
       std::int16_t len = 0;
       qotrans("The cat's 12 HATS, 3/4 of them\nnew.", out, &len, mode);

@@ -18,7 +18,7 @@ namespace {
 
 void translate_sample() {
   static char out[QOTRANS_OUTSIZE];
-  for (std::uint16_t mode : {0, 3}) {
+  for (std::uint16_t mode : {std::uint16_t{0}, std::uint16_t{3}}) {
     reset_translator();
     std::int16_t len = 0;
     qotrans("The cat's 12 HATS, 3/4 of them\nnew.", out, &len, mode);

@@ -26,7 +26,8 @@ std::string escape(std::string_view w) {
 std::string collapse(std::string_view t) {
   std::string s;
   bool gap = false;
-  for (unsigned char c : t) {
+  for (char ch : t) {
+    const auto c = static_cast<unsigned char>(ch);
     if (is_blank(c)) {
       gap = !s.empty();
       continue;
@@ -110,7 +111,8 @@ void CodedText::text(std::string_view t) {
     if (collapse(t).empty()) return;
     start_block(Block::paragraph, 0, "");
   }
-  for (unsigned char c : t) {
+  for (char ch : t) {
+    const auto c = static_cast<unsigned char>(ch);
     if (is_blank(c)) {
       end_word();
       continue;
@@ -170,8 +172,8 @@ void CodedText::image(std::string_view alt) {
 
 void CodedText::page_turn(std::string_view label) {
   std::string l;
-  for (unsigned char c : label)
-    if (std::isalnum(c) && l.size() < 10) l += static_cast<char>(c);
+  for (char ch : label)
+    if (std::isalnum(static_cast<unsigned char>(ch)) && l.size() < 10) l += ch;
   if (l.empty()) return;
   if (block_ == Block::none) {
     out_ += (out_.empty() ? "" : "\n") + std::string("$pp") + l;

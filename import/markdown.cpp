@@ -134,12 +134,12 @@ bool MarkdownReader::table(cmark_node* para) {
   if (cmark_node_get_type(cmark_node_parent(para)) != CMARK_NODE_DOCUMENT) return false;
   int first = cmark_node_get_start_line(para), last = cmark_node_get_end_line(para);
   if (first < 1 || last > static_cast<int>(lines_.size()) || last - first < 1) return false;
-  const std::string& head = lines_[first - 1];
-  if (head.find('|') == std::string::npos || !delimiter_row(lines_[first])) return false;
+  const std::string& head = lines_[static_cast<std::size_t>(first - 1)];
+  if (head.find('|') == std::string::npos || !delimiter_row(lines_[static_cast<std::size_t>(first)])) return false;
   for (int l = first; l <= last; ++l) {
     if (l == first + 1) continue;
     out_.table_row();
-    for (const std::string& cell : row_cells(lines_[l - 1])) {
+    for (const std::string& cell : row_cells(lines_[static_cast<std::size_t>(l - 1)])) {
       out_.table_cell();
       NodePtr doc(cmark_parse_document(cell.data(), cell.size(), CMARK_OPT_DEFAULT));
       cmark_node* p = cmark_node_first_child(doc.get());

@@ -372,7 +372,8 @@ std::string as_utf8(std::string_view data) {
   if (valid_utf8(data)) return std::string(data);
   std::string s;
   s.reserve(data.size() + data.size() / 4);
-  for (unsigned char c : data) {
+  for (char ch : data) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c < 0x80) {
       s += static_cast<char>(c);
     } else {

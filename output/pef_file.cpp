@@ -23,28 +23,6 @@ bool same_file(const std::string& a, const char* b) {
   return stat(a.c_str(), &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// A new file beside name that nobody else holds: created exclusively, so an
-// entry planted under the temporary name (a link among them) is never
-// written through.
-FILE* create_beside(const std::string& name, std::string& tmp) {
-  for (int n = 0; n < 100; ++n) {
-    tmp = name + ".tmp" + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(n);
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      FILE* f = fdopen(fd, "wb");
-      if (f == nullptr) {
-        int e = errno;
-        close(fd);
-        unlink(tmp.c_str());
-        errno = e;
-      }
-      return f;
-    }
-    if (errno != EEXIST) return nullptr;
-  }
-  return nullptr;
-}
-
 std::string base_name(std::string_view name) {
   std::size_t slash = name.find_last_of("/\\");
   std::string base(slash == std::string_view::npos ? name : name.substr(slash + 1));
@@ -80,27 +58,24 @@ bool pef_convert(const char* in_name, const char* out_name, const pef_options& o
     if (!ok) set_err(err, why);
     return ok;
   }
-  std::string tmp;
-  FILE* out = create_beside(out_name, tmp);
+  // Under a private name, renamed into place when complete; never through
+  // a link or into a FIFO planted under the name.
+  std::string refused;
+  FILE* out = qor::create_output(out_name, false, false, &refused);
   if (out == nullptr) {
-    set_err(err, std::string("cannot create ") + out_name + ": " + std::strerror(errno));
+    set_err(err, refused.empty() ? std::string("cannot create ") + out_name + ": " + std::strerror(errno)
+                                 : refused);
     std::fclose(in);
     return false;
   }
   bool ok = pef_write(in, book, opt, out, &why);
   std::fclose(in);
-  if (std::fclose(out) != 0 && ok) {
-    ok = false;
-    why = std::string("write error: ") + std::strerror(errno);
-  }
-  if (ok && std::rename(tmp.c_str(), out_name) != 0) {
-    ok = false;
-    why = std::string("cannot rename into place: ") + std::strerror(errno);
-  }
   if (!ok) {
-    unlink(tmp.c_str());
-    set_err(err, std::string(out_name) + ": " + why);
+    qor::discard_output(out);
+  } else if (!qor::commit_output(out, &why)) {
+    ok = false;
   }
+  if (!ok) set_err(err, std::string(out_name) + ": " + why);
   return ok;
 }
 

@@ -2,12 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "bounded.h"
 #include "chars.h"
@@ -155,9 +160,32 @@ FILE* open_file(const char* name, const char* mode) {
     return nullptr;
   }
   bool binary = mode_is_binary(mode) || std::strchr(mode, '+') != nullptr;
-  FILE* raw = fopen(path.c_str(), raw_mode(mode).c_str());
-  if (raw == nullptr || binary) return raw;
+  FILE* raw = reading ? open_regular_file(path.c_str()) : fopen(path.c_str(), raw_mode(mode).c_str());
+  if (raw == nullptr) return nullptr;
+  if (reading) note_input(raw, path.c_str());
+  if (binary) return raw;
   return text_stream(raw, !reading);
+}
+
+FILE* open_regular_file(const char* name) {
+  // O_NONBLOCK: opening a FIFO with no writer, or a device, must not hang.
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = kNotRegularFile;
+    return nullptr;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "rb");
+  if (f == nullptr) {
+    int e = errno;
+    close(fd);
+    errno = e;
+  }
+  return f;
 }
 
 FILE* create_private_file(const char* name, bool text) {
@@ -189,18 +217,352 @@ bool remove_regular_file(const char* name) {
   return unlink(path.c_str()) == 0;
 }
 
+namespace {
+
+// A file this run read or wrote, by its identity and an absolute name under
+// which it was seen. An entry whose name no longer leads to that file is
+// stale (the file went, its inode may come back for another) and is passed
+// over.
+struct RunFile {
+  dev_t dev;
+  ino_t ino;
+  std::string path;  // the name it was last written or read under
+  bool written;
+  bool read;
+};
+
+// One live output. The signal handler reads only temp and live. A
+// committed intermediate keeps its slot, temp then naming the final file,
+// until it is removed as the run's own.
+struct OutputSlot {
+  char temp[PATH_MAX];
+  volatile std::sig_atomic_t live;
+  pid_t owner;  // a child made by fork leaves its parent's files alone
+  FILE* stream;
+  FILE* raw;
+  int fd;
+  bool exclusive;     // put in place only while the final name is free
+  bool intermediate;  // asked for exclusive: removed when the run ends
+  bool kept;          // a committed intermediate
+  char final_name[PATH_MAX];
+};
+
+constexpr int kOutputSlots = 8;
+
+struct FilesState {
+  std::vector<RunFile> run_files;
+  bool handlers_installed = false;
+};
+
+FilesState g_files;
+OutputSlot g_outputs[kOutputSlots];
+void remove_live_outputs() {
+  const pid_t self = getpid();
+  for (OutputSlot& o : g_outputs)
+    if (o.live && o.owner == self) {
+      o.live = 0;
+      unlink(o.temp);
+    }
+}
+
+// Only async-signal-safe calls: unlink, sigaction, raise.
+void output_signal(int sig) {
+  remove_live_outputs();
+  struct sigaction dfl{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  raise(sig);
+}
+
+void install_output_handlers() {
+  if (g_files.handlers_installed) return;
+  g_files.handlers_installed = true;
+  std::atexit(remove_live_outputs);
+  for (int sig : {SIGTERM, SIGHUP, SIGXFSZ, SIGINT}) {
+    struct sigaction old{};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    // A program that answers control-C itself aborts through its failure
+    // path, which discards the outputs.
+    if (sig == SIGINT && old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa{};
+    sa.sa_handler = output_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+std::string absolute(const char* path) {
+  if (path[0] == '/') return path;
+  std::string cwd;
+  if (!current_directory(cwd)) return path;
+  return cwd + (cwd == "/" ? "" : "/") + path;
+}
+
+bool still_there(const RunFile& r) {
+  struct stat now;
+  return stat(r.path.c_str(), &now) == 0 && now.st_dev == r.dev && now.st_ino == r.ino;
+}
+
+void note_file(dev_t dev, ino_t ino, const char* path, bool written) {
+  for (RunFile& r : g_files.run_files)
+    if (r.dev == dev && r.ino == ino) {
+      // The inode of a file that went may come back for another.
+      if (!still_there(r)) r = RunFile{dev, ino, absolute(path), false, false};
+      if (written) r.path = absolute(path);
+      r.written = r.written || written;
+      r.read = r.read || !written;
+      return;
+    }
+  // Files that went are forgotten, so that a long process keeps few.
+  if (g_files.run_files.size() >= 32)
+    g_files.run_files.erase(std::remove_if(g_files.run_files.begin(), g_files.run_files.end(),
+                                           [](const RunFile& r) { return !still_there(r); }),
+                            g_files.run_files.end());
+  g_files.run_files.push_back(RunFile{dev, ino, absolute(path), written, !written});
+}
+
+// The file of this run that st is, or null.
+const RunFile* run_file(const struct stat& st) {
+  for (const RunFile& r : g_files.run_files)
+    if (r.dev == st.st_dev && r.ino == st.st_ino && still_there(r)) return &r;
+  return nullptr;
+}
+
+OutputSlot* slot_of(FILE* f) {
+  if (f == nullptr) return nullptr;
+  for (OutputSlot& o : g_outputs)
+    if (o.stream == f) return &o;
+  return nullptr;
+}
+
+void free_slot(OutputSlot& o) {
+  o.live = 0;
+  o.kept = false;
+  o.stream = o.raw = nullptr;
+  o.fd = -1;
+}
+
+// The committed intermediate of that name no longer needs removing.
+void release_kept(const std::string& path) {
+  for (OutputSlot& o : g_outputs)
+    if (o.kept && path == o.final_name) free_slot(o);
+}
+
+// The last part of a name; an output needs a name before its extension.
+bool has_name_part(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::size_t dot = base.rfind('.');
+  return !base.empty() && dot != 0;
+}
+
+bool put_in_place(OutputSlot& o) {
+  if (!o.exclusive) return std::rename(o.temp, o.final_name) == 0;
+  // Only while the name is free: a link fails on any entry of that name.
+  if (link(o.temp, o.final_name) != 0) return false;
+  unlink(o.temp);
+  return true;
+}
+
+}  // namespace
+
+void note_input(FILE* f, const char* name) {
+  struct stat st;
+  if (f != nullptr && fstat(fileno(f), &st) == 0) note_file(st.st_dev, st.st_ino, name, false);
+}
+
+void forget_run_files() {
+  g_files.run_files.clear();
+  for (OutputSlot& o : g_outputs)
+    if (o.kept) free_slot(o);
+}
+
+FILE* create_output(const char* name, bool text, bool exclusive, std::string* err) {
+  err->clear();
+  std::string path = native_path(name);
+  if (path.empty() || !has_name_part(path)) {
+    *err = std::string("No file name, not written: ") + name;
+    errno = EINVAL;
+    return nullptr;
+  }
+  struct stat st;
+  bool own = false;  // the final name holds a file this run wrote there
+  if (lstat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      *err = std::string("Not a regular file, not written: ") + name;
+      errno = EEXIST;
+      return nullptr;
+    }
+    // An output may take the place of one this run wrote under the same
+    // name, never of a file it read or wrote under another name.
+    const RunFile* r = run_file(st);
+    if (r != nullptr && (r->read || r->path != absolute(path.c_str()))) {
+      *err = "Same file as " + r->path + ", not written: " + name;
+      errno = EEXIST;
+      return nullptr;
+    }
+    if (exclusive && r == nullptr) {
+      *err = std::string("Not this run's file, not overwritten: ") + name;
+      errno = EEXIST;
+      return nullptr;
+    }
+    own = r != nullptr;
+  } else if (errno != ENOENT) {
+    return nullptr;
+  }
+  release_kept(path);
+  OutputSlot* o = nullptr;
+  for (OutputSlot& s : g_outputs)
+    if (s.stream == nullptr && !s.live) {
+      o = &s;
+      break;
+    }
+  std::size_t slash = path.rfind('/');
+  std::string temp = slash == std::string::npos
+                         ? "." + path + ".XXXXXX"
+                         : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+  if (o == nullptr || temp.size() >= sizeof o->temp || path.size() >= sizeof o->final_name) {
+    errno = o == nullptr ? EMFILE : ENAMETOOLONG;
+    return nullptr;
+  }
+  install_output_handlers();
+  copy_bounded(o->temp, sizeof o->temp, temp);
+  copy_bounded(o->final_name, sizeof o->final_name, path);
+  // mkostemp creates with O_CREAT|O_EXCL and mode 0600.
+  int fd = mkostemp(o->temp, O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  o->owner = getpid();
+  o->live = 1;
+  // Once in place, the file is as readable as any the user makes.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  FILE* raw = fdopen(fd, "wb");
+  FILE* f = raw == nullptr ? nullptr : text ? text_stream(raw, true) : raw;
+  if (f == nullptr) {
+    int e = errno;
+    if (raw == nullptr) close(fd);
+    unlink(o->temp);
+    o->live = 0;
+    errno = e;
+    return nullptr;
+  }
+  o->stream = f;
+  o->raw = raw;
+  o->fd = fd;
+  o->exclusive = exclusive && !own;
+  o->intermediate = exclusive;
+  o->kept = false;
+  return f;
+}
+
+bool commit_output(FILE* f, std::string* err) {
+  err->clear();
+  OutputSlot* o = slot_of(f);
+  if (o == nullptr) {
+    *err = "Not an output";
+    return false;
+  }
+  bool ok = std::fflush(f) == 0 && !std::ferror(f);
+  if (ok && o->raw != f) ok = std::fflush(o->raw) == 0 && !std::ferror(o->raw);
+  if (ok) ok = fsync(o->fd) == 0 || errno == EINVAL;
+  int e = errno;
+  struct stat st;
+  bool known = fstat(o->fd, &st) == 0;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (ok && !put_in_place(*o)) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) {
+    unlink(o->temp);
+    *err = std::string("Error while writing file: ") + o->final_name + " (" + std::strerror(e) + ")";
+    free_slot(*o);
+    errno = e;
+    return false;
+  }
+  if (known) note_file(st.st_dev, st.st_ino, o->final_name, true);
+  if (o->intermediate) {
+    // Until the run removes it, the end of the program or a fatal signal
+    // does: a translated file never outlives its run.
+    o->live = 0;
+    copy_bounded(o->temp, sizeof o->temp, o->final_name);
+    o->stream = o->raw = nullptr;
+    o->fd = -1;
+    o->kept = true;
+    o->live = 1;
+    return true;
+  }
+  o->live = 0;
+  free_slot(*o);
+  return true;
+}
+
+void discard_output(FILE* f) {
+  OutputSlot* o = slot_of(f);
+  if (o == nullptr) return;
+  std::fclose(f);
+  unlink(o->temp);
+  free_slot(*o);
+}
+
+bool is_output(FILE* f) { return slot_of(f) != nullptr; }
+
+bool remove_own_file(const char* name) {
+  std::string path = native_path(name);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const RunFile* r = run_file(st);
+  if (r == nullptr || !r->written) return false;
+  release_kept(path);
+  return unlink(path.c_str()) == 0;
+}
+
 }  // namespace qor
 
 FILE* QOR_fopen(const char* filename, const char* mode) {
   FILE* f = qor::open_file(filename, mode);
   if (f != nullptr) return f;
-  format_bounded(errmsg, sizeof errmsg, "Error while opening file: %s", filename);
+  if (errno == qor::kNotRegularFile)
+    format_bounded(errmsg, sizeof errmsg, "Not a regular file, not read: %s", filename);
+  else
+    format_bounded(errmsg, sizeof errmsg, "Error while opening file: %s", filename);
   QOR_Error(errmsg, "QOR_fopen", -1, -1);
   errno = 0;
   return nullptr;
 }
 
+FILE* QOR_fcreate(const char* filename, const char* mode) {
+  std::string err;
+  FILE* f = qor::create_output(filename, std::strchr(mode, 'b') == nullptr, std::strchr(mode, 'x') != nullptr, &err);
+  if (f != nullptr) return f;
+  if (err.empty())
+    format_bounded(errmsg, sizeof errmsg, "Error while opening file: %s", filename);
+  else
+    copy_bounded(errmsg, err);
+  QOR_Error(errmsg, "QOR_fopen", -1, -1);
+  errno = 0;
+  return nullptr;
+}
+
+int QOR_fcommit(FILE* stream) {
+  std::string err;
+  if (qor::commit_output(stream, &err)) return 0;
+  copy_bounded(errmsg, err);
+  QOR_Error(errmsg, "QOR_fclose", -1, -1);
+  errno = 0;
+  return -1;
+}
+
 int QOR_fclose(FILE* stream) {
+  if (qor::is_output(stream)) {
+    qor::discard_output(stream);
+    return 0;
+  }
   int r = fclose(stream);
   if (r == -1) {
     QOR_Error("Error while closing file", "QOR_fclose", -1, -1);

@@ -3,14 +3,17 @@
 #include "qortrans.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "acronyms.h"
 #include "binary_table.h"
+#include "dollar_words.h"
 #include "engine.h"
 #include "file_translation.h"
 #include "files.h"
@@ -43,11 +46,13 @@ const char kHelp[] =
     "  -h           this text\n"
     "\n"
     "Exit status: 0 all lines translated, 1 some line failed (reported on\n"
-    "standard error; the other lines are translated), 2 nothing translated.\n";
+    "standard error; the other lines are translated), 2 nothing translated,\n"
+    "3 the output could not be written.\n";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-bool in_alphabet(unsigned char c) { return value[c] != 0; }
+// The terminating entry of the alphabet is no character.
+bool in_alphabet(unsigned char c) { return value[c] != 0 && value[c] < nat; }
 
 // The file of that name in the program's own directory.
 std::string beside_program(const std::string& name) {
@@ -68,28 +73,59 @@ std::string table_path(const qortrans_options& o) {
   return beside_program(o.table);
 }
 
-// Reads one line of any length without its line feed (and a CR before it).
-// False at the end of the input.
-bool read_line(FILE* f, std::string& line) {
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(f)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line += static_cast<char>(c);
+// The input read a piece of a line at a time.
+struct SegmentReader {
+  FILE* f;
+  bool mid_line = false;  // the last piece did not end its line
+};
+
+// Reads the next piece of a line: up to its line feed (dropped, with a CR
+// before it), or QORTRANS_SEGMENT bytes and the rest of a UTF-8 character
+// begun there. line_end says whether the line ends with it. False at the end
+// of the input.
+bool read_segment(SegmentReader& r, std::string& seg, bool& line_end) {
+  seg.clear();
+  line_end = false;
+  int c = EOF;
+  while (seg.size() < QORTRANS_SEGMENT && (c = std::getc(r.f)) != EOF && c != '\n')
+    seg += static_cast<char>(c);
+  if (seg.size() == QORTRANS_SEGMENT) {
+    // Cut: the line goes on, after the rest of a character begun here.
+    int next;
+    while ((next = std::getc(r.f)) != EOF && (next & 0xC0) == 0x80 &&
+           seg.size() < QORTRANS_SEGMENT + 3)
+      seg += static_cast<char>(next);
+    if (next != EOF) std::ungetc(next, r.f);
+    // A CR at the cut may stand before the line feed.
+    if (seg.back() == '\r' && (next == '\n' || next == EOF)) {
+      if (next == '\n') std::getc(r.f);
+      c = '\n';
+    }
+  } else if (c == EOF && seg.empty() && !r.mid_line) {
+    return false;
   }
-  if (!any) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  line_end = c == '\n' || c == EOF;
+  if (line_end && !seg.empty() && seg.back() == '\r') seg.pop_back();
+  r.mid_line = !line_end;
   return true;
 }
+
+// A byte-order mark of UTF-16 or UTF-32 (either order) at the start of the
+// input: such text is not read line by line as bytes.
+bool wide_text(std::string_view start) {
+  return start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF" ||
+         start.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4);
+}
+
+// Standard output as far as it could be written; false after a failure.
+bool written(FILE* out) { return !std::ferror(out); }
 
 }  // namespace
 
 int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* err) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    auto value = [&](const char* what) -> const char* {
+    auto next_value = [&](const char* what) -> const char* {
       if (i + 1 < argc) return argv[++i];
       std::fprintf(err, "qortrans: %s needs %s\n", a.c_str(), what);
       return nullptr;
@@ -98,7 +134,7 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
       std::fputs(kHelp, out);
       return 0;
     } else if (a == "-g") {
-      const char* v = value("a grade (1 or 2)");
+      const char* v = next_value("a grade (1 or 2)");
       if (v == nullptr) return -1;
       if (std::strcmp(v, "1") != 0 && std::strcmp(v, "2") != 0) {
         std::fprintf(err, "qortrans: grade must be 1 or 2, not %s\n", v);
@@ -106,7 +142,7 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
       }
       o.grade = v[0] - '0';
     } else if (a == "-c") {
-      const char* v = value("a braille code (ueb or seb)");
+      const char* v = next_value("a braille code (ueb or seb)");
       if (v == nullptr) return -1;
       if (std::strcmp(v, "ueb") != 0 && std::strcmp(v, "seb") != 0) {
         std::fprintf(err, "qortrans: the code must be ueb or seb, not %s\n", v);
@@ -115,7 +151,7 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
       o.code = v;
       o.table.clear();
     } else if (a == "-t" || a == "-a") {
-      const char* v = value("a file name");
+      const char* v = next_value("a file name");
       if (v == nullptr) return -1;
       (a == "-t" ? o.table : o.acronyms) = v;
       if (a == "-t") o.code.clear();
@@ -147,40 +183,57 @@ std::size_t qortrans_cut(std::string_view text) {
   return cut == 0 ? QORTRANS_BLOCK : cut;
 }
 
-std::string qortrans_strip_codes(std::string_view braille) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < braille.size()) {
-    if (braille[i] != '\x01') {
-      out += braille[i++];
+void qortrans_filter_codes(std::string_view piece, qortrans_code_filter& f, std::string& out) {
+  for (char c : piece) {
+    if (f.in_code) {
+      if (c != ' ') continue;
+      f.in_code = false;
+      // The blank after the code goes unless the code stood between words.
+      if (!f.any_out || f.held_blanks > 0) continue;
+    } else if (c == '\x01') {
+      f.in_code = true;
       continue;
     }
-    while (i < braille.size() && braille[i] != ' ') ++i;
-    // The blank after the code goes unless the code stood between words.
-    if (i < braille.size() && (out.empty() || out.back() == ' ')) ++i;
+    if (c == ' ') {
+      ++f.held_blanks;
+      continue;
+    }
+    out.append(f.held_blanks, ' ');
+    f.held_blanks = 0;
+    out += c;
+    f.any_out = true;
   }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
+}
+
+std::string qortrans_strip_codes(std::string_view braille) {
+  qortrans_code_filter f;
+  std::string out;
+  qortrans_filter_codes(braille, f, out);
   return out;
 }
 
-std::string qortrans_line(std::string_view line, const qortrans_options& o,
-                          std::uint16_t& failed) {
-  failed = 0;
+std::size_t qortrans_blocks(std::string_view text, bool line_end, const qortrans_options& o,
+                            qortrans_line_state& st, std::string& braille, std::uint16_t& failed,
+                            bool& stop) {
   static char outstr[QOTRANS_OUTSIZE];
   const std::uint16_t mode = o.grade == 1 ? 3 : 0;
-  std::string braille;
   std::string block;
   std::size_t pos = 0;
-  while (pos < line.size()) {
+  stop = false;
+  while (pos < text.size()) {
     bool spaced = false;  // blanks part this block from the one before
-    while (pos < line.size() && is_blank(line[pos]) && pos > 0) {
-      ++pos;
+    std::size_t p = pos;
+    while (p < text.size() && is_blank(text[p]) && (p > 0 || st.started)) {
+      ++p;
       spaced = true;
     }
-    if (pos >= line.size()) break;
-    std::size_t n = qortrans_cut(line.substr(pos));
-    block.assign(line.substr(pos, n));
-    pos += n;
+    // The cut looks at one block and a byte beyond it: without them, wait.
+    if (!line_end && text.size() - p <= QORTRANS_BLOCK) return pos;
+    if (p >= text.size()) return text.size();
+    std::size_t n = qortrans_cut(text.substr(p));
+    block.assign(text.substr(p, n));
+    pos = p + n;
+    st.started = true;
     if (!o.acronyms.empty()) {
       std::size_t cap = acronym_room(block.size());
       block.resize(cap > block.size() ? cap : block.size() + 1, '\0');
@@ -192,15 +245,29 @@ std::string qortrans_line(std::string_view line, const qortrans_options& o,
     std::string_view piece = outstr;
     if (r == nullptr) {
       failed |= translat_err | (len == -1 ? 0 : QOTRANS_STOPPING);
-      if (len != -1) return braille;  // no table: nothing more can be done
+      if (len != -1) {  // no table: nothing more can be done
+        stop = true;
+        return text.size();
+      }
       restart_translator();  // else every later call would fail
     }
     // Between blocks one blank, as the file translation writes it; none in
     // a word too long for one block, which goes on in the next.
-    if (spaced && !braille.empty() && !piece.empty() && !joins_without_blank(block.c_str(), outstr))
+    if (spaced && st.any_braille && !piece.empty() && !joins_without_blank(block.c_str(), outstr))
       braille += ' ';
     braille += piece;
+    st.any_braille = st.any_braille || !piece.empty();
   }
+  return pos;
+}
+
+std::string qortrans_line(std::string_view line, const qortrans_options& o,
+                          std::uint16_t& failed) {
+  failed = 0;
+  qortrans_line_state st;
+  std::string braille;
+  bool stop = false;
+  qortrans_blocks(line, true, o, st, braille, failed, stop);
   return braille;
 }
 
@@ -228,35 +295,94 @@ int qortrans_main(int argc, char** argv) {
       return 2;
     }
   }
+  // Braille written into the text being read would be read again, for ever.
+  struct stat si, so;
+  if (fstat(fileno(in), &si) == 0 && fstat(STDOUT_FILENO, &so) == 0 && S_ISREG(so.st_mode) &&
+      si.st_dev == so.st_dev && si.st_ino == so.st_ino) {
+    std::fprintf(stderr, "qortrans: the output is the input file; name another output\n");
+    if (in != stdin) QOR_fclose(in);
+    qoclose();
+    if (!o.acronyms.empty()) close_acronym_table();
+    return 2;
+  }
   if (o.trace) qotrans_set_trace(stdout);
+  // Which dollar words are format codes: those of the format code file
+  // beside the program (none known without it: every one a code).
+  learn_format_codes(beside_program("QOBEMBFC.TAB").c_str());
 
   utf8_tally tally{};
-  std::string line;
+  SegmentReader reader{in};
+  std::string seg, pending, braille, shown;
+  bool line_end = true;
   unsigned long lineno = 0;
   int status = 0;
-  while (read_line(in, line)) {
-    ++lineno;
-    std::string text = utf8_convert(line, in_alphabet, tally);
+  qortrans_line_state st;
+  qortrans_code_filter filter;
+  std::uint16_t failed = 0;
+  bool stopped = false;
+  bool write_failed = false;
+  bool first = true;
+  while (!write_failed && read_segment(reader, seg, line_end)) {
+    if (first && wide_text(seg)) {
+      std::fprintf(stderr,
+                   "qortrans: %s is UTF-16 or UTF-32 text (it begins with a byte-order mark); "
+                   "give it as UTF-8\n",
+                   o.input.empty() ? "standard input" : o.input.c_str());
+      status = 2;
+      break;
+    }
+    first = false;
+    std::string text = utf8_convert(seg, in_alphabet, tally);
     // A NUL byte is no text: as a blank it cannot cut the line short.
     std::replace(text.begin(), text.end(), '\0', ' ');
-    std::uint16_t failed = 0;
-    std::string braille = qortrans_line(text, o, failed);
-    if (failed != 0) {
-      status = 1;
-      std::fprintf(stderr,
-                   "qortrans: line %lu: translation stopped (error bits 0x%02X); "
-                   "the braille of the line is incomplete\n",
-                   lineno, static_cast<unsigned>(failed));
+    braille.clear();
+    if (!stopped) {
+      pending += text;
+      bool stop = false;
+      std::size_t used = qortrans_blocks(pending, line_end, o, st, braille, failed, stop);
+      pending.erase(0, used);
+      stopped = stop;
     }
-    if (!o.keep_codes) braille = qortrans_strip_codes(braille);
+    if (line_end) {
+      ++lineno;
+      if (failed != 0) {
+        status = 1;
+        std::fprintf(stderr,
+                     "qortrans: line %lu: translation stopped (error bits 0x%02X); "
+                     "the braille of the line is incomplete\n",
+                     lineno, static_cast<unsigned>(failed));
+      }
+    }
+    shown.clear();
+    if (o.keep_codes)
+      shown = braille;
+    else
+      qortrans_filter_codes(braille, filter, shown);
     if (o.unicode) {
       std::string u;
-      unicode_braille_line(braille, u);
-      braille = u;
+      unicode_braille_line(shown, u);
+      shown = u;
     }
-    std::fwrite(braille.data(), 1, braille.size(), stdout);
-    std::fputc('\n', stdout);
-    if (o.trace) std::fflush(stdout);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    if (line_end) {
+      std::fputc('\n', stdout);
+      st = qortrans_line_state{};
+      filter = qortrans_code_filter{};
+      pending.clear();
+      failed = 0;
+      stopped = false;
+      if (o.trace) std::fflush(stdout);
+    }
+    write_failed = !written(stdout);
+  }
+  int write_errno = errno;
+  if (!write_failed && std::fflush(stdout) != 0) {
+    write_failed = true;
+    write_errno = errno;
+  }
+  if (write_failed) {
+    std::fprintf(stderr, "qortrans: error writing standard output: %s\n", std::strerror(write_errno));
+    status = 3;
   }
   utf8_report(tally);
   if (in != stdin) QOR_fclose(in);

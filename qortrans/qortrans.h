@@ -38,6 +38,33 @@ std::size_t qortrans_cut(std::string_view text);
 // after each, which are for the formatter, not for a reader.
 std::string qortrans_strip_codes(std::string_view braille);
 
+// Longest piece of a line read at once: a longer line is read, converted
+// and translated piece by piece, so that memory does not grow with it.
+constexpr std::size_t QORTRANS_SEGMENT = 65536;
+
+// Where the translation of one line stands between its pieces.
+struct qortrans_line_state {
+  bool started = false;      // a block of the line has been taken
+  bool any_braille = false;  // some braille has come of it
+};
+
+// Translates the blocks of text (the untranslated rest of a line) that can
+// be cut without seeing more of the line, all of them when line_end, and
+// appends their braille. Returns the bytes of text used; the rest is to come
+// again with more of the line. stop: no table, the rest of the line is lost.
+std::size_t qortrans_blocks(std::string_view text, bool line_end, const qortrans_options& o,
+                            qortrans_line_state& st, std::string& braille, std::uint16_t& failed,
+                            bool& stop);
+
+// qortrans_strip_codes on braille that comes in pieces: what may be written
+// of each piece is appended to out, trailing blanks held back.
+struct qortrans_code_filter {
+  bool in_code = false;         // inside a format-code word
+  bool any_out = false;         // something has been written
+  std::size_t held_blanks = 0;  // blanks not yet written
+};
+void qortrans_filter_codes(std::string_view piece, qortrans_code_filter& f, std::string& out);
+
 // Translates one line (no line feed) with the loaded table, block by block,
 // and returns its braille. A block that fails with a stopping error is
 // kept as far as it went, the engine is started afresh and the next block
@@ -47,5 +74,6 @@ std::string qortrans_line(std::string_view line, const qortrans_options& o,
 
 // The whole run: options, table, input, output. Returns the exit status:
 // 0 when every line translated, 1 when some failed, 2 when nothing could be
-// done (usage, table or input missing).
+// done (usage, table or input missing), 3 when the output could not be
+// written (a full disk, a closed pipe).
 int qortrans_main(int argc, char** argv);

@@ -124,6 +124,20 @@ bool exists_exactly(const char* path) {
   return lstat(path, &st) == 0;
 }
 
+// The two names lead to one file (device and inode, after links).
+bool same_file(const char* a, const char* b) {
+  struct stat sa, sb;
+  return stat(qor::native_path(a).c_str(), &sa) == 0 && stat(qor::native_path(b).c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A name that exists as something other than a regular file: a link, a
+// FIFO, a device, a folder. No table is written there.
+bool exists_not_regular(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,9 +163,13 @@ int main(int argc, char** argv) {
     std::printf("\nError making path: %s", argv[2]);
     return 2;
   }
-  if (qor::equal_nocase(argv[1], argv[2])) {
+  if (qor::equal_nocase(argv[1], argv[2]) || same_file(textname, binname)) {
     std::printf("\n\aBinary table must not overwrite the text table!\n");
     return 1;
+  }
+  if (exists_not_regular(binname)) {
+    std::printf("\n\aNot a regular file, not written: %s\n", binname);
+    return 2;
   }
   if (exists_exactly(binname)) {
     if (!ask_yes_no("File already exists.  Overwrite")) {

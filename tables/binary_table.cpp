@@ -589,40 +589,26 @@ int writetobin_stream(FILE* f) {
 }
 
 // The table is written under a temporary name beside its place and renamed
-// over it only when every byte is out, so a failed write (a full disk) never
-// leaves a broken table where a working one stood.
+// over it only when every byte is out (qor::create_output), so a failed write
+// (a full disk) never leaves a broken table where a working one stood.
 int writetobin(const char* binaryfilename) {
-  std::string target = qor::native_path(binaryfilename);
-  std::string temp = target + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
+  std::string err;
+  FILE* f = qor::create_output(binaryfilename, false, false, &err);
   if (f == nullptr) {
-    if (fd >= 0) {
-      close(fd);
-      unlink(temp.c_str());
-    }
-    format_bounded(errmsg, sizeof errmsg, "Cannot open binary file: %s", binaryfilename);
+    if (err.empty())
+      format_bounded(errmsg, sizeof errmsg, "Cannot open binary file: %s", binaryfilename);
+    else
+      copy_bounded(errmsg, err);
     report(kWriter);
     return -1;
   }
-  // mkstemp makes the file private; a table is as readable as any file made.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
   int r = writetobin_stream(f);
-  if (std::fclose(f) != 0) {
-    std::fflush(stdout);
-    std::perror("Error while closing binary file");
-    unlink(temp.c_str());
-    return -1;
-  }
   if (r != 0) {
-    unlink(temp.c_str());
+    qor::discard_output(f);
     return r;
   }
-  if (std::rename(temp.c_str(), target.c_str()) != 0) {
-    unlink(temp.c_str());
-    format_bounded(errmsg, sizeof errmsg, "Cannot open binary file: %s", binaryfilename);
+  if (!qor::commit_output(f, &err)) {
+    copy_bounded(errmsg, err);
     report(kWriter);
     return -1;
   }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -482,6 +483,11 @@ int readtext(const char* textfilename) {
   std::string found = qor::find_existing(textfilename);
   bool is_dir = !found.empty() && stat(found.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   FILE* f = is_dir ? nullptr : qor::open_file(textfilename, "r");
+  if (f == nullptr && !is_dir && errno == qor::kNotRegularFile) {
+    // A FIFO or a device is never read: it could hang or never end.
+    failf("Not a regular file, not read: \n%s", textfilename);
+    return 0;
+  }
   if (f == nullptr) {
     failf("Unable to open tables file: \n%s", textfilename);
     return 0;

@@ -35,13 +35,15 @@ char g_empty[1] = "";  // the replacement of a line without '|'
 bool opens_sequence(unsigned char c) { return c == '$' || c == '`' || c == '='; }
 
 // Reads one line without its line feed; line holds the first ACROLINE
-// characters. Returns the line's full length, or -1 at the end of the file.
+// characters. Returns the line's length, ACROLINE + 1 for any longer line
+// (whose rest is not read: the table is refused), or -1 at the end of the
+// file.
 long read_line(FILE* f, char (&line)[ACROLINE + 1]) {
   long n = 0;
   int c;
   while ((c = std::getc(f)) != EOF && c != '\n') {
     if (n < ACROLINE) line[n] = static_cast<char>(c);
-    ++n;
+    if (++n > ACROLINE) break;
   }
   if (c == EOF && n == 0) return -1;
   line[std::min<long>(n, ACROLINE)] = '\0';

@@ -5,6 +5,7 @@
 
 #include "bounded.h"
 #include "chars.h"
+#include "dollar_words.h"
 #include "engine_testing.h"
 #include "output_area.h"
 #include "sequences.h"
@@ -364,8 +365,9 @@ void match(int index, int pointr) {
     return;
   }
   g.matchind = FAILED;
-  // A string that fills the window has nothing after it.
-  if (pointr >= buf_size) return;
+  // A string that fills the window has nothing after it; a dollar sign of
+  // text is no code and, as no class is kept for it, no right context.
+  if (pointr >= buf_size || ((win().textbits >> pointr) & 1u) != 0) return;
   const unsigned char n = win().bval[pointr];
   if (n == 0 || n > nat) return;
   int cls = 0;
@@ -574,19 +576,25 @@ void prepare_memo() {
   }
 }
 
-// True when every index of the window is value[] of its character.
+// True when every index of the window is value[] of its character, or 0 for
+// an end marker: then the characters alone say what the search reads. A
+// '|' of the source that the table knows is told from an end marker only by
+// its index, so such a window is searched without the memo.
 inline bool window_indexed() {
   const qowindow& w = win();
+  // A dollar sign of text reads as no code: the characters do not show it.
+  if (w.textbits != 0) return false;
   const unsigned char* const b = w.buffer;
   const unsigned char* const v = w.bval;
   const int size = buf_size;
-  if (size == MAXBUFSIZE)
-    return ((v[0] ^ value[b[0]]) | (v[1] ^ value[b[1]]) | (v[2] ^ value[b[2]]) |
-            (v[3] ^ value[b[3]]) | (v[4] ^ value[b[4]]) | (v[5] ^ value[b[5]]) |
-            (v[6] ^ value[b[6]]) | (v[7] ^ value[b[7]]) | (v[8] ^ value[b[8]]) |
-            (v[9] ^ value[b[9]])) == 0;
   unsigned differ = 0;
-  for (int i = 0; i < size; ++i) differ |= v[i] ^ value[b[i]];
+  if (size == MAXBUFSIZE) {
+    for (int i = 0; i < MAXBUFSIZE; ++i)
+      differ |= v[i] ^ (b[i] == ENDMARK ? 0u : static_cast<unsigned>(value[b[i]]));
+    return differ == 0;
+  }
+  for (int i = 0; i < size; ++i)
+    differ |= v[i] ^ (b[i] == ENDMARK ? 0u : static_cast<unsigned>(value[b[i]]));
   return differ == 0;
 }
 
@@ -641,20 +649,13 @@ int search_rules(int& pointr, int* last) {
   return index;
 }
 
-// Returns the entry accepted, or 0 when the character was written alone.
-int search(const char* instr) {
+// The search's outcome for the window as it stands: the entry accepted
+// with the position after its string in pointr, or 0 when no rule fits.
+int find_rule(int& pointr) {
   qoengine& g = g_engine;
-  int pointr = 0;
   int last = 0;
-  if (!g_shortcuts || !g.packed || !g_memo.made || !window_indexed()) {
-    const int index = search_rules(pointr, &last);
-    if (index == 0) {
-      no_cont(instr);
-      return 0;
-    }
-    accept(instr, index, pointr);
-    return index;
-  }
+  if (!g_shortcuts || !g.packed || !g_memo.made || !window_indexed())
+    return search_rules(pointr, &last);
   search_memo& m = g_memo;
   const qowindow& w = win();
   std::uint64_t head;
@@ -662,35 +663,57 @@ int search(const char* instr) {
   std::memcpy(&head, w.buffer, 8);
   std::memcpy(&tail, w.buffer + 8, 2);
   const std::uint16_t sv = g.svbits;
-  int index = -1;
   for (unsigned lengths = m.reach[g.letter]; lengths != 0; lengths &= lengths - 1) {
     const int l = __builtin_ctz(lengths);
     const window_prefix p = prefix_of(head, tail, l);
     const search_slot& s = slot_of(p, l, sv);
     if (s.stamp == m.stamp && s.head == p.head && s.tail == p.tail && s.sv == sv &&
         (s.reach >> 4) == l) {
-      index = s.index;
       pointr = s.reach & 0x0F;
       // What the loop leaves behind: the accepted entry's class, read by
       // adjust_SV, and the final search state.
-      if (index > 0) {
-        g.tclass = entry(index).iclass;
+      if (s.index > 0) {
+        g.tclass = entry(s.index).iclass;
         g.matchind = ACCEPTED;
       } else {
         g.matchind = NORULE;
       }
-      break;
+      return s.index;
     }
   }
-  if (index < 0) {
-    index = search_rules(pointr, &last);
-    if (last > buf_size - 1) last = buf_size - 1;
-    const window_prefix p = prefix_of(head, tail, last);
-    slot_of(p, last, sv) =
-        search_slot{p.head, p.tail, sv, static_cast<std::int16_t>(index),
-                    static_cast<std::uint8_t>((last << 4) | pointr), m.stamp};
-    m.reach[g.letter] = static_cast<std::uint16_t>(m.reach[g.letter] | (1u << last));
-  }
+  const int index = search_rules(pointr, &last);
+  if (last > buf_size - 1) last = buf_size - 1;
+  const window_prefix p = prefix_of(head, tail, last);
+  slot_of(p, last, sv) = search_slot{p.head, p.tail, sv, static_cast<std::int16_t>(index),
+                                     static_cast<std::uint8_t>((last << 4) | pointr), m.stamp};
+  m.reach[g.letter] = static_cast<std::uint16_t>(m.reach[g.letter] | (1u << last));
+  return index;
+}
+
+// find_rule for a dollar sign that begins no format code: the table's rules
+// are searched as for the sign with nothing after it, so only the dollar
+// sign's own rule can fit, never a code's.
+int find_dollar_sign_rule(int& pointr) {
+  qowindow& w = win();
+  const std::size_t rest = static_cast<std::size_t>(buf_size - 1);
+  unsigned char buffer[MAXBUFSIZE];
+  unsigned char bval[MAXBUFSIZE];
+  std::memcpy(buffer, w.buffer + 1, rest);
+  std::memcpy(bval, w.bval + 1, rest);
+  std::memset(w.buffer + 1, ENDMARK, rest);
+  std::memset(w.bval + 1, 0, rest);
+  const int index = find_rule(pointr);
+  std::memcpy(w.buffer + 1, buffer, rest);
+  std::memcpy(w.bval + 1, bval, rest);
+  return index;
+}
+
+// Returns the entry accepted, or 0 when the character was written alone.
+int search(const char* instr) {
+  const qowindow& w = win();
+  int pointr = 0;
+  const bool dollar_sign = (w.textbits & 1u) != 0 && w.buffer[0] == format_start;
+  const int index = dollar_sign ? find_dollar_sign_rule(pointr) : find_rule(pointr);
   if (index == 0) {
     no_cont(instr);
     return 0;
@@ -774,7 +797,10 @@ char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int
   // outer one back as it found it.
   const bool nested = g.depth > 0;
   window_save outer_window;
-  if (nested) save_window(outer_window);
+  if (nested) {
+    save_window(outer_window);
+    win().all_codes = true;  // the end texts are the translator's own
+  }
   const unsigned char outer_letter = g.letter;
   const outarea outer = g.out;
   g.out = outarea{outstr, cap, 0};
@@ -810,6 +836,7 @@ char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int
   --g.depth;
   if (nested) {
     restore_window(outer_window);
+    win().all_codes = false;
     g.letter = outer_letter;
   }
   // A nested end text has moved the state on; the outer string goes on
@@ -851,6 +878,7 @@ void restart_translator() {
 
 void reset_translator() {
   restart_translator();
+  reset_dollar_words();
   g_engine.trace = nullptr;
   g_shortcuts = g_shortcuts_at_start;
 }

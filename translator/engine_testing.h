@@ -10,6 +10,7 @@
 void set_engine_shortcuts(bool on);
 
 // Returns the engine, the window and the sequences to their start-up state:
-// restart_translator, and the trace off and the shortcuts as at start-up.
+// restart_translator, and the trace off, the shortcuts as at start-up and
+// no format code learnt (every dollar word a code).
 // The table itself is reset through the table model.
 void reset_translator();

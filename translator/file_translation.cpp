@@ -359,7 +359,9 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
                  ? utf8_open_source(infl_name, g_ft.source_alphabet)
                  : QOR_fopen(infl_name, "rb");
   if (files.in == nullptr) return 0;
-  files.out = acronym_pass ? open_temporary(out_name) : QOR_fopen(out_name, "w");
+  // The translated file is this run's alone: a file of its name that the
+  // run did not make is never overwritten.
+  files.out = acronym_pass ? open_temporary(out_name) : QOR_fcreate(out_name, "wx");
   if (files.out == nullptr) return 0;
 
   // One byte in front for the blank between blocks; room behind for the
@@ -452,7 +454,7 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
     QOR_fclose(out);
     return 0;
   }
-  if (QOR_fclose(out) != 0) return 0;
+  if ((acronym_pass ? QOR_fclose(out) : QOR_fcommit(out)) != 0) return 0;
   release_pass();
   // Read once: the acronym text goes with the translation pass that read it.
   if (from_acronym_text) close_acronym_text();

@@ -7,6 +7,7 @@
 #include "binary_table.h"
 #include "bounded.h"
 #include "console.h"
+#include "dollar_words.h"
 #include "file_translation.h"
 #include "files.h"
 #include "params.h"
@@ -78,6 +79,8 @@ int braille_translate(const char* source, const char* dest, const char* TransTab
   }
   int ok = 0;
   if (*TransInit != 0) {
+    // Which dollar words are format codes: those of the format code file.
+    learn_format_codes(BrlParam.EmbFormatCode);
     ok = translatefile(acrotextfl_name, dest, grade, ScreenOn);
     // A failed pass keeps the table; release it, so that no later run
     // translates a stale temporary file.

@@ -13,8 +13,9 @@
 int ConfirmVitalTrans(char* tempsource, char* tempdest, FileInfo* Source, FileInfo* Dest);
 
 // Checks the source and the two tables, prepares the translator once
-// (*TransInit becomes 1) and translates the acronym text into dest, in grade 1
-// when grade is 1. Returns 1, or 0 after a reported failure.
+// (*TransInit becomes 1), learns the format codes of BrlParam's format code
+// file (see dollar_words.h) and translates the acronym text into dest, in
+// grade 1 when grade is 1. Returns 1, or 0 after a reported failure.
 int braille_translate(const char* source, const char* dest, const char* TransTable,
                       std::int16_t* TransInit, std::int16_t grade, std::int16_t ScreenOn);
 

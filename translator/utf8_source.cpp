@@ -344,9 +344,26 @@ void scan_end(Scan& s, const Decoder& d) {
 
 // ---------------------------------------------------------------- stream
 
+// An 8-bit byte that the translator would not know: a control byte or a
+// byte from 0x80 up that is not in the table's alphabet. NUL, byte 1 (the
+// format code mark), Ctrl-Z and white space are the translator's own.
+struct EightBit {
+  bool drop[256];
+};
+
+void take_eight_bit(EightBit& e, utf8_alphabet_test in_alphabet) {
+  for (int c = 0; c < 256; ++c) {
+    const bool control = (c < 0x20 || c == 0x7F) && c != 0 && c != 1 && c != 0x1A && c != '\t' && c != '\n' &&
+                         c != '\v' && c != '\f' && c != '\r';
+    e.drop[c] = (control || c >= 0x80) && !(in_alphabet != nullptr && in_alphabet(static_cast<unsigned char>(c)));
+  }
+}
+
 struct SourceCookie {
   FILE* raw = nullptr;
   Alphabet alpha{};
+  EightBit eight{};
+  bool eight_bit = false;  // an 8-bit file whose unknown bytes are dropped
   Converter conv;
   utf8_tally tally{};
   std::unique_ptr<char[]> ring;  // the last converted bytes, for seeking back
@@ -371,6 +388,11 @@ int produce(SourceCookie& c) {
   while (!c.finished) {
     int ch = getc_unlocked(c.raw);
     int n;
+    if (c.eight_bit && ch != EOF) {
+      if (c.eight.drop[ch]) continue;
+      c.ring[(c.produced++) % c.ring_size] = static_cast<char>(ch);
+      return 1;
+    }
     if (ch == EOF) {
       if (ferror(c.raw)) {
         c.failed = true;
@@ -447,6 +469,143 @@ int source_close(void* cookie) {
   return r;
 }
 
+// ------------------------------------------------------- UTF-16 and UTF-32
+
+// A file that begins with the byte-order mark of UTF-16 or UTF-32, read as
+// the same text in UTF-8 (the mark too, which the conversion then drops). A
+// unit that is no character (an unpaired surrogate, a value past U+10FFFF,
+// bytes cut short at the end) becomes U+FFFD, which is reported.
+struct WideCookie {
+  FILE* raw;
+  int unit;  // 2 or 4 bytes
+  bool big;  // big-endian
+  char pend[4];
+  int npend = 0;
+  int ipend = 0;
+  int pushed = -1;  // a UTF-16 unit read ahead, not a low surrogate
+};
+
+// The next unit, or -1 at the end (-2 for bytes cut short there).
+long next_unit(WideCookie& w) {
+  if (w.pushed >= 0) {
+    long u = w.pushed;
+    w.pushed = -1;
+    return u;
+  }
+  unsigned char b[4];
+  std::size_t got = fread(b, 1, static_cast<std::size_t>(w.unit), w.raw);
+  if (got == 0) return -1;
+  if (got < static_cast<std::size_t>(w.unit)) return -2;
+  unsigned long v = 0;
+  for (int i = 0; i < w.unit; ++i) v = (v << 8) | b[w.big ? i : w.unit - 1 - i];
+  return static_cast<long>(v);
+}
+
+int put_utf8(char32_t cp, char* out) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+// The next character, or -1 at the end.
+long next_char(WideCookie& w) {
+  long u = next_unit(w);
+  if (u == -1) return -1;
+  if (u == -2) return 0xFFFD;
+  if (w.unit == 4) return (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) ? 0xFFFD : u;
+  if (u >= 0xDC00 && u <= 0xDFFF) return 0xFFFD;
+  if (u < 0xD800 || u > 0xDBFF) return u;
+  long low = next_unit(w);
+  if (low >= 0xDC00 && low <= 0xDFFF) return 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+  if (low >= 0) w.pushed = static_cast<int>(low);
+  return 0xFFFD;
+}
+
+ssize_t wide_read(void* cookie, char* buf, size_t size) {
+  auto& w = *static_cast<WideCookie*>(cookie);
+  size_t n = 0;
+  while (n < size) {
+    if (w.ipend < w.npend) {
+      buf[n++] = w.pend[w.ipend++];
+      continue;
+    }
+    long cp = next_char(w);
+    if (cp < 0) break;
+    w.npend = put_utf8(static_cast<char32_t>(cp), w.pend);
+    w.ipend = 0;
+  }
+  if (n == 0 && ferror(w.raw)) return -1;
+  return static_cast<ssize_t>(n);
+}
+
+// Only back to the start, as the readers above need.
+int wide_seek(void* cookie, off64_t* offset, int whence) {
+  auto& w = *static_cast<WideCookie*>(cookie);
+  if (whence != SEEK_SET || *offset != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (fseek(w.raw, 0, SEEK_SET) != 0) return -1;
+  w.npend = w.ipend = 0;
+  w.pushed = -1;
+  return 0;
+}
+
+int wide_close(void* cookie) {
+  auto* w = static_cast<WideCookie*>(cookie);
+  int r = fclose(w->raw);
+  delete w;
+  return r;
+}
+
+// The unit size and byte order that the file's byte-order mark names, or 0.
+int wide_form(FILE* raw, bool& big) {
+  unsigned char b[4] = {1, 1, 1, 1};
+  std::size_t got = fread(b, 1, 4, raw);
+  clearerr(raw);
+  if (fseek(raw, 0, SEEK_SET) != 0) return 0;
+  if (got >= 4 && b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) return big = false, 4;
+  if (got >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF) return big = true, 4;
+  if (got >= 2 && b[0] == 0xFF && b[1] == 0xFE) return big = false, 2;
+  if (got >= 2 && b[0] == 0xFE && b[1] == 0xFF) return big = true, 2;
+  return 0;
+}
+
+// raw read as UTF-8 when it is UTF-16 or UTF-32 with a byte-order mark.
+FILE* as_utf8(FILE* raw) {
+  bool big = false;
+  int unit = wide_form(raw, big);
+  if (unit == 0) return raw;
+  auto* w = new WideCookie{raw, unit, big, {}};
+  cookie_io_functions_t fns{};
+  fns.read = wide_read;
+  fns.seek = wide_seek;
+  fns.close = wide_close;
+  FILE* f = fopencookie(w, "r", fns);
+  if (f == nullptr) {
+    delete w;
+    return raw;
+  }
+  return f;
+}
+
 }  // namespace
 
 void reset_utf8_source() { g_utf8source = Utf8SourceState{}; }
@@ -468,9 +627,28 @@ std::string utf8_convert(std::string_view text, utf8_alphabet_test in_alphabet, 
   Decoder d;
   for (char ch : text) scan_byte(s, d, static_cast<unsigned char>(ch));
   scan_end(s, d);
-  // Plain ASCII converts to itself, every character being its own byte and
-  // none of them a mark or unidentified.
-  if (!s.valid || !s.multibyte) return std::string(text);
+  if (!s.valid || !s.multibyte) {
+    // 8-bit text (plain ASCII among it) is its bytes, but for those the
+    // table does not know, which are dropped and counted.
+    static utf8_alphabet_test known_for = nullptr;
+    static EightBit known{};
+    if (known_for != in_alphabet || in_alphabet == nullptr) {
+      take_eight_bit(known, in_alphabet);
+      known_for = in_alphabet;
+    }
+    std::size_t first = 0;
+    while (first < text.size() && !known.drop[static_cast<unsigned char>(text[first])]) ++first;
+    if (first == text.size()) return std::string(text);
+    std::string out(text.substr(0, first));
+    for (std::size_t i = first; i < text.size(); ++i) {
+      const unsigned char b = static_cast<unsigned char>(text[i]);
+      if (known.drop[b])
+        tally_add(tally, b);
+      else
+        out += static_cast<char>(b);
+    }
+    return out;
+  }
 
   Alphabet alpha;
   take_alphabet(alpha, in_alphabet);
@@ -503,6 +681,7 @@ void utf8_report(utf8_tally& tally) {
 FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
   FILE* raw = QOR_fopen(name, "rb");
   if (raw == nullptr) return nullptr;
+  raw = as_utf8(raw);
 
   // First pass: is it UTF-8? Most sources are plain ASCII, so a byte below
   // 0x80 between characters, which can neither start a multi-byte
@@ -554,7 +733,22 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
     errno = 0;
     return nullptr;
   }
-  if (!s.valid || !s.multibyte) return raw;
+  if (!s.valid || !s.multibyte) {
+    // 8-bit text: the bytes the translator would not know are counted here
+    // and dropped as they are read, reported once for each value.
+    take_eight_bit(cookie->eight, in_alphabet);
+    bool any = false;
+    while ((got = fread(chunk, 1, sizeof chunk, raw)) > 0)
+      for (std::size_t i = 0; i < got; ++i) {
+        const unsigned char b = static_cast<unsigned char>(chunk[i]);
+        if (!cookie->eight.drop[b]) continue;
+        tally_add(cookie->tally, b);
+        any = true;
+      }
+    clearerr(raw);
+    if (fseek(raw, 0, SEEK_SET) != 0 || !any) return raw;
+    cookie->eight_bit = true;
+  }
 
   cookie->raw = raw;
   cookie->ring_size = g_utf8source.replay;

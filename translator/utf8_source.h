@@ -25,8 +25,8 @@
 #include <string>
 #include <string_view>
 
-// Says whether the table's alphabet has the 8-bit character c. Only bytes
-// from 0x80 up are asked.
+// Says whether the table's alphabet has the 8-bit character c. Bytes from
+// 0x80 up are asked, and control bytes for 8-bit text.
 using utf8_alphabet_test = bool (*)(unsigned char c);
 
 // The unidentified characters of one document, in order of first
@@ -52,7 +52,11 @@ int utf8_detect(std::string_view text);
 // Opens the source document name for the translator, in binary mode. When
 // the file is UTF-8 (utf8_detect over the whole file) the stream yields it
 // converted as above, character by character in constant memory, and seeks
-// back and forth like a file; any other file comes as its bytes unchanged.
+// back and forth like a file. A file that begins with the byte-order mark of
+// UTF-16 or UTF-32 (either byte order) is read as the same text in UTF-8.
+// Any other file comes as its bytes, but for the control bytes and the bytes
+// from 0x80 up that the alphabet lacks: those are dropped and reported once
+// for each value with their count, as unidentified characters are.
 // in_alphabet is asked during this call only. The unidentified characters
 // are reported (utf8_report) when the stream is closed. Returns null after
 // reporting a failure as QOR_fopen does.
@@ -61,7 +65,9 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet);
 // Converts one complete line or buffer (a character is never split across
 // two calls) for the pipe-friendly translator: UTF-8 text is converted as
 // above and its unidentified characters are added to tally; text that is not
-// valid UTF-8 is returned unchanged.
+// valid UTF-8 is returned as its bytes, but for the control bytes and the
+// bytes from 0x80 up that the alphabet lacks, which are dropped and added to
+// tally (as U+0000..U+00FF) as well.
 std::string utf8_convert(std::string_view text, utf8_alphabet_test in_alphabet, utf8_tally& tally);
 
 // Reports each listed character, "Unidentified character U+2603 (3 times)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "chars.h"
+#include "dollar_words.h"
 #include "engine.h"
 
 namespace {
@@ -27,9 +28,9 @@ bool starts_asc(const char* p) {
 unsigned char skip_input(qowindow& w, unsigned char last, unsigned char before) {
   for (;; ++w.inptr) {
     const unsigned char c = at(w.inptr);
-    // Every byte dropped here but the end marker lies at or below a blank.
-    if (c > ' ' && c != ENDMARK) return c;
-    if (c == FF || c == ENDMARK || c == CR || c == EOFMARK) continue;
+    // Every byte dropped here lies at or below a blank.
+    if (c > ' ') return c;
+    if (c == FF || c == CR || c == EOFMARK) continue;
     if (w.spcgate == 0 && (c == '\t' || c == ' ' || (c == '\n' && !(translat_flags & 0x10))))
       continue;
     if (c == '\n' && last == '-' && before != ' ') continue;
@@ -194,14 +195,21 @@ unsigned char after_end(qowindow& w) {
   return space ? ' ' : ENDMARK;
 }
 
-void bookkeep(qowindow& w, bool inserted_alphanum) {
+// True when no format start stands before p in its word.
+bool first_dollar_of_word(const qowindow& w, const char* p) {
+  for (const char* q = p; q > w.instart && !qor::is_space(at(q, -1)); --q)
+    if (at(q, -1) == format_start) return false;
+  return true;
+}
+
+void bookkeep(qowindow& w, bool inserted_alphanum, bool text_dollar) {
   if (w.nxtchr == ' ') {
     if (w.spcgate > 0) --w.spcgate;
     // The inserted sign itself never ends its own sequence.
     if (!inserted_alphanum) w.alphanum = 0;
   } else {
     w.spcgate = inpspaces;
-    if (w.nxtchr == format_start && !qor::is_digit(at(w.inptr)))
+    if (w.nxtchr == format_start && !qor::is_digit(at(w.inptr)) && !text_dollar)
       w.format = 1;
     else if (w.nxtchr == '/' && !inserted_alphanum)
       w.alphanum = 0;
@@ -254,6 +262,8 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     const unsigned char before = w.buffer[last - 1];
     move_front(w.buffer, last);
     move_front(w.bval, last);
+    w.endbits = static_cast<std::uint16_t>(w.endbits >> 1);
+    w.textbits = static_cast<std::uint16_t>(w.textbits >> 1);
     const unsigned char lc = at(w.inptr);
     if (fast && w.eosind == 0 && qor::is_lower(lc) && lc != alphanumsign && w.capmode == 0) {
       // A small letter before the end, the bulk of any text, does only this
@@ -268,10 +278,6 @@ std::int16_t shift(std::int16_t nch, const char* str) {
       w.spcgate = inpspaces;
       if (n == format_start && !qor::is_digit(at(w.inptr))) w.format = 1;
       moves = i;
-      if (w.buffer[0] == ENDMARK) {
-        finished = true;
-        break;
-      }
       w.buffer[last] = n;
       w.bval[last] = value[n];
       continue;
@@ -279,6 +285,7 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     const unsigned char c = skip_input(w, entered, before);
     if (c != 0 && (c == alphanumsign || c == GRAVE || starts_asc(w.inptr))) w.alphanum = 1;
     bool inserted = false;
+    bool text_dollar = false;
     if (c == 0 && w.eosind == 0 && w.capmode == 2 && (translat_flags & CAPWORDS_FLAG)) {
       // The string ends a passage: its terminator comes first.
       w.capmode = 0;
@@ -288,26 +295,41 @@ std::int16_t shift(std::int16_t nch, const char* str) {
         w.eosind = 1;
         w.capmode = 0;  // the string ends a capitalised word
       }
-      if (w.eosind == 0)
+      if (w.eosind == 0) {
+        const char* from = w.inptr;
         inserted = choose_next(w, c);
-      else
+        // A format start of the source begins a format code only where its
+        // word is one; else it is a dollar sign and its word text. Before a
+        // digit it is the dollar sign, as it always was.
+        // A word is named once, at its first dollar sign.
+        if (w.inptr != from && c == format_start && !w.all_codes && !qor::is_digit(at(from, 1)))
+          text_dollar = !dollar_word_is_code(from + 1, first_dollar_of_word(w, from));
+      } else {
         w.nxtchr = after_end(w);
+      }
     }
-    bookkeep(w, inserted);
+    bookkeep(w, inserted, text_dollar);
     moves = i;
-    if (w.buffer[0] == ENDMARK) {
+    if (w.endbits & 1u) {
       finished = true;
       break;
     }
     w.buffer[last] = w.nxtchr;
-    w.bval[last] = value[w.nxtchr];
+    // An end marker is no character, even where the table gives '|' a sign.
+    if (w.eosind != 0 && w.nxtchr == ENDMARK) {
+      w.bval[last] = 0;
+      w.endbits = static_cast<std::uint16_t>(w.endbits | (1u << last));
+    } else {
+      w.bval[last] = value[w.nxtchr];
+    }
+    if (text_dollar) w.textbits = static_cast<std::uint16_t>(w.textbits | (1u << last));
   }
   if (finished) {
     w.inptr = nullptr;
     std::memset(w.buffer, 0, buf_size);
-    // '|' has no alphabet entry; a table that gives it one must not make
-    // the engine search an empty window.
     w.bval[0] = 0;
+    w.endbits = 0;
+    w.textbits = 0;
   }
   return moves;
 }
@@ -363,8 +385,12 @@ void save_window(window_save& s) {
   s.spcgate = w.spcgate;
   s.scount = w.scount;
   s.eosind = w.eosind;
+  s.endbits = w.endbits;
+  s.textbits = w.textbits;
   std::memset(w.buffer, 0, sizeof w.buffer);
   w.inptr = nullptr;
+  w.endbits = 0;
+  w.textbits = 0;
 }
 
 void restore_window(const window_save& s) {
@@ -376,6 +402,8 @@ void restore_window(const window_save& s) {
   w.spcgate = s.spcgate;
   w.scount = s.scount;
   w.eosind = s.eosind;
+  w.endbits = s.endbits;
+  w.textbits = s.textbits;
 }
 
 void reset_window() { g_window = qowindow{}; }

@@ -7,7 +7,8 @@
 
 #include "table_model.h"
 
-// The end-of-string marker; never an alphabet symbol, dropped from sources.
+// What the window shows after the end of its string. Where it stands is
+// kept in endbits, so a '|' of the source is a character like any other.
 constexpr unsigned char ENDMARK = '|';
 
 struct qowindow {
@@ -18,6 +19,9 @@ struct qowindow {
   std::uint16_t spcgate;                 // spaces that may still enter
   std::uint16_t scount;                  // characters produced after the end
   std::int16_t eosind;                   // 1 once the NUL has been reached
+  std::uint16_t endbits;                 // bit i: position i holds an end marker
+  std::uint16_t textbits;                // bit i: position i holds a dollar sign of text
+  bool all_codes;                        // every format start begins a code (an end text)
   // Private to shift, kept from string to string.
   std::int16_t caps;
   std::int16_t alphanum;
@@ -67,6 +71,8 @@ struct window_save {
   std::uint16_t spcgate;
   std::uint16_t scount;
   std::int16_t eosind;
+  std::uint16_t endbits;
+  std::uint16_t textbits;
 };
 
 // Saves the window and empties it, so the next shift starts a new string.

@@ -111,10 +111,14 @@ PUNCT = [
     ('%', 'CLOSE', 'P'), ('#', 'CLOSE', '#'), ('@', 'CLOSE', 'A'),
     ('+', 'CLOSE', '+'), ('=', 'CLOSE', '='), ('<', 'CLOSE', '['),
     ('>', 'CLOSE', 'O'), ('\\', 'CLOSE', '*'), ('_', 'CLOSE', '-'),
-    ('~', 'CLOSE', ':'),
+    ('~', 'CLOSE', ':'), ('|', 'CLOSE', '\\'),
 ]
+# In "$asc" mode a character is its own braille ASCII sign; the four that
+# braille ASCII lacks take the cell of the letter-case fold ({ | } ~ as
+# [ \ ] ^), the form computer braille writes them in.
+ASC_FOLD = {'{': '[', '|': '\\', '}': ']', '~': '^'}
 for s, k, sg in PUNCT:
-    ALPHA.append((s, k, sg, sg, s))
+    ALPHA.append((s, k, sg, sg, ASC_FOLD.get(s, s)))
 ALPHA.append((CAPSIGN, 'NEUTRAL', ',', ',', '^'))
 ALPHA.append((ALNUMSIGN, 'CLOSE', ';', ';', '\0'))
 ALPHA.append(('$', 'DOLLAR', '4', '4', '$'))
@@ -480,14 +484,27 @@ rule('--COM', '--COM', 'G2', 5)
 rule('-COM', '-COM', 'G2', 4)
 rule('-- ', '--', 'TEXTOPEN', 3)               # the dash joins the next word
 rule('--', '--', 'TEXTOPEN', 2)
-rule('*', '99', 'TEXT', 1)
-rule('&', '@&', 'TEXTOPEN', 1)                # a&m: the m stands alone
-rule('%', '3P', 'TEXT', 1)
-rule('#', '@#', 'TEXT', 1)
-rule('@', '@A', 'TEXT', 1)
 rule('\\', '\x01\\ ', 'ENDCODE', 1)            # a line end after a code
-rule('\\', '_*', 'TEXT', 1)
-rule('_', '_-', 'TEXT', 1)
+# The print symbols that literary braille writes with a sign of their own:
+# (symbol, braille, class). None is ever left to its single sign, the cell
+# whose braille ASCII character merely looks like it (= is "for", + "ing").
+SYMBOLS = [
+    ('*', '99', 'TEXT'),
+    ('&', '@&', 'TEXTOPEN'),     # a&m: the m stands alone
+    ('%', '3P', 'TEXT'),
+    ('#', '@#', 'TEXT'),
+    ('@', '@A', 'TEXT'),
+    ('\\', '_*', 'TEXT'),
+    ('_', '_-', 'TEXT'),
+    ('=', '"7', 'TEXT'),         # dots 5, 2356
+    ('+', '"6', 'TEXT'),         # dots 5, 235
+    ('<', '@<', 'TEXT'),         # dots 4, 126
+    ('>', '@>', 'TEXT'),         # dots 4, 345
+    ('~', '@9', 'TEXT'),         # dots 4, 35
+    ('|', '_\\', 'TEXT'),        # dots 456, 1256
+]
+for sym, sign, cls in SYMBOLS:
+    rule(sym, sign, cls, 1)
 
 # the 8-bit letters and signs
 for ch in sorted(ACCENTED):

@@ -115,6 +115,13 @@ std::string qorondel_output(const std::string& doc, const std::vector<std::strin
   return qortest::read_file(t.file(fs::path(name).stem().string() + "." + ext));
 }
 
+// A PEF book without its dc:date, which is the day it was written.
+std::string undated(std::string s) {
+  std::size_t at = s.find("<dc:date>");
+  if (at != std::string::npos) s.erase(at, s.find("</dc:date>", at) - at);
+  return s;
+}
+
 const std::string kSample = qortest::read_file(std::string(SAMPLE_TXT));
 
 TEST(BatchRun, EachDocumentOfAFolderGetsItsOwnResult) {
@@ -126,8 +133,9 @@ TEST(BatchRun, EachDocumentOfAFolderGetsItsOwnResult) {
   qortest::write_file(books + "/empty.txt", "");
   qortest::write_file(books + "/unreadable.txt", "Words nobody may read.\n");
   chmod((books + "/unreadable.txt").c_str(), 0);
+  qortest::write_file(books + "/broken.docx", "A Word document that is no ZIP archive.\n");
   // A code that cannot be carried out is a warning, not a failure.
-  qortest::write_file(books + "/broken.txt", "A jump to a tab stop never set: $#9 here.\n");
+  qortest::write_file(books + "/badcode.txt", "A jump to a tab stop never set: $#9 here.\n");
   qortest::write_file(books + "/notes.rtf", "not a document of this folder\n");
 
   Outcome r = run(as_user({QORBATCH_EXE, "-j", "3", "--out", out, "books"}), t.path(),
@@ -137,20 +145,21 @@ TEST(BatchRun, EachDocumentOfAFolderGetsItsOwnResult) {
       {"books/good.txt", " ok"},
       {"books/empty.txt", "failed: Empty file .. Nothing to format!"},
       {"books/unreadable.txt", "failed: Error while opening file: books/unreadable.txt"},
-      {"books/broken.txt", "1  ok"},
+      {"books/broken.docx", "failed: books/broken.docx: Word document refused"},
+      {"books/badcode.txt", "1  ok"},
   };
   for (const auto& [doc, status] : rows)
     EXPECT_NE(row(r.out, doc).find(status), std::string::npos) << doc << "\n" << r.out;
   EXPECT_EQ(row(r.out, "books/notes.rtf"), "");
-  EXPECT_NE(r.out.find("\nwarnings:\nbooks/broken.txt: Warning: $#9 at word "), std::string::npos)
+  EXPECT_NE(r.out.find("\nwarnings:\nbooks/badcode.txt: Warning: $#9 at word "), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("4 documents: 2 converted, 2 not;"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("5 documents: 2 converted, 3 not;"), std::string::npos) << r.out;
   // Not a terminal: no progress, no cursor control.
   EXPECT_EQ(r.out.find_first_of("\r\x1b"), std::string::npos);
 
   auto outputs = folder(out);
   ASSERT_EQ(outputs.size(), 2u) << r.out;
-  EXPECT_EQ(outputs["broken.EMB"], qorondel_output(books + "/broken.txt", {}, t.path()));
+  EXPECT_EQ(outputs["badcode.EMB"], qorondel_output(books + "/badcode.txt", {}, t.path()));
   EXPECT_EQ(outputs["good.EMB"], qorondel_output(books + "/good.txt", {}, t.path()));
   long pages = std::count(outputs["good.EMB"].begin(), outputs["good.EMB"].end(), '\f');
   EXPECT_NE(row(r.out, "books/good.txt").find(" " + std::to_string(pages) + " "), std::string::npos);
@@ -172,6 +181,7 @@ TEST(BatchRun, OutputsAreQorondelsAtOneAndAtFourWorkers) {
       {a + "/utf8.txt", "\xE2\x80\x9CQuoted\xE2\x80\x9D caf\xC3\xA9 \xE2\x98\x83 snow.\n"},
       {b + "/long.txt", longer},
       {b + "/plain", "A document named without an extension.\n"},
+      {b + "/notes.md", "# Notes\n\nSome *emphasis* and a list:\n\n- one\n- two\n"},
   };
   for (const auto& [path, text] : docs) qortest::write_file(path, text);
   // Settings of the user's own in the folder qorbatch starts in, naming a
@@ -181,34 +191,39 @@ TEST(BatchRun, OutputsAreQorondelsAtOneAndAtFourWorkers) {
                       "Brl_Trans_Ext BRL\nBrl_Emb_Form_Ext BRF\nBrl_Emb_Page_Width 32\n"
                       "Brl_Emb_Page_Length 20\nBrl_Emb_First_Page_No 1\nBrl_Header_Type 3\n"
                       "Brl_Anticipatory_Headings Yes\nBrl_Trans_Grade 1\nBrl_Trans_Table QORBRL.TAB\n"
-                      "Brl_Acronym_Table myacro.tab\nBrl_Emb_Format_Codes QOBEMBFC.TAB\n");
+                      "Brl_Acronym_Table myacro.tab\nBrl_Emb_Format_Codes QOBEMBFC.TAB\n"
+                      "Brl_Pef_File Yes\n");
 
   struct Variant {
     std::vector<std::string> switches;
-    std::string ext;
+    std::vector<std::string> exts;  // of the outputs, the embosser file's first
   };
-  for (const Variant& v : {Variant{{}, "EMB"}, Variant{{"/CBmybrl.lst"}, "BRF"}}) {
+  int variant = 0;
+  for (const Variant& v : {Variant{{}, {"EMB"}}, Variant{{"/CBQORUEB.LST"}, {"EMB"}},
+                           Variant{{"/CBmybrl.lst"}, {"BRF", "pef"}}}) {
+    ++variant;
     SCOPED_TRACE(testing::PrintToString(v.switches));
     std::map<std::string, std::string> by_jobs[2];
     int k = 0;
     for (const char* jobs : {"1", "4"}) {
-      std::string out = t.file(std::string("out") + jobs + v.ext);
+      std::string out = t.file("out" + std::to_string(variant) + "-" + jobs);
       std::vector<std::string> argv = {QORBATCH_EXE, "-j", jobs, "--out", out};
       argv.insert(argv.end(), v.switches.begin(), v.switches.end());
-      argv.insert(argv.end(), {"a", b + "/long.txt", "b/plain"});
+      argv.insert(argv.end(), {"a", b + "/long.txt", "b/plain", "b/notes.md"});
       Outcome r = run(argv, t.path());
       EXPECT_EQ(r.status, 0) << r.out << r.err;
       EXPECT_NE(row(r.out, "a/utf8.txt").find(" 1  ok"), std::string::npos) << r.out;  // U+2603
       by_jobs[k++] = folder(out);
     }
     EXPECT_EQ(by_jobs[0], by_jobs[1]);
-    ASSERT_EQ(by_jobs[0].size(), 5u);
-    for (const auto& [path, text] : docs) {
-      std::string stem = fs::path(path).stem().string();
-      std::string own = qorondel_output(path, v.switches, t.path(), v.ext);
-      ASSERT_FALSE(own.empty()) << path;
-      EXPECT_EQ(by_jobs[0][stem + "." + v.ext], own) << path;
-    }
+    ASSERT_EQ(by_jobs[0].size(), 6 * v.exts.size());
+    for (const auto& [path, text] : docs)
+      for (const std::string& ext : v.exts) {
+        std::string stem = fs::path(path).stem().string();
+        std::string own = qorondel_output(path, v.switches, t.path(), ext);
+        ASSERT_FALSE(own.empty()) << path << " " << ext;
+        EXPECT_EQ(undated(by_jobs[0][stem + "." + ext]), undated(own)) << path << " " << ext;
+      }
   }
 }
 
@@ -268,20 +283,21 @@ class BatchStandIn : public testing::Test {
     fs::copy_file(QORBATCH_EXE, bin() + "/qorbatch");
     qortest::write_file(bin() + "/QORONDEL", R"SH(#!/bin/sh
 src=$1
+out=${3#/FBE./}
 full="$PWD/${src#./}"
 [ ${#full} -le 80 ] || { echo "name longer than 80: $full" >&2; exit 4; }
 case "$(cat "$src")" in
   warn) echo "a warning" >&2; echo "another" >&2 ;;
   dropped) printf '\n **** QOR Error Message ****\n in function utf8_report\n error : Unidentified character U+2603 (1 time) dropped\n' ;;
-  box) printf '\n **** QOR Error Message ****\n in function QO_bembline\n error : it broke\n'; printf 'x\f' > OUT.EMB; echo "$PWD/OUT.EMB" > QORNAMES.FIL; exit 0 ;;
+  box) printf '\n **** QOR Error Message ****\n in function QO_bembline\n error : it broke\n'; printf 'x\f' > $out.EMB; echo "$PWD/$out.EMB" > QORNAMES.FIL; exit 0 ;;
   exit) echo "bad news" >&2; exit 3 ;;
-  crash) printf 'part' > OUT.EMB; kill -SEGV $$ ;;
-  nonames) printf 'x\f' > OUT.EMB; exit 0 ;;
-  hang) printf 'part' > OUT.EMB; echo $$ > "$MARKS/$$"; while :; do sleep 1; done ;;
+  crash) printf 'part' > $out.EMB; kill -SEGV $$ ;;
+  nonames) printf 'x\f' > $out.EMB; exit 0 ;;
+  hang) printf 'part' > $out.EMB; echo $$ > "$MARKS/$$"; while :; do sleep 1; done ;;
 esac
-printf 'one\ftwo\f' > OUT.EMB
-printf 'proof' > OUT.PEF
-echo "$PWD/OUT.EMB" > QORNAMES.FIL
+printf 'one\ftwo\f' > $out.EMB
+printf 'proof' > $out.PEF
+echo "$PWD/$out.EMB" > QORNAMES.FIL
 )SH");
     chmod((bin() + "/QORONDEL").c_str(), 0755);
     fs::create_directories(t.file("docs"));

@@ -188,12 +188,37 @@ TEST(FullNames, StoreFullNameKeepsOnlyWhatDiffersFromTheDefaults) {
       {"C:\\WORK\\REPORT.BRL", "C:\\WORK\\", "BRL", "REPORT"},
       {"C:\\OTHER\\REPORT.BRL", "C:\\WORK\\", "BRL", "C:\\OTHER\\REPORT"},
       {"REPORT", "/data/work/", "BRL", "REPORT"},
+      {"/data/work/a.keep.me.BRL", "/data/work/", "BRL", "a.keep.me.BRL"},
   };
   for (const Case& c : cases) {
     FileInfo fi = info(c.dir, c.ext);
     StoreFullName(c.name, fi);
     EXPECT_STREQ(fi.Name, c.stored) << c.name;
     EXPECT_STREQ(fi.Dir, c.dir);
+  }
+}
+
+// A phase's output named after its source keeps every dot of the source's
+// name, through both phases: the translated file's stored name gives the
+// embosser file its name in turn.
+TEST(FullNames, OutputsNamedAfterADottedSourceKeepItsWholeName) {
+  set_current("/data/docs");
+  struct Case {
+    const char *source, *brl, *emb;
+  } cases[] = {
+      {"REPORT.TXT", "/data/docs/REPORT.BRL", "/data/docs/REPORT.EMB"},
+      {"a.keep.me.txt", "/data/docs/a.keep.me.BRL", "/data/docs/a.keep.me.EMB"},
+      {"v1.2", "/data/docs/v1.BRL", "/data/docs/v1.EMB"},
+  };
+  for (const Case& c : cases) {
+    FileInfo src = info("", "TXT"), brl = info("", "BRL"), emb = info("", "EMB");
+    copy_bounded(src.Name, c.source);
+    char s[81], d[81];
+    ASSERT_EQ(ConfirmPhaseNames(s, d, &src, &brl, "none", "test"), 1) << c.source;
+    EXPECT_STREQ(d, c.brl) << c.source;
+    ASSERT_EQ(ConfirmPhaseNames(s, d, &brl, &emb, "none", "test"), 1) << c.source;
+    EXPECT_STREQ(s, c.brl) << c.source;
+    EXPECT_STREQ(d, c.emb) << c.source;
   }
 }
 

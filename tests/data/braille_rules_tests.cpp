@@ -235,6 +235,24 @@ TEST(FormatSequences, CopiedForTheFormatter) {
   });
 }
 
+// The print symbols with a sign of their own (SYMBOLS in make_english.py),
+// the same in both grades, never the cell that merely looks like them; in
+// "$asc" mode each is its braille ASCII cell.
+TEST(Signs, PrintSymbols) {
+  const std::vector<Row> rows = {
+      {"x = y + z", ";X \"7 ;Y \"6 ;Z"},
+      {"a<b and c>d", "A@<B AND ;C@>D"},
+      {"~ and | and @ and _", "@9 AND _\\ AND @A AND _-"},
+      {"a|b", "A_\\B"},
+      {"$asc a|b ~ {x} $asc", "A\\B ^ [X]"},
+  };
+  expect_braille("-g 1", rows);
+  expect_braille("", {
+      {"x = y + z", ";X \"7 ;Y \"6 ;Z"},
+      {"the | and the ~", "! _\\ &! @9"},
+  });
+}
+
 // The capitals switch of the table (off as shipped): with it on, each
 // capital letter gets the capital sign, dot 6.
 TEST(Capitals, TheSwitchOn) {

@@ -116,6 +116,20 @@ TEST_F(QortransRun, LongLinesAreTranslatedWhole) {
   EXPECT_EQ(r.out, want + "\n");
 }
 
+// A line longer than a piece is read in pieces: a character, a CR LF or a
+// block may stand across the cut, and the braille is that of the whole line.
+TEST_F(QortransRun, LinesLongerThanAPieceAreTheSameAsWhole) {
+  const std::string words = repeat("the cat sat ", 5461);  // 65532 bytes
+  ASSERT_EQ(words.size() + 3, QORTRANS_SEGMENT - 1);
+  program_run tail = run("-g 1", "caf\xc3\xa9 dog\n");
+  ASSERT_EQ(tail.status, 0) << tail.err;
+  std::string cut_cr = std::string(QORTRANS_SEGMENT - 1, 'x') + "\r\n";
+  program_run r = run("-g 1", words + "caf\xc3\xa9 dog\r\n" + cut_cr + "end\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, repeat("THE CAT SAT ", 5461) + tail.out + std::string(QORTRANS_SEGMENT - 1, 'X') +
+                       "\nEND\n");
+}
+
 TEST_F(QortransRun, AWordLongerThanABlockStaysOneWord) {
   program_run r = run("-g 1", repeat("abcdefghij", 60) + "\n");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -148,6 +162,57 @@ TEST_F(QortransRun, UnicodeBraille) {
   program_run r = run("-u", "but\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "\xE2\xA0\x83\n");  // dots 1 2
+}
+
+TEST_F(QortransRun, Utf16AndUtf32AreRefusedAndUnknownBytesCounted) {
+  for (const std::string& mark : {std::string("\xFF\xFE"), std::string("\xFE\xFF"),
+                                  std::string("\xFF\xFE\0\0", 4), std::string("\0\0\xFE\xFF", 4)}) {
+    program_run r = run("", mark + "t\0h\0e\0\n\0");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "qortrans: standard input is UTF-16 or UTF-32 text (it begins with a byte-order "
+                     "mark); give it as UTF-8\n");
+  }
+  program_run r = run("-g 1", "a\x81" "b\x81\n\x81\x02" "c\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "AB\n;C\n");  // the letter sign: c alone is a word
+  EXPECT_EQ(r.err,
+            "\n **** QOR Error Message ****\n in function utf8_report\n error : Unidentified character "
+            "U+0081 (3 times) dropped\n"
+            "\n **** QOR Error Message ****\n in function utf8_report\n error : Unidentified character "
+            "U+0002 (1 time) dropped\n");
+}
+
+TEST_F(QortransRun, AnOutputThatCannotBeWrittenEndsTheRunWith3) {
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string err;
+  } cases[] = {
+      {"full disk", " > /dev/full", "qortrans: error writing standard output: No space left on device\n"},
+      {"closed pipe, SIGPIPE ignored", " | head -c 10 > /dev/null; exit ${PIPESTATUS[0]}",
+       "qortrans: error writing standard output: Broken pipe\n"},
+  };
+  qortest::write_file(dir.file("in.txt"), repeat("the cat sat on the mat\n", 100000));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    program_run r = run_program("bash -c 'trap \"\" PIPE; " + std::string(QORTRANS_PATH) + " " +
+                                    dir.file("in.txt") + c.command + "'", "");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(QortransRun, AnOutputThatIsTheInputIsRefused) {
+  qortest::write_file(dir.file("in.txt"), "the cat\n");
+  for (const std::string& tail : {" " + dir.file("in.txt") + " >> " + dir.file("in.txt"),
+                                  " < " + dir.file("in.txt") + " >> " + dir.file("in.txt")}) {
+    SCOPED_TRACE(tail);
+    program_run r = run_program("bash -c '" + std::string(QORTRANS_PATH) + tail + "'", "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "qortrans: the output is the input file; name another output\n");
+    EXPECT_EQ(qortest::read_file(dir.file("in.txt")), "the cat\n");
+  }
 }
 
 TEST_F(QortransRun, MissingTableIsReportedOnStandardError) {

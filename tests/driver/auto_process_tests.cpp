@@ -9,6 +9,7 @@
 #include "bounded.h"
 #include "command_line.h"
 #include "console.h"
+#include "files.h"
 #include "params.h"
 #include "phase_fakes.h"
 #include "test_support.h"
@@ -22,6 +23,15 @@ std::string box(const std::string& module, const std::string& msg) {
   return "\n **** QOR Error Message ****\n in function " + module + "\n error : " + msg + "\n";
 }
 
+// A file made as the run makes its outputs, so that the run may delete it.
+void write_own_file(const std::string& path, const std::string& bytes) {
+  std::string err;
+  FILE* f = qor::create_output(path.c_str(), false, false, &err);
+  ASSERT_NE(f, nullptr) << err;
+  std::fputs(bytes.c_str(), f);
+  ASSERT_TRUE(qor::commit_output(f, &err)) << err;
+}
+
 // A run set up as Initialise leaves it for "QORONDEL report.txt", started in
 // a fresh directory.
 class AutoProcess : public ::testing::Test {
@@ -30,6 +40,7 @@ class AutoProcess : public ::testing::Test {
     // The phases are stand-ins here, so the driver's own state is all
     // there is to reset.
     reset_auto_process();
+    qor::forget_run_files();
     g_phases = PhaseFakes{};
     SetDefaultParams(&Auto, &SysParam, &BrlParam);
     Auto.Required = Auto.Brl = Auto.BrlTrans = Auto.BrlEmbForm = 1;
@@ -137,7 +148,7 @@ TEST_F(AutoProcess, NamesFileHoldsTheEmbosserFileAndTheIntermediateGoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    qortest::write_file(tmp.file("report.BRL"), "braille");
+    write_own_file(tmp.file("report.BRL"), "braille");
     copy_bounded(EmbossableFilename, c.embossable);
     copy_bounded(IntermediateFilename, "report.BRL");
     EXPECT_EQ(capture_stdout([] { StoreMacroFilenames(); }), "");
@@ -176,7 +187,7 @@ TEST_F(AutoProcess, ANamesFileThatCannotBeWrittenKeepsTheIntermediate) {
   qortest::write_file(tmp.file("report.BRL"), "braille");
   copy_bounded(IntermediateFilename, "report.BRL");
   EXPECT_EQ(capture_stdout([] { StoreMacroFilenames(); }),
-            box("QOR_fopen", "Error while opening file: " + tmp.path() + "/QORNAMES.FIL"));
+            box("QOR_fopen", "Not a regular file, not written: " + tmp.path() + "/QORNAMES.FIL"));
   EXPECT_TRUE(qortest::exists(tmp.file("report.BRL")));
 }
 

@@ -170,6 +170,14 @@ TEST(ParameterFiles, LinesSetTheirFields) {
       {"an overlong line is one line", kBrl,
        "Brl_Emb_Page_Width 38" + std::string(150, ' ') + "x\n",
        [](const Records& r) { EXPECT_EQ(r.brl.EmbPage.Width, 38); }},
+      {"a line past the cap is reported and passed over, never read in part", kBrl,
+       "Brl_Trans_Grade 1" + std::string(PARAM_LINE_MAX, ' ') + "Brl_Trans_Ext ZZZ\nBrl_Emb_Page_Width 38\n",
+       [](const Records& r) {
+         EXPECT_EQ(r.brl.TransGrade, 2);
+         EXPECT_STREQ(r.brl.Trans.Ext, "BRL");
+         EXPECT_EQ(r.brl.EmbPage.Width, 38);
+       },
+       box("DecodeParameterFile", " Parameter line 1 too long (more than 65536 characters)")},
       {"semicolon line is reported and skipped", kBrl, ";comment\nBrl_Trans_Grade 1\n",
        [](const Records& r) { EXPECT_EQ(r.brl.TransGrade, 1); },
        box("DecodeParameterFile", " Invalid parameter line:\n ;comment\n")},
@@ -227,5 +235,5 @@ TEST_F(ParameterFileOnDisk, AMissingOrUnreadableFileIsReported) {
   std::filesystem::create_directory(start() + "/QORBRL.LST");
   out = capture_stdout([&] { result = DecodeParameterFile(r.brl.ParamName, r.bxref, kBrlKeys); });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(out, box("DecodeParameterFile", "Error while reading file: " + start() + "/QORBRL.LST"));
+  EXPECT_EQ(out, box("QOR_fopen", "Not a regular file, not read: " + start() + "/QORBRL.LST"));
 }

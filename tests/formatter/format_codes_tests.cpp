@@ -242,3 +242,24 @@ TEST_F(FormatCodes, AFileCutAtAnyLengthLoadsOrFailsWithAMessage) {
       EXPECT_EQ(console, "");
   }
 }
+
+TEST_F(FormatCodes, ALineBeyondTheCapIsReportedAndCut) {
+  const std::string tail(QO_FCLINEMAX + 10, ' ');
+  struct Row {
+    const char* name;
+    std::string file;
+    int line;
+  };
+  const std::vector<Row> rows = {
+      {"header", "h" + tail + "\n\n^NL ^NL\n", 1},
+      {"record with blanks behind it", "h\n\n^PG ^PG\n^NL ^NL" + tail + "\n", 4},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string console;
+    QO_FCode** table = load(r.file, 40, 25, &console);
+    EXPECT_NE(table, nullptr);
+    EXPECT_EQ(console, box("QO_GetBFormatCodes", "Line " + std::to_string(r.line) +
+                                                     " of format code file too long (more than 65536 characters)"));
+  }
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -153,7 +155,7 @@ TEST_F(FormatPhase, EmptyInputGivesAnEmptyOutput) {
 TEST_F(FormatPhase, ReportFileIsCreatedEmptyOnlyWhenAsked) {
   write_file(in_, "abc");
   const std::string report = dir_.file("QOBRLEMB.REP");
-  for (std::int16_t flag : {0, 1}) {
+  for (std::int16_t flag : {std::int16_t{0}, std::int16_t{1}}) {
     SCOPED_TRACE(flag);
     int r = 0;
     console_ = capture_stdout([&] {
@@ -177,6 +179,27 @@ TEST_F(FormatPhase, ACodeThatCannotBeCarriedOutIsAWarning) {
   EXPECT_EQ(console_, "");
   EXPECT_EQ(warnings, "Warning: $#5 at word 6: tab stop 5 not set, or the word does not fit after it; taken as a blank\n");
   EXPECT_EQ(read_file(out_), "a\r\nb\r\n\fc\r\nd\r\n\f");
+}
+
+// A run that cannot write its pages (a file that may not grow past 3000
+// bytes) leaves the earlier embosser file as it was.
+TEST_F(FormatPhase, FailedRunLeavesTheEarlierFile) {
+  write_file(out_, "earlier");
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "abc ~NL ";
+  write_file(in_, pagestest::codes(text));
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 3000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int r = format(table_, 20, 5, 1, 1);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old);
+  EXPECT_EQ(r, 0);
+  EXPECT_NE(console_.find("Error writing to formatted file"), std::string::npos) << console_;
+  EXPECT_EQ(read_file(out_), "earlier");
 }
 
 // Translated braille inputs and the embosser files they give, byte for byte.

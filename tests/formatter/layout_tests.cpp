@@ -155,7 +155,7 @@ TEST_F(Layout, FillerIsCutToTheRoom) {
     } else {
       EXPECT_EQ(res, line);
       EXPECT_EQ(lpos, r.lpos + r.added);
-      EXPECT_EQ(std::string(line), std::string(r.lpos, 'x') + std::string(r.added, '-'));
+      EXPECT_EQ(std::string(line), std::string(static_cast<std::size_t>(r.lpos), 'x') + std::string(static_cast<std::size_t>(r.added), '-'));
     }
   }
 }
@@ -191,7 +191,7 @@ TEST_F(Layout, CentreAndRightJustify) {
     if (r.blanks < 0)
       EXPECT_EQ(res, nullptr);
     else
-      EXPECT_EQ(str(res), std::string(r.blanks, ' ') + text);
+      EXPECT_EQ(str(res), std::string(static_cast<std::size_t>(r.blanks), ' ') + text);
   }
 }
 

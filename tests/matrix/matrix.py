@@ -4,10 +4,12 @@ feed them. One row per input class, each run in a fresh temporary directory
 with standard input from /dev/null or a pipe.
 
     matrix.py --bin BINDIR --list
-    matrix.py --bin BINDIR --row NAME
+    matrix.py --bin BINDIR [--keep KEEPLIB] --row NAME
 
 BINDIR is the build's bin folder: QORONDEL, tablecomp, cdfromfile, qortrans
-and the shipped data. Exit status: 0 the row holds, 1 it does not, 77 a
+and the shipped data. KEEPLIB (by default the build's
+tests/matrix/libqor_matrix_keep.so beside BINDIR) is preloaded into
+QORONDEL to keep the translated braille file that the run deletes. Exit status: 0 the row holds, 1 it does not, 77 a
 known failure (the reason is printed; CTest counts it as skipped).
 
 Every run of a program is checked for: the exit status its program
@@ -86,6 +88,9 @@ def show(argv, status, out, err):
 # The work folder of one row
 
 
+KEEP_LIB = None   # the preload that keeps the translated braille file
+
+
 class Ctx:
     def __init__(self, bindir):
         self.bin = bindir
@@ -105,19 +110,21 @@ class Ctx:
         self.qorondel = os.path.join(self.prog, "QORONDEL")
 
     def brl_trap(self, base):
-        """The run deletes its translated braille file at the end; a second
-        hard link made before the run keeps what the translator wrote."""
+        """The run deletes its translated braille file at the end; the
+        preloaded KEEP_LIB links it to NAME.BRL.keep first. The run never
+        writes over a file of that name it did not make: none may be there."""
         path = os.path.join(self.keep, base + ".BRL")
         for p in (path, path + ".keep"):
             if os.path.exists(p):
                 os.remove(p)
-        open(path, "wb").close()
-        os.link(path, path + ".keep")
         return (path, path + ".keep")
 
     def brl(self, base):
         """What the translator wrote into the trapped file (b"" if nothing)."""
-        with open(os.path.join(self.keep, base + ".BRL.keep"), "rb") as f:
+        path = os.path.join(self.keep, base + ".BRL.keep")
+        if not os.path.exists(path):
+            return b""
+        with open(path, "rb") as f:
             return f.read()
 
     def close(self):
@@ -153,12 +160,13 @@ class Ctx:
         """Runs one program; returns (status, stdout, stderr) as text.
         outputs: paths (relative to start/ or absolute) the run may write."""
         before = self.snapshot()
+        env = keep_env() if argv[0] == self.qorondel else None
         if wrap:
             argv = wrap(argv)
         try:
             p = subprocess.run(argv, input=stdin, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, cwd=cwd or self.start,
-                               timeout=RUN_TIMEOUT, preexec_fn=preexec)
+                               timeout=RUN_TIMEOUT, preexec_fn=preexec, env=env)
         except subprocess.TimeoutExpired:
             raise Failure("hang: %s did not end within %d s" % (argv[0], RUN_TIMEOUT))
         out, err = lat(p.stdout), lat(p.stderr)
@@ -200,6 +208,17 @@ class Ctx:
         check(p.returncode == 0 and len(got) >= len(lines),
               "qortrans failed (%d): %s" % (p.returncode, lat(p.stderr)[-500:]))
         return [g.rstrip("\r").strip(" ") for g in got[:len(lines)]]
+
+
+def keep_env():
+    """The environment of a QORONDEL run: KEEP_LIB preloaded (the sanitizer
+    runtime then no longer comes first, which it must be told is fine)."""
+    env = dict(os.environ)
+    if KEEP_LIB:
+        env["LD_PRELOAD"] = KEEP_LIB + (" " + env["LD_PRELOAD"] if env.get("LD_PRELOAD") else "")
+        env["ASAN_OPTIONS"] = "verify_asan_link_order=0" + (
+            ":" + env["ASAN_OPTIONS"] if env.get("ASAN_OPTIONS") else "")
+    return env
 
 
 # ---------------------------------------------------------------------------
@@ -466,7 +485,7 @@ def source_1mb_paragraph_grade1(ctx):
 def source_is_directory(ctx):
     os.mkdir(os.path.join(ctx.start, "doc.txt"))
     out, _ = ctx.qorondel_run(["doc.txt"], outputs=("QORNAMES.FIL", "qoacrofl.tmp"))
-    check(box("translatefile", "Error while reading input file!") in out, "no message\n" + out)
+    check(box("QOR_fopen", "Not a regular file, not read: %s/doc.txt" % ctx.start) in out, "no message\n" + out)
 
 
 @row
@@ -1376,7 +1395,7 @@ def interrupted_run(ctx, src, phase, answer):
     trap = ctx.brl_trap("big")
     before = ctx.snapshot()
     p = subprocess.Popen([ctx.qorondel, "big.txt"], cwd=ctx.start, stdin=subprocess.PIPE,
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=keep_env())
     p.stdin.write(answer)
     p.stdin.close()
     buf, sent, deadline = b"", False, time.monotonic() + RUN_TIMEOUT
@@ -1436,15 +1455,14 @@ def interrupt_row(ctx, phase, answer):
             elif phase == "format":
                 check(out.count("Are you sure") == len(answer), "asked %d times for keys %r"
                       % (out.count("Are you sure"), answer))
-                # The pages written so far stay, and only they.
+                # No half-written embosser file is left.
                 check(brl == rbrl, "translated braille differs from an uninterrupted run")
-                check(emb is not None and len(emb) < len(remb) and remb.startswith(emb),
-                      "the embosser file is not the pages written before the abort")
+                check(emb is None, "an embosser file was left by the aborted run")
                 check(names == emb_name + b"\r\n", "names file: %r" % names)
             else:
                 check(emb is None, "the format phase ran after a translation was aborted")
-                check(rbrl.startswith(brl) and len(brl) < len(rbrl),
-                      "the translated file is not the blocks written before the abort")
+                check(brl == b"" and not sub.exists("big.BRL", sub.keep),
+                      "a translated file was left by the aborted run")
                 check(names == sub.start.encode() + b"/\r\n", "names file: %r" % names)
             return
         finally:
@@ -1525,6 +1543,350 @@ def format_unclosed_running_head(ctx):
             format_warned(sub, src, [warning])
         finally:
             sub.close()
+
+
+# ---------------------------------------------------------------------------
+# Files that are not what they seem: names planted under the outputs, inputs
+# that are no files, outputs that are the source, text in other encodings.
+
+
+class Skip(Exception):
+    """The machine cannot run the row (the reason is printed)."""
+
+
+# The exit status of a run that could not read or write one of its files:
+# 0 until the exit-status table gives such a run 1.
+FILE_FAILED = (0, 1)
+
+
+def refused(ctx, args, outputs=(), cwd=None, wrap=None):
+    """A QORONDEL run that refuses a file: its console and status."""
+    status, out, err = ctx.run([ctx.qorondel] + args, b"", outputs=("QORNAMES.FIL", "qoacrofl.tmp")
+                               + tuple(outputs), cwd=cwd, wrap=wrap)
+    check(status in FILE_FAILED, "status %d" % status)
+    return squeeze_counts(out) + err
+
+
+def plant(path, kind, target):
+    if kind == "symlink":
+        os.symlink(target, path)
+    else:
+        os.mkfifo(path)
+
+
+def planted_intact(path, kind):
+    return os.path.islink(path) if kind == "symlink" else stat_is_fifo(path)
+
+
+def stat_is_fifo(path):
+    import stat
+    return os.path.lexists(path) and stat.S_ISFIFO(os.lstat(path).st_mode)
+
+
+@row
+def planted_names_under_outputs(ctx):
+    # A link to a file elsewhere, or a FIFO, under the name of each output:
+    # refused with its name, nothing written through it, nothing hangs.
+    for name, where in (("doc.EMB", "start"), ("doc.BRL", "keep"), ("QORNAMES.FIL", "start")):
+        for kind in ("symlink", "fifo"):
+            sub = Ctx(ctx.bin)
+            try:
+                print("-- %s as %s" % (kind, name))
+                victim = os.path.join(sub.root, "victim.txt")
+                with open(victim, "wb") as f:
+                    f.write(b"the victim's thesis\n")
+                path = os.path.join(getattr(sub, where), name)
+                outputs = ("doc.EMB",) + sub.brl_trap("doc")
+                plant(path, kind, victim)
+                sub.put("doc.txt", SAMPLE)
+                out = refused(sub, ["doc.txt", "/Q"], outputs=outputs)
+                check(box("QOR_fopen", "Not a regular file, not written: %s" % path) in out,
+                      "no refusal naming %s\n%s" % (path, out))
+                check(planted_intact(path, kind), "the planted %s is gone" % kind)
+                with open(victim, "rb") as f:
+                    check(f.read() == b"the victim's thesis\n", "written through the link")
+                if name == "doc.BRL":
+                    check(not sub.exists("doc.EMB"), "formatted after a refused translation")
+            finally:
+                sub.close()
+
+
+@row
+def planted_names_under_tool_outputs(ctx):
+    # The same for brlproof's proof and tablecomp's table.
+    ctx.put("in.emb", b"ABC\r\n\f")
+    ctx.put("table.txt", english())
+    victim = os.path.join(ctx.root, "victim.txt")
+    for kind in ("symlink", "fifo"):
+        for tool in ("brlproof", "tablecomp"):
+            with open(victim, "wb") as f:
+                f.write(b"keep\n")
+            path = os.path.join(ctx.start, "out." + tool)
+            plant(path, kind, victim)
+            if tool == "brlproof":
+                status, out, err = ctx.run([os.path.join(ctx.bin, "brlproof"), "in.emb", path])
+                check(status == 1 and err == "brlproof: Not a regular file, not written: %s\n" % path,
+                      "brlproof: status %d, %r" % (status, err))
+            else:
+                status, out, err = ctx.tablecomp(["table.txt", path])
+                check(status == 2 and "Not a regular file, not written: %s" % path in out,
+                      "tablecomp: status %d, %r" % (status, out))
+            check(planted_intact(path, kind), "the planted %s is gone" % kind)
+            with open(victim, "rb") as f:
+                check(f.read() == b"keep\n", "written through the link")
+            os.remove(path)
+
+
+@row
+def outputs_naming_an_input_or_nothing(ctx):
+    # An output that is the source, or the other output, or a name without
+    # its name part: refused before the user's files change.
+    ctx.put("doc.txt", SAMPLE)
+    src = os.path.join(ctx.start, "doc.txt")
+    same = os.path.join(ctx.start, "x.e")
+    cases = (
+        (["/FBT" + src], "Same file as %s, not written: %s" % (src, src)),
+        (["/FBEdoc.txt"], "Same file as %s, not written: %s" % (src, src)),
+        (["/FBT" + same, "/FBE" + same], "Same file as %s, not written: %s" % (same, same)),
+        (["/FBE/"], "No file name, not written: /.EMB"),
+        (["/FBEC:"], "No file name, not written: C:.EMB"),
+        (["/FBE.EMB"], "No file name, not written: %s/.EMB" % ctx.start),
+    )
+    for args, message in cases:
+        out = refused(ctx, ["doc.txt", "/Q"] + args, outputs=("doc.EMB",) + ctx.brl_trap("doc"))
+        check(box("QOR_fopen", message) in out, "no refusal %r\n%s" % (message, out))
+        check(not ctx.exists("x.e") and not os.path.exists("/.EMB"), "an output was written")
+    # A translated file of the user's, not made by this run, is neither
+    # written over nor deleted.
+    users = os.path.join(ctx.keep, "doc.BRL")
+    with open(users, "wb") as f:
+        f.write(b"the user's own braille\n")
+    out = refused(ctx, ["doc.txt", "/Q"])
+    check(box("QOR_fopen", "Not this run's file, not overwritten: %s" % users) in out,
+          "no refusal\n" + out)
+
+
+@row
+def tablecomp_names_compared_as_files(ctx):
+    ctx.put("table.txt", english())
+    os.symlink("table.txt", os.path.join(ctx.start, "link.tab"))
+    for target in ("./table.txt", os.path.join(ctx.start, "table.txt"), "link.tab"):
+        status, out, err = ctx.tablecomp(["table.txt", target], stdin=b"y")
+        check(status == 1 and "Binary table must not overwrite the text table!" in out,
+              "%s: status %d\n%s" % (target, status, out))
+
+
+DEVICES = ("/dev/zero", "/dev/urandom", "/dev/null", "fifo")
+
+
+def input_as(ctx, name, device):
+    """name in start/ made a link to the device, or a FIFO."""
+    path = os.path.join(ctx.start, name)
+    if device == "fifo":
+        os.mkfifo(path)
+    else:
+        os.symlink(device, path)
+    return path
+
+
+@row
+def devices_and_fifos_as_inputs(ctx):
+    # Each input of each program as a device or a FIFO without a writer: a
+    # message naming it, and no hang, no flood.
+    for device in DEVICES:
+        for what in ("document", "settings", "table", "acronyms", "format codes"):
+            sub = Ctx(ctx.bin)
+            try:
+                print("-- %s as the %s" % (device, what))
+                sub.put("doc.txt", SAMPLE)
+                name = {"document": "doc.txt", "settings": "QORBRL.LST"}.get(what, "bad.tab")
+                if what == "document":
+                    os.remove(os.path.join(sub.start, "doc.txt"))
+                path = input_as(sub, name, device)
+                key = {"table": "Brl_Trans_Table", "acronyms": "Brl_Acronym_Table",
+                       "format codes": "Brl_Emb_Format_Codes"}.get(what)
+                if key:
+                    with open(os.path.join(sub.prog, "QORBRL.LST"), "ab") as f:
+                        f.write(b"%s %s\n" % (key.encode(), path.encode()))
+                out = refused(sub, ["doc.txt", "/Q"], outputs=("doc.EMB",) + sub.brl_trap("doc"))
+                check(box("QOR_fopen", "Not a regular file, not read: %s" % path) in out,
+                      "no refusal of %s\n%s" % (path, out[-2000:]))
+                check(len(out) < 20000, "%d bytes of console" % len(out))
+            finally:
+                sub.close()
+        sub = Ctx(ctx.bin)
+        try:
+            path = input_as(sub, "in.txt", device)
+            status, out, err = qortrans(sub, [path], b"")
+            check(status == 2 and box("QOR_fopen", "Not a regular file, not read: %s" % path) in err,
+                  "qortrans: %d %r" % (status, err))
+            status, out, err = sub.run([os.path.join(sub.bin, "brlproof"), path])
+            check(status == 1 and err == "brlproof: %s is not a regular file; not read\n" % path,
+                  "brlproof: %d %r" % (status, err))
+            status, out, err = sub.cdfromfile([path])
+            check(status == 1 and "Error trying to open file" in out, "cdfromfile: %d %r" % (status, out))
+            status, out, err = sub.tablecomp([path, "x.tab"])
+            check(status == 255 and "Not a regular file, not read: \n%s" % path in err,
+                  "tablecomp: %d %r" % (status, err))
+        finally:
+            sub.close()
+
+
+@row
+def qortrans_output_full_or_closed(ctx):
+    data = b"the cat sat on the mat\n" * 200000
+    path = ctx.put("in.txt", data)
+    q = [os.path.join(ctx.bin, "qortrans"), "-t", os.path.join(ctx.prog, "QORBRL.TAB"), path]
+    with open("/dev/full", "wb") as full:
+        p = subprocess.run(q, stdout=full, stderr=subprocess.PIPE, timeout=RUN_TIMEOUT)
+    check(p.returncode == 3 and b"error writing standard output: No space left" in p.stderr,
+          "/dev/full: %d %r" % (p.returncode, p.stderr[-300:]))
+    # SIGPIPE ignored, the reader gone: the run stops at once.
+    p = subprocess.Popen(q, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+    p.stdout.read(100)
+    p.stdout.close()
+    err = p.stderr.read()
+    status = p.wait(timeout=RUN_TIMEOUT)
+    check(status == 3 and b"error writing standard output: Broken pipe" in err,
+          "closed pipe: %d %r" % (status, err[-300:]))
+
+
+WIDE = (("utf-16-le", b"\xff\xfe"), ("utf-16-be", b"\xfe\xff"),
+        ("utf-32-le", b"\xff\xfe\x00\x00"), ("utf-32-be", b"\x00\x00\xfe\xff"))
+
+
+@row
+def utf16_and_utf32_documents(ctx):
+    # Windows "Unicode" text: the same braille as the text in UTF-8;
+    # qortrans refuses it with a message.
+    text = SAMPLE.decode() + "Caf\u00e9 \u201cquoted\u201d \u2014 done.\n"
+    _, _, want = translate(ctx, text.encode("utf-8"))
+    for codec, mark in WIDE:
+        sub = Ctx(ctx.bin)
+        try:
+            print("-- " + codec)
+            _, _, emb = translate(sub, mark + text.encode(codec), check_braille=False)
+            check(emb == want, "%s: not the braille of the UTF-8 text" % codec)
+            status, out, err = qortrans(sub, [], mark + text.encode(codec))
+            check(status == 2 and "is UTF-16 or UTF-32 text" in err, "qortrans: %d %r" % (status, err))
+        finally:
+            sub.close()
+
+
+@row
+def unidentified_8bit_flood(ctx):
+    # A megabyte with a byte the table lacks after every word: one report
+    # with its count, not a box for each.
+    words = prose(1 << 20).split(b" ")
+    src = b" ".join(w + b"\x81" for w in words)
+    n = src.count(b"\x81")
+    out, brl, emb = translate(ctx, src, check_braille=False)
+    check(out.count("Unidentified character U+0081 (%d times) dropped" % n) == 1,
+          "no single report of %d bytes\n%s" % (n, out[-2000:]))
+    check("Unidentified Character in file" not in out and len(out) < 20000,
+          "%d bytes of console" % len(out))
+    status, qout, err = qortrans(ctx, [], src)
+    check(status == 0 and "Unidentified Character in file" not in err and len(err) < 20000,
+          "qortrans: %d, %d bytes on standard error" % (status, len(err)))
+
+
+@row
+def cross_user_shared_folder(ctx):
+    # Another user plants a link and a FIFO in a sticky folder that both
+    # share; the victim's run refuses both and writes nothing of theirs.
+    if os.geteuid() != 0 or not shutil.which("setpriv"):
+        print("skipped: needs root and setpriv to act as two users")
+        raise Skip()
+    attacker, victim_uid = 47011, 47012
+    def as_user(uid):
+        return lambda argv: ["setpriv", "--reuid", str(uid), "--regid", str(uid), "--clear-groups"] + argv
+    team = os.path.join(ctx.root, "team")
+    home = os.path.join(ctx.root, "victimhome")
+    os.mkdir(team)
+    os.mkdir(home)
+    os.chmod(team, 0o1777)
+    for d in (ctx.root, ctx.prog):
+        os.chmod(d, 0o755)
+    thesis = os.path.join(home, "thesis.txt")
+    with open(thesis, "wb") as f:
+        f.write(b"the victim's thesis\n")
+    os.chown(home, victim_uid, victim_uid)
+    os.chown(thesis, victim_uid, victim_uid)
+    probe = subprocess.run(as_user(attacker)(["ln", "-s", "../victimhome/thesis.txt",
+                                              os.path.join(team, "report.EMB")]))
+    if probe.returncode != 0:
+        print("skipped: setpriv cannot change the user here")
+        raise Skip()
+    subprocess.run(as_user(attacker)(["mkfifo", os.path.join(team, "secret.BRL")]), check=True)
+    with open(os.path.join(team, "QORBRL.LST"), "wb") as f:
+        with open(os.path.join(ctx.prog, "QORBRL.LST"), "rb") as g:
+            f.write(g.read() + b"Brl_Trans_Dir " + team.encode() + b"\n")
+    for name in ("report.txt", "secret.txt"):
+        path = os.path.join(team, name)
+        with open(path, "wb") as f:
+            f.write(SAMPLE)
+        os.chown(path, victim_uid, victim_uid)
+    for doc, planted in (("report.txt", "report.EMB"), ("secret.txt", "secret.BRL")):
+        status, out, err = ctx.run([ctx.qorondel, doc, "/Q"], cwd=team, wrap=as_user(victim_uid))
+        check(status in FILE_FAILED, "status %d" % status)
+        check("Not a regular file, not written: %s" % os.path.join(team, planted) in out,
+              "no refusal of the planted %s\n%s" % (planted, out))
+    with open(thesis, "rb") as f:
+        check(f.read() == b"the victim's thesis\n", "the victim's file was written")
+    check(os.path.islink(os.path.join(team, "report.EMB")) and
+          stat_is_fifo(os.path.join(team, "secret.BRL")), "a planted name is gone")
+
+
+def temporaries(ctx):
+    """The private temporaries of outputs left in the work folders."""
+    return [n for d in (ctx.start, ctx.keep) for n in os.listdir(d)
+            if re.match(r"^\..*\.(EMB|BRL|FIL)\.......$", n)]
+
+
+@row
+def terminated_runs_leave_earlier_files(ctx):
+    # SIGTERM or SIGHUP in the translation or the format phase: the earlier
+    # embosser file stays as it was, no temporary and no translated file is
+    # left behind.
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        for phase in ("translation", "format"):
+            size = 6 << 20
+            for attempt in range(4):
+                sub = Ctx(ctx.bin)
+                try:
+                    header = PHASES[phase][0]
+                    sub.put("big.txt", prose(size, seed=attempt + 1))
+                    sub.put("big.EMB", OLD_EMB)
+                    p = subprocess.Popen([sub.qorondel, "big.txt"], cwd=sub.start,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE)
+                    buf, sent = b"", False
+                    while True:
+                        chunk = os.read(p.stdout.fileno(), 1 << 16)
+                        if not chunk:
+                            break
+                        buf += chunk
+                        if not sent and header in buf:
+                            p.send_signal(sig)
+                            sent = True
+                    p.stderr.read()
+                    status = p.wait(timeout=RUN_TIMEOUT)
+                    print("$ QORONDEL big.txt (%s in the %s phase): status %d"
+                          % (signal.Signals(sig).name, phase, status))
+                    if status == 0:
+                        size *= 2
+                        continue      # the run ended before the signal came
+                    check(status == -sig, "status %d, not killed by the signal" % status)
+                    check(sub.get("big.EMB") == OLD_EMB, "the earlier embosser file changed")
+                    check(not temporaries(sub), "temporaries left: %s" % temporaries(sub))
+                    check(not os.path.lexists(os.path.join(sub.keep, "big.BRL")),
+                          "the translated file outlived the run")
+                    break
+                finally:
+                    sub.close()
+            else:
+                raise Failure("the signal never reached the %s phase" % phase)
 
 
 # ---------------------------------------------------------------------------
@@ -1639,17 +2001,103 @@ def import_zip_names_not_paths(ctx):
 
 
 # ---------------------------------------------------------------------------
+# Dollar words, '|', and runs at once in one folder
+
+
+@row
+def dollar_words_kept_as_text(ctx):
+    # Shell and technical text: a $ word that is no format code is text,
+    # named once on standard error; the real codes still act, no error box.
+    src = (b"$hd Notes $nl Set $HOME and $PATH first, then $HOME again.\n"
+           b"The quotation \"$#$%#^%!\" costs $5 or $100.\n\n"
+           b"$cs Centred $nl $p Text after $b3 three blanks and $table.\n")
+    ctx.put("doc.txt", src)
+    status, out, err = ctx.run([ctx.qorondel, "doc.txt"],
+                               outputs=("doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
+    check(status == 0, "QORONDEL ended with status %d\n%s" % (status, out[-2000:]))
+    check("QOR Error Message" not in out, "an error box\n" + out[-2000:])
+    for w in ("$HOME", "$PATH", '$#$%#^%!"', "$table."):
+        check(err.count("Warning: Not a format code, kept as text: %s\n" % w) == 1,
+              "%s not named once\n%s" % (w, err))
+    check("Warning" not in err.replace("Warning: Not a format code, kept as text:", ""),
+          "another warning\n" + err)
+    check("$5" not in err and "$100" not in err, "an amount named\n" + err)
+    brl = lat(ctx.brl("doc"))
+    for braille in ("4HOME", "4PA?", "4HOME", "4TA#4"):
+        check(braille in brl, "%r not in the braille\n%s" % (braille, brl))
+    for code in ("\x01HD", "\x01" "CS", "\x01" "B3"):
+        check(code in brl, "the code %r lost\n%s" % (code, brl))
+    no_braille_lost(ctx, src, ctx.brl("doc"), ctx.get("doc.EMB"))
+
+
+@row
+def bar_has_its_sign(ctx):
+    # '|' is written with its sign, never taken for the end of the text:
+    # nothing after it is lost, and nothing is reported.
+    src = b"Choose a|b or c | d, then pipe ls | sort | uniq at the end of the line.\n" * 40
+    out, brl, emb = translate(ctx, src)
+    check("Unidentified" not in out, "'|' reported\n" + out[-1500:])
+    check(lat(brl).count("_\\") == 4 * 40, "not every '|' has its sign\n" + lat(brl)[:600])
+
+
+PARALLEL = 8
+
+
+@row
+def parallel_runs_in_one_folder(ctx):
+    # Eight runs at once in one folder on eight documents give the same
+    # embosser files as eight runs one after the other.
+    docs = {}
+    for i in range(PARALLEL):
+        name = "doc%d" % i
+        docs[name] = prose(60000 + 7000 * i, seed=100 + i)
+        ctx.put(name + ".txt", docs[name])
+    serial = {}
+    for name in docs:
+        status, out, err = ctx.run([ctx.qorondel, name + ".txt"],
+                                   outputs=(name + ".EMB", "QORNAMES.FIL", "qoacrofl.tmp",
+                                            os.path.join(ctx.keep, name + ".BRL")))
+        check(status == 0, "serial run of %s: status %d\n%s" % (name, status, out[-1500:]))
+        serial[name] = ctx.get(name + ".EMB")
+        os.remove(os.path.join(ctx.start, name + ".EMB"))
+    procs = [(name, subprocess.Popen([ctx.qorondel, name + ".txt"], cwd=ctx.start,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE))
+             for name in docs]
+    wrong = []
+    for name, p in procs:
+        try:
+            out, err = p.communicate(timeout=RUN_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            raise Failure("hang: a parallel run of %s" % name)
+        if p.returncode != 0:
+            wrong.append("%s: status %d %s" % (name, p.returncode, lat(out)[-300:]))
+        elif not ctx.exists(name + ".EMB") or ctx.get(name + ".EMB") != serial[name]:
+            wrong.append("%s: embosser file differs from the serial run's" % name)
+    check(not wrong, "parallel runs:\n" + "\n".join(wrong))
+    check(not ctx.exists("qoacrofl.tmp"), "a qoacrofl.tmp left in the folder")
+
+
+# ---------------------------------------------------------------------------
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", required=True)
     ap.add_argument("--row")
+    ap.add_argument("--keep")
     ap.add_argument("--list", action="store_true")
     a = ap.parse_args()
     if a.list:
         print(";".join(ROWS))
         return 0
+    global KEEP_LIB
+    KEEP_LIB = os.path.abspath(a.keep or os.path.join(
+        a.bin, "..", "tests", "matrix", "libqor_matrix_keep.so"))
+    if not a.list and not os.path.exists(KEEP_LIB):
+        print("no %s: build the suite first" % KEEP_LIB)
+        return 1
     fn = ROWS.get(a.row)
     if fn is None:
         print("no such row: %s" % a.row)
@@ -1657,6 +2105,8 @@ def main():
     ctx = Ctx(os.path.abspath(a.bin))
     try:
         fn(ctx)
+    except Skip:
+        return SKIP
     except Failure as f:
         print("FAIL %s: %s" % (a.row, f))
         if a.row in KNOWN:

@@ -463,13 +463,17 @@ TEST(Brlpef, AFailureLeavesTheOldOutputAsItWas) {
   EXPECT_EQ(read_file(dir.file("err.txt")), "brlpef: BOOK.pef: write error: File too large\n");
   EXPECT_EQ(read_file(dir.file("BOOK.pef")), "old");
   std::filesystem::remove(dir.file("err.txt"));
-  // Replaced whole on success, a link in its place replaced, not followed.
+  // Replaced whole on success; a link in its place is refused, neither
+  // followed nor replaced.
+  EXPECT_EQ(brlpef(dir, "BOOK.EMB").status, 0);
+  expect_valid(dir.file("BOOK.pef"));
   write_file(dir.file("target"), "kept");
   std::filesystem::remove(dir.file("BOOK.pef"));
   std::filesystem::create_symlink(dir.file("target"), dir.file("BOOK.pef"));
-  EXPECT_EQ(brlpef(dir, "BOOK.EMB").status, 0);
-  expect_valid(dir.file("BOOK.pef"));
-  EXPECT_FALSE(std::filesystem::is_symlink(dir.file("BOOK.pef")));
+  r = brlpef(dir, "BOOK.EMB");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "brlpef: Not a regular file, not written: BOOK.pef\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("BOOK.pef")));
   EXPECT_EQ(read_file(dir.file("target")), "kept");
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"BOOK.EMB", "BOOK.pef", "stderr.txt", "stdout.txt", "target"}));
 }

@@ -1,9 +1,17 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "bounded.h"
 #include "chars.h"
@@ -198,4 +206,211 @@ TEST(RemoveRegularFile, LeavesDirectoriesAndLinksAlone) {
   write_file(dir.file("f"), "x");
   EXPECT_TRUE(qor::remove_regular_file(dir.file("f").c_str()));
   EXPECT_FALSE(qortest::exists(dir.file("f")));
+}
+
+namespace {
+
+// The names in dir, for seeing that no temporary is left.
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+TEST(SafeOutput, EarlierFileStaysUntilCommitAndNoTemporaryIsLeft) {
+  TempDir dir;
+  std::string out = dir.file("doc.EMB");
+  write_file(out, "earlier");
+  std::string err;
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "discarded");
+    qor::forget_run_files();
+    FILE* f = qor::create_output(out.c_str(), true, false, &err);
+    ASSERT_NE(f, nullptr) << err;
+    std::fputs("new\n", f);
+    std::fflush(f);
+    EXPECT_EQ(read_file(out), "earlier");
+    EXPECT_EQ(entries(dir.path()).size(), 2u);
+    if (commit) {
+      EXPECT_TRUE(qor::commit_output(f, &err)) << err;
+      EXPECT_EQ(read_file(out), "new\r\n");
+    } else {
+      qor::discard_output(f);
+      EXPECT_EQ(read_file(out), "earlier");
+    }
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"doc.EMB"});
+  }
+  struct stat st;
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(SafeOutput, RefusedNamesMakeNothing) {
+  TempDir dir;
+  write_file(dir.file("victim"), "keep");
+  ASSERT_EQ(symlink(dir.file("victim").c_str(), dir.file("link.EMB").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.file("fifo.EMB").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(dir.file("dir.EMB").c_str(), 0700), 0);
+  write_file(dir.file("mine.BRL"), "the user's");
+  write_file(dir.file("source.txt"), "text");
+  ASSERT_EQ(link(dir.file("source.txt").c_str(), dir.file("hard.BRL").c_str()), 0);
+  qor::forget_run_files();
+  FILE* in = qor::open_file(dir.file("source.txt").c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  struct Case {
+    std::string name;
+    bool exclusive;
+    std::string message;
+  } cases[] = {
+      {dir.file("link.EMB"), false, "Not a regular file, not written: " + dir.file("link.EMB")},
+      {dir.file("fifo.EMB"), false, "Not a regular file, not written: " + dir.file("fifo.EMB")},
+      {dir.file("dir.EMB"), false, "Not a regular file, not written: " + dir.file("dir.EMB")},
+      {"/dev/null", false, "Not a regular file, not written: /dev/null"},
+      {dir.file(".EMB"), false, "No file name, not written: " + dir.file(".EMB")},
+      {dir.path() + "/", false, "No file name, not written: " + dir.path() + "/"},
+      {dir.file("mine.BRL"), true, "Not this run's file, not overwritten: " + dir.file("mine.BRL")},
+      {dir.file("hard.BRL"), false,
+       "Same file as " + dir.file("source.txt") + ", not written: " + dir.file("hard.BRL")},
+      {dir.file("source.txt"), false,
+       "Same file as " + dir.file("source.txt") + ", not written: " + dir.file("source.txt")},
+  };
+  const std::vector<std::string> before = entries(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string err;
+    EXPECT_EQ(qor::create_output(c.name.c_str(), false, c.exclusive, &err), nullptr);
+    EXPECT_EQ(err, c.message);
+    EXPECT_EQ(entries(dir.path()), before);
+  }
+  std::fclose(in);
+  EXPECT_EQ(read_file(dir.file("victim")), "keep");
+  EXPECT_EQ(read_file(dir.file("mine.BRL")), "the user's");
+  EXPECT_EQ(read_file(dir.file("source.txt")), "text");
+  qor::forget_run_files();
+}
+
+TEST(SafeOutput, TwoOutputsOfOneRunAreNotTheSameFile) {
+  TempDir dir;
+  qor::forget_run_files();
+  std::string err;
+  FILE* f = qor::create_output(dir.file("a.BRL").c_str(), false, true, &err);
+  ASSERT_NE(f, nullptr) << err;
+  ASSERT_TRUE(qor::commit_output(f, &err)) << err;
+  ASSERT_EQ(link(dir.file("a.BRL").c_str(), dir.file("a.EMB").c_str()), 0);
+  EXPECT_EQ(qor::create_output(dir.file("a.EMB").c_str(), false, false, &err), nullptr);
+  EXPECT_EQ(err, "Same file as " + dir.file("a.BRL") + ", not written: " + dir.file("a.EMB"));
+  unlink(dir.file("a.EMB").c_str());
+  // Written again under its own name, it may be; once read, it is an input.
+  f = qor::create_output(dir.file("a.BRL").c_str(), false, true, &err);
+  ASSERT_NE(f, nullptr) << err;
+  ASSERT_TRUE(qor::commit_output(f, &err)) << err;
+  FILE* in = qor::open_file(dir.file("a.BRL").c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  std::fclose(in);
+  EXPECT_EQ(qor::create_output(dir.file("a.BRL").c_str(), false, false, &err), nullptr);
+  EXPECT_EQ(err, "Same file as " + dir.file("a.BRL") + ", not written: " + dir.file("a.BRL"));
+  // Only what this run wrote is deleted as its own.
+  write_file(dir.file("b.BRL"), "user");
+  EXPECT_FALSE(qor::remove_own_file(dir.file("b.BRL").c_str()));
+  EXPECT_TRUE(qor::remove_own_file(dir.file("a.BRL").c_str()));
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"b.BRL"});
+  qor::forget_run_files();
+}
+
+TEST(SafeOutput, ExclusiveCommitLeavesAFilePlantedMeanwhile) {
+  TempDir dir;
+  qor::forget_run_files();
+  std::string err;
+  FILE* f = qor::create_output(dir.file("a.BRL").c_str(), false, true, &err);
+  ASSERT_NE(f, nullptr) << err;
+  write_file(dir.file("a.BRL"), "planted");
+  std::fputs("braille", f);
+  EXPECT_FALSE(qor::commit_output(f, &err));
+  EXPECT_EQ(err.rfind("Error while writing file: " + dir.file("a.BRL"), 0), 0u) << err;
+  EXPECT_EQ(read_file(dir.file("a.BRL")), "planted");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.BRL"});
+}
+
+TEST(SafeOutput, FatalSignalRemovesTheTemporary) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGXFSZ}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    write_file(dir.file("doc.EMB"), "earlier");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::string err;
+      FILE* f = qor::create_output(dir.file("doc.EMB").c_str(), false, false, &err);
+      if (f == nullptr) _exit(3);
+      std::fputs("half", f);
+      std::fflush(f);
+      raise(sig);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(read_file(dir.file("doc.EMB")), "earlier");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"doc.EMB"});
+  }
+}
+
+TEST(SafeInput, OnlyRegularFilesAreRead) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0700), 0);
+  write_file(dir.file("plain"), "text");
+  for (std::string name : {dir.file("fifo"), dir.file("sub"), std::string("/dev/zero"),
+                           std::string("/dev/null"), std::string("/dev/urandom")}) {
+    SCOPED_TRACE(name);
+    errno = 0;
+    EXPECT_EQ(qor::open_file(name.c_str(), "r"), nullptr);
+    EXPECT_EQ(errno, qor::kNotRegularFile);
+  }
+  FILE* f = qor::open_file(dir.file("plain").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  // No longer non-blocking once known to be a file.
+  EXPECT_EQ(fcntl(fileno(f), F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(read_all(f), "text");
+  std::fclose(f);
+  qor::forget_run_files();
+}
+
+// The run's intermediate (an exclusive output) never outlives the run: the
+// end of the program or a fatal signal removes it; other outputs stay.
+TEST(SafeOutput, TheIntermediateGoesWithTheRun) {
+  for (int how : {0, SIGTERM}) {
+    SCOPED_TRACE(how);
+    TempDir dir;
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::string err;
+      for (const char* name : {"doc.BRL", "doc.EMB"}) {
+        FILE* f = qor::create_output(dir.file(name).c_str(), false, std::strcmp(name, "doc.BRL") == 0, &err);
+        if (f == nullptr) _exit(3);
+        std::fputs("braille", f);
+        if (!qor::commit_output(f, &err)) _exit(4);
+      }
+      if (how != 0) raise(how);
+      std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (how == 0)
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    else
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == how) << status;
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"doc.EMB"});
+  }
 }

@@ -110,7 +110,7 @@ TEST_P(SeedCorpus, EveryFoundInputRunsClean) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, SeedCorpus, ::testing::ValuesIn(kTargets),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // A text table through the writer and the loader, as tablecomp and
 // QORONDEL take it; returns the loader's result.
@@ -175,7 +175,7 @@ TEST_F(Finding, CorruptBinaryTableSearchStaysInTheRecordsRead) {
     loaded = readbin_stream(in.get());
   });
   ASSERT_EQ(loaded, 1);
-  for (std::uint16_t mode : {0, 3}) {
+  for (std::uint16_t mode : {std::uint16_t{0}, std::uint16_t{3}}) {
     reset_translator();
     static char out[QOTRANS_OUTSIZE];
     std::int16_t len = 0;
@@ -206,7 +206,7 @@ TEST_F(Finding, SearchForgetsTheTableBefore) {
       qortest::read_file(std::string(QOR_REGRESS_DIR) + "/stale/table_after_english");
   auto braille = [] {
     std::string all;
-    for (std::uint16_t mode : {0, 3}) {
+    for (std::uint16_t mode : {std::uint16_t{0}, std::uint16_t{3}}) {
       reset_translator();
       static char out[QOTRANS_OUTSIZE];
       std::int16_t len = 0;

@@ -87,8 +87,7 @@ TEST_F(Tablecomp, RefusalsAndTheirExitCodes) {
       {"same name in another case", "TABLE.TXT table.txt", "", 1, same},
       {"answer n keeps the old table", "table.txt old.tab", "n", 1, prompt + "n\nok!\n"},
       {"end of input answers no", "table.txt old.tab", "", 1, prompt + "\nok!\n"},
-      {"same file with a directory passes the name test", "table.txt ./table.txt", "N", 1,
-       prompt + "N\nok!\n"},
+      {"same file under another name", "table.txt ./table.txt", "", 1, same},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "binary_table.h"
+#include "files.h"
 #include "reset_all.h"
 #include "table_fixture.h"
 #include "table_model.h"
@@ -34,6 +35,8 @@ class BinaryTable : public ::testing::Test {
   std::string compile(const std::vector<std::string>& lines) {
     std::string out = capture_stdout([&] {
       EXPECT_EQ(readtext_string(join(lines)), 1);
+      // Each table is a run of its own: the file read before is no input now.
+      qor::forget_run_files();
       EXPECT_EQ(writetobin(bin_.c_str()), 0);
     });
     EXPECT_EQ(out, "");
@@ -69,7 +72,7 @@ TEST_F(BinaryTable, RoundTripGivesTheSameModel) {
   wide.erase(wide.begin() + kDecis1 + 13, wide.end());
   for (int i = 0; i < 20; ++i) {
     std::string d(35, '-');
-    d[i] = 'Y';
+    d[static_cast<std::size_t>(i)] = 'Y';
     if (i == 0) d[34] = 'G';
     wide.push_back(d + " " + std::string(15, i % 2 ? 'Y' : '-'));
   }

@@ -1,5 +1,6 @@
 #include "table_fixture.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -63,42 +64,47 @@ std::string join(const std::vector<std::string>& lines) {
   return s;
 }
 
+// One line of the dump, formatted with the arguments checked.
+__attribute__((format(printf, 2, 3))) static void addf(std::string& s, const char* fmt, ...) {
+  char b[160];
+  std::va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(b, sizeof b, fmt, ap);
+  va_end(ap);
+  s += b;
+}
+
 std::string dump_model(bool with_version) {
   std::string s;
-  char b[160];
-  auto add = [&](const char* fmt, auto... v) {
-    std::snprintf(b, sizeof b, fmt, v...);
-    s += b;
-  };
-  add("nsv %d nic %d ndtc %d nnt %d nat %d nct %d buf %d out %d sp %d\n", nsv, nic, ndtc, nnt, nat,
+  addf(s, "nsv %d nic %d ndtc %d nnt %d nat %d nct %d buf %d out %d sp %d\n", nsv, nic, ndtc, nnt, nat,
       nct, buf_size, out_size, inpspaces);
-  add("caps %02X alnum %02X fmt %02X flags %04X\n", capsign, alphanumsign, format_start,
+  addf(s, "caps %02X alnum %02X fmt %02X flags %04X\n", capsign, alphanumsign, format_start,
       translat_flags);
-  if (with_version) add("version %s versno %s\n", table_version, table_versno);
+  if (with_version) addf(s, "version %s versno %s\n", table_version, table_versno);
   for (int c = 0; c < 256; ++c)
-    if (value[c]) add("value %02X=%d\n", c, value[c]);
+    if (value[c]) addf(s, "value %02X=%d\n", c, value[c]);
   for (int a = 0; a < nat && alphabet; ++a)
-    add("alph %d: %02X ext %d class %02X %02X %02X %02X\n", a + 1, alphabet[a].symbol,
+    addf(s, "alph %d: %02X ext %d class %02X %02X %02X %02X\n", a + 1, alphabet[a].symbol,
         alphabet[a].extent, alphabet[a].cclass, alphabet[a].altsg, alphabet[a].singsg,
         alphabet[a].ascsg);
   for (int k = 0; k < nct && contraction; ++k) {
     const cont& c = contraction[k];
-    add("cont %d: [%s] [", k + 1, c.ctable ? c.ctable : "(null)");
-    for (const char* t = c.tsign; t && *t; ++t) add("%02X", static_cast<unsigned char>(*t));
-    add("] br %d rcc %02X ic %d sh %d\n", c.branch, c.rcc, c.iclass, c.shifno);
+    addf(s, "cont %d: [%s] [", k + 1, c.ctable ? c.ctable : "(null)");
+    for (const char* t = c.tsign; t && *t; ++t) addf(s, "%02X", static_cast<unsigned char>(*t));
+    addf(s, "] br %d rcc %02X ic %d sh %d\n", c.branch, c.rcc, c.iclass, c.shifno);
   }
-  for (int i = 0; i < nsv; ++i) add("trans %d %s\n", i + 1, trans[i] ? trans[i] : "(null)");
-  add("stvar %s\n", stvar ? stvar : "(null)");
-  for (int i = 0; i < ndtc; ++i) add("cond %d %s\n", i + 1, cond[i] ? cond[i] : "(null)");
+  for (int i = 0; i < nsv; ++i) addf(s, "trans %d %s\n", i + 1, trans[i] ? trans[i] : "(null)");
+  addf(s, "stvar %s\n", stvar ? stvar : "(null)");
+  for (int i = 0; i < ndtc; ++i) addf(s, "cond %d %s\n", i + 1, cond[i] ? cond[i] : "(null)");
   for (int j = 0; j < nic; ++j) {
     int line = 0;
     for (int i = 0; i < ndtc; ++i)
       if (decis[j] && decis[j] == cond[i]) line = i + 1;
-    add("decis %d -> %d\n", j + 1, line);
+    addf(s, "decis %d -> %d\n", j + 1, line);
   }
   for (int i = 0; i < nnt; ++i) {
-    add("rcc %c:", nonter[i]);
-    for (int j = 0; j < RCCROW; ++j) add(" %02X", rcclas[i][j]);
+    addf(s, "rcc %c:", nonter[i]);
+    for (int j = 0; j < RCCROW; ++j) addf(s, " %02X", rcclas[i][j]);
     s += "\n";
   }
   return s;

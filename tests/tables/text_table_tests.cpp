@@ -139,7 +139,7 @@ TEST_F(TextTable, SwitchAndFormatStartLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto lines = base_lines();
-    lines[c.line] = c.text;
+    lines[static_cast<std::size_t>(c.line)] = c.text;
     ASSERT_EQ(parse(lines), 1) << out_;
     EXPECT_EQ(out_, c.output);
     EXPECT_EQ(translat_flags, c.flags);
@@ -222,7 +222,7 @@ TEST_F(TextTable, LimitsAtAndPastTheirBounds) {
   };
   auto with_entries = [](int n) {
     auto lines = base_lines();
-    std::vector<std::string> extra(n - 6, entry_line('C', "X", ' ', "3 1", "09"));
+    std::vector<std::string> extra(static_cast<std::size_t>(n - 6), entry_line('C', "X", ' ', "3 1", "09"));
     lines.insert(lines.begin() + kEntryEnd, extra.begin(), extra.end());
     return lines;
   };
@@ -232,12 +232,12 @@ TEST_F(TextTable, LimitsAtAndPastTheirBounds) {
     if (n == 0)
       lines.erase(lines.begin() + kRcLine);
     else
-      lines.insert(lines.begin() + kRcLine, n - 1, "Right contxt M01FF");
+      lines.insert(lines.begin() + kRcLine, static_cast<std::size_t>(n - 1), "Right contxt M01FF");
     return lines;
   };
   auto with = [](int line, std::string text) {
     auto lines = base_lines();
-    lines[line] = text;
+    lines[static_cast<std::size_t>(line)] = text;
     return lines;
   };
   struct Case {

@@ -27,8 +27,8 @@ std::string box(const std::string& msg, const std::string& fn) {
 std::string hex(const std::string& bytes) {
   std::string s;
   char h[3];
-  for (unsigned char c : bytes) {
-    std::snprintf(h, sizeof h, "%02X", c);
+  for (char c : bytes) {
+    std::snprintf(h, sizeof h, "%02X", static_cast<unsigned char>(c));
     s += h;
   }
   return s;
@@ -60,6 +60,7 @@ struct TableOptions {
   unsigned inpspaces = 2;
   std::string fmt_out = "\x01";  // output of the format rules
   unsigned alphanumsign = '#';
+  bool bar = true;  // '|' in the alphabet, of the letters' class
 };
 
 // Classes: 1 space, 2 letters, 3 digits and punctuation, 4 sets state
@@ -80,6 +81,7 @@ std::string test_table(const TableOptions& o = {}) {
     std::snprintf(line, sizeof line, "%c %x %X %X %X", c, qor::is_letter(c) ? 2 : 3, c, c, c);
     t.push_back(line);
   }
+  if (o.bar) t.push_back("| 2 7C 7C 7C");
   t.push_back("X 2 31 58 32");  // altsg '1', singsg 'X', ascsg '2'
   t.push_back("~ FF");
   t.push_back(count_line("window size", o.buf_size));
@@ -253,6 +255,16 @@ TEST_F(Engine, UnidentifiedCharactersAreReportedAndDropped) {
                            "translate_chr"));
 }
 
+TEST_F(Engine, ABarTheTableLacksIsReportedNotTakenForTheEnd) {
+  load(TableOptions{.bar = false});
+  Result r = tr("x|y");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.out, "XY");
+  EXPECT_EQ(r.console, box("Unidentified Character in file:\nCharacter     = |\n"
+                           "Decimal value = 124\nHex value     = 7C\n",
+                           "translate_chr"));
+}
+
 TEST_F(Engine, NoTableLoaded) {
   reset_table_model();
   Result r = tr("A");
@@ -324,7 +336,8 @@ TEST_F(Engine, WhiteSpaceLineEndsAndDroppedCharacters) {
       {"x\n\ny", "X\n\nY", KEEPLF},
       {"\nx", " X"},
       {"\nx", " \nX", KEEPLF},
-      {"x|y\rz\fw\x1Av", "XYZWV"},
+      {"x\ry\fz\x1Aw", "XYZW"},
+      {"x|y", "X|Y"},  // a character, never the end of the string
   });
   check({{"x   y", "X Y"}}, TableOptions{.inpspaces = 1});
 }
@@ -472,7 +485,7 @@ TEST_F(Engine, LongAndOddInputsStayInBounds) {
   inputs.push_back("$stb");
   inputs.push_back("$fill");
   for (const auto& in : inputs) {
-    for (std::uint16_t mode : {0, 3, CAPS | ALNUM | KEEPLF}) {
+    for (std::uint16_t mode : {std::uint16_t{0}, std::uint16_t{3}, std::uint16_t{CAPS | ALNUM | KEEPLF}}) {
       SCOPED_TRACE(in.substr(0, 20));
       load();
       Result r = tr(in, mode);

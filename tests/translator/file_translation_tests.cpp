@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,9 +88,11 @@ class FileTranslation : public ::testing::Test {
   }
   void TearDown() override { qor_reset_all(); }
 
-  // Translates src (written to a file) and returns the translated file.
+  // Translates src (written to a file) and returns the translated file. A
+  // translated file that an earlier run left is never written over: it goes.
   int translate(const std::string& src, std::string& out, int mode = 2, std::string* console = nullptr) {
     write_file(dir.file("src.txt"), src);
+    std::remove(dir.file("out.brl").c_str());
     int r = -1;
     std::string shown = capture_stdout([&] {
       r = translatefile(dir.file("src.txt").c_str(), dir.file("out.brl").c_str(), mode, console != nullptr);
@@ -284,18 +287,37 @@ TEST_F(FileTranslation, OpenAndWriteFailuresAreReported) {
   EXPECT_EQ(r, 0);
   EXPECT_EQ(out, box("Error while opening file: " + nodir, "QOR_fopen"));
 
-  if (access("/dev/full", W_OK) == 0) {
-    out = capture_stdout([&] { r = translatefile(dir.file("src.txt").c_str(), "/dev/full", 2, 0); });
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(out, box("Error while closing file", "QOR_fclose"));
+  // A device is no file to write.
+  out = capture_stdout([&] { r = translatefile(dir.file("src.txt").c_str(), "/dev/full", 2, 0); });
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(out, box("Not a regular file, not written: /dev/full", "QOR_fopen"));
 
-    std::string big;
-    while (big.size() < 40000) big += six_hundred_bytes();
-    write_file(dir.file("big.txt"), big);
-    out = capture_stdout([&] { r = translatefile(dir.file("big.txt").c_str(), "/dev/full", 2, 0); });
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(out, box("Error while writing to output file!", "translatefile"));
-  }
+  // A file that cannot grow past 3000 bytes: the last bytes of a short text
+  // (under one stdio buffer) fail when the file is put in place, a long text
+  // while it is written; nothing is left either way.
+  std::string shorter;
+  while (shorter.size() < 3500) shorter += six_hundred_bytes();
+  write_file(dir.file("short.txt"), shorter);
+  std::string big;
+  while (big.size() < 40000) big += six_hundred_bytes();
+  write_file(dir.file("big.txt"), big);
+  std::string full = dir.file("full.brl");
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 3000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string out_small = capture_stdout([&] { r = translatefile(dir.file("short.txt").c_str(), full.c_str(), 2, 0); });
+  int r_small = r;
+  std::string out_big = capture_stdout([&] { r = translatefile(dir.file("big.txt").c_str(), full.c_str(), 2, 0); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old);
+  EXPECT_EQ(r_small, 0);
+  EXPECT_EQ(out_small, box("Error while writing file: " + full + " (File too large)", "QOR_fclose"));
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(out_big, box("Error while writing to output file!", "translatefile"));
+  EXPECT_FALSE(qortest::exists(full));
 }
 
 // A trace stream that raises the interrupt at the first rule, as control-C
@@ -329,18 +351,18 @@ TEST_F(FileTranslation, InterruptAsksOncePerBlockAndStopsOnYes) {
     PipedStdin keys(c.keys);
     std::string src = six_hundred_bytes(), out;
     write_file(dir.file("src.txt"), src);
+    std::remove(dir.file("out.brl").c_str());
     int r = -1;
     std::string console = capture_stdout(
         [&] { r = translatefile(dir.file("src.txt").c_str(), dir.file("out.brl").c_str(), 2, 0); });
     qotrans_set_trace(nullptr);
     std::fclose(trace);
-    out = read_file(dir.file("out.brl"));
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(console, ask + c.keys);
     if (c.complete)
-      EXPECT_EQ(out, upper(src.substr(0, src.size() - 1)));
+      EXPECT_EQ(read_file(dir.file("out.brl")), upper(src.substr(0, src.size() - 1)));
     else
-      EXPECT_EQ(out, upper(src.substr(0, 254)));  // the first block stays on the disk
+      EXPECT_FALSE(qortest::exists(dir.file("out.brl")));  // nothing half-written is left
   }
   std::signal(SIGINT, SIG_DFL);
 }

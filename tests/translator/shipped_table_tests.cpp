@@ -5,14 +5,17 @@
 // depend on where the pass cuts its blocks.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "binary_table.h"
+#include "dollar_words.h"
 #include "engine_testing.h"
 #include "file_translation_testing.h"
 #include "reset_all.h"
@@ -116,10 +119,12 @@ class ShippedTable : public ::testing::Test {
     qor_reset_all();
   }
 
-  // table: 0 the British table, 1 the UEB table.
+  // table: 0 the British table, 1 the UEB table; codes: the format code
+  // file whose codes the translation knows (none: every dollar word a code).
   Outcome translate(const std::string& src, int grade, std::uint16_t flags = 0,
-                    bool shortcuts = true, int table = 0) {
+                    bool shortcuts = true, int table = 0, const char* codes = nullptr) {
     qor_reset_all();
+    if (codes != nullptr && learn_format_codes(codes) != 1) return Outcome{};
     set_engine_shortcuts(shortcuts);
     Outcome o{};
     const std::string bin = dir.file(table == 0 ? "english.tab" : "ueb.tab");
@@ -133,6 +138,8 @@ class ShippedTable : public ::testing::Test {
       }
       if (readbin(bin.c_str()) != 1) return;
       translat_flags |= flags;
+      // Each pass is a run of its own: the last one's translated file goes.
+      std::remove(dir.file("out.brl").c_str());
       o.result = translatefile(src.c_str(), dir.file("out.brl").c_str(), grade, 0);
     });
     o.braille = read_file(dir.file("out.brl"));
@@ -142,6 +149,21 @@ class ShippedTable : public ::testing::Test {
   TempDir dir;
   bool compiled_[2] = {false, false};
 };
+
+// Standard error of fn, through a file.
+template <class Fn>
+std::string capture_stderr(const TempDir& dir, Fn&& fn) {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  FILE* f = std::fopen(dir.file("stderr").c_str(), "w");
+  dup2(fileno(f), STDERR_FILENO);
+  fn();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::fclose(f);
+  return read_file(dir.file("stderr"));
+}
 
 TEST_F(ShippedTable, ThePlainEngineWritesTheSameBraille) {
   // As the table gives them, and with capital signs and kept line ends.
@@ -154,8 +176,12 @@ TEST_F(ShippedTable, ThePlainEngineWritesTheSameBraille) {
       for (std::uint16_t flags : flag_sets) {
         SCOPED_TRACE(s.name + (table == 0 ? "" : ", UEB") + ", grade " + std::to_string(grade) +
                      ", flags " + std::to_string(flags));
-        const Outcome fast = translate(src, grade, flags, true, table);
-        const Outcome plain = translate(src, grade, flags, false, table);
+        Outcome fast, plain;
+        const std::string fast_warned = capture_stderr(
+            dir, [&] { fast = translate(src, grade, flags, true, table, FORMAT_CODES); });
+        const std::string plain_warned = capture_stderr(
+            dir, [&] { plain = translate(src, grade, flags, false, table, FORMAT_CODES); });
+        EXPECT_EQ(fast_warned, plain_warned);
         EXPECT_EQ(fast.result, 1) << fast.console.substr(0, 400);
         EXPECT_EQ(fast.result, plain.result);
         EXPECT_FALSE(fast.braille.empty());
@@ -184,11 +210,12 @@ const char* const kPassages[] = {
     "Fractions $f3/4 and $f1/2. and $f10/3, here",
     "Postcode SW1A 1AA and the M25 and B-52 roads.",
     "Codes $nl then $p and $cs centred $sl2 and $b3 there",
+    "Dollar words $HOME and $PATH and $5 and $nl. here",
     "Capitals ALL CAPS and Capital Words and I.",
     "Apostrophes don't o'clock 'tis players' 'em.",
     "Long words antidisestablishmentarianism supercalifragilisticexpialidocious",
     "Joining words and the of with for in to into by was were his enough be a the",
-    "Signs a&m x*y 50% #1 user@host back\\slash",
+    "Signs a&m x*y 50% #1 user@host back\\slash x=y+z a<b>c ~ under_score",
     "THE BIG BAD WOLF ran to the BBC and the MPs, A NEW DAY DAWNS.",
 };
 
@@ -208,7 +235,9 @@ TEST_F(ShippedTable, TheBrailleOfAPassageDoesNotDependOnTheBlockCut) {
     for (int table : {0, 1})
     for (int grade : {1, 2}) {
       write_file(src, passage);
-      const Outcome alone = translate(src, grade, 0, true, table);
+      Outcome alone;
+      const std::string warned =
+          capture_stderr(dir, [&] { alone = translate(src, grade, 0, true, table, FORMAT_CODES); });
       ASSERT_EQ(alone.result, 1) << alone.console;
       ASSERT_EQ(alone.braille.substr(0, indent.size()), indent);
       const std::string tail = " " + alone.braille.substr(indent.size());
@@ -219,15 +248,72 @@ TEST_F(ShippedTable, TheBrailleOfAPassageDoesNotDependOnTheBlockCut) {
         SCOPED_TRACE(std::string(passage) + (table == 0 ? "" : ", UEB") + ", grade " +
                      std::to_string(grade) + ", " + std::to_string(n) + " filler words");
         write_file(src, filler(n) + passage);
-        const Outcome cut = translate(src, grade, 0, true, table);
+        Outcome cut;
+        const std::string cut_warned =
+            capture_stderr(dir, [&] { cut = translate(src, grade, 0, true, table, FORMAT_CODES); });
         ASSERT_EQ(cut.result, 1) << cut.console;
         EXPECT_EQ(cut.console, alone.console);
+        EXPECT_EQ(cut_warned, warned);
         const std::size_t at = cut.braille.size() >= tail.size() ? cut.braille.size() - tail.size() : 0;
         if (cut.braille.substr(at) != tail) {
           ADD_FAILURE() << "alone: " << tail << "\nafter filler: " << cut.braille.substr(at > 20 ? at - 20 : 0);
           break;
         }
       }
+    }
+  }
+}
+
+// A dollar word is a format code only when it is one; any other is text,
+// the dollar sign as the table writes it (4) and the word, and is reported
+// once. The passage goes through the file translation, as QORONDEL runs it,
+// with the shipped format code file.
+TEST_F(ShippedTable, DollarWordsAreCodesOnlyWhenTheyAreCodes) {
+  struct Case {
+    const char* text;
+    const char* braille;  // null: as when every dollar word was a code
+    const char* warnings;
+  } cases[] = {
+      // codes without parameters, in either case
+      {"a $nl b $P c $Cs d $pg e", "\x01" "B2 A \x01NL ;B \x01P ;C \x01" "CS ;D \x01PG ;E", ""},
+      {"$hd Head $nl $hdo x $nl $h $ft $tt $block $rm $sp $g $cpypp $bpa $bpr", nullptr, ""},
+      // codes with the parameters their record accepts
+      {"$b3 a $stb1l20 b $fill=5 c $pp12 d $#1 e $sl2 f $m5 g $mr3 h $tab9 i $ln4",
+       "\x01" "B3 A \x01STB1L20 ;B \x01" "FILL=5 ;C \x01PP12 ;D \x01#1 ;E \x01SL2 ;F \x01M5 ;G "
+       "\x01MR3 ;H \x01TAB9 I \x01LN4", ""},
+      {"$bp5 and $b and $sl", nullptr, ""},  // a missing number takes the default
+      // the translator's own sequences
+      {"$f3/4 mile $asc x+y $asc $alt ab $alt", "#C4 MILE \x01" "ASC X+Y \x01" "ASC  AB ", ""},
+      {"the end $ev3 more", nullptr, ""},
+      // no code: text, reported once per word
+      {"$HOME and $PATH and $HOME", "\x01" "B2 4HOME & 4PA? & 4HOME",
+       "Warning: Not a format code, kept as text: $HOME\n"
+       "Warning: Not a format code, kept as text: $PATH\n"},
+      {"$bx $table $nl. $pgs", "\x01" "B2 4BX 4TA# 4NL4 4PGS",
+       "Warning: Not a format code, kept as text: $bx\n"
+       "Warning: Not a format code, kept as text: $table\n"
+       "Warning: Not a format code, kept as text: $nl.\n"
+       "Warning: Not a format code, kept as text: $pgs\n"},
+      // a word is named once, at its first dollar sign
+      {"she swore \"$#$%#^%!\" and left", "\x01" "B2 %E SWORE 84@#43P@#,3P60 & LEFT",
+       "Warning: Not a format code, kept as text: $#$%#^%!\"\n"},
+      // the dollar sign before a digit or alone: no word, no warning
+      {"cost $5 or $100 or $ 3", "\x01" "B2 CO/ 4#E OR 4#AJJ OR 4 #C", ""},
+  };
+  const std::string src = dir.file("src.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    write_file(src, c.text);
+    Outcome o;
+    const std::string warnings = capture_stderr(dir, [&] { o = translate(src, 2, 0, true, 0, FORMAT_CODES); });
+    ASSERT_EQ(o.result, 1) << o.console;
+    EXPECT_EQ(warnings, c.warnings);
+    if (c.braille != nullptr) {
+      EXPECT_EQ(o.braille, c.braille);
+    } else {
+      // The same braille as before any code was known: all of them codes.
+      const Outcome all = translate(src, 2);
+      EXPECT_EQ(o.braille, all.braille);
     }
   }
 }

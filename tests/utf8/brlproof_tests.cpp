@@ -92,7 +92,7 @@ TEST(Brlproof, FailuresSayWhatWentWrong) {
       {"absent.emb", 1, "brlproof: cannot open absent.emb: No such file or directory\n"},
       {"doc.emb nodir/proof.txt", 1, "brlproof: cannot create nodir/proof.txt: No such file or directory\n"},
       {"doc.emb ./doc.emb", 1, "brlproof: ./doc.emb is the input file; name another output\n"},
-      {"doc.emb /dev/full", 1, "brlproof: error writing /dev/full\n"},
+      {"doc.emb /dev/full", 1, "brlproof: Not a regular file, not written: /dev/full\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -103,7 +103,7 @@ TEST(Utf8Convert, BringsCharactersIntoTheTablesSet) {
       {"full-width letters", "\xEF\xBC\xA1\xEF\xBC\xA2", "AB", "AB"},
       {"invisible characters", "\xEF\xBB\xBF" "a\xC2\xAD" "b\xE2\x80\x8B" "c", "abc", "abc"},
       {"unidentified dropped", "a\xE2\x98\x83" "b", "ab", "ab"},
-      {"not UTF-8: bytes unchanged", "caf\xE9 \xE2\x80\x94", "caf\xE9 \xE2\x80\x94", "caf\xE9 \xE2\x80\x94"},
+      {"not UTF-8: bytes, but those the table lacks", "caf\xE9 \xE2\x80\x94", "caf ", "caf\xE9 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,18 +188,28 @@ TEST_F(Utf8Source, SeeksBackAsTheBlockCutsDo) {
   }
 }
 
+// An 8-bit file comes as its bytes, but for those the table does not know,
+// which are dropped and reported once for each value, as in UTF-8.
 TEST_F(Utf8Source, OtherFilesComeAsTheirBytes) {
+  auto dropped = [](const char* code, int n) {
+    return box(std::string("Unidentified character U+") + code + " (" + std::to_string(n) +
+               (n == 1 ? " time" : " times") + ") dropped");
+  };
   struct Case {
     const char* name;
     std::string in;
     std::string out;
+    std::string console;
   } cases[] = {
-      {"plain ASCII with DOS line ends", "one\r\ntwo\x1A", "one\r\ntwo\x1A"},
-      {"Latin-1 text", "caf\xE9 \xA3" "5", "caf\xE9 \xA3" "5"},
-      {"UTF-8 spoilt by one Latin-1 byte", "\xE2\x80\x9Chi\xE2\x80\x9D caf\xE9", "\xE2\x80\x9Chi\xE2\x80\x9D caf\xE9"},
-      {"byte-order mark then 8-bit text", "\xEF\xBB\xBF" "caf\xE9", "\xEF\xBB\xBF" "caf\xE9"},
-      {"byte-order mark then ASCII", "\xEF\xBB\xBFplain\r\n", "plain\r\n"},
-      {"empty file", "", ""},
+      {"plain ASCII with DOS line ends", "one\r\ntwo\x1A", "one\r\ntwo\x1A", ""},
+      {"Latin-1 text", "caf\xE9 \xA3" "5", "caf\xE9 \xA3" "5", ""},
+      {"UTF-8 spoilt by one Latin-1 byte", "\xE2\x80\x9Chi\xE2\x80\x9D caf\xE9", "hi caf\xE9",
+       dropped("00E2", 2) + dropped("0080", 2) + dropped("009C", 1) + dropped("009D", 1)},
+      {"byte-order mark then 8-bit text", "\xEF\xBB\xBF" "caf\xE9", "caf\xE9",
+       dropped("00EF", 1) + dropped("00BB", 1) + dropped("00BF", 1)},
+      {"control bytes", "a\x02" "b\x7F\x02", "ab", dropped("0002", 2) + dropped("007F", 1)},
+      {"byte-order mark then ASCII", "\xEF\xBB\xBFplain\r\n", "plain\r\n", ""},
+      {"empty file", "", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,8 +217,50 @@ TEST_F(Utf8Source, OtherFilesComeAsTheirBytes) {
     FILE* f = utf8_open_source(dir.file("doc.txt").c_str(), british);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(read_chunks(f, 256), c.out);
-    EXPECT_EQ(capture_stdout([&] { std::fclose(f); }), "");
+    EXPECT_EQ(capture_stdout([&] { std::fclose(f); }), c.console);
   }
+}
+
+// A byte-order mark of UTF-16 or UTF-32 in either order: the text is read as
+// UTF-8 would be; a unit that is no character is reported as U+FFFD.
+TEST_F(Utf8Source, Utf16AndUtf32WithAByteOrderMarkAreDecoded) {
+  auto wide = [](const std::u32string& text, int unit, bool big) {
+    std::string out;
+    auto put = [&](unsigned long v) {
+      for (int i = 0; i < unit; ++i) {
+        int shift = 8 * (big ? unit - 1 - i : i);
+        out += static_cast<char>((v >> shift) & 0xFF);
+      }
+    };
+    put(0xFEFF);
+    for (char32_t c : text) {
+      if (unit == 2 && c >= 0x10000) {
+        put(0xD800 + ((c - 0x10000) >> 10));
+        put(0xDC00 + ((c - 0x10000) & 0x3FF));
+      } else {
+        put(c);
+      }
+    }
+    return out;
+  };
+  const std::u32string text = U"caf\u00e9 \u201chi\u201d \U0001F600 \u00a35\r\n";
+  for (int unit : {2, 4})
+    for (bool big : {false, true}) {
+      SCOPED_TRACE(std::to_string(unit) + (big ? " big" : " little"));
+      write_file(dir.file("doc.txt"), wide(text, unit, big));
+      FILE* f = utf8_open_source(dir.file("doc.txt").c_str(), british);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(read_chunks(f, 7), "caf\xE9 \"hi\"  \xA3" "5\r\n");
+      EXPECT_EQ(capture_stdout([&] { std::fclose(f); }),
+                box("Unidentified character U+1F600 (1 time) dropped"));
+    }
+  // A lone surrogate and a cut last unit.
+  write_file(dir.file("doc.txt"), std::string("\xFF\xFE" "a\0\x00\xD8" "b\0" "c", 9));
+  FILE* f = utf8_open_source(dir.file("doc.txt").c_str(), british);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(read_chunks(f, 256), "ab");
+  EXPECT_EQ(capture_stdout([&] { std::fclose(f); }),
+            box("Unidentified character U+FFFD (2 times) dropped"));
 }
 
 TEST_F(Utf8Source, RereadingCountsUnknownCharactersOnce) {

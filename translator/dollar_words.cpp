@@ -1,0 +1,213 @@
+#include "dollar_words.h"
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chars.h"
+#include "console.h"
+#include "files.h"
+#include "paths.h"
+#include "table_model.h"
+
+namespace {
+
+// Distinct words reported at most; a document of nothing else says so once.
+constexpr std::size_t MAXREPORTED = 1000;
+// Longest word shown in a warning.
+constexpr std::size_t SHOWN = 60;
+
+struct code_record {
+  std::string core;    // capitals, '#' or '\'
+  std::string params;  // the parameter letters n, c, s in order
+};
+
+struct dollar_words {
+  bool learnt = false;
+  std::vector<code_record> codes;  // in file order: the formatter takes the first match
+  std::set<std::string> reported;
+  bool more_reported = false;
+  std::FILE* warnings = stderr;
+};
+
+dollar_words g_dollar;
+
+bool is_param_letter(char c) { return c == 'n' || c == 'c' || c == 's'; }
+
+bool word_end(unsigned char c) { return c == '\0' || c == '\\' || qor::is_space(c); }
+
+// The word after the format start, in capitals.
+std::string word_at(const char* text) {
+  std::string w;
+  for (const char* p = text; !word_end(static_cast<unsigned char>(*p)); ++p)
+    w.push_back(static_cast<char>(qor::to_upper(static_cast<unsigned char>(*p))));
+  return w;
+}
+
+// True when rest is parameters that params accepts; a missing one at the
+// end takes its default.
+bool accepts(std::string_view rest, std::string_view params) {
+  for (char p : params) {
+    if (rest.empty()) return true;
+    if (p == 's') return true;
+    if (p == 'c') {
+      rest.remove_prefix(1);
+      continue;
+    }
+    std::size_t i = 0;
+    if (rest[0] == '+' || rest[0] == '-') i = 1;
+    std::size_t digits = i;
+    while (digits < rest.size() && qor::is_digit(static_cast<unsigned char>(rest[digits]))) ++digits;
+    if (digits == i) {
+      if (i == 1) return false;  // a sign without a number
+      continue;                  // none written: the default
+    }
+    rest.remove_prefix(digits);
+  }
+  return rest.empty();
+}
+
+bool all_digits(std::string_view s) {
+  for (char c : s)
+    if (!qor::is_digit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// The translator's own sequences, which no record of the file names.
+bool translator_code(std::string_view w) {
+  if (w.size() >= 2 && w[0] == 'F' && qor::is_digit(static_cast<unsigned char>(w[1]))) return true;
+  if (w == "ASC" || w == "ALT" || w == "EB") return true;
+  return w.size() >= 2 && w.substr(0, 2) == "EV" && all_digits(w.substr(2));
+}
+
+// A sequence the translation table itself writes: a rule of the format
+// start's group whose whole input, blanks after it aside, is the word (the
+// markers the importers write, $li, $ewi, $tn, are such rules).
+bool table_sequence(const std::string& w) {
+  const unsigned char d = value[format_start];
+  if (d == 0 || d > nat || alphabet == nullptr || contraction == nullptr) return false;
+  const int first = alphabet[d - 1].extent;
+  if (first < 1 || first > nct) return false;
+  int last = nct;
+  for (int a = 0; a < nat; ++a)
+    if (alphabet[a].extent > first && alphabet[a].extent - 1 < last) last = alphabet[a].extent - 1;
+  for (int i = first; i <= last; ++i) {
+    const char* ct = contraction[i - 1].ctable;
+    if (ct == nullptr) continue;
+    std::size_t n = std::strlen(ct);
+    while (n > 0 && ct[n - 1] == ' ') --n;
+    if (n == 0 || n != w.size()) continue;
+    std::size_t k = 0;
+    while (k < n && qor::to_upper(static_cast<unsigned char>(ct[k])) == static_cast<unsigned char>(w[k])) ++k;
+    if (k == n) return true;
+  }
+  return false;
+}
+
+bool is_code(const std::string& w) {
+  if (translator_code(w) || table_sequence(w)) return true;
+  // As the formatter looks a code up: the first record whose core begins
+  // the word decides.
+  for (const code_record& r : g_dollar.codes)
+    if (!r.core.empty() && w.compare(0, r.core.size(), r.core) == 0)
+      return accepts(std::string_view(w).substr(r.core.size()), r.params);
+  return false;
+}
+
+void report(const char* text) {
+  std::string w(text, strnlen(text, SHOWN + 1));
+  const std::size_t end = [&] {
+    std::size_t n = 0;
+    while (n < w.size() && !word_end(static_cast<unsigned char>(w[n]))) ++n;
+    return n;
+  }();
+  const bool cut = end > SHOWN;
+  w.resize(cut ? SHOWN : end);
+  if (g_dollar.warnings == nullptr || g_dollar.reported.count(w) != 0) return;
+  if (g_dollar.reported.size() >= MAXREPORTED) {
+    if (!g_dollar.more_reported)
+      std::fprintf(g_dollar.warnings, "Warning: More words that are no format code kept as text\n");
+    g_dollar.more_reported = true;
+    return;
+  }
+  g_dollar.reported.insert(w);
+  std::fprintf(g_dollar.warnings, "Warning: Not a format code, kept as text: %c%s%s\n",
+               static_cast<char>(format_start), w.c_str(), cut ? "..." : "");
+}
+
+}  // namespace
+
+int learn_format_codes_stream(std::FILE* f) {
+  g_dollar.codes.clear();
+  g_dollar.learnt = false;
+  std::string line;
+  bool header = true;
+  for (int c = std::fgetc(f);; c = std::fgetc(f)) {
+    if (c != EOF && c != '\n' && c != 26) {
+      // A record's first field is short; the rest of a line is not needed.
+      if (line.size() < 256) line.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (header) {
+      header = !line.empty();  // the header is free text up to an empty line
+    } else {
+      std::size_t i = 0;
+      while (i < line.size() && qor::is_space(static_cast<unsigned char>(line[i]))) ++i;
+      std::size_t j = i;
+      while (j < line.size() && !qor::is_space(static_cast<unsigned char>(line[j]))) ++j;
+      std::string_view in = std::string_view(line).substr(i, j - i);
+      if (!in.empty() && in[0] == '\x01') in.remove_prefix(1);
+      if (!in.empty()) {
+        code_record r;
+        std::size_t k = 0;
+        while (k < in.size() && !is_param_letter(in[k])) r.core.push_back(in[k++]);
+        for (; k < in.size(); ++k)
+          if (is_param_letter(in[k])) r.params.push_back(in[k]);
+        g_dollar.codes.push_back(std::move(r));
+      }
+    }
+    line.clear();
+    if (c == EOF || c == 26) break;
+  }
+  g_dollar.learnt = !g_dollar.codes.empty() && !std::ferror(f);
+  if (!g_dollar.learnt) g_dollar.codes.clear();
+  return g_dollar.learnt ? 1 : 0;
+}
+
+int learn_format_codes(const char* fcname) {
+  g_dollar.codes.clear();
+  g_dollar.learnt = false;
+  FilePath fp;
+  std::string found;
+  if (qor::split_path(fcname, fp) && (fp.drv[0] != '\0' || fp.dir[0] != '\0')) {
+    found = qor::find_existing(fcname);
+  } else {
+    for (const FilePath* p : {&current, &prog}) {
+      char candidate[256];
+      if (!qor::compose_path(candidate, sizeof candidate, p->drv, p->dir, fcname, "")) continue;
+      found = qor::find_existing(candidate);
+      if (!found.empty()) break;
+    }
+  }
+  std::FILE* f = found.empty() ? nullptr : qor::open_file(found.c_str(), "r");
+  const int r = f != nullptr ? learn_format_codes_stream(f) : 0;
+  if (f != nullptr) std::fclose(f);
+  errno = 0;  // the format phase reports the file itself
+  return r;
+}
+
+bool dollar_word_is_code(const char* text, bool warn) {
+  if (!g_dollar.learnt) return true;
+  const std::string w = word_at(text);
+  if (is_code(w)) return true;
+  if (warn && !w.empty() && !qor::is_digit(static_cast<unsigned char>(w[0]))) report(text);
+  return false;
+}
+
+void dollar_word_warnings(std::FILE* f) { g_dollar.warnings = f; }
+
+void reset_dollar_words() { g_dollar = dollar_words{}; }
