@@ -249,10 +249,10 @@ Exec running_header(Call& c) {
 
 Exec heading(Call& c) {
   *c.modeflags = (*c.modeflags | H_BIT) & ~FT_BIT;
-  // $h2: the level the contents list gives the heading.
-  const char* d = core() + 1;
-  if (*d >= '1' && *d <= '9')
-    *c.modeflags = (*c.modeflags & ~HLEVEL_MASK) | (static_cast<modeword>(*d - '0') << HLEVEL_SHIFT);
+  // $h2: the level the contents list gives the heading; $h gives none.
+  const int level = g_lb.FCpar.npar1;
+  if (level >= 1 && level <= 9)
+    *c.modeflags = (*c.modeflags & ~HLEVEL_MASK) | (static_cast<modeword>(level) << HLEVEL_SHIFT);
   g_lb.blockflg = 0;
   return Exec::go_on;
 }

@@ -261,6 +261,16 @@ std::string chapters(int n, int lines) {
   return s;
 }
 
+// The contents indent each level two cells past the one above: a centred
+// heading is level 1, another level 2, and $h3 gives its own.
+TEST_F(Pages, ContentsLevels) {
+  const std::string input = "~H ~CS one ~NL a ~NL ~H two ~NL b ~NL ~H3 three ~NL c ~NL";
+  const std::vector<std::string> pages = pages_of(run(input, {20, 9, 1, 3, 1, 0, 0, 0, 1}));
+  ASSERT_GE(pages.size(), 2u);
+  EXPECT_EQ(pages[0], sp(18) + "#A\n" + sp(8) + "3T5TS\n\none \"\"\"\"\"\"\"\"\"\"\"\"\" #B\n  two " +
+                          std::string(11, '"') + " #B\n    three " + std::string(7, '"') + " #B\n");
+}
+
 TEST_F(Pages, BookVolumesContentsAndInterpoint) {
   struct Case {
     const char* name;
