@@ -60,7 +60,6 @@ struct Book {
   bool opened = false;
   bool show_number = true;
   std::vector<std::size_t> written;  // sides of each volume
-  bool duplex = false;
 };
 
 Book g_book;
@@ -129,8 +128,7 @@ std::size_t volume_sides(const Volume& v) {
   return v.prelim + (v.last - v.first + 1) + (v.end_own_page ? 1 : 0);
 }
 
-// The braille number of text page j of volume v, and whether it stands on a
-// right-hand side.
+// The braille number of text page j of volume v.
 std::uint16_t text_number(const Volume& v, std::size_t j) {
   return static_cast<std::uint16_t>(v.first_number + v.prelim + (j - v.first));
 }
@@ -367,7 +365,6 @@ void book_start(const FormatSettings& s, std::uint16_t width, std::uint16_t text
   g_book.s = s;
   g_book.width = width;
   g_book.text_lines = std::max<std::uint16_t>(text_lines, 1);
-  g_book.duplex = s.interpoint != 0;
 }
 
 void book_note_print_page(const char* pp) {
@@ -490,5 +487,3 @@ int book_after_page(std::size_t index, std::FILE* dest) {
 bool book_shows_number() { return g_book.show_number; }
 
 const std::vector<std::size_t>& book_volume_pages() { return g_book.written; }
-
-bool book_duplex() { return g_book.duplex; }

@@ -54,6 +54,3 @@ bool book_shows_number();
 // The pages of each volume of the book last written, blank sides, title
 // pages and contents included; empty when the run was no book.
 const std::vector<std::size_t>& book_volume_pages();
-
-// Whether the book last written is for both sides of the paper.
-bool book_duplex();

@@ -251,7 +251,7 @@ std::string book_signature(const std::string& file) {
   return sig;
 }
 
-// A book of six chapters of seven lines each, under a running head.
+// A book of n chapters of so many lines each, under a running head.
 std::string chapters(int n, int lines) {
   std::string s = "~HD bk ~NL ";
   for (int c = 1; c <= n; ++c) {
