@@ -44,6 +44,15 @@ void on_signal(int sig) {
   errno = saved;
 }
 
+// SIGINT, SIGTERM and SIGHUP ask the run to stop.
+void install_stop_handlers() {
+  struct sigaction sa{};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+}
+
 double now() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -161,6 +170,19 @@ struct Job {
   bool signalled_by_us = false;
 };
 
+// Each output's private copy in the output folder, made by the platform
+// (a new name beside the final one, never through a link; a final name held
+// by no regular file refused with its name).
+struct Pending {
+  std::FILE* f;
+  std::string to;
+};
+
+void discard_all(std::vector<Pending>& pending) {
+  for (Pending& p : pending) qor::discard_output(p.f);
+  pending.clear();
+}
+
 class Batch {
  public:
   Batch(const Options& opt, std::vector<Document> docs, std::string qorondel,
@@ -175,8 +197,8 @@ class Batch {
   void read_from(Job& j, int k);
   void finish(Job& j);
   std::string collect(Job& j, long& pages);
-  bool move_output(const std::string& from, const std::string& to, const Document& doc,
-                   std::string& why);
+  bool copy_output(const std::string& from, const std::string& to, const Document& doc,
+                   std::vector<Pending>& pending, std::string& why);
   void stop_workers(int sig);
   void draw(bool force);
 
@@ -188,7 +210,6 @@ class Batch {
   std::string out_;
   std::vector<Result> results_;
   std::vector<Job> running_;
-  mode_t file_mode_ = 0644;
   bool tty_ = false;
   bool stopping_ = false;
   double started_ = 0, kill_at_ = 0, drawn_at_ = 0;
@@ -306,34 +327,33 @@ void Batch::read_from(Job& j, int k) {
   }
 }
 
-bool Batch::move_output(const std::string& from, const std::string& to, const Document& doc,
-                        std::string& why) {
+bool Batch::copy_output(const std::string& from, const std::string& to, const Document& doc,
+                        std::vector<Pending>& pending, std::string& why) {
   struct stat st{};
-  if (lstat(to.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) {
-      why = to + " exists and is not a regular file";
-      return false;
-    }
-    if (st.st_dev == doc.dev && st.st_ino == doc.ino) {
-      why = to + " is the document itself";
-      return false;
-    }
-  }
-  if (rename(from.c_str(), to.c_str()) == 0) return true;
-  if (errno != EXDEV) {
-    why = "cannot write " + to + ": " + std::strerror(errno);
+  if (lstat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == doc.dev &&
+      st.st_ino == doc.ino) {
+    why = to + " is the document itself";
     return false;
   }
-  // Another file system: a private copy beside the final name, renamed over
-  // it once complete, so the final name never holds a part.
-  std::string tmp = out_ + "/.qorbatch-" + fs::path(to).filename().string() + ".XXXXXX";
-  int dst = mkstemp(tmp.data());
-  if (dst < 0) {
-    why = "cannot write " + to + ": " + std::strerror(errno);
+  // The platform's first output puts in its own handlers of SIGTERM and
+  // SIGHUP, which would end qorbatch without stopping its workers: ours go
+  // back at once, the signals held meanwhile. A stop discards the copies.
+  sigset_t held, old;
+  sigemptyset(&held);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, s);
+  sigprocmask(SIG_BLOCK, &held, &old);
+  std::string refused;
+  std::FILE* f = qor::create_output(to.c_str(), false, false, &refused);
+  const int made = errno;
+  install_stop_handlers();
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (f == nullptr) {
+    why = refused.empty() ? "cannot write " + to + ": " + std::strerror(made) : refused;
     return false;
   }
+  pending.push_back({f, to});
   int src = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  bool ok = src >= 0 && fchmod(dst, file_mode_) == 0;
+  bool ok = src >= 0;
   char buf[65536];
   while (ok && !g_stop) {
     ssize_t n = read(src, buf, sizeof buf);
@@ -342,21 +362,15 @@ bool Batch::move_output(const std::string& from, const std::string& to, const Do
       ok = n == 0;
       break;
     }
-    for (ssize_t w = 0; ok && w < n;) {
-      ssize_t m = write(dst, buf + w, static_cast<std::size_t>(n - w));
-      if (m < 0 && errno == EINTR) continue;
-      ok = m > 0;
-      w += m;
-    }
+    ok = std::fwrite(buf, 1, static_cast<std::size_t>(n), f) == static_cast<std::size_t>(n);
   }
-  int saved = errno;
+  const int saved = errno;
   if (src >= 0) close(src);
-  ok = close(dst) == 0 && ok && !g_stop && rename(tmp.c_str(), to.c_str()) == 0;
-  if (!ok) {
-    if (errno == 0) errno = saved;
-    why = g_stop ? "interrupted" : "cannot write " + to + ": " + std::strerror(errno ? errno : saved);
-    unlink(tmp.c_str());
+  if (g_stop) {
+    why = "interrupted";
+    return false;
   }
+  if (!ok) why = "cannot write " + to + ": " + std::strerror(saved);
   return ok;
 }
 
@@ -388,14 +402,29 @@ std::string Batch::collect(Job& j, long& pages) {
       outputs.push_back(name);
   }
   outputs.push_back(emb);  // last: the embosser file appears only when the rest is in place
-  for (const std::string& name : outputs) {
-    std::string why;
-    if (!move_output(j.dir + "/" + name, out_ + "/" + j.doc->stem + name.substr(j.out.size()),
-                     *j.doc, why)) {
+  // Every output is copied before any is put in place, so that a name
+  // refused leaves each earlier file of the document's as it was.
+  std::vector<Pending> pending;
+  std::string why;
+  for (const std::string& name : outputs)
+    if (!copy_output(j.dir + "/" + name, out_ + "/" + j.doc->stem + name.substr(j.out.size()),
+                     *j.doc, pending, why)) {
+      discard_all(pending);
       pages = -1;
       return why == "interrupted" ? why : "failed: " + why;
     }
+  for (std::size_t k = 0; k < pending.size(); ++k) {
+    if (!qor::commit_output(pending[k].f, &why)) {
+      why = "cannot write " + pending[k].to + ": " + std::strerror(errno);
+      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+      discard_all(pending);
+      pages = -1;
+      return "failed: " + why;
+    }
   }
+  // Each document is a run of its own: what the platform remembers of
+  // this one's files is not needed for the next, and would only grow.
+  qor::forget_run_files();
   return "ok";
 }
 
@@ -455,9 +484,6 @@ void Batch::draw(bool force) {
 }
 
 int Batch::run() {
-  mode_t mask = umask(0);
-  umask(mask);
-  file_mode_ = 0666 & ~mask;
   tty_ = isatty(STDOUT_FILENO) != 0;
   started_ = now();
   results_.resize(docs_.size());
@@ -609,11 +635,10 @@ int qorbatch_main(int argc, char** argv) {
     std::fprintf(stderr, "qorbatch: cannot make a private work folder: %s\n", std::strerror(errno));
     return kSomeFailed;
   }
+  install_stop_handlers();
   struct sigaction sa{};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
   sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
   sigaction(SIGCHLD, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);

@@ -151,34 +151,4 @@ bool import_file(const std::string& name, Format f, std::string& coded, std::str
   return true;
 }
 
-bool write_whole_file(const std::string& name, const std::string& text, std::string& error) {
-  std::string dir = ".";
-  std::size_t slash = name.find_last_of('/');
-  if (slash != std::string::npos) dir = slash == 0 ? "/" : name.substr(0, slash);
-  std::string tmpl = dir + "/.qorimport-XXXXXX";
-  const int fd = mkstemp(tmpl.data());
-  if (fd < 0) {
-    error = name + ": cannot be written (" + std::strerror(errno) + ")";
-    return false;
-  }
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < text.size()) {
-    ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  const int saved = errno;
-  if (::fchmod(fd, 0644) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(tmpl.c_str(), name.c_str()) == 0) return true;
-  error = name + ": cannot be written (" + std::strerror(ok ? errno : saved) + ")";
-  ::unlink(tmpl.c_str());
-  return false;
-}
-
 }  // namespace qor::import

@@ -34,10 +34,6 @@ bool import_data(Format f, std::string_view data, std::string& coded, std::strin
 // the format its extension names. The error names the file.
 bool import_file(const std::string& name, Format f, std::string& coded, std::string& error);
 
-// Writes text to name whole or not at all: a temporary file beside it,
-// renamed over it once complete.
-bool write_whole_file(const std::string& name, const std::string& text, std::string& error);
-
 // Biggest document read, and biggest entry unpacked from a ZIP container.
 constexpr std::size_t kMaxDocumentBytes = 64u << 20;
 constexpr std::size_t kMaxEntryBytes = 32u << 20;

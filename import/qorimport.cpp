@@ -2,11 +2,20 @@
 // QORONDEL translates, for a transcriber to look at and adjust first.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "files.h"
 #include "importers.h"
+#include "shared.h"
+
+// The platform's checked file calls report here; qorimport uses only the
+// unchecked ones, which return their message.
+void QOR_Error(const char* msg, const char* Module, short /*row*/, short /*col*/) {
+  std::fprintf(stderr, "qorimport: %s (%s)\n", msg, Module);
+}
 
 namespace {
 
@@ -23,6 +32,30 @@ bool same_file(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
+}
+
+// Writes text to name whole or not at all, as every output of the suite:
+// under a new private name beside it, renamed over it once complete and
+// synced. A name held by a link, a FIFO, a device or a folder is refused
+// with its name, and nothing is written.
+bool write_whole_file(const std::string& name, const std::string& text, std::string& error) {
+  std::string refused;
+  std::FILE* f = qor::create_output(name.c_str(), false, false, &refused);
+  if (f == nullptr) {
+    error = refused.empty() ? name + ": cannot be written (" + std::strerror(errno) + ")" : refused;
+    return false;
+  }
+  if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+    const int e = errno;
+    qor::discard_output(f);
+    error = name + ": cannot be written (" + std::strerror(e) + ")";
+    return false;
+  }
+  if (!qor::commit_output(f, &refused)) {
+    error = name + ": cannot be written (" + std::strerror(errno) + ")";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ bool table_has(unsigned char c) { return g_table_has[c]; }
 
 int learn_alphabet(const char* transtablename) {
   if (!readbin(transtablename)) return 0;
-  for (int c = 0; c < 256; ++c) g_table_has[c] = value[c] != 0;
+  // The terminating entry of the alphabet (its value is nat) is no
+  // character: its byte is unidentified, as bytes the table lacks are.
+  for (int c = 0; c < 256; ++c) g_table_has[c] = value[c] != 0 && value[c] < nat;
   release_table();
   set_source_alphabet(table_has);
   return 1;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -346,15 +347,30 @@ TEST_F(BatchStandIn, EachWayAWorkerEnds) {
 TEST_F(BatchStandIn, AnOutputNameHeldByANonFileOrTheDocumentIsRefused) {
   fs::create_directories(t.file("out"));
   qortest::write_file(t.file("docs/a.txt"), "ok");
+  qortest::write_file(t.file("docs/c.txt"), "ok");
   qortest::write_file(t.file("out/b.EMB"), "ok");
   fs::create_directories(t.file("out/a.PEF"));
-  Outcome r = run({bin() + "/qorbatch", "--out", "out", "docs/a.txt", "out/b.EMB"}, t.path(), env());
+  // The embosser file's name refused: the document's earlier book stays.
+  ASSERT_EQ(mkfifo(t.file("out/c.EMB").c_str(), 0600), 0);
+  qortest::write_file(t.file("out/c.PEF"), "earlier book");
+  Outcome r = run({bin() + "/qorbatch", "--out", "out", "docs/a.txt", "out/b.EMB", "docs/c.txt"},
+                  t.path(), env());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(row(r.out, "docs/a.txt").find("a.PEF exists and is not a regular file"), std::string::npos)
+  EXPECT_NE(row(r.out, "docs/a.txt").find("failed: Not a regular file, not written: " + t.file("out/a.PEF")),
+            std::string::npos)
       << r.out;
   EXPECT_NE(row(r.out, "out/b.EMB").find("b.EMB is the document itself"), std::string::npos) << r.out;
+  EXPECT_NE(row(r.out, "docs/c.txt").find("failed: Not a regular file, not written: " + t.file("out/c.EMB")),
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(qortest::read_file(t.file("out/b.EMB")), "ok");
   EXPECT_FALSE(qortest::exists(t.file("out/a.EMB")));
+  EXPECT_EQ(qortest::read_file(t.file("out/c.PEF")), "earlier book");
+  // Nothing else in the folder: no temporary left behind.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(t.file("out"))) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.PEF", "b.EMB", "c.EMB", "c.PEF"}));
 }
 
 // Waits, for at most a minute, until the stand-ins have written n marks.
