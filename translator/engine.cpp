@@ -367,7 +367,7 @@ void match(int index, int pointr) {
   g.matchind = FAILED;
   // A string that fills the window has nothing after it; a dollar sign of
   // text is no code and, as no class is kept for it, no right context.
-  if (pointr >= buf_size || ((win().textbits >> pointr) & 1u) != 0) return;
+  if (pointr >= buf_size || ((static_cast<unsigned>(win().textbits) >> pointr) & 1u) != 0) return;
   const unsigned char n = win().bval[pointr];
   if (n == 0 || n > nat) return;
   int cls = 0;

@@ -140,7 +140,7 @@ std::vector<std::vector<unsigned>> decision_entries(const std::string& path) {
       if (b[0] == ',') break;
       e_putback(b[0], f, 1);
       e_read(b, 2, f);
-      lines.back().push_back(b[0] | (b[1] << 8));
+      lines.back().push_back(static_cast<unsigned>(b[0] | (b[1] << 8)));
     }
     e_read(b, static_cast<std::uint16_t>(sv), f);
   }
