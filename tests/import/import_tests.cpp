@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -244,6 +245,39 @@ TEST(ImportPages, EveryFormatGivesTheHandCodedPages) {
     ASSERT_TRUE(qortest::exists(emb)) << r.out;
     EXPECT_EQ(qortest::read_file(emb), qortest::read_file(std::string(GOLDEN_DIR) + "/" + c.golden));
     EXPECT_FALSE(qortest::exists(dir.file("qoimport.tmp")));
+  }
+}
+
+// The same document with the UEB settings: every marker the importers write
+// becomes a UEB sign, and every format gives the pages of the Markdown one.
+// A marker the table did not know would be left as a '$' and letters: as
+// UEB's dollar sign (@S) or, in a table without one, as '$' itself.
+TEST(ImportPages, UebTableWritesTheMarkersAsUebSigns) {
+  std::string first;
+  for (const char* doc : {"letter.md", "letter.html", "letter.docx", "letter.epub"}) {
+    SCOPED_TRACE(doc);
+    qortest::TempDir dir;
+    const std::string name = doc;
+    qortest::write_file(dir.file(name), qortest::read_file(std::string(FIXTURES_DIR) + "/" + name));
+    program_run r =
+        run_program(std::string(QORONDEL_PATH) + " " + name + " /CBQORUEB.LST /Q", "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string pages = qortest::read_file(dir.file("letter.EMB"));
+    ASSERT_FALSE(pages.empty()) << r.out;
+    for (const std::string dollar : {"$", "@S"})
+      for (std::size_t at = pages.find(dollar); at != std::string::npos;
+           at = pages.find(dollar, at + 1)) {
+        const std::size_t next = at + dollar.size();
+        EXPECT_FALSE(next < pages.size() && std::isalpha(static_cast<unsigned char>(pages[next])))
+            << "unread marker: " << pages.substr(at, 8);
+      }
+    // Italic word and passage with its terminator, bullets, and the
+    // transcriber's note around an image's text.
+    for (const char* sign : {"ON .1,MON\"D =", "T .7ALL ( !", "AL;G.' TO", "\r\n_4 A P5CIL &",
+                             "  _4 CAKE", "@.<,! VILLAGE HALL", "SN[@.> &"})
+      EXPECT_NE(pages.find(sign), std::string::npos) << sign << " in\n" << pages;
+    if (first.empty()) first = pages;
+    EXPECT_EQ(pages, first);
   }
 }
 
