@@ -414,8 +414,7 @@ std::string Batch::collect(Job& j, long& pages) {
       return why == "interrupted" ? why : "failed: " + why;
     }
   for (std::size_t k = 0; k < pending.size(); ++k) {
-    std::FILE* f = pending[k].f;
-    if (!qor::commit_output(f, &why)) {
+    if (!qor::commit_output(pending[k].f, &why)) {
       why = "cannot write " + pending[k].to + ": " + std::strerror(errno);
       pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(k) + 1);
       discard_all(pending);
