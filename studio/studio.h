@@ -1,0 +1,99 @@
+// qorstudio: the local web page that shows a document's braille pages beside
+// its print and hands out the embosser file and the PEF. Every request runs
+// QORONDEL (and qorimport) as worker processes of its own in a private
+// folder, so no module state is shared and the bytes are QORONDEL's.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorstudio {
+
+// The page settings a request may choose; anything else is QORONDEL's
+// shipped settings file for the code.
+struct Settings {
+  std::string code = "seb";  // "seb": the British code before UEB, "ueb"
+  int grade = 2;
+  int width = 40;
+  int length = 25;
+  int header = 3;
+};
+
+// Reads the optional form fields code, grade, width, length and header.
+// False with error set (for a 400) on a value out of its fixed list or range.
+bool parse_settings(const std::map<std::string, std::string>& fields, Settings& s,
+                    std::string& error);
+
+// The settings file a worker reads: base (a shipped QORBRL.LST or
+// QORUEB.LST) with the request's values in place, no output folders, and
+// the PEF asked for or not.
+std::string settings_file_text(std::string_view base, const Settings& s, bool pef);
+
+// The extension, with its dot and in lower case, under which a document of
+// this client-side name is given to QORONDEL (".txt" for none); empty when
+// it is no format QORONDEL reads (a 415).
+std::string document_extension(std::string_view client_name);
+
+// A text unit of the print: a paragraph (or a heading with the paragraph
+// after it) of the text the translate phase reads.
+struct Unit {
+  std::string source;               // that text, codes and all
+  std::string text;                 // as shown: codes left out, UTF-8
+  std::vector<std::string> print;   // print pages it is on
+  int first = 1, last = 1;          // braille pages it is shown beside
+};
+
+// Cuts the translate phase's input into units: a new one at a paragraph
+// code, a blank line, a page turn or a blank-line code at a line start; a
+// unit holding a heading code goes with the next. At most max_units
+// (neighbours merged evenly).
+std::vector<Unit> split_units(std::string_view text, std::size_t max_units);
+
+// A unit's source as a reader sees it: format codes left out, paragraph and
+// line codes as line ends, soft hyphens dropped; Latin-1 taken to UTF-8.
+std::string display_text(std::string_view source);
+
+// The embosser file's pages, each a list of lines in Unicode braille.
+std::vector<std::vector<std::string>> braille_pages(std::string_view emb);
+
+// Pages in an embosser file: its form feeds, and a last page without one.
+int count_pages(std::string_view emb);
+
+std::string json_string(std::string_view s);
+
+// Where the workers and the shipped settings are, and the limits.
+struct Config {
+  std::string qorondel;    // the QORONDEL beside qorstudio
+  std::string qorimport;   // the importer program
+  std::string base_seb;    // QORBRL.LST as shipped
+  std::string base_ueb;    // QORUEB.LST as shipped
+  std::string tmp_base;    // where the private folders go
+  double time_limit = 60;  // seconds a request may take
+};
+
+enum class Want { brf, pef, pages };
+
+struct Answer {
+  int status = 200;
+  std::string body;
+  std::string content_type = "text/plain; charset=utf-8";
+};
+
+// The whole of one request: document bytes and its client-side name.
+Answer render(const Config& cfg, std::string_view document, std::string_view client_name,
+              const Settings& s, Want want);
+
+// The page's own files, built into the program.
+struct Asset {
+  const char* path;
+  const char* content_type;
+  const unsigned char* data;
+  std::size_t size;
+};
+const std::vector<Asset>& assets();
+
+int qorstudio_main(int argc, char** argv);
+
+}  // namespace qorstudio

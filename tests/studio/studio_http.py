@@ -1,0 +1,144 @@
+"""qorstudio's form interface end to end: the files equal QORONDEL's, the
+pages are its pages, every refusal has its status and message, and the
+limits hold (upload size, time, private folders removed, loopback only)."""
+import json
+import os
+import shutil
+import stat
+import sys
+import tempfile
+import time
+
+from studio_common import Checks, Studio, emb_pages, fixture, get, post, qorondel, parse_args
+
+args = parse_args()
+c = Checks()
+sample = fixture(args.source, "sample.txt")
+
+with Studio(args.bin) as s:
+    # The page and its own files; nothing else is served, whatever the path.
+    st, h, body = get(s.url, "/")
+    c.check(st == 200 and b'<label for="file">' in body and b"/studio.js" in body, "GET / is the page")
+    for path, kind in (("/studio.js", "javascript"), ("/studio.css", "css")):
+        st, h, body = get(s.url, path)
+        c.check(st == 200 and kind in h.get("Content-Type", "") and len(body) > 100, "GET " + path)
+    for path in ("/index.html", "/QORBRL.LST", "/../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd", "/brf"):
+        st, h, body = get(s.url, path)
+        c.check(st == 404, "GET %s is not found (%d)" % (path, st))
+
+    # The embosser file and the PEF are QORONDEL's bytes for the same settings.
+    cases = [
+        ("sample.txt", "sample.txt", {}),
+        ("sample.txt", "sample.txt", {"code": "ueb", "grade": "1", "width": "32", "length": "20", "header": "1"}),
+        ("sample.txt", "sample.txt", {"grade": "1", "length": "0", "header": "2"}),
+        ("letter.docx", "Letter.DOCX", {"code": "ueb"}),
+        ("letter.md", "letter.md", {"width": "30"}),
+        ("letter.html", "letter.html", {}),
+        ("letter.epub", "letter.epub", {"grade": "1"}),
+        ("walk.xml", "walk.xml", {"length": "12"}),
+    ]
+    for name, client, settings in cases:
+        data = fixture(args.source, name)
+        ext = os.path.splitext(client)[1].lower()
+        want = qorondel(args.bin, data, ext, settings)
+        st, h, body = post(s.url, "/brf", settings, {"document": (client, data)})
+        c.check(st == 200 and body == want, "POST /brf %s %s equals QORONDEL's %d bytes" % (name, settings, len(want)))
+        c.check(h.get("Content-Disposition") == 'attachment; filename="%s.brf"' % os.path.splitext(client)[0],
+                "  named after the document: %s" % h.get("Content-Disposition"))
+    for name, settings in (("sample.txt", {}), ("letter.docx", {"code": "ueb", "width": "36"})):
+        data = fixture(args.source, name)
+        emb, pef = qorondel(args.bin, data, os.path.splitext(name)[1], settings, pef=True)
+        st, h, body = post(s.url, "/pef", settings, {"document": (name, data)})
+        c.check(st == 200 and body == pef and body.startswith(b"<?xml"), "POST /pef %s equals QORONDEL's PEF" % name)
+        c.check("pef" in h.get("Content-Type", ""), "  as PEF: " + h.get("Content-Type", ""))
+
+    # Pasted text: a form field without a file name is plain text.
+    boundary = "b0undary"
+    form = ("--%s\r\nContent-Disposition: form-data; name=\"document\"\r\n\r\nthe cat sat on the mat\r\n--%s--\r\n"
+            % (boundary, boundary)).encode()
+    st, h, body = post(s.url, "/brf", body=form, content_type="multipart/form-data; boundary=" + boundary)
+    c.check(st == 200 and body == qorondel(args.bin, b"the cat sat on the mat", ".txt", {}),
+            "a pasted text field is read as plain text")
+
+    # The pages as JSON: QORONDEL's pages cell for cell, the print beside them.
+    st, h, body = post(s.url, "/pages", {"grade": "1"}, {"document": ("sample.txt", sample)})
+    pages = json.loads(body) if st == 200 else {}
+    want = emb_pages(qorondel(args.bin, sample, ".txt", {"grade": "1"}))
+    c.check(st == 200 and pages["pages"] == want, "POST /pages: QORONDEL's %d pages in Unicode braille" % len(want))
+    c.check(pages.get("settings") == {"code": "seb", "grade": 1, "width": 40, "length": 25, "header": 3},
+            "  with the settings used")
+    units = pages.get("units", [])
+    tombola = [u for u in units if u["text"].startswith("The tombola")]
+    c.check(len(units) == 7 and len(tombola) == 1 and tombola[0]["print"] == ["2"],
+            "  the print cut into paragraphs, each with its print pages")
+    c.check(all(1 <= u["first"] <= u["last"] <= len(want) for u in units) and units[0]["first"] == 1
+            and units[-1]["last"] == len(want) and all(a["last"] <= b["first"] + 1 for a, b in zip(units, units[1:])),
+            "  each beside braille pages in order, from the first page to the last")
+    c.check(all("$" not in u["text"] for u in units) and "Village News" in units[0]["text"],
+            "  shown without the format codes")
+    # With short pages the paragraphs spread over many: each is placed where it ends.
+    st, h, body = post(s.url, "/pages", {"length": "5", "width": "20"}, {"document": ("sample.txt", sample)})
+    p5 = json.loads(body)
+    lasts = [u["last"] for u in p5["units"]]
+    c.check(len(p5["pages"]) > 10 and lasts == sorted(lasts) and len(set(lasts)) >= 5 and lasts[-1] == len(p5["pages"]),
+            "short pages: the paragraphs end on %s of %d pages" % (lasts, len(p5["pages"])))
+
+    # Refusals: status and a plain message, shown by the page as they are.
+    big = b"word " * (21 * 1024 * 1024 // 5)
+    refusals = [
+        ("no form", dict(body=b"document=abc", content_type="application/x-www-form-urlencoded"), 400, "Bad form"),
+        ("no document", dict(fields={"grade": "1"}), 400, "field 'document'"),
+        ("width 99", dict(fields={"width": "99"}, files={"document": ("a.txt", b"cat")}), 400,
+         "Bad form: width must be a whole number from 10 to 47"),
+        ("code", dict(fields={"code": "QORBRL.LST"}, files={"document": ("a.txt", b"cat")}), 400,
+         "Bad form: code must be seb or ueb"),
+        ("pdf", dict(files={"document": ("scan.pdf", b"%PDF-1.4")}), 415, "Cannot read scan.pdf"),
+        ("bad docx", dict(files={"document": ("worksheet.docx", b"PK\x03\x04garbage")}), 415,
+         "worksheet.docx: Word document refused: it is not a ZIP archive"),
+        ("bad xml", dict(files={"document": ("book.xml", b"<dtbook><p>open")}), 415, "book.xml"),
+        ("empty", dict(files={"document": ("empty.txt", b"")}), 500, "Empty file .. Nothing to format!"),
+        ("too large", dict(files={"document": ("big.txt", big)}), 413, "20 MB"),
+    ]
+    for what, kw, status, text in refusals:
+        for path in ("/brf", "/pages"):
+            st, h, body = post(s.url, path, **kw)
+            c.check(st == status and text in body.decode("utf-8", "replace")
+                    and h.get("Content-Type", "").startswith("text/plain"),
+                    "%s %s: %d %r" % (what, path, st, body[:90]))
+    time.sleep(0.2)
+    c.check(s.leftovers() == [], "every request's private folder removed: %s" % s.leftovers())
+
+# The time limit: a worker that never ends is killed, with the group it made.
+with tempfile.TemporaryDirectory(prefix="studio-slow-") as d:
+    for f in ("qorstudio", "qorimport", "QORBRL.LST", "QORUEB.LST"):
+        shutil.copy2(os.path.join(args.bin, f), d)
+    pids = os.path.join(d, "pids")
+    with open(os.path.join(d, "QORONDEL"), "w") as f:
+        f.write("#!/bin/sh\necho $$ >> \"$STUDIO_TEST_PIDS\"\nsleep 300 &\necho $! >> \"$STUDIO_TEST_PIDS\"\nwait\n")
+    os.chmod(os.path.join(d, "QORONDEL"), 0o755)
+    with Studio(d, ["--time-limit", "1"], env={"STUDIO_TEST_PIDS": pids}) as s:
+        t0 = time.monotonic()
+        st, h, body = post(s.url, "/brf", files={"document": ("a.txt", b"cat")})
+        took = time.monotonic() - t0
+        c.check(st == 500 and b"time limit" in body, "a worker past the time limit: %d %r" % (st, body))
+        c.check(took < 30, "  answered after %.1f s" % took)
+        alive = []
+        for _ in range(100):
+            with open(pids) as f:
+                alive = [p for p in f.read().split() if os.path.exists("/proc/" + p) and
+                         "Z" not in open("/proc/%s/stat" % p).read().split(")")[-1].split()[0]]
+            if not alive:
+                break
+            time.sleep(0.05)
+        c.check(not alive, "  the worker and its child killed: %s left" % alive)
+        c.check(s.leftovers() == [], "  its private folder removed")
+
+# Only loopback unless --host says otherwise, and then a warning.
+import subprocess
+r = subprocess.run([os.path.join(args.bin, "qorstudio"), "--host", "192.0.2.1", "--port", "0"],
+                   capture_output=True, text=True, timeout=30)
+c.check("warning" in r.stderr and "not only on this machine" in r.stderr, "--host elsewhere warns: %r" % r.stderr)
+r = subprocess.run([os.path.join(args.bin, "qorstudio"), "--port", "70000"], capture_output=True, text=True, timeout=30)
+c.check(r.returncode == 2 and "usage" in r.stderr, "a bad port is a usage error")
+
+sys.exit(c.status())
