@@ -17,6 +17,22 @@
 FilePath current;
 FilePath prog;
 
+namespace {
+
+struct ConsoleState {
+  bool aborted = false;  // a Confirm was answered yes
+} g_console;
+
+}  // namespace
+
+bool confirmed_abort() { return g_console.aborted; }
+
+void reset_console() {
+  current = FilePath{};
+  prog = FilePath{};
+  g_console = ConsoleState{};
+}
+
 bool RecordStartupPaths() {
   std::string cwd, exe;
   bool ok = qor::current_directory(cwd);
@@ -38,7 +54,10 @@ int Confirm(const char* msg, short /*row*/, short /*col*/) {
     int key = qor::read_key(true);
     if (key < 0) return 0;
     unsigned char c = qor::to_upper(static_cast<unsigned char>(key));
-    if (c == 'Y') return 1;
+    if (c == 'Y') {
+      g_console.aborted = true;
+      return 1;
+    }
     if (c == 'N') return 0;
   }
 }

@@ -22,6 +22,13 @@ void movecursor(short row, short col);
 // answers no. Returns 1 for yes, 0 for no.
 int Confirm(const char* msg, short row, short col);
 
+// True once a Confirm of this run was answered yes: the user stopped a
+// phase.
+bool confirmed_abort();
+
+// Back to the start-up state: no start-up paths, nothing confirmed.
+void reset_console();
+
 void ctrlchandler(int sig);
 
 // Finds a file the program needs. A name with a drive or directory is tested

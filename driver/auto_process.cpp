@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "auto_process_testing.h"
 #include "bounded.h"
@@ -13,6 +14,7 @@
 #include "params.h"
 #include "paths.h"
 #include "pef.h"
+#include "progress.h"
 #include "source_import.h"
 #include "terminal.h"
 #include "translate_phase.h"
@@ -29,6 +31,7 @@ struct MemBlockStruct {
   char Block[250];
 };
 
+constexpr const char* kQorondelVersion = "QOR Qorvane    Version 3.11";
 constexpr int kNeededBlocks = 112;
 constexpr std::size_t kSegmentBytes = 65536;
 constexpr std::size_t kBlockBytes = 252;
@@ -75,7 +78,7 @@ int check_ondel_mem() {
     return b;
   };
   MemBlockStruct* head = obtain();
-  std::printf("Checking available memory...\n");
+  if (!progress_quiet()) std::printf("Checking available memory...\n");
   int count = 0;
   for (MemBlockStruct* last = head; last != nullptr; last = last->Next) {
     last->Next = obtain();
@@ -93,9 +96,34 @@ int check_ondel_mem() {
         count, kNeededBlocks);
     return 0;
   }
-  std::printf("Enough memory is available (%d blocks).\n", count);
+  if (!progress_quiet()) std::printf("Enough memory is available (%d blocks).\n", count);
   return 1;
 }
+
+namespace {
+
+// The status of a phase that failed: the user's abort, or a file that could
+// not be found, read or written.
+int phase_failure() { return confirmed_abort() ? kExitAborted : kExitFile; }
+
+void names_file_path(char (&namesfile)[128]) {
+  qor::compose_path(namesfile, sizeof namesfile, current.drv, current.dir, "QORNAMES.FIL", "");
+}
+
+// The help, as the first argument, in the DOS and the Unix forms.
+bool asks_help(const char* arg) {
+  return qor::equal_nocase(arg, "/h") || qor::equal_nocase(arg, "/?") ||
+         std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0;
+}
+
+// /Q anywhere: known before the memory check, which it silences as well.
+bool asks_quiet(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (ClassifyArg(argv[i]) == ArgKind::Quiet) return true;
+  return false;
+}
+
+}  // namespace
 
 int BrlAutoProcess() {
   char tempsource[81] = "";
@@ -103,18 +131,21 @@ int BrlAutoProcess() {
   EmbossableFilename[0] = '\0';
   IntermediateFilename[0] = '\0';
   if (Auto.BrlTrans) {
-    if (ConfirmVitalTrans(tempsource, tempdest, &SysParam.Source, &BrlParam.Trans) == 0) return 0;
+    if (ConfirmVitalTrans(tempsource, tempdest, &SysParam.Source, &BrlParam.Trans) == 0)
+      return kExitUsage;
     // A structured document is translated from its coded text.
     char readfrom[81];
     copy_bounded(readfrom, tempsource);
-    if (import_source(readfrom, sizeof readfrom, BrlParam.KeepLineEnds != 0) == 0) return 0;
+    if (import_source(readfrom, sizeof readfrom, BrlParam.KeepLineEnds != 0) == 0)
+      return phase_failure();
     const int translated = braille_translate(readfrom, tempdest, BrlParam.TransTable,
                                              &BrlParam.TransInit, BrlParam.TransGrade, Auto.ScreenOn);
     remove_imported_source();
-    if (translated == 0) return 0;
+    if (translated == 0) return phase_failure();
   }
-  if (!Auto.BrlEmbForm) return 1;
-  if (ConfirmVitalEmbForm(tempsource, tempdest, &BrlParam.Trans, &BrlParam.EmbForm) == 0) return 0;
+  if (!Auto.BrlEmbForm) return kExitDone;
+  if (ConfirmVitalEmbForm(tempsource, tempdest, &BrlParam.Trans, &BrlParam.EmbForm) == 0)
+    return kExitUsage;
   copy_bounded(EmbossableFilename, tempdest);
   // The format phase's own input is the file to delete: a name composed from
   // the stored translation name would miss it when the translation directory
@@ -127,50 +158,73 @@ int BrlAutoProcess() {
                                 .header_ref = BrlParam.HeaderReflect,
                                 .reportflag = 0,
                                 .ScreenOn = Auto.ScreenOn};
-  return braille_emb_format(tempsource, tempdest, BrlParam.EmbFormatCode, BrlParam.EmbReport,
-                            settings) != 0;
+  if (braille_emb_format(tempsource, tempdest, BrlParam.EmbFormatCode, BrlParam.EmbReport,
+                         settings) == 0)
+    return phase_failure();
+  return kExitDone;
 }
 
-void StoreMacroFilenames() {
+bool StoreMacroFilenames() {
   complete_with_startup(EmbossableFilename);
-  bool deletable = complete_with_startup(IntermediateFilename);
   char namesfile[128];
-  qor::compose_path(namesfile, sizeof namesfile, current.drv, current.dir, "QORNAMES.FIL", "");
+  names_file_path(namesfile);
   std::FILE* f = QOR_fcreate(namesfile, "wt");
-  if (f == nullptr) return;
+  if (f == nullptr) return false;
   std::fprintf(f, "%s\n", EmbossableFilename);
-  if (deletable) qor::remove_own_file(IntermediateFilename);
-  QOR_fcommit(f);
+  return QOR_fcommit(f) == 0;
 }
 
-void QORAutoProcess() {
-  if (Auto.Brl && BrlAutoProcess() != 0 && BrlParam.PefFile && EmbossableFilename[0] != '\0')
-    QO_WritePef(EmbossableFilename, BrlParam.EmbPage.Width, BrlParam.EmbPage.Length);
-  StoreMacroFilenames();
+void RemoveIntermediateFile() {
+  if (IntermediateFilename[0] == '\0') return;
+  if (complete_with_startup(IntermediateFilename)) qor::remove_own_file(IntermediateFilename);
+}
+
+int QORAutoProcess() {
+  int status = Auto.Brl ? BrlAutoProcess() : kExitUsage;
+  // The PEF book is one more output of the run: one not written fails it.
+  if (status == kExitDone && BrlParam.PefFile && EmbossableFilename[0] != '\0' &&
+      QO_WritePef(EmbossableFilename, BrlParam.EmbPage.Width, BrlParam.EmbPage.Length) == 0)
+    status = kExitFile;
+  // The calling macro finds only a complete embosser file through the names
+  // file; while that cannot be written, the translated file is kept.
+  if (status == kExitDone && !StoreMacroFilenames())
+    status = kExitFile;
+  else
+    RemoveIntermediateFile();
+  if (status == kExitDone && Auto.ScreenOn) progress_finish(EmbossableFilename);
   if (Auto.ScreenOn) {
     std::printf("\n");
     movecursor(24, 0);
     std::printf("\aPress any key to continue ");
     qor::read_key(false);
   }
+  return status;
 }
 
 int QorondelMain(int argc, char** argv) {
-  if (argc > 1 && (qor::equal_nocase(argv[1], "/h") || qor::equal_nocase(argv[1], "/?"))) {
+  if (argc > 1 && asks_help(argv[1])) {
     CommandHelp();
-    return 0;
+    return kExitDone;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s\n", kQorondelVersion);
+    return kExitDone;
   }
   // Every name of the run is composed in 81 bytes: a deeper start-up
   // directory would put the files somewhere else.
   if (!RecordStartupPaths()) {
     QOR_Error("Start-up directory or program path longer than 80 characters", "main", -1, -1);
-    return 0;
+    return kExitFile;
   }
-  if (check_ondel_mem() == 0) return 255;
-  if (Initialise(&Auto, &SysParam, &BrlParam, argc, argv) == 0) return 0;
-  if (Auto.Required) {
-    if (Auto.ScreenOn) std::printf("QOR Qorvane    Version 3.11\n");
-    QORAutoProcess();
-  }
-  return 0;
+  // A names file of an earlier run never stands for this one.
+  char namesfile[128];
+  names_file_path(namesfile);
+  qor::remove_regular_file(namesfile);
+  progress_set_quiet(asks_quiet(argc, argv));
+  if (check_ondel_mem() == 0) return kExitMemory;
+  if (Initialise(&Auto, &SysParam, &BrlParam, argc, argv) == 0) return kExitUsage;
+  // No document named: nothing to do, and no embosser file.
+  if (!Auto.Required) return kExitUsage;
+  if (Auto.ScreenOn) std::printf("%s\n", kQorondelVersion);
+  return QORAutoProcess();
 }

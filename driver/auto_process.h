@@ -6,19 +6,30 @@ extern char EmbossableFilename[81];
 // The translated braille file, deleted at the end of the run, or empty.
 extern char IntermediateFilename[81];
 
-// The entry of QORONDEL; returns the exit status: 0, or 255 when the
-// memory check fails.
+// Exit statuses of QORONDEL.
+constexpr int kExitDone = 0;      // the embosser file was written completely
+constexpr int kExitFile = 1;      // a file could not be found, read or written
+constexpr int kExitUsage = 2;     // a bad command line or settings file
+constexpr int kExitAborted = 3;   // the user stopped a phase (control-C, yes)
+constexpr int kExitMemory = 255;  // not enough memory at the start
+
+// The entry of QORONDEL; returns the exit status.
 int QorondelMain(int argc, char** argv);
 
 // Returns 1 when enough working memory is free, 0 after saying it is not.
 int check_ondel_mem();
 
 // Both phases as requested, then the names file and the final pause.
-void QORAutoProcess();
+// Returns the exit status.
+int QORAutoProcess();
 
-// Translate phase, then format phase. Returns 1, or 0 as soon as one fails.
+// Translate phase, then format phase. Returns kExitDone, or the status of
+// the first step that failed.
 int BrlAutoProcess();
 
-// Writes the embosser-formatted file's full name into the names file and
-// deletes the intermediate translated file.
-void StoreMacroFilenames();
+// Writes the embosser-formatted file's full name into the names file.
+// Returns false after a reported failure.
+bool StoreMacroFilenames();
+
+// Deletes the intermediate translated file of this run, if any.
+void RemoveIntermediateFile();

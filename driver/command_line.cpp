@@ -73,6 +73,7 @@ int ParameterDecode(AutoFlags* Autoflg, SystemParams* SParam, BrlParams* BParam,
   if (argc > 1 && GetParamNames(SParam, BParam, argc, argv) == 0) return 0;
   if (DecodeParameterFile(SParam->ParamName, CXref, kConfigKeys) == 0) return 0;
   if (DecodeParameterFile(BParam->ParamName, BXref, kBrlKeys) == 0) return 0;
+  if (CheckPageLength(BParam) == 0) return 0;
   if (argc > 1 && DecodeCommandLine(Autoflg, SParam, BParam, argc, argv) == 0) return 0;
   return 1;
 }

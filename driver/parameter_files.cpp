@@ -1,5 +1,6 @@
 #include "parameter_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include "chars.h"
 #include "console.h"
 #include "files.h"
+#include "page_assembly.h"
+#include "page_state.h"
 
 namespace {
 
@@ -20,8 +23,57 @@ void set_entry(XrefEntry& e, const char* key, void* loc, char type, std::uint16_
   e.parsize = size;
 }
 
+void set_int(XrefEntry& e, const char* key, void* loc, std::int32_t least, std::int32_t most,
+             const char* range) {
+  set_entry(e, key, loc, 'I', 0);
+  e.least = least;
+  e.most = most;
+  e.range = range;
+}
+
 void clear_entries(XrefEntry* Xref, int count) {
   for (int i = 0; i < count; ++i) Xref[i] = XrefEntry{};
+}
+
+// The ranges the formatter can lay out (page_assembly.h, page_state.h).
+constexpr const char* kWidthRange = "1 to 47";
+constexpr const char* kLengthRange = "0, or 2 to 32; 3 to 33 with header type 3";
+static_assert(QO_MAXPAGEWIDTH == 47 && QO_STORESIZE == 32, "the range texts name these limits");
+
+// An integer setting: a sign and digits, nothing else. Returns false when
+// the text is no number; a value far past every range is held at a bound.
+bool read_number(const char* text, long& value) {
+  const char* p = text;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (!qor::is_digit(*p)) return false;
+  value = 0;
+  for (; qor::is_digit(*p); ++p) value = std::min(value * 10 + (*p - '0'), 1000000000L);
+  if (*p != '\0') return false;
+  if (negative) value = -value;
+  return true;
+}
+
+// Sets the integer field of e from text, or reports why not. 0 keeps the
+// field as it was.
+bool set_integer(const XrefEntry& e, const char* text) {
+  long value = 0;
+  const char* why = nullptr;
+  if (!read_number(text, value))
+    why = "is not a number";
+  else if (value != 0 && (value < e.least || value > e.most))
+    why = "is out of range";
+  if (why != nullptr) {
+    format_bounded(errmsg, sizeof errmsg, "%s: %.20s %s (%s)", e.pardesc, text, why, e.range);
+    QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
+    return false;
+  }
+  if (value == 0) return true;
+  // Every accepted value is positive and fits its 16-bit field, signed or
+  // not, with the same bits.
+  const std::uint16_t bits = static_cast<std::uint16_t>(value);
+  std::memcpy(e.parloc, &bits, sizeof bits);
+  return true;
 }
 
 // The value up to its line feed.
@@ -49,12 +101,13 @@ int Form_Brl_DecodeTable(BrlParams* BP, XrefEntry* Xref) {
   set_entry(Xref[i++], "Brl_Trans_Ext", BP->Trans.Ext, 'S', sizeof BP->Trans.Ext);
   set_entry(Xref[i++], "Brl_Emb_Form_Dir", BP->EmbForm.Dir, 'S', sizeof BP->EmbForm.Dir);
   set_entry(Xref[i++], "Brl_Emb_Form_Ext", BP->EmbForm.Ext, 'S', sizeof BP->EmbForm.Ext);
-  set_entry(Xref[i++], "Brl_Emb_Page_Width", &BP->EmbPage.Width, 'I', 0);
-  set_entry(Xref[i++], "Brl_Emb_Page_Length", &BP->EmbPage.Length, 'I', 0);
-  set_entry(Xref[i++], "Brl_Emb_First_Page_No", &BP->EmbPage.FirstPage, 'I', 0);
-  set_entry(Xref[i++], "Brl_Header_Type", &BP->HeaderType, 'I', 0);
+  set_int(Xref[i++], "Brl_Emb_Page_Width", &BP->EmbPage.Width, 1, QO_MAXPAGEWIDTH, kWidthRange);
+  set_int(Xref[i++], "Brl_Emb_Page_Length", &BP->EmbPage.Length, 2, QO_STORESIZE + 1,
+          kLengthRange);
+  set_int(Xref[i++], "Brl_Emb_First_Page_No", &BP->EmbPage.FirstPage, 1, 65535, "1 to 65535");
+  set_int(Xref[i++], "Brl_Header_Type", &BP->HeaderType, 1, 3, "1, 2 or 3");
   set_entry(Xref[i++], "Brl_Anticipatory_Headings", &BP->HeaderReflect, 'B', 0);
-  set_entry(Xref[i++], "Brl_Trans_Grade", &BP->TransGrade, 'I', 0);
+  set_int(Xref[i++], "Brl_Trans_Grade", &BP->TransGrade, 1, 2, "1 or 2");
   set_entry(Xref[i++], "Brl_Trans_Table", BP->TransTable, 'P', sizeof BP->TransTable);
   set_entry(Xref[i++], "Brl_Acronym_Table", BP->AcronymTable, 'P', sizeof BP->AcronymTable);
   for (const char* key : {"Brl_Line_Numbers", "Brl_Emb_Start_Banner", "Brl_Emb_End_Banner",
@@ -72,19 +125,6 @@ char* strnxtelmnt(char* Line) {
   while (*p != '\0' && *p != '\n' && qor::is_space(*p)) ++p;
   if (*p == '\0' || *p == '\n') return nullptr;
   return p;
-}
-
-void IntParam(char* Entry, std::int16_t* point) {
-  const char* p = Entry;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  // A 16-bit int: the number is kept modulo 65536; the digits beyond what
-  // can matter are still read so the value cannot overflow here.
-  unsigned long value = 0;
-  for (; qor::is_digit(*p); ++p) value = (value * 10 + static_cast<unsigned long>(*p - '0')) & 0xFFFFu;
-  if (negative) value = (0x10000u - value) & 0xFFFFu;
-  if (value == 0) return;  // 0 or no number: the field keeps its value
-  *point = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
 }
 
 void StrParam(char* Entry, char* point, std::uint16_t amount) {
@@ -133,7 +173,7 @@ int DecodeLine(char* Line, XrefEntry* Table, int Maxcount) {
         char* end = value;
         while (*end != '\0' && !qor::is_space(*end)) ++end;
         *end = '\0';
-        IntParam(value, static_cast<std::int16_t*>(e.parloc));
+        if (!set_integer(e, value)) return -1;
         break;
       }
       case 'B':
@@ -154,6 +194,7 @@ int DecodeParameterStream(std::FILE* stream, XrefEntry* Xref, int MaxEntry) {
   std::string line;
   int ok = 1;
   long lineno = 0;
+  // Every bad value is reported before the run stops.
   for (;;) {
     line.clear();
     bool too_long = false;
@@ -173,9 +214,12 @@ int DecodeParameterStream(std::FILE* stream, XrefEntry* Xref, int MaxEntry) {
       QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
       continue;
     }
-    if (DecodeLine(line.data(), Xref, MaxEntry) == 0) {
+    const int decoded = DecodeLine(line.data(), Xref, MaxEntry);
+    if (decoded == 0) {
       format_bounded(errmsg, sizeof errmsg, " Invalid parameter line:\n %s", line.c_str());
       QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
+    } else if (decoded < 0) {
+      ok = -1;
     }
   }
   if (std::ferror(stream)) ok = 0;
@@ -193,5 +237,16 @@ int DecodeParameterFile(char* FName, XrefEntry* Xref, int MaxEntry) {
     errno = 0;
   }
   QOR_fclose(f);
-  return ok;
+  return ok == 1 ? 1 : 0;
+}
+
+int CheckPageLength(const BrlParams* BP) {
+  const int header_line = BP->HeaderType == HDR_INPAGE ? 1 : 0;
+  const int length = BP->EmbPage.Length;
+  const int most = static_cast<int>(QO_STORESIZE) + header_line;
+  if (length == 0 || (length >= 2 + header_line && length <= most)) return 1;
+  format_bounded(errmsg, sizeof errmsg, "Brl_Emb_Page_Length: %d is out of range (%s)", length,
+                 kLengthRange);
+  QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
+  return 0;
 }

@@ -11,12 +11,16 @@
 // One key of a parameter file: the key word, the field it sets, the kind of
 // value ('S' string, 'P' system file name, 'F' file name, 'I' integer,
 // 'B' yes/no, '0' recognised and ignored) and, for the string kinds, the
-// field's size with its terminator.
+// field's size with its terminator; for an integer, the values it accepts
+// and how a message names them.
 struct XrefEntry {
   char pardesc[40];
   void* parloc;
   char partype;
   std::uint16_t parsize;
+  std::int32_t least;
+  std::int32_t most;
+  const char* range;
 };
 
 constexpr int kConfigKeys = 9;  // keys of the system configuration file
@@ -32,23 +36,30 @@ int Form_Brl_DecodeTable(BrlParams* BP, XrefEntry* Xref);
 
 // Reads the parameter file FName (an 81-byte buffer, rewritten with the path
 // where it was found). Returns 1 when read, 0 after reporting that it was not
-// found, not opened or not readable.
+// found, not opened or not readable, or that a value in it was bad.
 int DecodeParameterFile(char* FName, XrefEntry* Xref, int MaxEntry);
 
 // The core of DecodeParameterFile: decodes every line of an open stream,
-// reporting the lines that begin with no key. Returns 1, or 0 after
-// reporting a read error.
+// reporting the lines that begin with no key and the bad integer values.
+// Returns 1, 0 on a read error (which the caller reports), or -1 when a
+// value was bad.
 int DecodeParameterStream(std::FILE* stream, XrefEntry* Xref, int MaxEntry);
 
 // Sets the field of the first key the line begins with. Returns 1 when the
-// line was empty or began with a key, 0 when it began with no key.
+// line was empty or began with a key, 0 when it began with no key, -1 after
+// reporting an integer value that is no number or out of its range (the
+// field keeps its value).
 int DecodeLine(char* Line, XrefEntry* Table, int Maxcount);
+
+// The page length against the header type, once both are read: 0, or 2 to
+// 32 text lines with a header line on top (3 to 33 with header type 3).
+// Returns 1, or 0 after reporting.
+int CheckPageLength(const BrlParams* BP);
 
 // The first character of Line that is not white space, or null when the line
 // ends (NUL or line feed) before one.
 char* strnxtelmnt(char* Line);
 
-void IntParam(char* Entry, std::int16_t* point);
 void StrParam(char* Entry, char* point, std::uint16_t amount);
 void SystemFileNameParam(char* Entry, char* point, std::uint16_t amount);
 void FileNameParam(char* Entry, char* point, std::uint16_t amount);

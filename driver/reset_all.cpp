@@ -15,6 +15,7 @@
 #include "page_header_testing.h"
 #include "page_numbers_testing.h"
 #include "params.h"
+#include "progress.h"
 #include "sequences.h"
 #include "shared.h"
 #include "table_model_testing.h"
@@ -25,8 +26,8 @@
 void qor_reset_all() {
   errmsg[0] = '\0';
   abrt = 0;
-  current = FilePath{};
-  prog = FilePath{};
+  reset_console();
+  reset_progress();
   SysParam = SystemParams{};
   BrlParam = BrlParams{};
   Auto = AutoFlags{};

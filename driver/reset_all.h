@@ -7,12 +7,14 @@
 // |------------------------------|--------------------------------------|------------------------------|
 // | platform/shared.cpp          | errmsg, abrt                         | cleared here                 |
 // | platform/files.cpp           | g_files (the files of the run)       | qor::forget_run_files        |
-// | console/console.cpp          | current, prog                        | cleared here                 |
+// | console/console.cpp          | current, prog, g_console             | reset_console                |
+// | console/progress.cpp         | g_progress                           | reset_progress               |
 // | console/params.cpp           | SysParam, BrlParam, Auto             | cleared here                 |
 // | tables/table_model.cpp       | the loaded table                     | reset_table_model            |
 // | tables/binary_table.cpp      | xormask, inc, g_scramble             | e_begin                      |
 // | tables/text_table.cpp        | g_parse (line, switches, keyword)    | written afresh by every parse|
 // | translator/engine.cpp        | g_engine, g_hops, g_memo, translat_err, nwords | reset_translator   |
+// | translator/engine.cpp        | g_shortcuts (the shortcuts' switch)  | set for a whole test or fuzz run; kept |
 // | translator/window.cpp        | g_window                             | reset_window                 |
 // | translator/dollar_words.cpp  | g_dollar                             | reset_translator             |
 // | translator/sequences.cpp     | g_seq                                | reset_sequences              |

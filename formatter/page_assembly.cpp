@@ -14,6 +14,7 @@
 #include "page_assembly_testing.h"
 #include "page_header.h"
 #include "page_output.h"
+#include "progress.h"
 #include "shared.h"
 
 namespace {
@@ -148,7 +149,7 @@ int line_pass(Run& r) {
 
 // One page: lines until it is full, forced or the text ends, then the
 // boundary, the header and the output. Returns 1 when the run must end.
-int page_pass(Run& r, std::int16_t ScreenOn) {
+int page_pass(Run& r) {
   pg_settings& pg = g_pa.pg;
   r.forcedpage = 0;
   // Header lines are read even into a full page, as they are not stored;
@@ -179,11 +180,9 @@ int page_pass(Run& r, std::int16_t ScreenOn) {
     if (QO_mkpage(g_pa.line, header, header_print_page(pg), pg.paginat_ind, pg.header_ind, nobreaks, &pg.pagecount,
                   &pg.linecount, &pg.storecount, r.width, r.dest) != 0)
       return 1;
+    progress_page();
   }
-  if (ScreenOn) {
-    std::printf("\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\bPage Count: %6d", pg.pagecount - 1);
-    std::fflush(stdout);
-  }
+  progress_step(std::ftell(r.source), -1);
   r.modeflags = r.svmode;
   r.svmode = 0;
   r.prevforcedpage = r.forcedpage;
@@ -269,19 +268,23 @@ int QO_formatexec(std::FILE* source, std::FILE* dest, const char* infl_name,
   const std::int16_t header_ind = s.header_ind;
   const std::int16_t ScreenOn = s.ScreenOn;
   Run r{source, dest, linelength, pagelength, s.startpage, FCtable};
-  if (ScreenOn) {
+  if (ScreenOn && progress_logs()) {
     std::printf("\n\nQOR Formatting Process   Version %s", QO_FORMAT_VERSION);
     std::printf("\nFormatting the following source file: %s", infl_name);
     std::printf("\nTo the following destination file: %s\n", outfl_name);
   }
+  progress_begin("Formatting", infl_name, source, ScreenOn != 0);
   if (QO_checkpagesize(linelength, pagelength, header_ind) == 0) return 1;
   set_up(r, header_ind, s.header_ref);
+  // The opening lines reach a log once the run is set up, so that a
+  // control-C after them finds the run's own abort flag.
+  std::fflush(stdout);
   if (source_is_empty(source)) {
     QO_docerror(kModule, "Empty file .. Nothing to format!");
     return 0;
   }
   while (!r.EndOfText) {
-    if (page_pass(r, ScreenOn) != 0) {
+    if (page_pass(r) != 0) {
       reset_line_builder(r);
       return 1;
     }

@@ -43,7 +43,7 @@ Settings settings(const std::uint8_t* b) {
   s.grade = (b[4] & 8) ? 1 : 2;
   const int least = 2 + (s.header == HDR_INPAGE ? 1 : 0);
   const int most = static_cast<int>(QO_STORESIZE) + (s.header == HDR_INPAGE ? 1 : 0);
-  s.length = b[1] % 8 == 0 ? 0 : static_cast<std::uint16_t>(least + b[1] % (most - least + 1));
+  s.length = static_cast<std::uint16_t>(b[1] % 8 == 0 ? 0 : least + b[1] % (most - least + 1));
   s.start = static_cast<std::uint16_t>(b[2] | b[3] << 8);
   return s;
 }

@@ -226,7 +226,7 @@ bool read_counts(FILE* f) {
   int r = read_u16(nat, f);
   r |= read_u16(nct, f);
   clamp(nat, MAXNAT);
-  clamp(nct, MAXNCT);
+  clamp(nct, contraction_limit(table_version));
   if (r != 0 || inpspaces == 0 || buf_size == 0 || out_size == 0 || nat == 0 || nct == 0 ||
       nsv == 0 || nic == 0 || ndtc == 0) {
     QOR_Error("Binary table initialisation error", kLoader, -1, -1);

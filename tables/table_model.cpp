@@ -32,6 +32,10 @@ bool table_feature_named(const char* token, char f) {
   return plus != nullptr && f != '\0' && std::strchr(plus + 1, f) != nullptr;
 }
 
+int contraction_limit(const char* token) {
+  return table_feature_named(token, 'R') ? MAXNCT_R : MAXNCT;
+}
+
 bool table_loaded() {
   return nsv != 0 && nic != 0 && ndtc != 0 && nat != 0 && nct != 0 && stvar != nullptr;
 }

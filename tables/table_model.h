@@ -13,6 +13,8 @@ constexpr int NDTC = 20;        // condition lines
 constexpr int MAXRCC = 5;       // right-context classes
 constexpr int MAXNAT = 200;     // alphabet entries, the terminating one included
 constexpr int MAXNCT = 1250;    // contraction entries
+constexpr int MAXNCT_R = 4096;  // contraction entries of a table that names feature R
+static_assert(MAXNCT <= MAXNCT_R);
 constexpr int MAXBUFSIZE = 10;  // translation window, longest contraction input
 constexpr int MAXOUTSIZE = 7;   // longest contraction output
 constexpr int RCCROW = 20;      // bytes of one right-context row
@@ -75,10 +77,12 @@ extern char table_version[11];
 
 // Translator features a table may need beyond the first design, each named
 // by a letter after a '+' in its version token ("1.0+C"): C, capital words
-// and passages (translat_flags 0x20). A loader refuses a table that names
-// one this program does not know. The binary header keeps 5 characters of
-// the token, so a token that names features is at most that long.
-constexpr char TABLE_FEATURES[] = "C";
+// and passages (translat_flags 0x20); R, room for MAXNCT_R contraction
+// entries (the token alone asks for it). A loader refuses a table that
+// names one this program does not know. The binary header keeps 5
+// characters of the token, so a token that names features is at most that
+// long ("1.+CR").
+constexpr char TABLE_FEATURES[] = "CR";
 constexpr std::size_t FEATURE_TOKEN_MAX = 5;
 constexpr std::uint16_t FEATURE_FLAGS_C = 0x20;
 
@@ -86,6 +90,8 @@ constexpr std::uint16_t FEATURE_FLAGS_C = 0x20;
 char unknown_table_feature(const char* token);
 // True when token names feature f.
 bool table_feature_named(const char* token, char f);
+// The most contraction entries a table with this version token may hold.
+int contraction_limit(const char* token);
 
 // Counts the releases of the table (each load starts with one), so that
 // what a reader has derived from a loaded table can tell that the table is

@@ -282,7 +282,8 @@ bool parse_entry(const Parser& p, cont& entry, unsigned& iclass) {
 }
 
 bool read_contractions(Parser& p) {
-  contraction = static_cast<cont*>(std::calloc(MAXNCT, sizeof(cont)));
+  const int limit = contraction_limit(table_version);
+  contraction = static_cast<cont*>(std::calloc(static_cast<std::size_t>(limit), sizeof(cont)));
   if (contraction == nullptr) return fail("Error allocating memory for the Contraction table.");
   int count = 0;
   int k = 1;            // alphabet entry whose group comes next
@@ -300,11 +301,15 @@ bool read_contractions(Parser& p) {
       std::free(entry.tsign);
       break;
     }
-    if (count == MAXNCT) {
+    if (count == limit) {
       std::free(entry.ctable);
       std::free(entry.tsign);
       nct = static_cast<std::uint16_t>(count);
-      return failf("Too many translation table entries: %d\n   Max: %d\n", count + 1, MAXNCT);
+      if (limit == MAXNCT_R)
+        return failf("Too many translation table entries: %d\n   Max: %d\n", count + 1, limit);
+      return failf("Too many translation table entries: %d\n   Max: %d (%d with \"+R\" in the "
+                   "version token)\n",
+                   count + 1, limit, MAXNCT_R);
     }
     contraction[count++] = entry;
     nct = static_cast<std::uint16_t>(count);  // what release must free

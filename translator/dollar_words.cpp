@@ -85,7 +85,11 @@ bool translator_code(std::string_view w) {
 
 // A sequence the translation table itself writes: a rule of the format
 // start's group whose whole input, blanks after it aside, is the word (the
-// markers the importers write, $li, $ewi, $tn, are such rules).
+// markers the importers write, $li, $ewi, $tn, are such rules). A rule that
+// consumes its input and needs nothing after it (the marker that closes an
+// emphasis or a note, $eei, $te) may also begin a word that goes on with
+// punctuation: the word, "village$eei," or "$te.", is that rule's and the
+// marks after it.
 bool table_sequence(const std::string& w) {
   const unsigned char d = value[format_start];
   if (d == 0 || d > nat || alphabet == nullptr || contraction == nullptr) return false;
@@ -99,7 +103,10 @@ bool table_sequence(const std::string& w) {
     if (ct == nullptr) continue;
     std::size_t n = std::strlen(ct);
     while (n > 0 && ct[n - 1] == ' ') --n;
-    if (n == 0 || n != w.size()) continue;
+    const cont& e = contraction[i - 1];
+    const bool closed = n == std::strlen(ct) && e.rcc == ' ' && e.shifno == n + 1;
+    if (n == 0 || n > w.size()) continue;
+    if (n < w.size() && !(closed && qor::is_punct(static_cast<unsigned char>(w[n])))) continue;
     std::size_t k = 0;
     while (k < n && qor::to_upper(static_cast<unsigned char>(ct[k])) == static_cast<unsigned char>(w[k])) ++k;
     if (k == n) return true;

@@ -4,9 +4,10 @@
 // accepts (n a number, c one character, s the rest of the word), one of
 // the translator's own sequences ($f and a digit, $asc, $alt, $ev with its
 // volume number, $eb), or a word that a rule of the loaded translation
-// table takes whole (the importers' markers); letters in either case. A word ends at white space,
-// the end of the text or a '\' (the line end after a code). Any other
-// dollar word is text, written as the table writes it.
+// table takes whole (the importers' markers; one that closes an emphasis or
+// a note also before punctuation: "$eei,"); letters in either case. A word
+// ends at white space, the end of the text or a '\' (the line end after a
+// code). Any other dollar word is text, written as the table writes it.
 #pragma once
 
 #include <cstdio>

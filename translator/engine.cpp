@@ -54,8 +54,8 @@ struct hop_rows {
   std::uint32_t generation;  // table_generation they were made from
   bool made;
   int used;
-  std::int16_t row_of[MAXNCT + 1];     // by entry: 0 none, else row + 1
-  unsigned char level_of[MAXNCT + 1];  // the nxtlev its row is for
+  std::int16_t row_of[MAXNCT_R + 1];     // by entry: 0 none, else row + 1
+  unsigned char level_of[MAXNCT_R + 1];  // the nxtlev its row is for
   std::int16_t to[HOPROWS][256];
 };
 
@@ -88,7 +88,7 @@ struct search_slot {
   std::uint8_t stamp;
 };
 static_assert(sizeof(search_slot) == 16);
-static_assert(MAXNCT <= INT16_MAX && MAXBUFSIZE <= 15);  // index, pointr and last fit
+static_assert(MAXNCT_R <= INT16_MAX && MAXBUFSIZE <= 15);  // index, pointr and last fit
 
 struct search_memo {
   std::uint32_t generation;
@@ -367,7 +367,7 @@ void match(int index, int pointr) {
   g.matchind = FAILED;
   // A string that fills the window has nothing after it; a dollar sign of
   // text is no code and, as no class is kept for it, no right context.
-  if (pointr >= buf_size || ((win().textbits >> pointr) & 1u) != 0) return;
+  if (pointr >= buf_size || ((static_cast<unsigned>(win().textbits) >> pointr) & 1u) != 0) return;
   const unsigned char n = win().bval[pointr];
   if (n == 0 || n > nat) return;
   int cls = 0;
@@ -508,8 +508,8 @@ int skip_failing(int index, int nxtlev) {
 // level), every other one to where the chain stops for all characters.
 // Returns false, making nothing, when an entry of the chain has no string.
 bool make_hop_row(std::int16_t (&to)[256], int head, int level) {
-  std::int16_t chain[MAXNCT];
-  unsigned char key[MAXNCT];
+  std::int16_t chain[MAXNCT_R];
+  unsigned char key[MAXNCT_R];
   int m = 0;
   int i = head;
   while (i >= 1 && i <= nct) {
@@ -518,7 +518,7 @@ bool make_hop_row(std::int16_t (&to)[256], int head, int level) {
     if (!shorter_than_level(e.ctable, level)) {
       const unsigned char t = qor::to_upper(static_cast<unsigned char>(e.ctable[level - 1]));
       if (t == 0) break;
-      if (m < MAXNCT) {
+      if (m < MAXNCT_R) {
         chain[m] = static_cast<std::int16_t>(i);
         key[m] = t;
         ++m;
@@ -539,7 +539,7 @@ void prepare_hops() {
   if (h.made && h.generation == table_generation) return;
   std::memset(h.row_of, 0, sizeof h.row_of);
   h.used = 0;
-  h.made = nct <= MAXNCT;
+  h.made = nct <= MAXNCT_R;
   h.generation = table_generation;
 }
 

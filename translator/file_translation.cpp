@@ -20,6 +20,7 @@
 #include "engine.h"
 #include "file_translation_testing.h"
 #include "files.h"
+#include "progress.h"
 #include "shared.h"
 #include "table_model.h"
 #include "terminal.h"
@@ -374,12 +375,14 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
   }
   char* const output = outstring.get() + 1;
 
-  if (ScreenOn) {
+  if (ScreenOn && progress_logs()) {
     std::printf("\n\nQOR Translate Process   Version %s", kVersion);
     std::printf("\nTranslating the following source file: %s", infl_name);
     std::printf("\nTo the following destination file: %s\n", out_name);
     std::fflush(stdout);
   }
+  long done = 0;  // bytes of the input taken
+  progress_begin(acronym_pass ? "Acronyms" : "Translating", infl_name, files.in, ScreenOn != 0);
 
   bool written_before = false;  // a non-empty block has been written
   bool write_failed = false;
@@ -429,12 +432,9 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
         write_failed = true;
         break;
       }
-      if (ScreenOn) {
-        std::printf("\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\bWord Count: %6ld",
-                    static_cast<long>(nwords));
-        std::fflush(stdout);
-      }
     }
+    done += static_cast<long>(blen);
+    progress_step(done, static_cast<long>(nwords));
     if (blen > 0) at_boundary = ends_between_words;
   }
   outstring.reset();

@@ -603,7 +603,7 @@ def main():
     for c in conds:
         dec = ''.join('Y' if cc == c else '-' for _, cc, _ in CLASSES)
         out.append(dec + ' ' + ''.join(c.get(sv, '-') for sv in range(1, NSV + 1)))
-    # the machine's limits
+    # the machine's limits (1250 rules: the version names no feature R)
     assert n <= 1250 and len(ALPHA) + 1 <= 200 and len(CLASSES) <= 35, (n, len(ALPHA))
     assert NSV <= 15 and len(conds) <= 20 and len(RCC) <= 5
     sys.stdout.buffer.write(('\n'.join(out) + '\n').encode('latin-1'))

@@ -545,6 +545,26 @@ def english_list(name):
 FORMAT_CODES = english_list('FORMAT_CODES')
 rule('$ASC', '\x01', 'ASCMODE', 0)
 rule('$ALT', '', 'ALTMODE', 4)
+
+# The markers the importers write (data/README.md), with UEB's signs. Each
+# typeform has its own prefix: the word indicator before each word of a run
+# of up to three, the passage indicator before the first word of a longer
+# run, nothing before its last, the terminator after its last emphasised
+# letter. The emphasis markers change no state: a word after them stands
+# alone as after the blank or opening mark before them, and a lower wordsign
+# that would touch that mark is still spelt ('"$ewi in' gives 8.1IN).
+TYPEFORM_PREFIX = [('I', '.'), ('B', '^'), ('U', '_')]   # dots 46, 45, 456
+IMPORT_MARKERS = []
+for tf, prefix in TYPEFORM_PREFIX:
+    IMPORT_MARKERS += [('$EW' + tf + ' ', prefix + '1', 'NEUTRAL', 5),   # word indicator
+                       ('$EP' + tf + ' ', prefix + '7', 'NEUTRAL', 5),   # passage indicator
+                       ('$EL' + tf + ' ', '', 'NEUTRAL', 5),             # the passage's last word
+                       ('$EE' + tf, prefix + "'", 'NEUTRAL', 4)]         # terminator
+IMPORT_MARKERS += [('$LI', '_4', 'TEXT', 3),              # bullet
+                   ('$TN ', '@.<', 'TEXTOPEN', 4),        # transcriber's note opens
+                   ('$TE', '@.>', 'TEXT', 3)]             # and closes
+for marker, sign, cls, n in IMPORT_MARKERS:
+    rule(marker, sign, cls, n)
 for code in FORMAT_CODES:
     rule('$' + code, PARA_OUT + '\x01', 'FORMATP', 0)
     rule('$' + code, '\x01', 'FORMAT', 0)
@@ -556,7 +576,7 @@ BUF_SIZE, OUT_SIZE, INPSPACES = 10, 7, 1
 # caps switch: 01 the capital sign, 20 capital words, passages and the
 # terminator (the window's capital feature, named by "+C" in the version)
 CAPS_SWITCH = 0x21
-VERSION = '1.0+C'
+VERSION = '1.+CR'   # C: capitals; R: room for more than 1250 rules
 
 def hexs(s):
     return ''.join('%02X' % ord(ch) for ch in s)
@@ -607,8 +627,10 @@ def main():
     for c in conds:
         dec = ''.join('Y' if cc == c else '-' for _, cc, _ in CLASSES)
         out.append(dec + ' ' + ''.join(c.get(sv, '-') for sv in range(1, NSV + 1)))
-    # the machine's limits
-    assert n <= 1250 and len(ALPHA) + 1 <= 200 and len(CLASSES) <= 35, (n, len(ALPHA))
+    # the machine's limits: 4096 rules when the version names feature R
+    max_rules = 4096 if 'R' in VERSION.partition('+')[2] else 1250
+    assert len(VERSION) <= 10 and ('+' not in VERSION or len(VERSION) <= 5), VERSION
+    assert n <= max_rules and len(ALPHA) + 1 <= 200 and len(CLASSES) <= 35, (n, len(ALPHA))
     assert NSV <= 15 and len(conds) <= 20 and len(RCC) <= 5
     sys.stdout.buffer.write(('\n'.join(out) + '\n').encode('latin-1'))
     print('%d classes, %d rules, %d condition lines, %d alphabet entries' %

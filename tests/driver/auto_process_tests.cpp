@@ -98,13 +98,14 @@ TEST_F(AutoProcess, PhasesRunInOrderAndStopAtTheFirstFailure) {
     const char* intermediate;
   };
   const std::vector<Case> cases = {
-      {"all succeed", nullptr, 1, {trans, translate, form, format}, "/emb/report.EMB", "/brl/report.BRL"},
-      {"no source", &PhaseFakes::confirm_trans, 0, {trans}, "", ""},
-      {"translate fails", &PhaseFakes::translate, 0, {trans, translate}, "", ""},
-      {"no format input", &PhaseFakes::confirm_form, 0, {trans, translate, form}, "", ""},
-      // The names are kept before the format phase runs.
-      {"format fails", &PhaseFakes::format, 0, {trans, translate, form, format}, "/emb/report.EMB",
+      {"all succeed", nullptr, kExitDone, {trans, translate, form, format}, "/emb/report.EMB",
        "/brl/report.BRL"},
+      {"no source", &PhaseFakes::confirm_trans, kExitUsage, {trans}, "", ""},
+      {"translate fails", &PhaseFakes::translate, kExitFile, {trans, translate}, "", ""},
+      {"no format input", &PhaseFakes::confirm_form, kExitUsage, {trans, translate, form}, "", ""},
+      // The names are kept before the format phase runs.
+      {"format fails", &PhaseFakes::format, kExitFile, {trans, translate, form, format},
+       "/emb/report.EMB", "/brl/report.BRL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,7 +127,7 @@ TEST_F(AutoProcess, SettingsReachThePhases) {
   BrlParam.HeaderType = 2;
   BrlParam.HeaderReflect = 0;
   Auto.ScreenOn = 0;
-  EXPECT_EQ(BrlAutoProcess(), 1);
+  EXPECT_EQ(BrlAutoProcess(), kExitDone);
   ASSERT_EQ(g_phases.calls.size(), 4u);
   EXPECT_EQ(g_phases.calls[1], "braille_translate(/docs/report.txt,/brl/report.BRL,g1.tab,0,1,0)");
   EXPECT_EQ(g_phases.calls[3],
@@ -151,7 +152,11 @@ TEST_F(AutoProcess, NamesFileHoldsTheEmbosserFileAndTheIntermediateGoes) {
     write_own_file(tmp.file("report.BRL"), "braille");
     copy_bounded(EmbossableFilename, c.embossable);
     copy_bounded(IntermediateFilename, "report.BRL");
-    EXPECT_EQ(capture_stdout([] { StoreMacroFilenames(); }), "");
+    EXPECT_EQ(capture_stdout([] {
+                EXPECT_TRUE(StoreMacroFilenames());
+                RemoveIntermediateFile();
+              }),
+              "");
     EXPECT_EQ(names_file(), c.line + "\r\n");
     EXPECT_FALSE(qortest::exists(tmp.file("report.BRL")));
   }
@@ -163,7 +168,7 @@ TEST_F(AutoProcess, OnlyARegularFileIsDeleted) {
     SCOPED_TRACE(intermediate);
     EmbossableFilename[0] = '\0';
     copy_bounded(IntermediateFilename, intermediate);
-    StoreMacroFilenames();
+    RemoveIntermediateFile();
     EXPECT_TRUE(std::filesystem::is_directory(tmp.file("sub")));
     EXPECT_TRUE(std::filesystem::is_directory(tmp.path()));
   }
@@ -178,44 +183,55 @@ TEST_F(AutoProcess, ANameTooLongToCompleteIsNeverCut) {
   copy_bounded(EmbossableFilename, "abcdefgh.EMB");
   copy_bounded(IntermediateFilename, "abcdefgh.BRL");
   StoreMacroFilenames();
+  RemoveIntermediateFile();
   EXPECT_EQ(qortest::read_file(deep + "/QORNAMES.FIL"), "abcdefgh.EMB\r\n");
   EXPECT_TRUE(qortest::exists(deep + "/abc"));
 }
 
-TEST_F(AutoProcess, ANamesFileThatCannotBeWrittenKeepsTheIntermediate) {
+TEST_F(AutoProcess, ANamesFileThatCannotBeWrittenKeepsTheIntermediateAndFailsTheRun) {
   std::filesystem::create_directory(tmp.file("QORNAMES.FIL"));
-  qortest::write_file(tmp.file("report.BRL"), "braille");
-  copy_bounded(IntermediateFilename, "report.BRL");
-  EXPECT_EQ(capture_stdout([] { StoreMacroFilenames(); }),
+  g_phases.intermediate = tmp.file("report.BRL");
+  qortest::write_file(g_phases.intermediate, "braille");
+  Auto.ScreenOn = 0;
+  int status = -1;
+  EXPECT_EQ(capture_stdout([&] { status = QORAutoProcess(); }),
             box("QOR_fopen", "Not a regular file, not written: " + tmp.path() + "/QORNAMES.FIL"));
-  EXPECT_TRUE(qortest::exists(tmp.file("report.BRL")));
+  EXPECT_EQ(status, kExitFile);
+  EXPECT_TRUE(qortest::exists(g_phases.intermediate));
 }
 
-TEST_F(AutoProcess, WholeRunWritesTheNamesFileAndPausesUnlessQuiet) {
+TEST_F(AutoProcess, WholeRunNamesOnlyACompleteEmbosserFileAndPausesUnlessQuiet) {
   struct Case {
     const char* name;
     int PhaseFakes::*fail;
     std::int16_t brl;
     std::int16_t screen;
+    int status;
     std::string out;
-    std::string line;
+    std::string names;
   };
   const std::string pause = "\n\aPress any key to continue ";
+  const std::string done = "Embosser file /emb/report.EMB: 0 pages\n";
+  // Only a complete embosser file is named in the names file.
   const std::vector<Case> cases = {
-      {"formatted", nullptr, 1, 1, pause, "/emb/report.EMB"},
-      {"quiet", nullptr, 1, 0, "", "/emb/report.EMB"},
-      {"translate fails", &PhaseFakes::translate, 1, 1, pause, tmp.path() + "/"},
-      {"no braille processing", nullptr, 0, 1, pause, tmp.path() + "/"},
+      {"formatted", nullptr, 1, 1, kExitDone, done + pause, "/emb/report.EMB\r\n"},
+      {"quiet", nullptr, 1, 0, kExitDone, "", "/emb/report.EMB\r\n"},
+      {"translate fails", &PhaseFakes::translate, 1, 1, kExitFile, pause, ""},
+      {"format fails", &PhaseFakes::format, 1, 0, kExitFile, "", ""},
+      {"no braille processing", nullptr, 0, 1, kExitUsage, pause, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
+    std::filesystem::remove(tmp.file("QORNAMES.FIL"));  // as QorondelMain does first
     if (c.fail != nullptr) g_phases.*c.fail = 0;
     Auto.Brl = c.brl;
     Auto.ScreenOn = c.screen;
     qortest::PipedStdin keys("kx");
-    EXPECT_EQ(capture_stdout([] { QORAutoProcess(); }), c.out);
-    EXPECT_EQ(names_file(), c.line + "\r\n");
+    int status = -1;
+    EXPECT_EQ(capture_stdout([&] { status = QORAutoProcess(); }), c.out);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(names_file(), c.names);
     EXPECT_EQ(g_phases.calls.empty(), c.brl == 0);
   }
 }
@@ -231,7 +247,7 @@ TEST_F(AutoProcess, AStartUpDirectoryTooLongForItsFieldStopsTheRun) {
   int status = -1;
   EXPECT_EQ(capture_stdout([&] { status = QorondelMain(2, argv); }),
             box("main", "Start-up directory or program path longer than 80 characters"));
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kExitFile);
   EXPECT_TRUE(g_phases.calls.empty());
 }
 

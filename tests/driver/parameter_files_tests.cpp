@@ -38,13 +38,13 @@ struct Records {
 enum Which { kBrl, kSys };
 
 // Decodes text from memory with the key table of one file.
-std::string decode(Records& r, Which which, std::string text) {
+std::string decode(Records& r, Which which, std::string text, int result = 1) {
   return capture_stdout([&] {
     std::FILE* f = fmemopen(text.data(), text.size(), "r");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(which == kBrl ? DecodeParameterStream(f, r.bxref, kBrlKeys)
                             : DecodeParameterStream(f, r.cxref, kConfigKeys),
-              1);
+              result);
     std::fclose(f);
   });
 }
@@ -114,10 +114,14 @@ TEST(ParameterFiles, LinesSetTheirFields) {
        [](const Records& r) { EXPECT_EQ(r.brl.EmbPage.Length, 25); }},
       {"integer followed by a word", kBrl, "Brl_Emb_Page_Length 25 lines\n",
        [](const Records& r) { EXPECT_EQ(r.brl.EmbPage.Length, 25); }},
-      {"integer that is no number", kBrl, "Brl_Emb_Page_Width wide\n",
-       [](const Records& r) { EXPECT_EQ(r.brl.EmbPage.Width, 40); }},
-      {"integer with digits behind it cut", kBrl, "Brl_Emb_Page_Width 32x\n",
-       [](const Records& r) { EXPECT_EQ(r.brl.EmbPage.Width, 32); }},
+      {"integers at the ends of their ranges", kBrl,
+       "Brl_Emb_Page_Width 47\nBrl_Emb_First_Page_No 65535\nBrl_Trans_Grade +1\nBrl_Header_Type 1\n",
+       [](const Records& r) {
+         EXPECT_EQ(r.brl.EmbPage.Width, 47);
+         EXPECT_EQ(r.brl.EmbPage.FirstPage, 65535);
+         EXPECT_EQ(r.brl.TransGrade, 1);
+         EXPECT_EQ(r.brl.HeaderType, 1);
+       }},
       {"No turns headings off", kBrl, "Brl_Anticipatory_Headings No\n",
        [](const Records& r) { EXPECT_EQ(r.brl.HeaderReflect, 0); }},
       {"Yes turns them on again", kBrl, "Brl_Anticipatory_Headings no\nBrl_Anticipatory_Headings yes\n",
@@ -172,6 +176,71 @@ TEST(ParameterFiles, LinesSetTheirFields) {
     std::string out = decode(r, c.which, c.text);
     c.check(r);
     EXPECT_EQ(out, c.out);
+  }
+}
+
+// A number that is no number, or outside what the run can use, is named with
+// its key and the accepted values; the field keeps its value, the other
+// lines are still read, and the file counts as bad.
+TEST(ParameterFiles, BadIntegersAreReportedWithTheirRange) {
+  struct Case {
+    std::string line;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"Brl_Emb_Page_Width wide", "Brl_Emb_Page_Width: wide is not a number (1 to 47)"},
+      {"Brl_Emb_Page_Width 32x", "Brl_Emb_Page_Width: 32x is not a number (1 to 47)"},
+      {"Brl_Emb_Page_Width -", "Brl_Emb_Page_Width: - is not a number (1 to 47)"},
+      {"Brl_Emb_Page_Width 48", "Brl_Emb_Page_Width: 48 is out of range (1 to 47)"},
+      {"Brl_Emb_Page_Length 1",
+       "Brl_Emb_Page_Length: 1 is out of range (0, or 2 to 32; 3 to 33 with header type 3)"},
+      {"Brl_Emb_Page_Length 34",
+       "Brl_Emb_Page_Length: 34 is out of range (0, or 2 to 32; 3 to 33 with header type 3)"},
+      // No longer kept modulo 65536, where it was 34463.
+      {"Brl_Emb_First_Page_No 99999", "Brl_Emb_First_Page_No: 99999 is out of range (1 to 65535)"},
+      {"Brl_Emb_First_Page_No 99999999999999999999",
+       "Brl_Emb_First_Page_No: 99999999999999999999 is out of range (1 to 65535)"},
+      {"Brl_Header_Type 4", "Brl_Header_Type: 4 is out of range (1, 2 or 3)"},
+      {"Brl_Trans_Grade 3", "Brl_Trans_Grade: 3 is out of range (1 or 2)"},
+      {"Brl_Trans_Grade -1", "Brl_Trans_Grade: -1 is out of range (1 or 2)"},
+      {"brl_trans_grade abc", "Brl_Trans_Grade: abc is not a number (1 or 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Records r;
+    const Records before;
+    std::string out = decode(r, kBrl, c.line + "\nBrl_Trans_Ext TXB\n", -1);
+    EXPECT_EQ(out, box("DecodeParameterFile", c.message));
+    EXPECT_EQ(r.brl.EmbPage.Width, before.brl.EmbPage.Width);
+    EXPECT_EQ(r.brl.EmbPage.Length, before.brl.EmbPage.Length);
+    EXPECT_EQ(r.brl.EmbPage.FirstPage, before.brl.EmbPage.FirstPage);
+    EXPECT_EQ(r.brl.HeaderType, before.brl.HeaderType);
+    EXPECT_EQ(r.brl.TransGrade, before.brl.TransGrade);
+    EXPECT_STREQ(r.brl.Trans.Ext, "TXB");
+  }
+}
+
+// The page length the store can hold depends on whether the header line
+// counts as one of the page's lines.
+TEST(ParameterFiles, PageLengthIsCheckedAgainstTheHeaderType) {
+  struct Case {
+    std::uint16_t length;
+    std::int16_t header;
+    bool ok;
+  };
+  const std::vector<Case> cases = {{0, 3, true},   {2, 1, true},   {2, 3, false}, {3, 3, true},
+                                   {32, 2, true},  {33, 2, false}, {33, 3, true}, {25, 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + " " + std::to_string(c.header));
+    Records r;
+    r.brl.EmbPage.Length = c.length;
+    r.brl.HeaderType = c.header;
+    int ok = -1;
+    std::string out = capture_stdout([&] { ok = CheckPageLength(&r.brl); });
+    EXPECT_EQ(ok, c.ok ? 1 : 0);
+    EXPECT_EQ(out, c.ok ? "" : box("DecodeParameterFile", "Brl_Emb_Page_Length: " + std::to_string(c.length) +
+                                                              " is out of range (0, or 2 to 32; 3 to 33 "
+                                                              "with header type 3)"));
   }
 }
 

@@ -36,7 +36,7 @@ int ConfirmVitalEmbForm(char* tempsource, char* tempdest, FileInfo* Source, File
   g_phases.calls.push_back("ConfirmVitalEmbForm(" + text(tempsource) + "," + text(tempdest) + "," +
                            text(Source->Name) + "," + text(Dest->Name) + ")");
   if (!g_phases.confirm_form) return 0;
-  copy_bounded(tempsource, 81, "/brl/report.BRL");
+  copy_bounded(tempsource, 81, g_phases.intermediate);
   copy_bounded(tempdest, 81, "/emb/report.EMB");
   return 1;
 }

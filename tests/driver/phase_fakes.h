@@ -10,6 +10,7 @@ struct PhaseFakes {
   int translate = 1;
   int confirm_form = 1;
   int format = 1;
+  std::string intermediate = "/brl/report.BRL";  // the format phase's input
 };
 
 extern PhaseFakes g_phases;

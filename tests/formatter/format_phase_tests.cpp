@@ -173,10 +173,10 @@ TEST_F(FormatPhase, ReportFileIsCreatedEmptyOnlyWhenAsked) {
 // warning, and the run completes.
 TEST_F(FormatPhase, ACodeThatCannotBeCarriedOutIsAWarning) {
   write_file(in_, pagestest::codes("a ~NL b ~NL c ~#5 d"));
-  int r = -1;
-  const std::string warnings = pagestest::capture_stderr([&] { r = format(table_, 20, 2, 1, 1); });
+  const int r = format(table_, 20, 2, 1, 1);
+  std::string warnings;
   EXPECT_EQ(r, 1);
-  EXPECT_EQ(console_, "");
+  EXPECT_EQ(pagestest::take_warnings(console_, &warnings), "");
   EXPECT_EQ(warnings, "Warning: $#5 at word 6: tab stop 5 not set, or the word does not fit after it; taken as a blank\n");
   EXPECT_EQ(read_file(out_), "a\r\nb\r\n\fc\r\nd\r\n\f");
 }

@@ -265,7 +265,7 @@ TEST_F(LineBuilder, CodesThatCannotBeCarriedOutAreWarnedAndTakenAsBlanks) {
     std::vector<Built> lines;
     std::string out;
     const std::string warnings =
-        pagestest::capture_stderr([&] { out = qortest::capture_stdout([&] { lines = build(c.input, c.width); }); });
+        pagestest::capture_stderr([&] { out = qortest::capture_stdout_alone([&] { lines = build(c.input, c.width); }); });
     EXPECT_FALSE(failed_);
     EXPECT_EQ(out, "");
     EXPECT_EQ(texts(lines), c.lines);

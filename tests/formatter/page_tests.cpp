@@ -9,6 +9,7 @@
 #include "page_assembly.h"
 #include "page_output.h"
 #include "pages_fixture.h"
+#include "progress.h"
 #include "reset_all.h"
 #include "shared.h"
 #include "test_support.h"
@@ -74,10 +75,10 @@ class Pages : public ::testing::Test {
                             .header_ind = s.type,
                             .header_ref = s.ref,
                             .ScreenOn = screen};
-    std::string out;
-    const std::string warned = pagestest::capture_stderr([&] {
-      out = qortest::capture_stdout([&] { r = QO_formatexec(src.get(), dest, "in.brl", "out.emb", fs, table_); });
-    });
+    std::string warned;
+    const std::string out = pagestest::take_warnings(
+        qortest::capture_stdout([&] { r = QO_formatexec(src.get(), dest, "in.brl", "out.emb", fs, table_); }),
+        &warned);
     if (warnings != nullptr)
       *warnings = warned;
     else
@@ -249,16 +250,17 @@ TEST_F(Pages, WhatCannotBeCarriedOutIsWarnedAndEveryWordArrives) {
   }
 }
 
-TEST_F(Pages, ConsoleShowsTheBannerAndACountThatOverwritesItself) {
+// Standard output is no terminal here: the banner alone; the pages are
+// counted for the run's last line.
+TEST_F(Pages, ConsoleShowsTheBannerAndThePagesAreCounted) {
   int r = 0;
   std::string console;
   run("one ~NL two ~NL three", {20, 2, 1, 1, 1}, &r, &console, 1);
   EXPECT_EQ(r, 0);
-  const std::string bs(18, '\b');
   EXPECT_EQ(console,
             "\n\nQOR Formatting Process   Version 1.7\nFormatting the following source file: in.brl\n"
-            "To the following destination file: out.emb\n" +
-                bs + "Page Count:      1" + bs + "Page Count:      2");
+            "To the following destination file: out.emb\n");
+  EXPECT_EQ(progress_pages(), 2);
 }
 
 // Documents mixed at random from words and codes, under settings at the

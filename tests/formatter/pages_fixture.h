@@ -101,6 +101,24 @@ std::string capture_stderr(Fn&& fn) {
   return testing::internal::GetCapturedStderr();
 }
 
+// A captured console with its warning lines taken out into warnings; the
+// rest (the banner and the error boxes, which share standard error with the
+// warnings) is returned.
+inline std::string take_warnings(const std::string& console, std::string* warnings) {
+  std::string rest;
+  warnings->clear();
+  std::size_t at = 0;
+  while (at < console.size()) {
+    std::size_t end = console.find('\n', at);
+    end = end == std::string::npos ? console.size() : end + 1;
+    const bool line_start = at == 0 || console[at - 1] == '\n';
+    (line_start && console.compare(at, 9, "Warning: ") == 0 ? *warnings : rest) +=
+        console.substr(at, end - at);
+    at = end;
+  }
+  return rest;
+}
+
 // The words of input (codes left out) that out does not hold as often.
 inline std::string words_missing(std::string_view input, std::string_view out) {
   std::string missing;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -247,6 +248,39 @@ TEST(ImportPages, EveryFormatGivesTheHandCodedPages) {
   }
 }
 
+// The same document with the UEB settings: every marker the importers write
+// becomes a UEB sign, and every format gives the pages of the Markdown one.
+// A marker the table did not know would be left as a '$' and letters: as
+// UEB's dollar sign (@S) or, in a table without one, as '$' itself.
+TEST(ImportPages, UebTableWritesTheMarkersAsUebSigns) {
+  std::string first;
+  for (const char* doc : {"letter.md", "letter.html", "letter.docx", "letter.epub"}) {
+    SCOPED_TRACE(doc);
+    qortest::TempDir dir;
+    const std::string name = doc;
+    qortest::write_file(dir.file(name), qortest::read_file(std::string(FIXTURES_DIR) + "/" + name));
+    program_run r =
+        run_program(std::string(QORONDEL_PATH) + " " + name + " /CBQORUEB.LST /Q", "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string pages = qortest::read_file(dir.file("letter.EMB"));
+    ASSERT_FALSE(pages.empty()) << r.out;
+    for (const std::string dollar : {"$", "@S"})
+      for (std::size_t at = pages.find(dollar); at != std::string::npos;
+           at = pages.find(dollar, at + 1)) {
+        const std::size_t next = at + dollar.size();
+        EXPECT_FALSE(next < pages.size() && std::isalpha(static_cast<unsigned char>(pages[next])))
+            << "unread marker: " << pages.substr(at, 8);
+      }
+    // Italic word and passage with its terminator, bullets, and the
+    // transcriber's note around an image's text.
+    for (const char* sign : {"ON .1,MON\"D =", "T .7ALL ( !", "AL;G.' TO", "\r\n_4 A P5CIL &",
+                             "  _4 CAKE", "@.<,! VILLAGE HALL", "SN[@.> &"})
+      EXPECT_NE(pages.find(sign), std::string::npos) << sign << " in\n" << pages;
+    if (first.empty()) first = pages;
+    EXPECT_EQ(pages, first);
+  }
+}
+
 // With Brl_Keep_Line_Ends each line of a plain text is a line of braille at
 // the margin and blank lines one blank line; without it the lines run on, as
 // before.
@@ -279,9 +313,11 @@ TEST(ImportPages, RefusedDocumentLeavesNothing) {
   qortest::TempDir dir;
   qortest::write_file(dir.file("memo.docx"), zip_of({{"a.txt", "x"}}));
   program_run r = run_program(std::string(QORONDEL_PATH) + " memo.docx /Q", "", dir.path());
-  EXPECT_NE(r.out.find("memo.docx: Word document refused: it is a ZIP archive but no Word document"),
+  EXPECT_EQ(r.status, 1);  // a file that could not be read
+  EXPECT_EQ(r.out, "");    // the error box goes to standard error
+  EXPECT_NE(r.err.find("memo.docx: Word document refused: it is a ZIP archive but no Word document"),
             std::string::npos)
-      << r.out;
+      << r.err;
   EXPECT_FALSE(qortest::exists(dir.file("memo.EMB")));
   EXPECT_FALSE(qortest::exists(dir.file("qoimport.tmp")));
 }

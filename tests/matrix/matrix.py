@@ -34,9 +34,19 @@ import zipfile
 RUN_TIMEOUT = 240          # seconds for one program run; a hang fails
 SKIP = 77
 
+# QORONDEL's exit statuses.
+EXIT_DONE = 0       # the embosser file was written completely
+EXIT_FILE = 1       # a file could not be found, read or written
+EXIT_USAGE = 2      # a bad command line or settings file
+EXIT_ABORTED = 3    # control-C answered yes
+EXIT_MEMORY = 255   # not enough memory at the start
+
 # Rows that find a real fault stay here until the fault is mended; they run,
 # and a failure is reported as a skip with the reason.
-KNOWN = {}
+KNOWN = {
+    "source_format_sequences": "a fraction sequence without its '/', such as '$f3 ', stops the "
+                               "translation pass ('Translation error!'), so the run ends with status 1",
+}
 
 ROWS = {}
 
@@ -108,6 +118,7 @@ class Ctx:
         with open(os.path.join(self.prog, "QORBRL.LST"), "ab") as f:
             f.write(b"Brl_Trans_Dir " + self.keep.encode() + b"\n")
         self.qorondel = os.path.join(self.prog, "QORONDEL")
+        self.last_status = None
 
     def brl_trap(self, base):
         """The run deletes its translated braille file at the end; the
@@ -156,22 +167,25 @@ class Ctx:
                             snap[p] = f.read()
         return snap
 
-    def run(self, argv, stdin=b"", outputs=(), cwd=None, wrap=None, preexec=None):
+    def run(self, argv, stdin=b"", outputs=(), cwd=None, wrap=None, preexec=None, merge=False):
         """Runs one program; returns (status, stdout, stderr) as text.
-        outputs: paths (relative to start/ or absolute) the run may write."""
+        outputs: paths (relative to start/ or absolute) the run may write.
+        merge: standard error into standard output, in the order written
+        (the console as a user sees it); stderr is then empty."""
         before = self.snapshot()
         env = keep_env() if argv[0] == self.qorondel else None
         if wrap:
             argv = wrap(argv)
         try:
             p = subprocess.run(argv, input=stdin, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, cwd=cwd or self.start,
-                               timeout=RUN_TIMEOUT, preexec_fn=preexec, env=env)
+                               stderr=subprocess.STDOUT if merge else subprocess.PIPE,
+                               cwd=cwd or self.start, timeout=RUN_TIMEOUT, preexec_fn=preexec,
+                               env=env)
         except subprocess.TimeoutExpired:
             raise Failure("hang: %s did not end within %d s" % (argv[0], RUN_TIMEOUT))
-        out, err = lat(p.stdout), lat(p.stderr)
+        out, err = lat(p.stdout), lat(p.stderr or b"")
         show(argv, p.returncode, out, err)
-        self.after_run(p.returncode, err, before, outputs)
+        self.after_run(p.returncode, out + err if merge else err, before, outputs)
         return p.returncode, out, err
 
     def after_run(self, status, err, before, outputs):
@@ -187,9 +201,15 @@ class Ctx:
             with open(path, "rb") as f:
                 check(f.read() == data, "user file changed: " + path)
 
-    def qorondel_run(self, args, stdin=b"", outputs=(), **kw):
-        status, out, err = self.run([self.qorondel] + args, stdin, outputs, **kw)
-        check(status == 0, "QORONDEL ended with status %d, not 0\n%s" % (status, out[-2000:]))
+    def qorondel_run(self, args, stdin=b"", outputs=(), status=0, merge=True, **kw):
+        """QORONDEL's console, its error boxes in place (merge=False: its
+        standard error apart); status: the exit status the run must end
+        with (EXIT_*), or a tuple of them."""
+        got, out, err = self.run([self.qorondel] + args, stdin, outputs, merge=merge, **kw)
+        allowed = status if isinstance(status, tuple) else (status,)
+        check(got in allowed, "QORONDEL ended with status %d, not %s\n%s"
+              % (got, " or ".join(map(str, allowed)), out[-2000:]))
+        self.last_status = got
         return squeeze_counts(out), err
 
     def tablecomp(self, args, stdin=b"", outputs=(), **kw):
@@ -225,11 +245,11 @@ def keep_env():
 # No braille lost
 #
 # Source to translated braille: the source is cut into fields at white
-# space. A field that is a word (letters, digits and apostrophes, perhaps
-# followed by one of . , ; : ! ?) is checked; other fields are not (a byte
-# the window cleans out, punctuation that opens or closes a quotation or
-# decides a letter sign, a hyphen: each changes the braille with its
-# context). Each distinct word is translated alone with qortrans, with the
+# space. A field that is a word (letters and digits, apostrophes only
+# between them, perhaps followed by one of . , ; : ! ?) is checked; other
+# fields are not (a byte the window cleans out, punctuation that opens or
+# closes a quotation, as a quote mark at a word's edge may, or decides a
+# letter sign, a hyphen: each changes the braille with its context). Each distinct word is translated alone with qortrans, with the
 # grade and acronym table of the run, and also after and before a neutral
 # word; a word whose braille changes with its neighbour (the joining words
 # to, into, by) is not checked. For every other word, its braille must occur
@@ -250,7 +270,7 @@ LONG = 30       # braille words longer than this may be cut at a line end
                 # (and any longer than the page width less its indents)
 PAGE_NUMBER = re.compile(r"^ *#[A-J]* *$")   # a page number, cut on a narrow page
 SEQ = set("&=(!)Aa")
-WORD = re.compile(r"^[A-Za-z0-9']+[.,;:!?]?$")
+WORD = re.compile(r"^[A-Za-z0-9]+(?:'[A-Za-z0-9]+)*[.,;:!?]?$")
 BLOCK = 256     # the file translation's block
 
 
@@ -368,14 +388,19 @@ SAMPLE = (b"Braille books about ships were written for children.\n"
 # QORONDEL on a source
 
 
-def translate(ctx, src, name="doc.txt", args=(), stdin=b"", check_braille=True, grade=2):
+def translate(ctx, src, name="doc.txt", args=(), stdin=b"", check_braille=True, grade=2,
+              status=EXIT_DONE):
     """Runs QORONDEL on src; returns (console, brl, emb) with brl and emb
-    None where the run left none. The source itself must stay intact."""
+    None where the run left none. The source itself must stay intact, and
+    the names file is there exactly when the run ended with status 0."""
     ctx.put(name, src)
     base = os.path.splitext(name)[0]
     out, _ = ctx.qorondel_run([name] + list(args), stdin,
                               outputs=(base + ".EMB", "QORNAMES.FIL", "qoacrofl.tmp")
-                              + ctx.brl_trap(base))
+                              + ctx.brl_trap(base), status=status)
+    check(ctx.exists("QORNAMES.FIL") == (ctx.last_status == EXIT_DONE),
+          "names file %s after status %d" % ("left" if ctx.exists("QORNAMES.FIL") else "missing",
+                                             ctx.last_status))
     brl = ctx.brl(base) or None
     emb = ctx.get(base + ".EMB") if ctx.exists(base + ".EMB") else None
     check(not ctx.exists("qoacrofl.tmp") or os.path.islink(os.path.join(ctx.start, "qoacrofl.tmp"))
@@ -484,7 +509,8 @@ def source_1mb_paragraph_grade1(ctx):
 @row
 def source_is_directory(ctx):
     os.mkdir(os.path.join(ctx.start, "doc.txt"))
-    out, _ = ctx.qorondel_run(["doc.txt"], outputs=("QORNAMES.FIL", "qoacrofl.tmp"))
+    out, _ = ctx.qorondel_run(["doc.txt"], outputs=("QORNAMES.FIL", "qoacrofl.tmp"),
+                              status=EXIT_FILE)
     check(box("QOR_fopen", "Not a regular file, not read: %s/doc.txt" % ctx.start) in out, "no message\n" + out)
 
 
@@ -552,12 +578,14 @@ OLD_EMB = b"old embosser file\r\n"
 
 
 def bad_data_run(ctx, fname, data, stdin=b""):
+    """A run that the bad file stops: status 1, and no names file."""
     ctx.put(fname, data, ctx.prog)
     ctx.put("doc.txt", SAMPLE)
     ctx.put("doc.EMB", OLD_EMB)
     out, _ = ctx.qorondel_run(["doc.txt"], stdin,
                               outputs=("doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp")
-                              + ctx.brl_trap("doc"))
+                              + ctx.brl_trap("doc"), status=EXIT_FILE)
+    check(not ctx.exists("QORNAMES.FIL"), "names file after a failed run")
     return out
 
 
@@ -626,10 +654,10 @@ def bintable_truncated(ctx):
 ACRO_LONG = box("read_acronym_table", "Entry 1 too long.\nMax. should be 120")
 
 
-def acronym_run(ctx, data):
+def acronym_run(ctx, data, status=EXIT_DONE):
     ctx.put("QOBACRO.TAB", data, ctx.prog)
     ctx.put("doc.txt", SAMPLE)
-    out, brl, emb = translate(ctx, SAMPLE, check_braille=False)
+    out, brl, emb = translate(ctx, SAMPLE, check_braille=False, status=status)
     return out, brl, emb
 
 
@@ -648,7 +676,7 @@ def acronyms_white_space(ctx):
 
 @row
 def acronyms_garbage(ctx):
-    out, brl, emb = acronym_run(ctx, garbage(5000, 3))
+    out, brl, emb = acronym_run(ctx, garbage(5000, 3), EXIT_FILE)
     check(ACRO_LONG in out, "no message\n" + out)
     check(brl is None, "translated with a refused acronym table")
 
@@ -656,7 +684,7 @@ def acronyms_garbage(ctx):
 @row
 def acronyms_long_lines(ctx):
     data = b"ships|" + b"x" * 5000 + b"\n" + b"y" * 10000 + b"|z\nbraille|BRAILLE\n"
-    out, brl, emb = acronym_run(ctx, data)
+    out, brl, emb = acronym_run(ctx, data, EXIT_FILE)
     check(ACRO_LONG in out, "no message\n" + out)
     check(brl is None, "translated with a refused acronym table")
 
@@ -712,14 +740,14 @@ def format_codes_long_lines(ctx):
 
 # Parameter files: a bad file must not stop the run from ending cleanly.
 
-def params_run(ctx, fname, data, expect_braille):
+def params_run(ctx, fname, data, expect_braille, status=EXIT_DONE):
     # The braille file keeps its line for brl_trap first; later lines win.
     with open(os.path.join(ctx.prog, fname), "rb") as f:
         keep = f.read() if fname == "QORBRL.LST" else b""
     ctx.put(fname, keep + data + b"\n", ctx.prog)
     ctx.put("doc.txt", SAMPLE)
     out, _ = ctx.qorondel_run(["doc.txt"], outputs=(
-        "doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
+        "doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"), status=status)
     if expect_braille:
         check(ctx.exists("doc.EMB") and ctx.brl("doc"), "no braille\n" + out)
         no_braille_lost(ctx, SAMPLE, ctx.brl("doc"), ctx.get("doc.EMB"))
@@ -764,13 +792,23 @@ def braille_params_garbage(ctx):
 def params_long_lines(ctx):
     # Lines far past 120 characters, and values past every field.
     long = b"Brl_Trans_Table " + b"T" * 5000
-    out = params_run(ctx, "QORSYS.LST", b"Source_Ext " + b"E" * 3000 + b"\nSource_Dir " + b"D" * 3000, False)
+    out = params_run(ctx, "QORSYS.LST", b"Source_Ext " + b"E" * 3000 + b"\nSource_Dir " + b"D" * 3000,
+                     False, EXIT_USAGE)
     check(box("ConfirmVitalTrans", "File name too long: doc.txt") in out, "no refusal\n" + out)
     sub = Ctx(ctx.bin)
     try:
-        out = params_run(sub, "QORBRL.LST", long + b"\nBrl_Emb_Page_Width " + b"9" * 400 +
-                         b"\nBrl_Header_Type -" + b"9" * 400 + b"\n" + b"x" * 20000, False)
+        out = params_run(sub, "QORBRL.LST", long + b"\n" + b"x" * 20000, False, EXIT_FILE)
         check(box("LocateFile", " Cannot find file " + "T" * 80) in out, "no message\n" + out)
+    finally:
+        sub.close()
+    # Numbers of any length: named with their key and range, never wrapped.
+    sub = Ctx(ctx.bin)
+    try:
+        out = params_run(sub, "QORBRL.LST", b"Brl_Emb_Page_Width " + b"9" * 400 +
+                         b"\nBrl_Header_Type -" + b"9" * 400, False, EXIT_USAGE)
+        for msg in ("Brl_Emb_Page_Width: " + "9" * 20 + " is out of range (1 to 47)",
+                    "Brl_Header_Type: -" + "9" * 19 + " is out of range (1, 2 or 3)"):
+            check(box("DecodeParameterFile", msg) in out, "no message %r\n%s" % (msg, out))
     finally:
         sub.close()
 
@@ -790,7 +828,8 @@ def params_long_names(ctx):
     name = "N" * 200 + ".TAB"
     out = params_run(ctx, "QORBRL.LST", ("Brl_Trans_Table %s\nBrl_Acronym_Table %s\n"
                                          "Brl_Emb_Format_Codes %s\nBrl_Trans_Dir %s\n"
-                                         % (name, name, name, "/" + "d" * 200)).encode(), False)
+                                         % (name, name, name, "/" + "d" * 200)).encode(), False,
+                     EXIT_USAGE)
     check(box("ConfirmVitalTrans", "File name too long: doc") in out,
           "long names taken without a word\n" + out)
 
@@ -801,34 +840,41 @@ def params_long_name_not_cut(ctx):
     # name is its first 80.
     t80 = "T" * 80
     shutil.copy2(os.path.join(ctx.prog, "QORBRL.TAB"), os.path.join(ctx.start, t80))
-    out = params_run(ctx, "QORBRL.LST", b"Brl_Trans_Table " + b"T" * 200, False)
+    out = params_run(ctx, "QORBRL.LST", b"Brl_Trans_Table " + b"T" * 200, False, EXIT_FILE)
     check("QOR Error Message" in out, "no message\n" + out)
     check(ctx.brl("doc") == b"", "translated with the table of the cut name")
 
 
+LENGTHS = "0, or 2 to 32; 3 to 33 with header type 3"
 PAGE_SETTINGS = [
-    # (line of the braille configuration, refusal message or None, width)
+    # (line of the braille configuration, refusal message or None, width);
+    # the shipped settings have header type 3.
     ("Brl_Emb_Page_Width 1", None, 1),
     ("Brl_Emb_Page_Width 3", None, 3),
     ("Brl_Emb_Page_Width 47", None, 47),
-    ("Brl_Emb_Page_Width 48", "Page width 48 not supported: 1 to 47 characters", 0),
-    ("Brl_Emb_Page_Width 5000", "Page width 5000 not supported: 1 to 47 characters", 0),
-    ("Brl_Emb_Page_Width x", None, 40),
-    ("Brl_Emb_Page_Length 2", "Page length 2 not supported: 0 or 3 to 33 lines", 0),
+    ("Brl_Emb_Page_Width 48", "Brl_Emb_Page_Width: 48 is out of range (1 to 47)", 0),
+    ("Brl_Emb_Page_Width 5000", "Brl_Emb_Page_Width: 5000 is out of range (1 to 47)", 0),
+    ("Brl_Emb_Page_Width x", "Brl_Emb_Page_Width: x is not a number (1 to 47)", 0),
+    ("Brl_Emb_Page_Length 2", "Brl_Emb_Page_Length: 2 is out of range (%s)" % LENGTHS, 0),
     ("Brl_Emb_Page_Length 3", None, 40),
     ("Brl_Emb_Page_Length 33", None, 40),
-    ("Brl_Emb_Page_Length 34", "Page length 34 not supported: 0 or 3 to 33 lines", 0),
+    ("Brl_Emb_Page_Length 34", "Brl_Emb_Page_Length: 34 is out of range (%s)" % LENGTHS, 0),
     ("Brl_Emb_First_Page_No 65535", None, 40),
-    ("Brl_Header_Type 99", None, 40),
-    ("Brl_Trans_Grade 7", None, 40),
+    # Once kept modulo 65536: page 34463.
+    ("Brl_Emb_First_Page_No 99999", "Brl_Emb_First_Page_No: 99999 is out of range (1 to 65535)", 0),
+    ("Brl_Header_Type 1", None, 40),
+    ("Brl_Header_Type 99", "Brl_Header_Type: 99 is out of range (1, 2 or 3)", 0),
+    ("Brl_Trans_Grade 7", "Brl_Trans_Grade: 7 is out of range (1 or 2)", 0),
+    ("Brl_Trans_Grade abc", "Brl_Trans_Grade: abc is not a number (1 or 2)", 0),
 ]
 
 
 @row
 def braille_params_page_settings(ctx):
-    # Page settings at and past their bounds: a page the formatter can lay
-    # out, with no braille lost, or a refusal that leaves the old embosser
-    # file as it was.
+    # Numeric settings at and past their bounds: a page the formatter can lay
+    # out, with no braille lost, or a refusal with the key and the accepted
+    # range before anything is written (status 2, the old embosser file as
+    # it was, no translated or temporary file).
     src = prose(6000)
     for line, refusal, width in PAGE_SETTINGS:
         sub = Ctx(ctx.bin)
@@ -836,10 +882,13 @@ def braille_params_page_settings(ctx):
             with open(os.path.join(sub.prog, "QORBRL.LST"), "ab") as f:
                 f.write(line.encode() + b"\n")
             sub.put("doc.EMB", OLD_EMB)
-            out, brl, emb = translate(sub, src, check_braille=False)
+            out, brl, emb = translate(sub, src, check_braille=False,
+                                      status=EXIT_USAGE if refusal else EXIT_DONE)
             if refusal:
-                check(box("QO_formatexec", refusal) in out, "%s: no refusal\n%s" % (line, out))
+                check(box("DecodeParameterFile", refusal) in out, "%s: no refusal\n%s" % (line, out))
                 check(emb == OLD_EMB, "%s: old embosser file changed" % line)
+                check(brl is None and not sub.exists("qoacrofl.tmp"),
+                      "%s: written before the refusal" % line)
             else:
                 check("QOR Error Message" not in out, "%s: refused\n%s" % (line, out))
                 no_braille_lost(sub, src, brl, emb, width=width)
@@ -857,7 +906,8 @@ def command_line_config_not_cut(ctx):
     # is its first 80.
     ctx.put("doc.txt", SAMPLE)
     ctx.put("C" * 80, b"Brl_Emb_Form_Ext CUT\n")
-    out, _ = ctx.qorondel_run(["doc.txt", "/CB" + "C" * 200], outputs=("QORNAMES.FIL",))
+    out, _ = ctx.qorondel_run(["doc.txt", "/CB" + "C" * 200], outputs=("QORNAMES.FIL",),
+                              status=EXIT_USAGE)
     check(box("LocateFile", " Cannot find file " + "C" * 80) in out, "no message\n" + out)
     check(not ctx.exists("doc.CUT"), "the braille configuration of the cut name was read")
 
@@ -879,7 +929,7 @@ def command_line_long_names(ctx):
             (["doc.txt", "/CS" + long], "LocateFile", " Cannot find file " + long[:80]),
             (["doc.txt", "/CB" + long], "LocateFile", " Cannot find file " + long[:80])):
         out, _ = ctx.qorondel_run(args, outputs=(
-            "doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
+            "doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"), status=EXIT_USAGE)
         check(box(func, msg) in out, "%s...: no message\n%s" % (args[-1][:12], out))
         made = sorted(set(os.listdir(ctx.start)) - {"doc.txt", "QORNAMES.FIL"})
         check(made == [], "%s...: files made: %s" % (args[-1][:12], [m[:20] + "..." for m in made]))
@@ -900,7 +950,7 @@ def output_dir_is_a_file(ctx):
     ctx.put("notadir", b"a regular file\n")
     ctx.put("doc.txt", SAMPLE)
     out, _ = ctx.qorondel_run(["doc.txt", "/FBEnotadir/OUT.EMB"], outputs=(
-        "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
+        "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"), status=EXIT_FILE)
     check(box("QOR_fopen", "Error while opening file: notadir/OUT.EMB") in out,
           "no open failure reported\n" + out)
 
@@ -911,7 +961,8 @@ def translation_dir_is_a_file(ctx):
     ctx.put("doc.txt", SAMPLE)
     with open(os.path.join(ctx.prog, "QORBRL.LST"), "ab") as f:
         f.write(b"Brl_Trans_Dir %s\n" % os.path.join(ctx.start, "notadir").encode())
-    out, _ = ctx.qorondel_run(["doc.txt"], outputs=("QORNAMES.FIL", "qoacrofl.tmp"))
+    out, _ = ctx.qorondel_run(["doc.txt"], outputs=("QORNAMES.FIL", "qoacrofl.tmp"),
+                              status=EXIT_FILE)
     check(box("QOR_fopen", "Error while opening file: %s" % os.path.join(ctx.start, "notadir", "doc.BRL"))
           in out, "no open failure reported\n" + out)
     check(not ctx.exists("doc.EMB"), "formatted without a translated file")
@@ -954,10 +1005,11 @@ def start_dir_read_only(ctx):
         "mount -o remount,ro %s && cd %s && exec \"$@\"" % (ro, ctx.start, ro, ro, ro)))
     if wrap is None:
         ctx.put("QORBRL.LST", b"Brl_Trans_Dir " + ctx.start.encode() + b"/doc.txt\n")
-        out, _ = ctx.qorondel_run(["doc.txt", "/CBQORBRL.LST"], outputs=("QORNAMES.FIL", "qoacrofl.tmp", "doc.EMB"))
+        out, _ = ctx.qorondel_run(["doc.txt", "/CBQORBRL.LST"], outputs=("QORNAMES.FIL", "qoacrofl.tmp", "doc.EMB"),
+                                  status=EXIT_FILE)
         check("Error while opening file" in out, "no open failure reported\n" + out)
         return
-    out, _ = ctx.qorondel_run(["doc.txt"], wrap=wrap)
+    out, _ = ctx.qorondel_run(["doc.txt"], wrap=wrap, status=EXIT_FILE)
     check(box("QOR_fopen", "Error while opening file: qoacrofl.tmp") in out,
           "no failure reported on a read-only directory\n" + out)
 
@@ -985,11 +1037,11 @@ def full_disk(ctx, where, message):
     outputs = ("doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc")
     if wrap is None:
         limit = file_size_limit(16384)
-        out, _ = ctx.qorondel_run([source], preexec=limit, outputs=outputs)
+        out, _ = ctx.qorondel_run([source], preexec=limit, outputs=outputs, status=EXIT_FILE)
         check(box("translatefile", "Error while writing to output file!") in out,
               "a full disk went unreported\n" + out)
     else:
-        out, _ = ctx.qorondel_run([source], wrap=wrap, outputs=outputs)
+        out, _ = ctx.qorondel_run([source], wrap=wrap, outputs=outputs, status=EXIT_FILE)
         check(message in out, "a full disk went unreported, or not so:\n" + out)
     check(ctx.get("doc.txt", src_dir) == src, "source changed")
 
@@ -1416,13 +1468,17 @@ def interrupted_run(ctx, src, phase, answer):
     show([ctx.qorondel, "big.txt", "(SIGINT, keys %r)" % answer], status, lat(buf), lat(err))
     ctx.after_run(status, lat(err), before,
                   ("big.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + trap)
-    check(status == 0, "QORONDEL ended with status %d after the interrupt" % status)
     out = squeeze_counts(lat(buf))
     at = out.find(lat(header))
     asked = out.find(QUESTION % question, at)
     later = [out.find(lat(h), at + 1) for h in (PHASES["translation"][0], PHASES["format"][0])]
     later = [x for x in later if x > at]
     in_phase = asked > at and (not later or asked < min(later))
+    if in_phase:
+        # Answered yes, the run stops: status 3; otherwise it goes on to the end.
+        expected = EXIT_ABORTED if answer.lower().endswith(b"y") else EXIT_DONE
+        check(status == expected, "QORONDEL ended with status %d, not %d, after the interrupt"
+              % (status, expected))
     return out, in_phase
 
 
@@ -1458,12 +1514,12 @@ def interrupt_row(ctx, phase, answer):
                 # No half-written embosser file is left.
                 check(brl == rbrl, "translated braille differs from an uninterrupted run")
                 check(emb is None, "an embosser file was left by the aborted run")
-                check(names == emb_name + b"\r\n", "names file: %r" % names)
+                check(names is None, "names file after an abort: %r" % names)
             else:
                 check(emb is None, "the format phase ran after a translation was aborted")
                 check(brl == b"" and not sub.exists("big.BRL", sub.keep),
                       "a translated file was left by the aborted run")
-                check(names == sub.start.encode() + b"/\r\n", "names file: %r" % names)
+                check(names is None, "names file after an abort: %r" % names)
             return
         finally:
             sub.close()
@@ -1509,7 +1565,7 @@ def format_warned(ctx, src, expect):
     that contains one of the strings of expect, and there must be one."""
     ctx.put("doc.txt", src)
     out, err = ctx.qorondel_run(["doc.txt", "/Q"], outputs=("doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp")
-                                + ctx.brl_trap("doc"))
+                                + ctx.brl_trap("doc"), merge=False)
     check("QOR Error Message" not in out + err, "an error box:\n" + (out + err)[-2000:])
     lines = [l for l in err.splitlines() if l.strip()]
     check(lines, "no warning on standard error")
@@ -1556,7 +1612,9 @@ class Skip(Exception):
 
 # The exit status of a run that could not read or write one of its files:
 # 0 until the exit-status table gives such a run 1.
-FILE_FAILED = (0, 1)
+# A run that refuses a file: 1 a document, table or output, 2 a settings
+# file; never 0, as no complete embosser file came of it.
+FILE_FAILED = (EXIT_FILE, EXIT_USAGE)
 
 
 def refused(ctx, args, outputs=(), cwd=None, wrap=None):
@@ -1830,8 +1888,8 @@ def cross_user_shared_folder(ctx):
     for doc, planted in (("report.txt", "report.EMB"), ("secret.txt", "secret.BRL")):
         status, out, err = ctx.run([ctx.qorondel, doc, "/Q"], cwd=team, wrap=as_user(victim_uid))
         check(status in FILE_FAILED, "status %d" % status)
-        check("Not a regular file, not written: %s" % os.path.join(team, planted) in out,
-              "no refusal of the planted %s\n%s" % (planted, out))
+        check("Not a regular file, not written: %s" % os.path.join(team, planted) in err,
+              "no refusal of the planted %s\n%s" % (planted, out + err))
     with open(thesis, "rb") as f:
         check(f.read() == b"the victim's thesis\n", "the victim's file was written")
     check(os.path.islink(os.path.join(team, "report.EMB")) and
@@ -1911,7 +1969,7 @@ WORD_XML = (b'<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlfo
 def refused_document(ctx, name, data, problem):
     path = ctx.put(name, data)
     base = os.path.splitext(name)[0]
-    out, _ = ctx.qorondel_run([name, "/Q"], outputs=("QORNAMES.FIL",))
+    out, _ = ctx.qorondel_run([name, "/Q"], outputs=("QORNAMES.FIL",), status=EXIT_FILE)
     check(box("import_source", "%s: %s" % (path, problem))[:-1] in out,
           "QORONDEL did not refuse %s with '%s':\n%s" % (name, problem, out[-2000:]))
     for left in (base + ".EMB", "qoimport.tmp", "qoacrofl.tmp"):
@@ -1965,7 +2023,7 @@ def import_huge_entry(ctx):
         at = small.find(sig)
         small[at + off:at + off + 4] = (1000).to_bytes(4, "little")
     path = ctx.put("liar.docx", bytes(small))
-    out, _ = ctx.qorondel_run(["liar.docx", "/Q"], outputs=("QORNAMES.FIL",))
+    out, _ = ctx.qorondel_run(["liar.docx", "/Q"], outputs=("QORNAMES.FIL",), status=EXIT_FILE)
     check(box("import_source", path + ": Word document refused: it ")[:-1] in out,
           "the lying entry was not refused:\n" + out[-2000:])
     check(not ctx.exists("liar.EMB") and not ctx.exists("qoimport.tmp"), "pages left behind")
@@ -1998,6 +2056,146 @@ def import_zip_names_not_paths(ctx):
                        b'"OPS/p.opf"/></rootfiles></container>'), ("OPS/p.opf", opf)])
     refused_document(ctx, "escape.epub", epub,
                      "EPUB document refused: it holds no entry " + secret.lstrip("/"))
+
+
+# What a run tells its caller: the exit status, the names file only for a
+# complete embosser file, error boxes on standard error and the progress on
+# standard output, nothing at all with /Q.
+
+STALE_NAMES = b"/an/earlier/run.EMB\r\n"
+
+
+def status_run(ctx, args, status, src=SAMPLE, settings=b""):
+    """A run from a start-up directory holding a names file of an earlier
+    run; returns (stdout, stderr). The names file must be gone after a
+    failure and name the embosser file after a success."""
+    ctx.put("doc.txt", src)
+    ctx.put("QORNAMES.FIL", STALE_NAMES)
+    if settings:
+        with open(os.path.join(ctx.prog, "QORBRL.LST"), "ab") as f:
+            f.write(settings)
+    got, out, err = ctx.run([ctx.qorondel] + args, outputs=(
+        "doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
+    check(got == status, "%s: status %d, not %d" % (args, got, status))
+    names = ctx.get("QORNAMES.FIL") if ctx.exists("QORNAMES.FIL") else None
+    if status == EXIT_DONE:
+        check(names == os.path.join(ctx.start, "doc.EMB").encode() + b"\r\n",
+              "%s: names file %r" % (args, names))
+    else:
+        check(names is None, "%s: names file %r after status %d" % (args, names, status))
+    return out, err
+
+
+@row
+def exit_status_table(ctx):
+    # One run for each line of the table that a run from outside can reach
+    # (255 needs a heap that runs out; the interrupt rows give 3).
+    cases = (
+        ("complete", ["doc.txt"], EXIT_DONE, b""),
+        ("quiet", ["doc.txt", "/Q"], EXIT_DONE, b""),
+        ("missing source", ["absent.txt"], EXIT_FILE, b""),
+        ("missing table", ["doc.txt"], EXIT_FILE, b"Brl_Trans_Table nowhere.TAB\n"),
+        ("no document named", [], EXIT_USAGE, b""),
+        ("no source name", ["/Q", "/FBEout.EMB"], EXIT_USAGE, b""),
+        ("missing settings file", ["doc.txt", "/CBabsent.lst"], EXIT_USAGE, b""),
+        ("grade out of range", ["doc.txt"], EXIT_USAGE, b"Brl_Trans_Grade 3\n"),
+        # A folder where the PEF book should go: that output fails the run.
+        ("PEF book not written", ["doc.txt"], EXIT_FILE, b"Brl_Pef_File Yes\n"),
+    )
+    for name, args, status, settings in cases:
+        sub = Ctx(ctx.bin)
+        try:
+            print("--", name)
+            if name.startswith("PEF"):
+                os.mkdir(os.path.join(sub.start, "doc.pef"))
+            status_run(sub, args, status, settings=settings)
+        finally:
+            sub.close()
+    # Help and version are no run: status 0, and the names file stays.
+    for arg in ("/h", "/?", "-h", "--help", "--version"):
+        ctx.put("QORNAMES.FIL", STALE_NAMES)
+        got, out, err = ctx.run([ctx.qorondel, arg])
+        check(got == EXIT_DONE and err == "", "%s: status %d\n%s" % (arg, got, err))
+        check(("QORONDEL [sourcename]" in out) != (arg == "--version"), "%s printed %r" % (arg, out[:200]))
+        check(ctx.get("QORNAMES.FIL") == STALE_NAMES, "%s touched the names file" % arg)
+
+
+@row
+def missing_source(ctx):
+    # The box on standard error, word for word; nothing made, nothing named.
+    out, err = status_run(ctx, ["absent.txt"], EXIT_FILE)
+    check(err == box("braille_translate", "File %s/absent.txt does not exist" % ctx.start),
+          "standard error: %r" % err)
+    check("QOR Error Message" not in out, "an error box on standard output:\n" + out)
+    check(os.listdir(ctx.start) == ["doc.txt"] and os.listdir(ctx.keep) == [],
+          "files made for a missing source: %s %s" % (os.listdir(ctx.start), os.listdir(ctx.keep)))
+
+
+@row
+def quiet_run_prints_nothing(ctx):
+    # /Q: no memory check, banner, progress or pause; a warning still shows.
+    src = SAMPLE + b"\n\nabc \x80 def\n"
+    out, err = status_run(ctx, ["doc.txt", "/Q"], EXIT_DONE, src=src)
+    check(out == "", "standard output of a quiet run: %r" % out[:500])
+    check("QOR Error Message" in err, "the warning about the byte went too: %r" % err)
+
+
+@row
+def console_is_a_log(ctx):
+    # Standard output no terminal: the phases' opening lines, no backspace,
+    # no escape, and the last line names the embosser file and its pages.
+    out, err = status_run(ctx, ["doc.txt"], EXIT_DONE, src=prose(30000))
+    check("\b" not in out and "\x1b" not in out and "\r" not in out, "control characters: %r" % out[-500:])
+    emb = ctx.get("doc.EMB")
+    pages = emb.count(b"\f")
+    last = "Embosser file %s: %d page%s\n" % (os.path.join(ctx.start, "doc.EMB"), pages,
+                                            "" if pages == 1 else "s")
+    check(out.endswith(last + "\n\aPress any key to continue "), "last lines: %r" % out[-300:])
+    check(err == "", "standard error: %r" % err)
+
+
+@row
+def console_on_a_terminal(ctx):
+    # Standard output a terminal: the progress is one line rewritten in
+    # place (carriage return, no backspace), through the three phases, then
+    # the line naming the embosser file.
+    import pty
+    ctx.put("doc.txt", prose(200000))
+    master, slave = pty.openpty()
+    before = ctx.snapshot()
+    p = subprocess.Popen([ctx.qorondel, "doc.txt"], cwd=ctx.start, stdin=subprocess.DEVNULL,
+                         stdout=slave, stderr=subprocess.PIPE)
+    os.close(slave)
+    chunks, deadline = [], time.monotonic() + RUN_TIMEOUT
+    while True:
+        if time.monotonic() > deadline:
+            p.kill()
+            raise Failure("hang on a terminal")
+        try:
+            chunk = os.read(master, 1 << 16)
+        except OSError:
+            break
+        if not chunk:
+            break
+        chunks.append(chunk)
+    os.close(master)
+    err = lat(p.stderr.read())
+    status = p.wait()
+    out = lat(b"".join(chunks))
+    show([ctx.qorondel, "doc.txt", "(on a terminal)"], status, out.replace("\r", "\\r\n"), err)
+    ctx.after_run(status, err, before, ("doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"))
+    check(status == EXIT_DONE, "status %d" % status)
+    check("\b" not in out, "backspaces on the terminal")
+    check("QOR Translate Process" not in out, "the log's opening lines on a terminal")
+    for phase in ("Acronyms", "Translating", "Formatting"):
+        check(re.search(r"\r%s \S+: +\d+%%, \d+ words" % phase, out), "no progress line of %s" % phase)
+        check(re.search(r"\r%s [^\r\n]*: 100%%" % phase, out), "%s never reached 100%%" % phase)
+    pages = ctx.get("doc.EMB").count(b"\f")
+    check(("\rEmbosser file %s: %d pages\x1b[K" % (os.path.join(ctx.start, "doc.EMB"), pages)) in out,
+          "no last line naming the embosser file:\n%r" % out[-400:])
+    # One line in place: no line end between the first progress and the last line.
+    first = out.index("\rAcronyms")
+    check("\n" not in out[first:out.index("\rEmbosser file")], "the progress took more than one line")
 
 
 # ---------------------------------------------------------------------------

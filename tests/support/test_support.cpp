@@ -69,14 +69,49 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-void begin_capture() {
+namespace {
+
+// The console as a user sees it: standard output and standard error into
+// one file, in the order they were written (the error box writes standard
+// output out before it).
+struct Capture {
+  std::FILE* file = nullptr;
+  int saved_out = -1;
+  int saved_err = -1;
+} g_capture;
+
+}  // namespace
+
+void begin_capture(bool with_stderr) {
   std::fflush(stdout);
-  testing::internal::CaptureStdout();
+  std::fflush(stderr);
+  g_capture.file = std::tmpfile();
+  if (g_capture.file == nullptr) throw std::runtime_error("tmpfile failed");
+  g_capture.saved_out = dup(STDOUT_FILENO);
+  dup2(fileno(g_capture.file), STDOUT_FILENO);
+  if (with_stderr) {
+    g_capture.saved_err = dup(STDERR_FILENO);
+    dup2(fileno(g_capture.file), STDERR_FILENO);
+  }
 }
 
 std::string end_capture() {
   std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
+  std::fflush(stderr);
+  dup2(g_capture.saved_out, STDOUT_FILENO);
+  close(g_capture.saved_out);
+  if (g_capture.saved_err >= 0) {
+    dup2(g_capture.saved_err, STDERR_FILENO);
+    close(g_capture.saved_err);
+  }
+  std::string text;
+  std::rewind(g_capture.file);
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, g_capture.file)) > 0) text.append(buf, n);
+  std::fclose(g_capture.file);
+  g_capture = Capture{};
+  return text;
 }
 
 }  // namespace qortest

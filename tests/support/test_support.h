@@ -46,16 +46,29 @@ void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
 
-// Runs fn with standard output captured and returns what it printed.
+// Runs fn with the console captured, standard output and standard error
+// together in the order written, and returns what it printed.
 template <class Fn>
 std::string capture_stdout(Fn&& fn);
 
-void begin_capture();
+// Runs fn with standard output alone captured, for a test that reads
+// standard error apart (the formatter's warnings).
+template <class Fn>
+std::string capture_stdout_alone(Fn&& fn);
+
+void begin_capture(bool with_stderr = true);
 std::string end_capture();
 
 template <class Fn>
 std::string capture_stdout(Fn&& fn) {
   begin_capture();
+  fn();
+  return end_capture();
+}
+
+template <class Fn>
+std::string capture_stdout_alone(Fn&& fn) {
+  begin_capture(false);
   fn();
   return end_capture();
 }

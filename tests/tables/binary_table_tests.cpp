@@ -95,6 +95,29 @@ TEST_F(BinaryTable, RoundTripGivesTheSameModel) {
   }
 }
 
+// Feature R lets a table hold more entries than the first design; the same
+// file without it is clamped to the old limit, and its extents then point
+// past the table.
+TEST_F(BinaryTable, RoomForMoreEntriesOnlyWhenTheVersionNamesIt) {
+  auto lines = base_lines();
+  lines[kHeader] = "Table v. 1.0+R";
+  // In the first group: only the first entry of the last one is written.
+  std::vector<std::string> extra(MAXNCT + 100, entry_line('A', "X", ' ', "2 2", "09"));
+  lines.insert(lines.begin() + kFirstEntry + 3, extra.begin(), extra.end());
+  std::string bytes = compile(lines);
+  ASSERT_EQ(nct, MAXNCT + 106);
+  std::string parsed = dump_model(false);
+  qor_reset_all();
+  ASSERT_EQ(load(bytes), 1) << out_;
+  EXPECT_EQ(nct, MAXNCT + 106);
+  EXPECT_TRUE(dump_model(false) == parsed);
+  EXPECT_NE(bytes.find("contraction: 1356;"), std::string::npos);
+  bytes.replace(bytes.find("B1.0+R"), 6, "B1.0  ");
+  qor_reset_all();
+  EXPECT_EQ(load(bytes), 0);
+  EXPECT_EQ(out_, box("readfrombin", "Binary table initialisation error"));
+}
+
 TEST_F(BinaryTable, HeaderIsPlainTextEndedByCtrlZ) {
   std::string bytes = compile(base_lines());
   EXPECT_EQ(bytes.substr(0, kHeaderText.size()), kHeaderText);
@@ -140,7 +163,7 @@ std::vector<std::vector<unsigned>> decision_entries(const std::string& path) {
       if (b[0] == ',') break;
       e_putback(b[0], f, 1);
       e_read(b, 2, f);
-      lines.back().push_back(b[0] | (b[1] << 8));
+      lines.back().push_back(static_cast<unsigned>(b[0] | (b[1] << 8)));
     }
     e_read(b, static_cast<std::uint16_t>(sv), f);
   }

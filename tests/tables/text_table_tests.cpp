@@ -220,8 +220,9 @@ TEST_F(TextTable, LimitsAtAndPastTheirBounds) {
     lines.insert(lines.begin() + kTerminator, extra.begin(), extra.end());
     return lines;
   };
-  auto with_entries = [](int n) {
+  auto with_entries = [](int n, const char* version = "1.0") {
     auto lines = base_lines();
+    lines[kHeader] = std::string("Table v. ") + version;
     std::vector<std::string> extra(static_cast<std::size_t>(n - 6), entry_line('C', "X", ' ', "3 1", "09"));
     lines.insert(lines.begin() + kEntryEnd, extra.begin(), extra.end());
     return lines;
@@ -249,7 +250,12 @@ TEST_F(TextTable, LimitsAtAndPastTheirBounds) {
       {"200 alphabet lines", with_alphabet(200), nullptr},
       {"201 alphabet lines", with_alphabet(201), "Too many alphabet table entries: 201\n   Max: 200\n"},
       {"1250 entries", with_entries(1250), nullptr},
-      {"1251 entries", with_entries(1251), "Too many translation table entries: 1251\n   Max: 1250\n"},
+      {"1251 entries", with_entries(1251),
+       "Too many translation table entries: 1251\n   Max: 1250 (4096 with \"+R\" in the version "
+       "token)\n"},
+      {"4096 entries, room named", with_entries(4096, "1.0+R"), nullptr},
+      {"4097 entries, room named", with_entries(4097, "1.+CR"),
+       "Too many translation table entries: 4097\n   Max: 4096\n"},
       {"buf_size 11", with(kBufSize, count_line("Input buffer size", "0B")),
        "Contraction table error: input or output buffer size too large!"},
       {"out_size 8", with(kOutSize, count_line("Output size", "8")),

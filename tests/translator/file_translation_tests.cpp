@@ -74,12 +74,6 @@ std::string six_hundred_bytes() {
   return s;
 }
 
-int occurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
-
 class FileTranslation : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -200,16 +194,15 @@ TEST(BlockCuts, StripLeadTrail) {
   }
 }
 
-TEST_F(FileTranslation, BlocksJoinWithOneBlankAndTheCountOverwritesItself) {
+// Standard output is no terminal here: the banner, and no counts written
+// over each other.
+TEST_F(FileTranslation, BlocksJoinWithOneBlankAndALogGetsTheBannerAlone) {
   std::string src = six_hundred_bytes(), out, console;
   ASSERT_EQ(translate(src, out, 2, &console), 1);
   EXPECT_EQ(out, upper(src.substr(0, src.size() - 1)));
-  std::string head = "\n\nQOR Translate Process   Version 1.8\nTranslating the following source file: " +
-                     dir.file("src.txt") + "\nTo the following destination file: " + dir.file("out.brl") + "\n";
-  ASSERT_EQ(console.substr(0, head.size()), head);
-  std::string counts = console.substr(head.size());
-  EXPECT_EQ(occurrences(counts, std::string(18, '\b') + "Word Count: "), 3);  // three blocks
-  EXPECT_EQ(counts.substr(counts.size() - 18), "Word Count:    120");
+  EXPECT_EQ(console, "\n\nQOR Translate Process   Version 1.8\nTranslating the following source file: " +
+                         dir.file("src.txt") + "\nTo the following destination file: " +
+                         dir.file("out.brl") + "\n");
 }
 
 TEST_F(FileTranslation, WholeFiles) {
@@ -414,8 +407,7 @@ TEST_F(AcronymPass, ShowsItsProgressWithTheTemporaryFileAsDestination) {
   ASSERT_EQ(pass("sea", tmp, &console), 1);
   EXPECT_EQ(console,
             "\n\nQOR Translate Process   Version 1.8\nTranslating the following source file: src.txt"
-            "\nTo the following destination file: qoacrofl.tmp\n" +
-                std::string(18, '\b') + "Word Count:      0");
+            "\nTo the following destination file: qoacrofl.tmp\n");
 }
 
 // The pass writes no file under a name: a link, a folder or another run's

@@ -60,6 +60,7 @@ std::string mixed_text(std::size_t size) {
       "antidisestablishmentarianism",       "supercalifragilistic", "...", "!", "?", ";",
       ":",        ",",         "/",         "&",       "*",        "#",       "%",
       "x+y=z",    "a<b>c",     "~",         "@",       "_",        "$HOME",   "$100",
+      "$ewi",     "$epb",      "$elu",      "$eei",    "$li",      "$tn",     "$te",
   };
   constexpr std::size_t npieces = sizeof pieces / sizeof pieces[0];
   std::string s;
@@ -128,7 +129,8 @@ class ShippedTable : public ::testing::Test {
     set_engine_shortcuts(shortcuts);
     Outcome o{};
     const std::string bin = dir.file(table == 0 ? "english.tab" : "ueb.tab");
-    o.console = capture_stdout([&] {
+    // Standard output alone: the warnings on standard error are read apart.
+    o.console = qortest::capture_stdout_alone([&] {
       // Compiled once; the pass releases the table at its end.
       if (!compiled_[table]) {
         if (readtext(table == 0 ? ENGLISH_TXT : UEB_TXT) != 1 || writetobin(bin.c_str()) != 0)
@@ -217,6 +219,9 @@ const char* const kPassages[] = {
     "Joining words and the of with for in to into by was were his enough be a the",
     "Signs a&m x*y 50% #1 user@host back\\slash x=y+z a<b>c ~ under_score",
     "THE BIG BAD WOLF ran to the BBC and the MPs, A NEW DAY DAWNS.",
+    // Only the markers that take no blank after them: the block cut may part
+    // "$ewi " from its word.
+    "Markers here$eeb; $li item and a note$te, and so on.",
 };
 
 std::string filler(int words) {
@@ -285,6 +290,9 @@ TEST_F(ShippedTable, DollarWordsAreCodesOnlyWhenTheyAreCodes) {
       // the translator's own sequences
       {"$f3/4 mile $asc x+y $asc $alt ab $alt", "#C4 MILE \x01" "ASC X+Y \x01" "ASC  AB ", ""},
       {"the end $ev3 more", nullptr, ""},
+      // the table's own markers, those that close something also before
+      // punctuation
+      {"$ewi one, $epb a b c $elb d$eeb, $li x $tn a note$te. $tn b$te", nullptr, ""},
       // no code: text, reported once per word
       {"$HOME and $PATH and $HOME", "\x01" "B2 4HOME & 4PA? & 4HOME",
        "Warning: Not a format code, kept as text: $HOME\n"

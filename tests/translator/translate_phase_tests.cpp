@@ -138,8 +138,7 @@ TEST_F(TranslatePhase, TranslatesThroughTheAcronymPassAndCleansUp) {
   ASSERT_EQ(run("the NATO summit and sea", 2, &console), 1);
   EXPECT_EQ(read_file(dest), "THE NORTH ATLANTIC TREATY ORGANISATION SUMMIT & SEA");
   EXPECT_EQ(console, "\n\nQOR Translate Process   Version 1.8\nTranslating the following source file: " +
-                         source + "\nTo the following destination file: qoacrofl.tmp\n" +
-                         std::string(18, '\b') + "Word Count:      0");
+                         source + "\nTo the following destination file: qoacrofl.tmp\n");
   EXPECT_FALSE(exists(dir.file("qoacrofl.tmp")));
   EXPECT_EQ(BrlParam.TransInit, 1);
   EXPECT_FALSE(table_loaded());

@@ -11,7 +11,9 @@
 #                    under the name given in its one line
 #   stdin            standard input (default: /dev/null)
 #   status           the expected exit status
-#   stdout           the expected console text
+#   stdout           the expected text on standard output
+#   stderr           the expected text on standard error (the error boxes);
+#                    when absent, nothing is checked there
 #   expected/        files that must be in the start-up directory afterwards,
 #                    byte for byte
 #   absent           names (relative to the start-up directory) that must not
@@ -61,6 +63,11 @@ fi
 if ! cmp -s <(subst "$case_dir/stdout") "$work/stdout.actual"; then
   echo "console text differs:"
   diff <(subst "$case_dir/stdout" | cat -A) <(cat -A "$work/stdout.actual")
+  fail=1
+fi
+if [ -f "$case_dir/stderr" ] && ! cmp -s <(subst "$case_dir/stderr") "$work/stderr.actual"; then
+  echo "standard error differs:"
+  diff <(subst "$case_dir/stderr" | cat -A) <(cat -A "$work/stderr.actual")
   fail=1
 fi
 if [ -d "$case_dir/expected" ]; then

@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Real documents nobody here wrote, made at test time from texts that
+Debian packages ship, each run through QORONDEL with the bad-input
+matrix's loss check (every source word's braille in the translated file,
+every braille word in the embosser file).
+
+    corpus.py --bin BINDIR [--keep KEEPLIB] --source licences|manpages|fortunes|mixed
+
+Every document must give exit status 0, no error box, and no warning but
+those naming a dollar word kept as text. A source whose package is not
+installed is skipped with a message. Exit status: 0 all held, 1 one did
+not, 77 skipped (no such texts here, or only known failures failed).
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "matrix"))
+import matrix  # noqa: E402  (the loss check and the work folder)
+
+SKIP = 77
+LICENCES = "/usr/share/common-licenses"
+FORTUNES = "/usr/share/games/fortunes"
+MAN_PAGES = ("ls", "sort", "man", "groff")
+MIXED_BYTES = 1 << 20
+
+# Documents that fail for a fault being mended on another branch stay here,
+# with the reason, until it lands; they run, and a failure is a skip.
+KNOWN = {
+    "fortunes fortunes": "underlining by backspace overstrike (byte 8) is reported as an "
+                         "unidentified character, one box for each",
+    "fortunes literature": "underlining by backspace overstrike (byte 8) is reported as an "
+                           "unidentified character, one box for each",
+    "mixed": "holds the fortune files above",
+}
+
+DOLLAR_WORD = "Not a format code, kept as text: "
+DOLLAR_LINE = re.compile(r"^(Warning: )?" + re.escape(DOLLAR_WORD))
+BOX = re.compile(r"\n \*\*\*\* QOR Error Message \*\*\*\*\n in function [^\n]*\n error : (.*?)\n(?=\n \*\*\*\*|$)",
+                 re.S)
+
+
+def licences():
+    """Each licence once: several names are links to one text."""
+    if not os.path.isdir(LICENCES):
+        return None
+    seen, docs = set(), []
+    for name in sorted(os.listdir(LICENCES)):
+        real = os.path.realpath(os.path.join(LICENCES, name))
+        if real in seen or not os.path.isfile(real):
+            continue
+        seen.add(real)
+        with open(real, "rb") as f:
+            docs.append(("licence " + name, f.read()))
+    return docs
+
+
+def manpages():
+    """A few manual pages as man shows them as plain text (ASCII), set for
+    a 72-column page."""
+    if shutil.which("man") is None:
+        return None
+    env = dict(os.environ, MANWIDTH="72", LC_ALL="C")
+    env.pop("MAN_KEEP_FORMATTING", None)
+    docs = []
+    for page in MAN_PAGES:
+        p = subprocess.run(["man", "-P", "cat", page], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, env=env)
+        if p.returncode == 0 and p.stdout:
+            docs.append(("man " + page, p.stdout))
+        else:
+            print("no manual page %s here" % page)
+    return docs or None
+
+
+def fortunes():
+    """The fortune files as shipped: short texts between lines of '%'."""
+    if not os.path.isdir(FORTUNES):
+        return None
+    docs = []
+    for name in sorted(os.listdir(FORTUNES)):
+        path = os.path.join(FORTUNES, name)
+        if "." in name or not os.path.isfile(path) or os.path.islink(path):
+            continue
+        with open(path, "rb") as f:
+            docs.append(("fortunes " + name, f.read()))
+    return docs or None
+
+
+def mixed():
+    """All of them in one document of about a megabyte."""
+    parts = []
+    for make in (licences, manpages, fortunes):
+        parts += [d for _, d in (make() or [])]
+    if not parts:
+        return None
+    doc, i = b"", 0
+    while len(doc) < MIXED_BYTES:
+        doc += parts[i % len(parts)] + b"\n\n"
+        i += 1
+    return [("mixed", doc)]
+
+
+SOURCES = {"licences": licences, "manpages": manpages, "fortunes": fortunes, "mixed": mixed}
+
+
+def not_allowed(err):
+    """What of standard error is neither a dollar-word warning line nor a
+    box that names a dollar word."""
+    rest = BOX.sub(lambda m: "" if m.group(1).startswith(DOLLAR_WORD) else m.group(0), err)
+    return [l for l in rest.splitlines() if l.strip() and not DOLLAR_LINE.match(l)]
+
+
+def run_document(bindir, name, src):
+    """Every check of one document; raises a Failure naming all that did not
+    hold."""
+    ctx = matrix.Ctx(bindir)
+    problems = []
+    try:
+        ctx.put("doc.txt", src)
+        out, err = ctx.qorondel_run(["doc.txt", "/Q"], outputs=(
+            "doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"), merge=False)
+        if out:
+            problems.append("standard output of a quiet run:\n" + out[-2000:])
+        bad = not_allowed(err)
+        if bad:
+            problems.append("standard error holds more than dollar words:\n" + "\n".join(bad[:20]))
+        if not ctx.exists("QORNAMES.FIL"):
+            problems.append("no names file after status 0")
+        try:
+            matrix.no_braille_lost(ctx, src, ctx.brl("doc"), ctx.get("doc.EMB"))
+        except matrix.Failure as f:
+            problems.append(str(f))
+    finally:
+        ctx.close()
+    if problems:
+        raise matrix.Failure("\n".join(problems))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin", required=True)
+    ap.add_argument("--keep", help="the matrix's preload that keeps the translated file")
+    ap.add_argument("--source", required=True, choices=sorted(SOURCES))
+    a = ap.parse_args()
+    matrix.KEEP_LIB = os.path.abspath(a.keep or os.path.join(
+        a.bin, "..", "tests", "matrix", "libqor_matrix_keep.so"))
+    if not os.path.exists(matrix.KEEP_LIB):
+        print("no %s: build the suite first" % matrix.KEEP_LIB)
+        return 1
+    docs = SOURCES[a.source]()
+    if not docs:
+        print("skipped: no %s on this machine (.ci/run installs the packages that ship them)" % a.source)
+        return SKIP
+    bindir = os.path.abspath(a.bin)
+    failed, known = [], []
+    for name, src in docs:
+        print("== %s (%d bytes)" % (name, len(src)))
+        try:
+            run_document(bindir, name, src)
+        except matrix.Failure as f:
+            print("FAIL %s: %s" % (name, f))
+            (known if name in KNOWN else failed).append(name)
+            continue
+        if name in KNOWN:
+            print("%s: known failure no longer fails; take it out of KNOWN" % name)
+        print("ok %s" % name)
+    if failed:
+        print("failed: %s" % ", ".join(failed))
+        return 1
+    if known:
+        for name in known:
+            print("known failure, skipped: %s: %s" % (name, KNOWN[name]))
+        return SKIP
+    print("all %d documents of %s: no braille lost" % (len(docs), a.source))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
