@@ -219,9 +219,8 @@ const char* const kPassages[] = {
     "Joining words and the of with for in to into by was were his enough be a the",
     "Signs a&m x*y 50% #1 user@host back\\slash x=y+z a<b>c ~ under_score",
     "THE BIG BAD WOLF ran to the BBC and the MPs, A NEW DAY DAWNS.",
-    // Only the markers that take no blank after them: the block cut may part
-    // "$ewi " from its word.
     "Markers here$eeb; $li item and a note$te, and so on.",
+    "Marked $ewi one and $epb a b c $elb d$eeb and $tn a note$te end.",
 };
 
 std::string filler(int words) {
