@@ -293,6 +293,10 @@ TEST_F(ShippedTable, DollarWordsAreCodesOnlyWhenTheyAreCodes) {
       // punctuation
       {"$ewi one, $epb a b c $elb d$eeb, $li x $tn a note$te. $tn b$te", nullptr, ""},
       // no code: text, reported once per word
+      // a fraction without its stroke or denominator
+      {"$f3 b $f3/x c", "\x01" "B2 4F#C ;B 4F#C_/;X ;C",
+       "Warning: Not a format code, kept as text: $f3\n"
+       "Warning: Not a format code, kept as text: $f3/x\n"},
       {"$HOME and $PATH and $HOME", "\x01" "B2 4HOME & 4PA? & 4HOME",
        "Warning: Not a format code, kept as text: $HOME\n"
        "Warning: Not a format code, kept as text: $PATH\n"},
