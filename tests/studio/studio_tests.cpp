@@ -105,6 +105,7 @@ TEST(StudioPrint, CodesLeftOutOfTheTextShown) {
       {"$p A $nl B", "A\nB"},
       {"$nl $li $m2 a pencil", "\xE2\x80\xA2 a pencil"},
       {"the last $f3/4 of a cake", "the last 3/4 of a cake"},
+      {"a $f3 or $f3/x", "a $f3 or $f3/x"},
       {"costs $5 now", "costs $5 now"},
       {"$\xC2\xADpp is money", "$pp is money"},
       {"$tn The hall$te and", "[ The hall] and"},
