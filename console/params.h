@@ -33,6 +33,13 @@ struct BrlParams {
   char EmbReport[81];
   std::int16_t KeepLineEnds;  // a plain text's line ends kept as new lines
   std::int16_t PefFile;  // also write the embosser file as a PEF book beside it
+  std::int16_t PrintPageInd;     // print page indicators where the print pages turn
+  char BrailleCode[8];           // "UEB": the indicators in UEB's form
+  std::int16_t HeaderPpTop;      // the header shows the print page at the page's top
+  std::int16_t VolumePages;      // most braille pages in a volume; 0 one volume
+  std::int16_t RunningNumbers;   // braille page numbers run on through the volumes
+  std::int16_t ContentsPage;     // a contents list at the front of the first volume
+  std::int16_t Interpoint;       // both sides of the paper
 };
 
 struct AutoFlags {

@@ -1,5 +1,6 @@
 #include "auto_process.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "files.h"
+#include "book.h"
 #include "format_phase.h"
 #include "params.h"
 #include "paths.h"
@@ -54,6 +56,12 @@ bool complete_with_startup(char (&name)[81]) {
   if (!qor::compose_path(full, sizeof full, drv, dir, fp.name, fp.ext)) return false;
   copy_bounded(name, full);
   return true;
+}
+
+// The form of the print page indicators the braille settings ask for.
+std::int16_t print_page_form() {
+  if (!BrlParam.PrintPageInd) return PPIND_NONE;
+  return qor::equal_nocase(BrlParam.BrailleCode, "UEB") ? PPIND_UEB : PPIND_BRITISH;
 }
 
 }  // namespace
@@ -157,7 +165,15 @@ int BrlAutoProcess() {
                                 .header_ind = BrlParam.HeaderType,
                                 .header_ref = BrlParam.HeaderReflect,
                                 .reportflag = 0,
-                                .ScreenOn = Auto.ScreenOn};
+                                .ScreenOn = Auto.ScreenOn,
+                                .ppind = print_page_form(),
+                                .header_pp_top = BrlParam.HeaderPpTop,
+                                .ueb = qor::equal_nocase(BrlParam.BrailleCode, "UEB") ? std::int16_t{1}
+                                                                                       : std::int16_t{0},
+                                .volume_pages = static_cast<std::uint16_t>(std::max<int>(BrlParam.VolumePages, 0)),
+                                .running_numbers = BrlParam.RunningNumbers,
+                                .contents = BrlParam.ContentsPage,
+                                .interpoint = BrlParam.Interpoint};
   if (braille_emb_format(tempsource, tempdest, BrlParam.EmbFormatCode, BrlParam.EmbReport,
                          settings) == 0)
     return phase_failure();
@@ -183,7 +199,8 @@ int QORAutoProcess() {
   int status = Auto.Brl ? BrlAutoProcess() : kExitUsage;
   // The PEF book is one more output of the run: one not written fails it.
   if (status == kExitDone && BrlParam.PefFile && EmbossableFilename[0] != '\0' &&
-      QO_WritePef(EmbossableFilename, BrlParam.EmbPage.Width, BrlParam.EmbPage.Length) == 0)
+      QO_WritePef(EmbossableFilename, BrlParam.EmbPage.Width, BrlParam.EmbPage.Length, BrlParam.Interpoint != 0,
+                  book_volume_pages()) == 0)
     status = kExitFile;
   // The calling macro finds only a complete embosser file through the names
   // file; while that cannot be written, the translated file is kept.

@@ -117,6 +117,13 @@ int Form_Brl_DecodeTable(BrlParams* BP, XrefEntry* Xref) {
   set_entry(Xref[i++], "Brl_Emb_CWT", nullptr, '0', 0);
   set_entry(Xref[i++], "Brl_Keep_Line_Ends", &BP->KeepLineEnds, 'B', 0);
   set_entry(Xref[i++], "Brl_Pef_File", &BP->PefFile, 'B', 0);
+  set_entry(Xref[i++], "Brl_Print_Page_Indicators", &BP->PrintPageInd, 'B', 0);
+  set_entry(Xref[i++], "Brl_Braille_Code", BP->BrailleCode, 'S', sizeof BP->BrailleCode);
+  set_entry(Xref[i++], "Brl_Header_Print_Page_At_Top", &BP->HeaderPpTop, 'B', 0);
+  set_int(Xref[i++], "Brl_Volume_Pages", &BP->VolumePages, 1, 32767, "0 for one volume, or 1 to 32767");
+  set_entry(Xref[i++], "Brl_Running_Page_Numbers", &BP->RunningNumbers, 'B', 0);
+  set_entry(Xref[i++], "Brl_Contents_Page", &BP->ContentsPage, 'B', 0);
+  set_entry(Xref[i++], "Brl_Interpoint", &BP->Interpoint, 'B', 0);
   return 1;
 }
 

@@ -3,6 +3,7 @@
 #include "acronyms_testing.h"
 #include "auto_process_testing.h"
 #include "binary_table.h"
+#include "book_testing.h"
 #include "console.h"
 #include "engine_testing.h"
 #include "file_translation_testing.h"
@@ -50,6 +51,7 @@ void qor_reset_all() {
   reset_line_builder();
   reset_page_assembly();
   reset_page_header();
+  reset_book();
   reset_format_phase();
 
   reset_auto_process();

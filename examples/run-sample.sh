@@ -29,6 +29,9 @@ doc=${1:-$here/sample.txt}
 [ -f "$doc" ] || { echo "run-sample: no such document: $doc" >&2; exit 2; }
 doc=$(cd "$(dirname "$doc")" && pwd)/$(basename "$doc")
 
+# What the build needs, from Debian's packages, when this machine lacks it.
+bash "$root/.ci/install-deps.sh" build >&2
+
 if [ ! -f "$build/CMakeCache.txt" ]; then
   # Without GoogleTest the programs are still built, only not the tests.
   cmake -S "$root" -B "$build" >/dev/null 2>&1 ||

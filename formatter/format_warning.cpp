@@ -18,6 +18,8 @@ FormatWarnings g_warnings;
 
 void format_warnings_quiet(bool quiet) { g_warnings.quiet = quiet; }
 
+bool format_warnings_are_quiet() { return g_warnings.quiet; }
+
 void QO_warning(const char* fmt, ...) {
   if (g_warnings.quiet) return;
   char text[256];

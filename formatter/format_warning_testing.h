@@ -4,3 +4,4 @@
 // With quiet set, warnings are dropped instead of written (a fuzzer meets
 // thousands a second).
 void format_warnings_quiet(bool quiet);
+bool format_warnings_are_quiet();

@@ -45,6 +45,10 @@ struct LineBuilder {
   QO_CodeOrigin FCorigin;
   QO_CodeOrigin svFCorigin;
   QO_CodeOrigin head_origin;
+  // A print page turn met inside a line: the line ends there, and the next
+  // line is the indicator, with the string taking effect only then.
+  bool pp_pending;
+  char pending_pp[QO_SPARSIZE];
 };
 
 LineBuilder g_lb;
@@ -245,6 +249,10 @@ Exec running_header(Call& c) {
 
 Exec heading(Call& c) {
   *c.modeflags = (*c.modeflags | H_BIT) & ~FT_BIT;
+  // $h2: the level the contents list gives the heading; $h gives none.
+  const int level = g_lb.FCpar.npar1;
+  if (level >= 1 && level <= 9)
+    *c.modeflags = (*c.modeflags & ~HLEVEL_MASK) | (static_cast<modeword>(level) << HLEVEL_SHIFT);
   g_lb.blockflg = 0;
   return Exec::go_on;
 }
@@ -326,9 +334,29 @@ Exec braille_page(Call& c) {
   return Exec::go_on;
 }
 
+// The indicator line of the turn to ppstr, which then takes effect.
+void put_pp_indicator(Call& c, const char* ppstr) {
+  QO_set_ppstr(ppstr, c.p->pp, static_cast<std::int16_t>(QO_PPSIZE - 2));
+  char ind[QO_LINESIZE];
+  QO_ppindicator(ppstr, c.p->ppind, static_cast<std::uint16_t>(c.width), ind);
+  std::memset(g_lb.line.text, 0, sizeof g_lb.line.text);
+  c.p->lptr = 0;
+  put_text(c, ind, std::strlen(ind), c.width);
+  g_lb.line.attribs = PPIND_BIT | (c.p->ppind == PPIND_BRITISH ? CS_BIT : 0);
+}
+
 Exec print_page(Call& c) {
-  QO_set_ppstr(g_lb.FCpar.spar, c.p->pp, static_cast<std::int16_t>(QO_PPSIZE - 2));
-  return Exec::go_on;
+  if (c.p->ppind == PPIND_NONE || g_lb.FCpar.spar[0] == '\0') {
+    QO_set_ppstr(g_lb.FCpar.spar, c.p->pp, static_cast<std::int16_t>(QO_PPSIZE - 2));
+    return Exec::go_on;
+  }
+  if (lptr(c) > 0) {
+    copy_bounded(g_lb.pending_pp, g_lb.FCpar.spar);
+    g_lb.pp_pending = true;
+    return Exec::end_line;
+  }
+  put_pp_indicator(c, g_lb.FCpar.spar);
+  return Exec::end_line;
 }
 
 Exec copy_print_page(Call& c) { return write_code_text(c, c.p->pp); }
@@ -525,6 +553,7 @@ void reset_reader() {
   g_lb.FCpar = FCparam{};
   g_lb.svFC[0] = '\0';
   g_lb.svFCpar = FCparam{};
+  g_lb.pp_pending = false;
 }
 
 }  // namespace
@@ -558,6 +587,11 @@ txtline* QO_bembline(std::uint16_t linelength, std::uint16_t pagelength, pg_sett
   if (source == nullptr) {
     reset_reader();
     return nullptr;
+  }
+  if (g_lb.pp_pending) {
+    g_lb.pp_pending = false;
+    put_pp_indicator(c, g_lb.pending_pp);
+    return &g_lb.line;
   }
   if (*modeflags & (CS_BIT | RM_BIT | HD_BIT)) {
     c.spaces = 0;

@@ -6,11 +6,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "book.h"
 #include "bounded.h"
 #include "console.h"
+#include "engine.h"
 #include "format_warning.h"
+#include "format_warning_testing.h"
 #include "layout.h"
+#include "layout_testing.h"
 #include "line_builder.h"
+#include "line_builder_testing.h"
 #include "page_assembly_testing.h"
 #include "page_header.h"
 #include "page_output.h"
@@ -43,6 +48,9 @@ struct Run {
   std::int16_t forcedpage = 0;
   std::int16_t prevforcedpage = 0;
   bool nostore = false;
+  bool counting = false;       // the book's counting run: pages noted, nothing written
+  bool book = false;           // the book's writing run
+  std::size_t page_index = 0;  // pages the run has put out
 };
 
 void reset_line_builder(Run& r) {
@@ -111,14 +119,22 @@ int line_pass(Run& r) {
   r.nostore = false;
   txtline* ln = nullptr;
   if (pg.blanklines == 0) {
+    header_line_begins(pg);
+    char before[QO_PPSIZE];
+    if (r.counting) copy_bounded(before, pg.pp);
     ln = QO_bembline(w, r.pagelength, &pg, r.FCtable, r.source, &r.modeflags, &r.forcedpage, &r.EndOfText);
     if (ln == nullptr && !r.EndOfText) return 1;
+    if (r.counting && std::strcmp(before, pg.pp) != 0) book_note_print_page(pg.pp);
   }
   if (ln != nullptr) header_line_built(*ln, r.modeflags);
 
   bool header = false;
   if (ln != nullptr && ln->text[0] != '\0') {
     if (header_page_only_taken(*ln)) r.nostore = true;
+    // A turn at the top of a page: the header line says it already.
+    if ((ln->attribs & PPIND_BIT) && pg.storecount == 0 && pg.header_ind != HDR_NONE &&
+        pg.header_ind != HDR_NUMLINE && !pg.no_pg_breaks)
+      r.nostore = true;
     if (ln->attribs & (HD_BIT | HDO_BIT)) {
       // A header line is never stored as text.
       header_take(*ln, pg);
@@ -177,12 +193,20 @@ int page_pass(Run& r) {
   char* header = header_choose(pg, g_pa.line[0]);
   if (pg.linecount > 0 || (r.forcedpage && r.prevforcedpage)) {
     std::int16_t nobreaks = r.forcedpage ? 0 : pg.no_pg_breaks;
+    if (r.counting) book_count_page(g_pa.line, pg.linecount, pg.pp);
+    if (r.book) {
+      if (book_before_page(r.page_index, r.dest, g_pa.line, &pg.linecount, &pg.storecount, &pg.pagecount) != 0)
+        return 1;
+      header_hide_number(!book_shows_number());
+    }
     if (QO_mkpage(g_pa.line, header, header_print_page(pg), pg.paginat_ind, pg.header_ind, nobreaks, &pg.pagecount,
                   &pg.linecount, &pg.storecount, r.width, r.dest) != 0)
       return 1;
-    progress_page();
+    if (r.book && book_after_page(r.page_index, r.dest) != 0) return 1;
+    ++r.page_index;
+    if (!r.counting) progress_page();
   }
-  progress_step(std::ftell(r.source), -1);
+  if (!r.counting) progress_step(std::ftell(r.source), -1);
   r.modeflags = r.svmode;
   r.svmode = 0;
   r.prevforcedpage = r.forcedpage;
@@ -198,19 +222,54 @@ bool source_is_empty(std::FILE* source) {
   return size == 0;
 }
 
-void set_up(Run& r, std::int16_t header_ind, std::int16_t header_ref) {
+void set_up(Run& r, const FormatSettings& s) {
+  const std::int16_t header_ind = s.header_ind;
   pg_settings& pg = g_pa.pg;
   pg = pg_settings{};
   pg.pagecount = r.startpage != 0 ? r.startpage : 1;
   pg.abslinelength = r.width;
   pg.header_ind = header_ind;
-  header_start(r.width, header_ref);
+  pg.ppind = s.ppind;
+  header_start(r.width, s.header_ref, s.header_pp_top);
   if (r.pagelength > 0 && header_ind == HDR_INPAGE) --r.pagelength;
   if (r.pagelength == 0) {
     pg.no_pg_breaks = 1;
     r.pagelength = QO_STORESIZE;
   }
   abrt = 0;
+}
+
+ssize_t discard(void*, const char*, std::size_t size) { return static_cast<ssize_t>(size); }
+
+// The book's counting run: the whole document laid out into nothing, each
+// page noted, then the plan; the formatter's state and the source as they
+// were before it, for the writing run. Returns 1 when the run failed.
+int count_book(Run& r, const FormatSettings& s) {
+  const bool quiet = format_warnings_are_quiet();
+  const std::int16_t grade = getgrade();
+  const long at = std::ftell(r.source);
+  std::FILE* sink = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, discard, nullptr, nullptr});
+  if (sink == nullptr) {
+    QO_error(kModule, "Cannot lay the book out");
+    return 1;
+  }
+  r.dest = sink;
+  r.counting = true;
+  book_start(s, r.width, r.pagelength);
+  format_warnings_quiet(true);
+  int failed = 0;
+  while (!r.EndOfText && failed == 0) failed = page_pass(r);
+  format_warnings_quiet(quiet);
+  reset_line_builder(r);
+  std::fclose(sink);
+  if (failed != 0) return 1;
+  // The writing run starts where the counting run did.
+  if (getgrade() != grade) toggle_grade();
+  std::fseek(r.source, at, SEEK_SET);
+  ::reset_line_builder();
+  reset_layout();
+  book_plan();
+  return 0;
 }
 
 }  // namespace
@@ -275,13 +334,19 @@ int QO_formatexec(std::FILE* source, std::FILE* dest, const char* infl_name,
   }
   progress_begin("Formatting", infl_name, source, ScreenOn != 0);
   if (QO_checkpagesize(linelength, pagelength, header_ind) == 0) return 1;
-  set_up(r, header_ind, s.header_ref);
+  set_up(r, s);
   // The opening lines reach a log once the run is set up, so that a
   // control-C after them finds the run's own abort flag.
   std::fflush(stdout);
   if (source_is_empty(source)) {
     QO_docerror(kModule, "Empty file .. Nothing to format!");
     return 0;
+  }
+  if (book_wanted(s)) {
+    if (count_book(r, s) != 0) return 1;
+    r = Run{source, dest, linelength, pagelength, s.startpage, FCtable};
+    r.book = true;
+    set_up(r, s);
   }
   while (!r.EndOfText) {
     if (page_pass(r) != 0) {

@@ -21,6 +21,11 @@ struct PageHeader {
   char spaceheader[QO_HEADERSIZE];    // the blank head
   std::uint16_t width;
   std::int16_t header_ref;
+  std::int16_t pp_top;       // the header shows the print page at the page's top
+  char top_pp[QO_PPSIZE];    // the print page string as the page's first line began
+  char line_pp[QO_PPSIZE];   // the print page string as the line being built began
+  bool top_due;              // the next stored line is a page's first
+  bool hide_number;          // the page about to go out shows no braille number
   bool taken;            // a header line was taken, the line bits have not moved on
   bool page_only_taken;  // a head for this page only was taken on this page
   bool swap_due;         // the page's first stored line takes over the running head
@@ -40,10 +45,12 @@ bool all_blank(const char* s) { return s[std::strspn(s, " ")] == '\0'; }
 
 void reset_page_header() { g_hdr = PageHeader{}; }
 
-void header_start(std::uint16_t width, std::int16_t header_ref) {
+void header_start(std::uint16_t width, std::int16_t header_ref, std::int16_t pp_top) {
   g_hdr = PageHeader{};
   g_hdr.width = width;
   g_hdr.header_ref = header_ref;
+  g_hdr.pp_top = pp_top;
+  g_hdr.top_due = true;
   blanks(g_hdr.spaceheader, width);
   copy_bounded(g_hdr.old_header, g_hdr.spaceheader);
   copy_bounded(g_hdr.ovrwrt_header, g_hdr.spaceheader);
@@ -86,7 +93,18 @@ void header_code_read(const txtline* ln, modeword modeflags, bool page_ends) {
     g_hdr.cur_header[0] = '\0';
 }
 
+const char* header_running_head() { return g_hdr.cur_header; }
+
+void header_hide_number(bool hide) { g_hdr.hide_number = hide; }
+
+void header_line_begins(const pg_settings& pg) { copy_bounded(g_hdr.line_pp, pg.pp); }
+
 void header_page_begins(pg_settings& pg) {
+  if (g_hdr.top_due) {
+    g_hdr.top_due = false;
+    // Before any print page, the first one met is the top's.
+    copy_bounded(g_hdr.top_pp, g_hdr.line_pp[0] != '\0' ? g_hdr.line_pp : pg.pp);
+  }
   if (!g_hdr.swap_due) return;
   g_hdr.swap_due = false;
   if (!g_hdr.header_ref) {
@@ -105,9 +123,13 @@ char* header_choose(const pg_settings& pg, const txtline& first) {
   return g_hdr.spaceheader;
 }
 
-const char* header_print_page(const pg_settings& pg) { return g_hdr.header_ref ? pg.pp : pg.oldpp; }
+const char* header_print_page(const pg_settings& pg) {
+  if (g_hdr.pp_top) return g_hdr.top_due ? pg.pp : g_hdr.top_pp;
+  return g_hdr.header_ref ? pg.pp : pg.oldpp;
+}
 
 void header_page_done() {
+  g_hdr.top_due = true;
   if (!g_hdr.header_ref) g_hdr.swap_due = true;
   g_hdr.page_only_taken = false;
   blanks(g_hdr.ovrwrt_header, g_hdr.width);
@@ -128,6 +150,14 @@ void header_put_numbers(txtline* line, char* header, const char* printpagestr,
   // then be a held-back line of the next page.
   const bool first_line = !header_line && header_ind == HDR_NUMLINE && no_pg_breaks == 0 && linecount > 0;
   if (!header_line && !first_line) return;
+  if (g_hdr.hide_number) {
+    if (header_line) {
+      mk_pagehdr(header, printpagestr, pagecount, paginat_ind);
+      const std::size_t width = std::strlen(header);
+      for (std::size_t i = width; i > 0 && header[i - 1] != ' '; --i) header[i - 1] = ' ';
+    }
+    return;
+  }
   if (QO_pagenumber(pagecount, paginat_ind) == nullptr) {
     QO_warning("page %d has no roman numeral (1 to 4999), its number left off", pagecount);
     if (first_line) return;

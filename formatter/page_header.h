@@ -16,8 +16,9 @@ constexpr std::size_t QO_HEADERSIZE = 48;
 
 // A run starts: no running head yet, every head blank, width cells wide.
 // header_ref 1 shows a head (and the print page) on the page where it is
-// read, 0 from the page after.
-void header_start(std::uint16_t width, std::int16_t header_ref);
+// read, 0 from the page after; pp_top 1 shows the print page in effect at
+// the page's first line whatever header_ref says.
+void header_start(std::uint16_t width, std::int16_t header_ref, std::int16_t pp_top);
 
 // A line came from the line builder: once the line bits have moved past the
 // header line taken last, the next header line is taken anew.
@@ -36,8 +37,19 @@ void header_take(const txtline& ln, pg_settings& pg);
 // goes on clears the running head the moment it is read.
 void header_code_read(const txtline* ln, modeword modeflags, bool page_ends);
 
-// The first line of a page is stored: with header_ref 0 the page takes over
-// the running head (blank before any) and the print page string.
+// The latest running head (centred and blank-filled), empty before any.
+const char* header_running_head();
+
+// The page about to go out shows no braille page number (the left-hand
+// side of an interpoint sheet); its header keeps the print page.
+void header_hide_number(bool hide);
+
+// A line is about to be built: the print page string it begins under.
+void header_line_begins(const pg_settings& pg);
+
+// The first line of a page is stored: the print page string it began under
+// is the page's top one; with header_ref 0 the page takes over the running head (blank
+// before any) and the print page string.
 void header_page_begins(pg_settings& pg);
 
 // The head of the page about to be written, or null when the header type

@@ -2,6 +2,7 @@
 // first text line.
 #include "page_numbers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -160,4 +161,33 @@ char* QO_set_ppstr(const char* ppstr, char* buf, std::int16_t maxlen) {
 
 const char* QO_pagenumber(std::uint16_t pagecount, std::int16_t paginat_ind) {
   return paginat_ind == 1 ? IToBRom(pagecount) : IToBrl(pagecount);
+}
+
+char* QO_ppindicator(const char* ppstr, std::int16_t form, std::uint16_t width, char* out) {
+  constexpr std::size_t kCap = QO_LINESIZE;
+  out[0] = '\0';
+  if (ppstr == nullptr || *ppstr == '\0') return out;
+  char number[QO_PPSIZE];
+  std::size_t digits = 0;
+  while (qor::is_digit(ppstr[digits])) ++digits;
+  if (digits > 0 && digits < 6) {
+    char d[8] = {};
+    std::memcpy(d, ppstr, digits);
+    copy_bounded(number, IStrToBrl(d));
+    append_bounded(number, ppstr + digits);
+  } else {
+    QO_set_ppstr(ppstr, number, static_cast<std::int16_t>(QO_PPSIZE - 2));
+  }
+  const std::size_t w = std::min<std::size_t>(width, kCap - 1);
+  if (form == PPIND_UEB) {
+    const char* num = number[0] == '#' ? number + 1 : number;
+    const std::size_t n = std::min(std::strlen(num), w);
+    std::memset(out, '-', w - n);
+    std::memcpy(out + (w - n), num, n);
+    out[w] = '\0';
+    return out;
+  }
+  copy_bounded(out, std::min(w + 1, kCap), "3");
+  append_bounded(out, std::min(w + 1, kCap), number);
+  return out;
 }

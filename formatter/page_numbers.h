@@ -31,3 +31,11 @@ char* QO_set_ppstr(const char* ppstr, char* buf, std::int16_t maxlen);
 // The braille page number in the run's form: paginat_ind 0 digits, 1 roman
 // numerals (null for a number without a roman form).
 const char* QO_pagenumber(std::uint16_t pagecount, std::int16_t paginat_ind);
+
+// The print page indicator line for the PP string ppstr, at most width cells
+// (out: a QO_LINESIZE buffer). British (form 1): dots 2-5, then a number
+// as braille digits (26: "3#BF"), any other string as PP stores it; the
+// line builder centres it. UEB (form 2): a rule of dots 3-6 across the line
+// up to the number at the right margin, its digits without the number sign.
+// Returns out; empty for an empty ppstr.
+char* QO_ppindicator(const char* ppstr, std::int16_t form, std::uint16_t width, char* out);

@@ -29,7 +29,10 @@ constexpr modeword TABPEND_BIT = 0x040;  // failed tab jump, retried next line
 constexpr modeword SL_BIT = 0x080;       // blank lines follow
 constexpr modeword TT_BIT = 0x100;       // with SL on line 0: blank header line
 constexpr modeword HDO_BIT = 0x200;      // header for the current page only
-constexpr modeword LINE_BITS = 0x3ff;    // nothing above HDO is ever set
+constexpr modeword PPIND_BIT = 0x400;    // print page indicator line (PP with indicators on)
+constexpr modeword LINE_BITS = 0x7ff;    // nothing above PPIND is ever set, but for:
+constexpr int HLEVEL_SHIFT = 16;         // the level a heading code gives ($h2), for the contents
+constexpr modeword HLEVEL_MASK = 0xf0000;
 
 // Header types (header_ind).
 constexpr std::int16_t HDR_NONE = 1;      // no header line, no page number
@@ -54,7 +57,13 @@ struct pg_settings {
   std::int16_t paginat_ind;     // 0 braille digits, 1 braille roman numerals
   std::int16_t header_ind;      // header type
   std::int16_t no_pg_breaks;    // 1 when the run has no page breaks
+  std::int16_t ppind;           // print page indicators: 0 none, 1 British, 2 UEB
 };
+
+// The print page indicator forms (pg_settings::ppind).
+constexpr std::int16_t PPIND_NONE = 0;
+constexpr std::int16_t PPIND_BRITISH = 1;
+constexpr std::int16_t PPIND_UEB = 2;
 
 // The line store: one page and the lines held back for the next.
 constexpr std::size_t QO_STORESIZE = 32;

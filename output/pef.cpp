@@ -347,8 +347,16 @@ bool pef_plan(pef_book& book, const pef_options& opt, std::string* err) {
 
   book.volume_starts.assign(1, 0);
   const std::size_t n = book.pages.size();
+  std::size_t given = 0;
+  for (std::size_t v : opt.volumes) given += v;
+  const bool planned = !opt.volumes.empty() && given == n;
+  if (planned)
+    for (std::size_t v = 0, at = 0; v + 1 < opt.volumes.size(); ++v) {
+      at += opt.volumes[v];
+      if (opt.volumes[v] > 0) book.volume_starts.push_back(at);
+    }
   std::size_t in_volume = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = planned ? n : 0; i < n; ++i) {
     ++in_volume;
     bool ends = book.pages[i].ends_volume || (opt.volume_pages != 0 && in_volume >= opt.volume_pages);
     if (!ends || i + 1 == n) continue;

@@ -21,6 +21,9 @@ struct pef_options {
   unsigned long cols = 0;          // page width in cells; 0: from the file
   unsigned long rows = 0;          // page length in lines; 0: from the file
   unsigned long volume_pages = 0;  // most pages in a volume; 0: no limit
+  // The pages of each volume as the formatter laid them out; empty: found
+  // in the file (and by volume_pages), as for a file from elsewhere.
+  std::vector<std::size_t> volumes;
 };
 
 // The page the shipped settings lay out; a size taken from the file is never
@@ -56,7 +59,8 @@ bool pef_scan(std::FILE* in, pef_book& book, std::string* err);
 // a page that closes with the end-of-volume lines (a rule of twelve dots-25
 // cells, then a line ending in a number), and when it holds volume_pages
 // pages; in duplex, a blank page just after such an end joins the volume it
-// follows, as the back of its last sheet. Returns false, with the reason in
+// follows, as the back of its last sheet. Volumes given in opt.volumes that
+// add up to the file's pages are taken as they are. Returns false, with the reason in
 // err, when a line or page is larger than the size asked for.
 bool pef_plan(pef_book& book, const pef_options& opt, std::string* err);
 
@@ -91,6 +95,8 @@ bool pef_convert(const char* in_name, const char* out_name, const pef_options& o
 
 // QORONDEL's call after the format phase: writes the PEF file beside the
 // embosser file embname, for pages width cells by length lines (0: taken
-// from the file), titled by the file's name. Returns 1, or 0 after reporting
-// the failure through the error box.
-int QO_WritePef(const char* embname, unsigned width, unsigned length);
+// from the file), titled by the file's name, double sided when duplex, in
+// the volumes the formatter made (pages of each; empty: found in the file).
+// Returns 1, or 0 after reporting the failure through the error box.
+int QO_WritePef(const char* embname, unsigned width, unsigned length, bool duplex = false,
+                const std::vector<std::size_t>& volumes = {});

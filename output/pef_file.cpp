@@ -81,8 +81,11 @@ bool pef_convert(const char* in_name, const char* out_name, const pef_options& o
 
 std::string pef_title_from_name(std::string_view name) { return base_name(name); }
 
-int QO_WritePef(const char* embname, unsigned width, unsigned length) {
+int QO_WritePef(const char* embname, unsigned width, unsigned length, bool duplex,
+                const std::vector<std::size_t>& volumes) {
   pef_options opt;
+  opt.duplex = duplex;
+  opt.volumes = volumes;
   opt.title = base_name(embname);
   opt.cols = width;
   opt.rows = length;

@@ -466,7 +466,9 @@ bool commit_output(FILE* f, std::string* err) {
   }
   bool ok = std::fflush(f) == 0 && !std::ferror(f);
   if (ok && o->raw != f) ok = std::fflush(o->raw) == 0 && !std::ferror(o->raw);
-  if (ok) ok = fsync(o->fd) == 0 || errno == EINVAL;
+  // An intermediate file is removed by its own run: flushed is enough, and
+  // a sync would cost a disk round trip on every document.
+  if (ok && !o->intermediate) ok = fsync(o->fd) == 0 || errno == EINVAL;
   int e = errno;
   struct stat st;
   bool known = fstat(o->fd, &st) == 0;

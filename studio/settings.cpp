@@ -16,12 +16,13 @@ struct Range {
   bool zero_too;  // 0 allowed besides the range
 };
 
-// The ranges QORONDEL's formatter takes (no narrower page than 10 cells,
-// where every head and centred line would be refused).
+// The ranges QORONDEL takes (no narrower page than 10 cells, where every
+// head and centred line would be refused); the length's depends on the
+// header type, below.
 constexpr Range kRanges[] = {
     {"grade", &Settings::grade, 1, 2, false},
     {"width", &Settings::width, 10, 47, false},
-    {"length", &Settings::length, 3, 33, true},
+    {"length", &Settings::length, 2, 33, true},
     {"header", &Settings::header, 1, 3, false},
 };
 
@@ -61,6 +62,14 @@ bool parse_settings(const std::map<std::string, std::string>& fields, Settings& 
       return false;
     }
     s.*r.value = n;
+  }
+  // The header line of type 3 is one of the page's lines; the other types
+  // leave one line fewer for the page.
+  const int low = s.header == 3 ? 3 : 2, high = s.header == 3 ? 33 : 32;
+  if (s.length != 0 && (s.length < low || s.length > high)) {
+    error = "length must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+            " (or 0) with header type " + std::to_string(s.header);
+    return false;
   }
   return true;
 }

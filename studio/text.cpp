@@ -154,8 +154,11 @@ std::string display_text(std::string_view source) {
         }
       } else if (lc == "$li") {
         out += "\xE2\x80\xA2";  // the bullet
-      } else if (lc.size() > 2 && lc[1] == 'f' && is_digit(lc[2])) {
+      } else if (lc.size() > 2 && lc[1] == 'f' && is_digit(lc[2]) && lc.find('/') != std::string::npos &&
+                 is_digit(lc.back())) {
         out += std::string(c.substr(2));  // a fraction shows as typed
+      } else if (lc.size() > 2 && lc[1] == 'f' && is_digit(lc[2])) {
+        out += std::string(c);  // no fraction without its stroke and denominator: text
       } else if (lc == "$tn") {
         out += "[";
       } else if (lc == "$te") {

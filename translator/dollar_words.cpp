@@ -78,7 +78,13 @@ bool all_digits(std::string_view s) {
 
 // The translator's own sequences, which no record of the file names.
 bool translator_code(std::string_view w) {
-  if (w.size() >= 2 && w[0] == 'F' && qor::is_digit(static_cast<unsigned char>(w[1]))) return true;
+  if (w.size() >= 2 && w[0] == 'F' && qor::is_digit(static_cast<unsigned char>(w[1]))) {
+    // A fraction only with its oblique stroke and a denominator: "$f3" or
+    // "$f3/x" is text, as the fraction sequence could not be read.
+    std::size_t i = 1;
+    while (i < w.size() && qor::is_digit(static_cast<unsigned char>(w[i]))) ++i;
+    return i + 1 < w.size() && w[i] == '/' && qor::is_digit(static_cast<unsigned char>(w[i + 1]));
+  }
   if (w == "ASC" || w == "ALT" || w == "EB") return true;
   return w.size() >= 2 && w.substr(0, 2) == "EV" && all_digits(w.substr(2));
 }

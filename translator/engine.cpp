@@ -452,6 +452,8 @@ void no_cont(const char* instr) {
 
 bool fraction_ahead() {
   const unsigned char* b = win().buffer;
+  // A dollar sign of text ("$f3" without its stroke) starts no fraction.
+  if ((win().textbits & 1u) != 0) return false;
   return b[0] == '$' && qor::to_upper(b[1]) == 'F' && qor::is_digit(b[2]);
 }
 

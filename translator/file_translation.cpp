@@ -91,16 +91,32 @@ std::size_t word_before(std::string_view s, std::size_t i) {
   return i;
 }
 
+// True when the word at the start of s is an import marker that opens what
+// follows it ("$ewi", "$epb", "$elu" before an emphasised word, "$tn" before
+// a note): it belongs to the next word's block, as its sign is written
+// against that word.
+bool opening_marker_blank(std::string_view s) {
+  std::size_t n = 0;
+  while (n < s.size() && !qor::is_space(s[n])) ++n;
+  if (n == 3) return starts_nocase_blank(s, "$TN");
+  if (n != 4 || s[0] != '$' || qor::to_upper(static_cast<unsigned char>(s[1])) != 'E') return false;
+  const unsigned char kind = qor::to_upper(static_cast<unsigned char>(s[2]));
+  return (kind == 'W' || kind == 'P' || kind == 'L') && qor::is_letter(static_cast<unsigned char>(s[3]));
+}
+
+bool moves_on_blank(std::string_view word) { return midsequence_blank(word) || opening_marker_blank(word); }
+
 // The length of a block cut after a blank once a trailing run of joining
-// words has moved to the next block; never its first word. A final "a" or
+// words and opening markers has moved to the next block; never its first
+// word. A final "a" or
 // "the" moves as well: the table joins them to a following "of", "and",
 // "for" or "with" as it joins any two of those words.
 std::size_t joining_cut_words(std::string_view buf) {
   std::size_t cut = word_before(buf, buf.size());
-  if (cut == 0 || !midsequence_blank(buf.substr(cut))) return buf.size();
+  if (cut == 0 || !moves_on_blank(buf.substr(cut))) return buf.size();
   for (;;) {
     std::size_t w = word_before(buf, cut);
-    if (w == 0 || !midsequence_blank(buf.substr(w))) break;
+    if (w == 0 || !moves_on_blank(buf.substr(w))) break;
     cut = w;
   }
   return cut;

@@ -223,6 +223,12 @@ int put_text(const char* text, char* out) {
 // Writes the 8-bit form of cp (at most 3 bytes) to out and returns its
 // length, or -1 when cp is unidentified.
 int map_char(char32_t cp, const Alphabet& a, char* out) {
+  // A control character the translator does not take (backspace, escape,
+  // delete) is reported with the others, never passed on to be boxed one
+  // by one.
+  if ((cp < 0x20 || cp == 0x7F) && cp != 0 && cp != 1 && cp != 0x1A && cp != '\t' && cp != '\n' && cp != '\v' &&
+      cp != '\f' && cp != '\r')
+    return -1;
   if (cp < 0x80) {
     out[0] = static_cast<char>(cp);
     return 1;

@@ -34,7 +34,9 @@
     for (const id of ["code", "grade", "width", "length", "header"]) {
       const el = $(id);
       if (el.type === "number") {
-        const v = Number(el.value), lo = Number(el.min), hi = Number(el.max);
+        const v = Number(el.value);
+        let lo = Number(el.min), hi = Number(el.max);
+        if (id === "length") [lo, hi] = $("header").value === "3" ? [3, 33] : [2, 32];
         const ok = el.value !== "" && Number.isInteger(v) && ((v >= lo && v <= hi) || (id === "length" && v === 0));
         if (!ok) {
           showError(el.labels[0].textContent + ": give a whole number in that range.");

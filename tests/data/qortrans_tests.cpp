@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -97,15 +98,27 @@ class QortransRun : public ::testing::Test {
   qortest::TempDir dir;
 };
 
-// A stopping error (here a fraction cut short by the end of the line) is
-// reported; the lines after it are translated as usual.
+// A stopping error is reported; the lines after it are translated as
+// usual. The table here is the shipped one with "the" made a zero-shift
+// rule, which the engine stops on after ten in a row.
 TEST_F(QortransRun, GoesOnAfterAStoppingError) {
-  program_run r = run("-g 1", "$f1\nthe cat\n");
+  std::string text = qortest::read_file(ENGLISH_TXT);
+  const std::string rule = "\nTHE|         09 3";
+  const std::size_t at = text.find(rule);
+  ASSERT_NE(at, std::string::npos);
+  text[at + rule.size() - 1] = '0';
+  qortest::write_file(dir.file("stop.txt"), text);
+  ASSERT_EQ(std::system((std::string(TABLECOMP_PATH) + " " + dir.file("stop.txt") + " " +
+                         dir.file("stop.tab") + " </dev/null >/dev/null 2>&1").c_str()),
+            0);
+  program_run r = run("-t " + dir.file("stop.tab"), "the\nand the cat\ncat\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "#\nTHE CAT\n");
-  EXPECT_EQ(r.err,
-            "qortrans: line 1: translation stopped (error bits 0x11); "
-            "the braille of the line is incomplete\n");
+  EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), "CAT\n");
+  EXPECT_NE(r.err.find("qortrans: line 1: translation stopped (error bits 0x40); "
+                       "the braille of the line is incomplete\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("qortrans: line 2: translation stopped"), std::string::npos) << r.err;
 }
 
 TEST_F(QortransRun, LongLinesAreTranslatedWhole) {

@@ -134,6 +134,25 @@ TEST(ParameterFiles, LinesSetTheirFields) {
        [](const Records& r) { EXPECT_EQ(r.brl.PefFile, 0); }},
       {"Yes asks for the PEF file", kBrl, "brl_pef_file yes\n",
        [](const Records& r) { EXPECT_EQ(r.brl.PefFile, 1); }},
+      {"the book's keys are off until asked for", kBrl, "Brl_Emb_Form_Ext BRF\n",
+       [](const Records& r) {
+         EXPECT_EQ(r.brl.PrintPageInd + r.brl.HeaderPpTop + r.brl.VolumePages + r.brl.RunningNumbers +
+                       r.brl.ContentsPage + r.brl.Interpoint,
+                   0);
+         EXPECT_STREQ(r.brl.BrailleCode, "");
+       }},
+      {"the book's keys", kBrl,
+       "Brl_Print_Page_Indicators Yes\nBrl_Braille_Code UEB\nBrl_Header_Print_Page_At_Top yes\n"
+       "Brl_Volume_Pages 70\nBrl_Running_Page_Numbers Yes\nBrl_Contents_Page Yes\nBrl_Interpoint Yes\n",
+       [](const Records& r) {
+         EXPECT_EQ(r.brl.PrintPageInd, 1);
+         EXPECT_STREQ(r.brl.BrailleCode, "UEB");
+         EXPECT_EQ(r.brl.HeaderPpTop, 1);
+         EXPECT_EQ(r.brl.VolumePages, 70);
+         EXPECT_EQ(r.brl.RunningNumbers, 1);
+         EXPECT_EQ(r.brl.ContentsPage, 1);
+         EXPECT_EQ(r.brl.Interpoint, 1);
+       }},
       {"ignored system keys with and without a value", kSys, "Network\nNetwork novell\nPause 3\n",
        [](const Records&) {}},
       {"ignored braille keys", kBrl, "Brl_Emb_CWT 7\nBrl_Line_Numbers yes\n", [](const Records&) {}},

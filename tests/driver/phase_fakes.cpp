@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "book.h"
 #include "bounded.h"
 #include "format_phase.h"
 #include "translate_phase.h"
@@ -50,4 +51,10 @@ int braille_emb_format(const char* inflname, const char* outflname, const char* 
                            std::to_string(s.header_ref) + "," + std::to_string(s.reportflag) + "," +
                            std::to_string(s.ScreenOn) + ")");
   return g_phases.format;
+}
+
+// No book: the PEF file finds its volumes in the embosser file.
+const std::vector<std::size_t>& book_volume_pages() {
+  static const std::vector<std::size_t> none;
+  return none;
 }

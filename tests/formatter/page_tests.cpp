@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,12 @@ struct Settings {
   std::uint16_t start = 1;
   std::int16_t type = 0;
   std::int16_t ref = 1;
+  std::int16_t ppind = PPIND_NONE;
+  std::int16_t pp_top = 0;
+  std::uint16_t volume_pages = 0;
+  std::int16_t contents = 0;
+  std::int16_t interpoint = 0;
+  std::int16_t running = 0;
 };
 
 class Pages : public ::testing::Test {
@@ -74,7 +81,13 @@ class Pages : public ::testing::Test {
                             .startpage = s.start,
                             .header_ind = s.type,
                             .header_ref = s.ref,
-                            .ScreenOn = screen};
+                            .ScreenOn = screen,
+                            .ppind = s.ppind,
+                            .header_pp_top = s.pp_top,
+                            .volume_pages = s.volume_pages,
+                            .running_numbers = s.running,
+                            .contents = s.contents,
+                            .interpoint = s.interpoint};
     std::string warned;
     const std::string out = pagestest::take_warnings(
         qortest::capture_stdout([&] { r = QO_formatexec(src.get(), dest, "in.brl", "out.emb", fs, table_); }),
@@ -160,6 +173,184 @@ TEST_F(Pages, LayOutTheEmbosserFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(run(c.input, c.s), dos(c.file));
+  }
+}
+
+// A print page turn starts a line with its indicator, except at the top of
+// a page whose header line shows the print page already.
+TEST_F(Pages, PrintPageIndicators) {
+  struct Case {
+    const char* name;
+    std::string input;
+    Settings s;
+    std::string file;  // line feeds stand for CR LF
+  };
+  const std::int16_t brit = PPIND_BRITISH;
+  const Case cases[] = {
+      {"mid-line: the line ends, the indicator is centred, the text goes on", "aa bb ~PP26 cc dd",
+       {20, 5, 1, 0, 1, brit}, ";26" + sp(15) + "#A\naa bb\n" + sp(8) + "3#BF\ncc dd\n\f"},
+      {"between paragraphs", "aa ~NL ~PP7 ~NL bb", {20, 5, 1, 0, 1, brit},
+       ";7" + sp(16) + "#A\naa\n" + sp(9) + "3#G\nbb\n\f"},
+      {"at the top of a page the header says it", "aa ~NL bb ~PP3 cc ~NL dd", {20, 3, 1, 3, 1, brit},
+       sp(18) + "#A\naa\nbb\n\f;3" + sp(16) + "#B\ncc\ndd\n\f"},
+      {"at the top of a page without a header line it stands", "~PP3 aa", {20, 3, 1, 1, 1, brit},
+       sp(9) + "3#C\naa\n\f"},
+      {"the header shows the newest print page by default", "~PP1 aa ~NL bb ~PP2 cc", {20, 5, 1, 0, 1, brit},
+       ";2" + sp(16) + "#A\naa\nbb\n" + sp(9) + "3#B\ncc\n\f"},
+      {"or the one in effect at the page's top", "~PP1 aa ~NL bb ~PP2 cc", {20, 5, 1, 0, 1, brit, 1},
+       ";1" + sp(16) + "#A\naa\nbb\n" + sp(9) + "3#B\ncc\n\f"},
+      {"top print page without indicators", "~PP1 aa ~NL bb ~NL cc ~PP2 dd ~NL ee", {20, 2, 1, 0, 1, 0, 1},
+       ";1" + sp(16) + "#A\naa\nbb\n\f;1" + sp(16) + "#B\ncc dd\nee\n\f"},
+      {"UEB: a rule of dots 3-6 up to the number", "aa ~PP26 bb", {20, 5, 1, 1, 1, PPIND_UEB},
+       "aa\n" + std::string(18, '-') + "BF\nbb\n\f"},
+      {"a page string that is no number", "aa ~PPxv bb", {20, 5, 1, 1, 1, brit}, "aa\n" + sp(8) + "3;XV\nbb\n\f"},
+      {"indicators off: the string only", "aa ~PP26 bb", {20, 5, 1, 1, 1}, "aa bb\n\f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(c.input, c.s), dos(c.file));
+  }
+}
+
+// The pages of a file, without the line ends' CRs.
+std::vector<std::string> pages_of(const std::string& file) {
+  std::vector<std::string> pages;
+  std::string page;
+  for (char c : file) {
+    if (c == '\r') continue;
+    if (c == '\f') {
+      pages.push_back(page);
+      page.clear();
+    } else {
+      page += c;
+    }
+  }
+  return pages;
+}
+
+// One word a page: T a title page (with its volume), B a blank side, else
+// the braille number its header shows ("-" none), with "e" when it ends with
+// an end text; volumes parted by " |".
+std::string book_signature(const std::string& file) {
+  std::string sig;
+  for (const std::string& page : pages_of(file)) {
+    std::string word;
+    const std::size_t of = page.find(" ( #");
+    if (page.empty()) {
+      word = "B";
+    } else if (of != std::string::npos && page.find("VOLUME #") != std::string::npos) {
+      if (!sig.empty() && page.find("VOLUME #A (") == std::string::npos) sig += " |";
+      word = "T";
+    } else {
+      const std::string head = page.substr(0, page.find('\n'));
+      const std::size_t sp = head.find_last_of(' ');
+      word = sp != std::string::npos && sp + 1 < head.size() && head[sp + 1] == '#' ? head.substr(sp + 1) : "-";
+      if (page.find("333333333333") != std::string::npos) word += "e";
+    }
+    sig += (sig.empty() ? "" : " ") + word;
+  }
+  return sig;
+}
+
+// A book of n chapters of so many lines each, under a running head.
+std::string chapters(int n, int lines) {
+  std::string s = "~HD bk ~NL ";
+  for (int c = 1; c <= n; ++c) {
+    s += "~H ~CS ch" + std::to_string(c) + " ~NL ";
+    for (int l = 1; l <= lines; ++l) s += "x" + std::to_string(c) + "y" + std::to_string(l) + " ~NL ";
+  }
+  return s;
+}
+
+// The contents indent each level two cells past the one above: a centred
+// heading is level 1, another level 2, and $h3 gives its own.
+TEST_F(Pages, ContentsLevels) {
+  const std::string input = "~H ~CS one ~NL a ~NL ~H two ~NL b ~NL ~H3 three ~NL c ~NL";
+  const std::vector<std::string> pages = pages_of(run(input, {20, 9, 1, 3, 1, 0, 0, 0, 1}));
+  ASSERT_GE(pages.size(), 2u);
+  EXPECT_EQ(pages[0], sp(18) + "#A\n" + sp(8) + "3T5TS\n\none \"\"\"\"\"\"\"\"\"\"\"\"\" #B\n  two " +
+                          std::string(11, '"') + " #B\n    three " + std::string(7, '"') + " #B\n");
+}
+
+TEST_F(Pages, BookVolumesContentsAndInterpoint) {
+  struct Case {
+    const char* name;
+    std::string input;
+    Settings s;
+    std::string signature;
+  };
+  const std::string book = chapters(6, 7);
+  const Case cases[] = {
+      {"no book settings: the pages as ever", book, {20, 5, 1, 3, 1}, "#A #B #C #D #E #F #G #H #I #AJ #AA #AB"},
+      {"three volumes, each from 1", book, {20, 5, 1, 3, 1, 0, 0, 6}, "T #B #C #D #E #Fe | T #B #C #D #E #Fe | T #B #C #D #E #Fe"},
+      {"numbers running on", book, {20, 5, 1, 3, 1, 0, 0, 6, 0, 0, 1}, "T #B #C #D #E #Fe | T #H #I #AJ #AA #ABe | T #AD #AE #AF #AG #AHe"},
+      {"the document's own end of volume", "~HD bk ~NL a ~NL b ~NL ~H ~CS ~FILL312 ~\\ 5D ( ;V#A ~PG c ~NL",
+       {40, 5, 1, 3, 1, 0, 0, 6}, "T #Be | T #Be"},
+      {"contents in front", book, {20, 5, 1, 3, 1, 0, 0, 0, 1}, "#A #B #C #D #E #F #G #H #I #AJ #AA #AB #AC #AD"},
+      {"interpoint", book, {20, 5, 1, 3, 1, 0, 0, 0, 0, 1}, "#A - #C - #E - #G - #I - #AA -"},
+      {"interpoint volumes and contents", book, {20, 5, 1, 3, 1, 0, 0, 8, 1, 1}, "T B #C - #E B #G -e | T B #C - #E - #G -e | T B #C - #E - #Ge B | T B #C - #Ee"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = run(c.input, c.s);
+    EXPECT_EQ(book_signature(file), c.signature) << file;
+  }
+}
+
+// Braille digits as a number: "#AB" is 12; 0 for anything else.
+int braille_number(const std::string& s) {
+  if (s.size() < 2 || s[0] != '#') return 0;
+  int n = 0;
+  for (std::size_t i = 1; i < s.size(); ++i) n = n * 10 + (s[i] == 'J' ? 0 : s[i] - 'A' + 1);
+  return n;
+}
+
+// Each contents entry names the page (in its volume) where its heading
+// stands, with the contents' own pages counted; here the contents take
+// more than one page.
+TEST_F(Pages, ContentsNumbersAreThePagesOfTheHeadings) {
+  const Settings settings[] = {
+      {20, 5, 1, 3, 1, 0, 0, 0, 1}, {20, 5, 1, 3, 1, 0, 0, 9, 1}, {20, 5, 1, 3, 1, 0, 0, 9, 1, 1}};
+  for (const Settings& s : settings) {
+    SCOPED_TRACE(std::to_string(s.volume_pages) + " pages a volume, interpoint " + std::to_string(s.interpoint));
+    const std::vector<std::string> pages = pages_of(run(chapters(9, 5), s));
+    struct Entry {
+      std::string heading;
+      int volume, number;
+    };
+    std::vector<Entry> entries;
+    std::vector<int> volume_of, number_of;  // of each page; a side without a number follows the one before
+    int volume = 0, contents_pages = 0, entry_volume = 1;
+    for (const std::string& page : pages) {
+      const bool title = page.find(" ( #") != std::string::npos && page.find("VOLUME #") != std::string::npos;
+      if (title) ++volume;
+      const std::string head = page.substr(0, page.find('\n'));
+      const int shown = braille_number(head.substr(head.find_last_of(' ') + 1));
+      volume_of.push_back(std::max(volume, 1));
+      number_of.push_back(shown != 0 || number_of.empty() || title ? shown : number_of.back() + 1);
+      if (page.find("3T5TS") == std::string::npos && (contents_pages == 0 || page.find("\"\"") == std::string::npos))
+        continue;
+      ++contents_pages;
+      std::istringstream lines(page);
+      std::string line;
+      while (std::getline(lines, line)) {
+        if (line.find("VOLUME #") != std::string::npos) entry_volume = braille_number(line.substr(line.find('#')));
+        const std::size_t dots = line.find(" \"");
+        if (dots != std::string::npos)
+          entries.push_back({line.substr(0, dots), entry_volume, braille_number(line.substr(line.find_last_of(' ') + 1))});
+      }
+    }
+    EXPECT_GE(contents_pages, 2);
+    ASSERT_EQ(entries.size(), 9u);
+    for (const Entry& e : entries) {
+      SCOPED_TRACE(e.heading);
+      std::size_t at = 0;
+      const std::string line = "\n" + std::string((20 - e.heading.size() + 1) / 2, ' ') + e.heading + "\n";
+      while (at < pages.size() && pages[at].find(line) == std::string::npos) ++at;
+      ASSERT_LT(at, pages.size());
+      EXPECT_EQ(volume_of[at], e.volume);
+      EXPECT_EQ(number_of[at], e.number);
+    }
   }
 }
 

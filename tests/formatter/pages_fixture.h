@@ -37,7 +37,7 @@ inline const char* kTableText =
     "~FILLcn ~FILLl\n"
     "~HDO ~HDO\n"
     "~HD ~HD\n"
-    "~H ~H\n"
+    "~Hn ~Hl\n"
     "~FT ~FT\n"
     "~TT ~TT\n"
     "~RM ~RM\n"

@@ -44,8 +44,6 @@ EXIT_MEMORY = 255   # not enough memory at the start
 # Rows that find a real fault stay here until the fault is mended; they run,
 # and a failure is reported as a skip with the reason.
 KNOWN = {
-    "source_format_sequences": "a fraction sequence without its '/', such as '$f3 ', stops the "
-                               "translation pass ('Translation error!'), so the run ends with status 1",
 }
 
 ROWS = {}

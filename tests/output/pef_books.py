@@ -140,6 +140,29 @@ def make_books(bindir, work):
             os.listdir(d)
     books.append(("qorondel_writes_it", os.path.join(d, "book.pef"), qorondel_check))
 
+    # QORONDEL's own volumes, double sided: each opens with its title page and
+    # holds at most the pages asked for (and the blank back of its last sheet).
+    d = os.path.join(work, "qorondel_volumes_interpoint")
+    os.mkdir(d)
+    chapters = "".join("$h $cs Chapter %d $nl\n" % c + paragraphs(12, c) for c in range(1, 9))
+    make_embosser_file(bindir, d, "$hd Volumes $nl\n" + chapters,
+                       b"Brl_Pef_File Yes\r\nBrl_Volume_Pages 10\r\nBrl_Interpoint Yes\r\n"
+                       b"Brl_Contents_Page Yes\r\n")
+
+    def volumes_check(d=d):
+        with open(os.path.join(d, "book.EMB"), "rb") as f:
+            titles = f.read().count(b" ( #")
+        meta = check_book(os.path.join(d, "book.pef"), os.path.join(d, "book.EMB"), titles, True)
+        volumes = ET.parse(os.path.join(d, "book.pef")).getroot().findall("%sbody/%svolume" % (PEF, PEF))
+        assert len(volumes) >= 3, "%d volumes" % len(volumes)
+        for n, v in enumerate(volumes, 1):
+            pages = v.findall("%ssection/%spage" % (PEF, PEF))
+            assert len(pages) <= 11 and len(pages) % 2 == 0 or v is volumes[-1], "volume %d: %d pages" % (n, len(pages))
+            first = "".join("".join(CELLS[ord(c) - 0x2800] for c in (r.text or "")) for r in pages[0])
+            assert ("VOLUME #%s ( #" % "JABCDEFGHI"[n]) in first, "volume %d opens with %r" % (n, first)
+        assert meta is not None
+    books.append(("qorondel_volumes_interpoint", os.path.join(d, "book.pef"), volumes_check))
+
     # Without the key, no PEF.
     d = os.path.join(work, "qorondel_without_the_key")
     os.mkdir(d)

@@ -27,8 +27,12 @@ TEST(StudioSettings, ValuesFromTheirListsAndRangesOnly) {
       {"width too wide", {{"width", "48"}}, false, "width must be a whole number from 10 to 47"},
       {"width with a tail", {{"width", "40; rm"}}, false, "width must be a whole number from 10 to 47"},
       {"width signed", {{"width", "+40"}}, false, "width must be a whole number from 10 to 47"},
-      {"length 2", {{"length", "2"}}, false, "length must be a whole number from 3 to 33 (or 0)"},
-      {"length huge", {{"length", "99999999999"}}, false, "length must be a whole number from 3 to 33 (or 0)"},
+      {"length 2", {{"length", "2"}}, false, "length must be a whole number from 3 to 33 (or 0) with header type 3"},
+      {"length 2 without a header line", {{"length", "2"}, {"header", "1"}}, true, ""},
+      {"length 33 without a header line", {{"length", "33"}, {"header", "2"}}, false,
+       "length must be a whole number from 2 to 32 (or 0) with header type 2"},
+      {"length 1", {{"length", "1"}, {"header", "1"}}, false, "length must be a whole number from 2 to 33 (or 0)"},
+      {"length huge", {{"length", "99999999999"}}, false, "length must be a whole number from 2 to 33 (or 0)"},
       {"header 0", {{"header", "0"}}, false, "header must be a whole number from 1 to 3"},
   };
   for (const Case& c : cases) {
@@ -101,6 +105,7 @@ TEST(StudioPrint, CodesLeftOutOfTheTextShown) {
       {"$p A $nl B", "A\nB"},
       {"$nl $li $m2 a pencil", "\xE2\x80\xA2 a pencil"},
       {"the last $f3/4 of a cake", "the last 3/4 of a cake"},
+      {"a $f3 or $f3/x", "a $f3 or $f3/x"},
       {"costs $5 now", "costs $5 now"},
       {"$\xC2\xADpp is money", "$pp is money"},
       {"$tn The hall$te and", "[ The hall] and"},

@@ -219,9 +219,8 @@ const char* const kPassages[] = {
     "Joining words and the of with for in to into by was were his enough be a the",
     "Signs a&m x*y 50% #1 user@host back\\slash x=y+z a<b>c ~ under_score",
     "THE BIG BAD WOLF ran to the BBC and the MPs, A NEW DAY DAWNS.",
-    // Only the markers that take no blank after them: the block cut may part
-    // "$ewi " from its word.
     "Markers here$eeb; $li item and a note$te, and so on.",
+    "Marked $ewi one and $epb a b c $elb d$eeb and $tn a note$te end.",
 };
 
 std::string filler(int words) {
@@ -294,6 +293,10 @@ TEST_F(ShippedTable, DollarWordsAreCodesOnlyWhenTheyAreCodes) {
       // punctuation
       {"$ewi one, $epb a b c $elb d$eeb, $li x $tn a note$te. $tn b$te", nullptr, ""},
       // no code: text, reported once per word
+      // a fraction without its stroke or denominator
+      {"$f3 b $f3/x c", "\x01" "B2 4F#C ;B 4F#C_/;X ;C",
+       "Warning: Not a format code, kept as text: $f3\n"
+       "Warning: Not a format code, kept as text: $f3/x\n"},
       {"$HOME and $PATH and $HOME", "\x01" "B2 4HOME & 4PA? & 4HOME",
        "Warning: Not a format code, kept as text: $HOME\n"
        "Warning: Not a format code, kept as text: $PATH\n"},

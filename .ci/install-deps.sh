@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs from Debian's packages what the suite needs and this machine lacks.
+#   bash .ci/install-deps.sh build   what building the programs needs
+#   bash .ci/install-deps.sh all     that, and what every test needs (CI)
+# Without root and with something missing, it names the packages and fails.
+set -euo pipefail
+level=${1:-all}
+case $level in build|all) ;; *) echo "usage: install-deps.sh build|all" >&2; exit 2 ;; esac
+
+need=()
+# The compilers and the build.
+command -v cmake >/dev/null || need+=(cmake)
+command -v g++ >/dev/null || need+=(g++)
+command -v make >/dev/null || need+=(make)
+command -v python3 >/dev/null || need+=(python3)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+# The importers' libraries and the studio's web server library.
+pkg-config --exists libcmark 2>/dev/null || need+=(libcmark-dev)
+pkg-config --exists libxml-2.0 2>/dev/null || need+=(libxml2-dev)
+pkg-config --exists libzip 2>/dev/null || need+=(libzip-dev)
+pkg-config --exists cpp-httplib 2>/dev/null || need+=(libcpp-httplib-dev)
+
+if [ "$level" = all ]; then
+  [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
+  command -v timeout >/dev/null || need+=(coreutils)
+  # The fuzz targets: clang and libFuzzer.
+  command -v clang++ >/dev/null || need+=(clang)
+  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
+  # PEF validation; pandoc, which remakes the importers' fixtures.
+  command -v xmllint >/dev/null || need+=(libxml2-utils)
+  command -v pandoc >/dev/null || need+=(pandoc)
+  # The studio in a real browser: headless Chromium driven by Selenium
+  # (Debian's python3-selenium, in the system's Python).
+  command -v chromium >/dev/null || need+=(chromium)
+  command -v chromedriver >/dev/null || need+=(chromium-driver)
+  /usr/bin/python3 -c "import selenium" 2>/dev/null || need+=(python3-selenium)
+  # The real-documents test's texts: manual pages and their renderer, fortunes.
+  command -v man >/dev/null || need+=(man-db)
+  command -v groff >/dev/null || need+=(groff-base)
+  [ -f /usr/share/games/fortunes/fortunes ] || need+=(fortunes-min)
+fi
+
+[ ${#need[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages: ${need[*]}" >&2
+  echo "Install them with: sudo apt-get install ${need[*]}" >&2
+  exit 1
+fi
+echo "Installing: ${need[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq "${need[@]}"
