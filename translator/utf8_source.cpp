@@ -1,6 +1,7 @@
 #include "utf8_source.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -365,6 +366,14 @@ void take_eight_bit(EightBit& e, utf8_alphabet_test in_alphabet) {
   }
 }
 
+// A byte that a backspace before it strikes over the byte before that: a
+// visible one the translator keeps.
+bool strikes_over(const EightBit& e, int b) { return b > 0x20 && b != 0x7F && !e.drop[b]; }
+
+// The most bytes a run of backspaces strikes over; as many are held back
+// from the reader of 8-bit text until the bytes after them are known.
+constexpr std::uint64_t kStrikeHold = 8;
+
 struct SourceCookie {
   FILE* raw = nullptr;
   Alphabet alpha{};
@@ -395,6 +404,26 @@ int produce(SourceCookie& c) {
     int ch = getc_unlocked(c.raw);
     int n;
     if (c.eight_bit && ch != EOF) {
+      // Overstrike, as manual pages and fortune files make bold ("X BS X")
+      // and underlined ("_ BS X", "__ BS BS XY") letters: each letter once,
+      // the underscores dropped. The bytes struck are still held back from
+      // the reader.
+      if (ch == 0x08 && c.produced > 0) {
+        std::uint64_t k = 1;
+        int next;
+        while ((next = getc_unlocked(c.raw)) == 0x08) ++k;
+        const std::uint64_t struck = std::min<std::uint64_t>({k, c.produced, kStrikeHold});
+        for (std::uint64_t j = 0; j < struck; ++j) {
+          if (j > 0) next = getc_unlocked(c.raw);
+          if (next == EOF) break;
+          if (!strikes_over(c.eight, next)) {
+            ungetc(next, c.raw);
+            break;
+          }
+          if (next != '_') c.ring[(c.produced - struck + j) % c.ring_size] = static_cast<char>(next);
+        }
+        continue;
+      }
       if (c.eight.drop[ch]) continue;
       c.ring[(c.produced++) % c.ring_size] = static_cast<char>(ch);
       return 1;
@@ -420,13 +449,16 @@ ssize_t source_read(void* cookie, char* buf, size_t size) {
   if (c.failed) return -1;
   size_t n = 0;
   while (n < size) {
-    if (c.pos < c.produced) {
+    // In 8-bit text the newest byte waits until the next is known, as a
+    // backspace after it may strike it over.
+    const std::uint64_t held = c.eight_bit && !c.finished ? kStrikeHold : 0;
+    if (c.pos + held < c.produced) {
       buf[n++] = c.ring[(c.pos++) % c.ring_size];
       continue;
     }
     int r = produce(c);
     if (r < 0) return n > 0 ? static_cast<ssize_t>(n) : -1;
-    if (r == 0) break;
+    if (r == 0 && c.pos >= c.produced) break;
   }
   return static_cast<ssize_t>(n);
 }
@@ -743,14 +775,45 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
     // 8-bit text: the bytes the translator would not know are counted here
     // and dropped as they are read, reported once for each value.
     take_eight_bit(cookie->eight, in_alphabet);
+    // Backspaces that strike over a byte, as the reading does, are no loss.
     bool any = false;
+    std::uint64_t kept = 0;    // bytes kept, as far as a run may strike them
+    std::uint64_t run = 0;     // backspaces in a row
+    std::uint64_t strike = 0;  // bytes still to be struck over by the run
+    auto drop_backspaces = [&](std::uint64_t n) {
+      for (; n > 0; --n) tally_add(cookie->tally, 0x08);
+    };
     while ((got = fread(chunk, 1, sizeof chunk, raw)) > 0)
       for (std::size_t i = 0; i < got; ++i) {
         const unsigned char b = static_cast<unsigned char>(chunk[i]);
-        if (!cookie->eight.drop[b]) continue;
+        if (b == 0x08) {
+          drop_backspaces(strike);
+          strike = 0;
+          ++run;
+          any = true;
+          continue;
+        }
+        if (run > 0) {
+          strike = std::min<std::uint64_t>({run, kept, kStrikeHold});
+          drop_backspaces(run - strike);
+          run = 0;
+        }
+        if (strike > 0) {
+          if (strikes_over(cookie->eight, b)) {
+            --strike;
+            continue;
+          }
+          drop_backspaces(strike);
+          strike = 0;
+        }
+        if (!cookie->eight.drop[b]) {
+          kept = std::min<std::uint64_t>(kept + 1, kStrikeHold);
+          continue;
+        }
         tally_add(cookie->tally, b);
         any = true;
       }
+    drop_backspaces(run + strike);
     clearerr(raw);
     if (fseek(raw, 0, SEEK_SET) != 0 || !any) return raw;
     cookie->eight_bit = true;

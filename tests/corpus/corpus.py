@@ -31,11 +31,6 @@ MIXED_BYTES = 1 << 20
 # Documents that fail for a fault being mended on another branch stay here,
 # with the reason, until it lands; they run, and a failure is a skip.
 KNOWN = {
-    "fortunes fortunes": "underlining by backspace overstrike (byte 8) is reported as an "
-                         "unidentified character, one box for each",
-    "fortunes literature": "underlining by backspace overstrike (byte 8) is reported as an "
-                           "unidentified character, one box for each",
-    "mixed": "holds the fortune files above",
 }
 
 DOLLAR_WORD = "Not a format code, kept as text: "

@@ -209,6 +209,13 @@ TEST_F(Utf8Source, OtherFilesComeAsTheirBytes) {
        dropped("00EF", 1) + dropped("00BB", 1) + dropped("00BF", 1)},
       {"control bytes", "a\x02" "b\x7F\x02", "ab", dropped("0002", 2) + dropped("007F", 1)},
       {"byte-order mark then ASCII", "\xEF\xBB\xBFplain\r\n", "plain\r\n", ""},
+      // overstrike, as manual pages and fortune files make bold and underline
+      {"bold by overstrike", "b\bbo\bol\bld\bd.", "bold.", ""},
+      {"underline by overstrike", "_\bu_\bn x\b_", "un x", ""},
+      {"underline of a run", "*__\b\bUN*lucky", "*UN*lucky", ""},
+      {"backspaces with nothing to strike", "\bstart x\b\ny\b", "start x\ny",
+       dropped("0008", 3)},
+      {"more backspaces than bytes before", "ab\b\b\bXYZ", "XYZ", dropped("0008", 1)},
       {"empty file", "", "", ""},
   };
   for (const Case& c : cases) {
