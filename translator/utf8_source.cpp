@@ -783,9 +783,16 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
     auto drop_backspaces = [&](std::uint64_t n) {
       for (; n > 0; --n) tally_add(cookie->tally, 0x08);
     };
+    const bool* const drop = cookie->eight.drop;
     while ((got = fread(chunk, 1, sizeof chunk, raw)) > 0)
       for (std::size_t i = 0; i < got; ++i) {
         const unsigned char b = static_cast<unsigned char>(chunk[i]);
+        // Outside a run of backspaces a kept byte only counts: the bulk of
+        // any text, so it takes no more than this.
+        if (run == 0 && strike == 0 && b != 0x08 && !drop[b]) {
+          if (kept < kStrikeHold) ++kept;
+          continue;
+        }
         if (b == 0x08) {
           drop_backspaces(strike);
           strike = 0;
