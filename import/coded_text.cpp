@@ -222,6 +222,15 @@ void CodedText::table_cell() {
   tokens_.push_back(tok(Token::cell, ""));
 }
 
+void CodedText::code_block(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    code_line(text.substr(pos, nl - pos));
+    pos = nl + 1;
+  }
+}
+
 void CodedText::code_line(std::string_view line) {
   flush();
   std::string s = collapse(line);

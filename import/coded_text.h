@@ -24,7 +24,8 @@ class CodedText {
   void lines();
   void table_row();
   void table_cell();
-  void code_line(std::string_view line);
+  // A code block: each of its lines on a line of its own, letter for letter.
+  void code_block(std::string_view text);
   void quote_begin();
   void quote_end();
   void end_block();
@@ -59,6 +60,7 @@ class CodedText {
   };
 
  private:
+  void code_line(std::string_view line);
   enum class Block { none, paragraph, heading, item, more, table };
 
   void start_block(Block kind, int level, std::string_view label);

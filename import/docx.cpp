@@ -182,13 +182,7 @@ void DocxReader::paragraph(const xmlNode* p, bool in_cell) {
       }
     }
     out_.end_block();
-    std::size_t pos = 0;
-    while (pos < t.size()) {
-      std::size_t nl = t.find('\n', pos);
-      if (nl == std::string::npos) nl = t.size();
-      out_.code_line(std::string_view(t).substr(pos, nl - pos));
-      pos = nl + 1;
-    }
+    out_.code_block(t);
     return;
   } else {
     const xmlNode* num = child(pr, "numPr");

@@ -200,7 +200,7 @@ void MarkdownReader::enter(cmark_iter* it, cmark_node* n) {
         break;
       }
       out_.end_block();
-      for (const std::string& line : split_lines(body)) out_.code_line(line);
+      out_.code_block(body);
       break;
     }
     case CMARK_NODE_HTML_BLOCK:

@@ -257,13 +257,7 @@ bool Walker::enter(const xmlNode* n) {
   if (is("pre")) {
     out_.end_block();
     std::string t = text_content(n);
-    std::size_t pos = 0;
-    while (pos < t.size()) {
-      std::size_t nl = t.find('\n', pos);
-      if (nl == std::string::npos) nl = t.size();
-      out_.code_line(std::string_view(t).substr(pos, nl - pos));
-      pos = nl + 1;
-    }
+    out_.code_block(t);
     return false;
   }
   if (is("code") || is("kbd") || is("samp") || is("tt") || is("var")) {
