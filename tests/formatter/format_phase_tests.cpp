@@ -188,15 +188,11 @@ TEST_F(FormatPhase, FailedRunLeavesTheEarlierFile) {
   std::string text;
   for (int i = 0; i < 2000; ++i) text += "abc ~NL ";
   write_file(in_, pagestest::codes(text));
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 3000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int r = format(table_, 20, 5, 1, 1);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old);
+  int r;
+  {
+    qortest::FileSizeLimit small(3000);
+    r = format(table_, 20, 5, 1, 1);
+  }
   EXPECT_EQ(r, 0);
   EXPECT_NE(console_.find("Error writing to formatted file"), std::string::npos) << console_;
   EXPECT_EQ(read_file(out_), "earlier");

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +64,32 @@ std::string read_file(const std::string& path) {
   std::ostringstream ss;
   ss << f.rdbuf();
   return ss.str();
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long bytes) {
+  struct rlimit lim;
+  if (getrlimit(RLIMIT_FSIZE, &lim) != 0) throw std::runtime_error("getrlimit failed");
+  saved_cur_ = lim.rlim_cur;
+  saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  lim.rlim_cur = bytes;
+  if (setrlimit(RLIMIT_FSIZE, &lim) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  struct rlimit lim;
+  if (getrlimit(RLIMIT_FSIZE, &lim) == 0) {
+    lim.rlim_cur = saved_cur_;
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  std::signal(SIGXFSZ, saved_handler_);
+}
+
+std::string read_stream(std::FILE* f) {
+  std::string s;
+  if (f == nullptr || std::fseek(f, 0, SEEK_SET) != 0) return s;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+  return s;
 }
 
 bool exists(const std::string& path) {

@@ -1,6 +1,7 @@
 // Helpers shared by the unit tests.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -42,9 +43,25 @@ class PipedStdin {
   int saved_fd_;
 };
 
+// While it lives, no file may grow past `bytes` and SIGXFSZ is ignored, so a
+// write past the limit fails as on a full disk; both are put back after.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(unsigned long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  unsigned long saved_cur_ = 0;
+  void (*saved_handler_)(int) = nullptr;
+};
+
 void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
+// The whole of an open stream, from its start ("" for none).
+std::string read_stream(std::FILE* f);
 
 // Runs fn with the console captured, standard output and standard error
 // together in the order written, and returns what it printed.

@@ -29,19 +29,12 @@ using qortest::capture_stdout;
 using qortest::PipedStdin;
 using qortest::read_file;
 using qortest::ScopedCwd;
+using qortest::read_stream;
 using qortest::TempDir;
 using qortest::write_file;
 
 namespace {
 
-// The whole of an open stream, from its start.
-std::string read_stream(FILE* f) {
-  std::string s;
-  if (f == nullptr || std::fseek(f, 0, SEEK_SET) != 0) return s;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-  return s;
-}
 
 // The names in a folder, sorted.
 std::vector<std::string> list_dir(const std::string& path) {
@@ -295,17 +288,14 @@ TEST_F(FileTranslation, OpenAndWriteFailuresAreReported) {
   while (big.size() < 40000) big += six_hundred_bytes();
   write_file(dir.file("big.txt"), big);
   std::string full = dir.file("full.brl");
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 3000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  std::string out_small = capture_stdout([&] { r = translatefile(dir.file("short.txt").c_str(), full.c_str(), 2, 0); });
-  int r_small = r;
-  std::string out_big = capture_stdout([&] { r = translatefile(dir.file("big.txt").c_str(), full.c_str(), 2, 0); });
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old);
+  std::string out_small, out_big;
+  int r_small;
+  {
+    qortest::FileSizeLimit small(3000);
+    out_small = capture_stdout([&] { r = translatefile(dir.file("short.txt").c_str(), full.c_str(), 2, 0); });
+    r_small = r;
+    out_big = capture_stdout([&] { r = translatefile(dir.file("big.txt").c_str(), full.c_str(), 2, 0); });
+  }
   EXPECT_EQ(r_small, 0);
   EXPECT_EQ(out_small, box("Error while writing file: " + full + " (File too large)", "QOR_fclose"));
   EXPECT_EQ(r, 0);

@@ -22,19 +22,12 @@ using qortest::capture_stdout;
 using qortest::exists;
 using qortest::read_file;
 using qortest::ScopedCwd;
+using qortest::read_stream;
 using qortest::TempDir;
 using qortest::write_file;
 
 namespace {
 
-// The whole of an open stream, from its start.
-std::string read_stream(FILE* f) {
-  std::string s;
-  if (f == nullptr || std::fseek(f, 0, SEEK_SET) != 0) return s;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-  return s;
-}
 
 FileInfo info(const char* name, const char* dir, const char* ext) {
   FileInfo fi{};
