@@ -96,7 +96,11 @@ bool translator_code(std::string_view w) {
 // emphasis or a note, $eei, $te) may also begin a word that goes on with
 // punctuation: the word, "village$eei," or "$te.", is that rule's and the
 // marks after it.
-bool table_sequence(const std::string& w) {
+// Calls take(input, n, entry) for each rule of the format start's group,
+// with its input after the format start and n its length less the blanks
+// after it, until one returns true; false when none does (or no table).
+template <class Take>
+bool any_format_rule(Take take) {
   const unsigned char d = value[format_start];
   if (d == 0 || d > nat || alphabet == nullptr || contraction == nullptr) return false;
   const int first = alphabet[d - 1].extent;
@@ -109,15 +113,25 @@ bool table_sequence(const std::string& w) {
     if (ct == nullptr) continue;
     std::size_t n = std::strlen(ct);
     while (n > 0 && ct[n - 1] == ' ') --n;
-    const cont& e = contraction[i - 1];
-    const bool closed = n == std::strlen(ct) && e.rcc == ' ' && e.shifno == n + 1;
-    if (n == 0 || n > w.size()) continue;
-    if (n < w.size() && !(closed && qor::is_punct(static_cast<unsigned char>(w[n])))) continue;
-    std::size_t k = 0;
-    while (k < n && qor::to_upper(static_cast<unsigned char>(ct[k])) == static_cast<unsigned char>(w[k])) ++k;
-    if (k == n) return true;
+    if (n > 0 && take(ct, n, contraction[i - 1])) return true;
   }
   return false;
+}
+
+// True when the first n characters of ct, in capitals, begin w.
+bool rule_begins(const char* ct, std::size_t n, std::string_view w) {
+  if (n > w.size()) return false;
+  std::size_t k = 0;
+  while (k < n && qor::to_upper(static_cast<unsigned char>(ct[k])) == static_cast<unsigned char>(w[k])) ++k;
+  return k == n;
+}
+
+bool table_sequence(const std::string& w) {
+  return any_format_rule([&](const char* ct, std::size_t n, const cont& e) {
+    const bool closed = n == std::strlen(ct) && e.rcc == ' ' && e.shifno == n + 1;
+    if (n < w.size() && !(closed && qor::is_punct(static_cast<unsigned char>(w[n])))) return false;
+    return rule_begins(ct, n, w);
+  });
 }
 
 bool is_code(const std::string& w) {
@@ -211,6 +225,17 @@ int learn_format_codes(const char* fcname) {
   if (f != nullptr) std::fclose(f);
   errno = 0;  // the format phase reports the file itself
   return r;
+}
+
+bool dollar_word_opens_next(std::string_view word) {
+  std::string w;
+  for (char c : word) {
+    if (word_end(static_cast<unsigned char>(c))) break;
+    w.push_back(static_cast<char>(qor::to_upper(static_cast<unsigned char>(c))));
+  }
+  return any_format_rule([&](const char* ct, std::size_t n, const cont&) {
+    return n == w.size() && n < std::strlen(ct) && rule_begins(ct, n, w);
+  });
 }
 
 bool dollar_word_is_code(const char* text, bool warn) {

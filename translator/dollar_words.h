@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string_view>
 
 // Learns the codes from the format code file fcname, found as LocateFile
 // finds it (as given when it names a folder, else in the start-up folder,
@@ -28,6 +29,11 @@ int learn_format_codes_stream(std::FILE* f);
 // before an amount) is reported once per distinct word as a warning on
 // standard error: "Warning: Not a format code, kept as text: $HOME".
 bool dollar_word_is_code(const char* text, bool report);
+
+// True when the dollar word whose text after the format start begins at
+// word is one that a rule of the loaded table takes together with the blank
+// after it: a marker written against the word that follows ("$ewi", "$tn").
+bool dollar_word_opens_next(std::string_view word);
 
 // Where the warnings go: standard error at start-up, none when f is null.
 void dollar_word_warnings(std::FILE* f);

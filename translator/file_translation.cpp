@@ -17,6 +17,7 @@
 #include "bounded.h"
 #include "chars.h"
 #include "console.h"
+#include "dollar_words.h"
 #include "engine.h"
 #include "file_translation_testing.h"
 #include "files.h"
@@ -91,17 +92,11 @@ std::size_t word_before(std::string_view s, std::size_t i) {
   return i;
 }
 
-// True when the word at the start of s is an import marker that opens what
-// follows it ("$ewi", "$epb", "$elu" before an emphasised word, "$tn" before
-// a note): it belongs to the next word's block, as its sign is written
-// against that word.
+// True when the word at the start of s is a marker of the table's that is
+// written against the word after it (an emphasis or a note opening): it
+// belongs to that word's block.
 bool opening_marker_blank(std::string_view s) {
-  std::size_t n = 0;
-  while (n < s.size() && !qor::is_space(s[n])) ++n;
-  if (n == 3) return starts_nocase_blank(s, "$TN");
-  if (n != 4 || s[0] != '$' || qor::to_upper(static_cast<unsigned char>(s[1])) != 'E') return false;
-  const unsigned char kind = qor::to_upper(static_cast<unsigned char>(s[2]));
-  return (kind == 'W' || kind == 'P' || kind == 'L') && qor::is_letter(static_cast<unsigned char>(s[3]));
+  return s.size() > 1 && static_cast<unsigned char>(s[0]) == format_start && dollar_word_opens_next(s.substr(1));
 }
 
 bool moves_on_blank(std::string_view word) { return midsequence_blank(word) || opening_marker_blank(word); }
