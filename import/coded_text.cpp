@@ -175,7 +175,12 @@ void CodedText::page_turn(std::string_view label) {
   for (char ch : label)
     if (std::isalnum(static_cast<unsigned char>(ch)) && l.size() < 10) l += ch;
   if (l.empty()) return;
-  if (block_ == Block::none) {
+  // A page that begins before a block's first word (a marker at the start
+  // of a heading, as much as one between blocks) begins before the block's
+  // codes, in every format alike.
+  bool text = !word_.empty();
+  for (const Token& t : tokens_) text = text || t.kind != Token::raw;
+  if (block_ == Block::none || !text) {
     out_ += (out_.empty() ? "" : "\n") + std::string("$pp") + l;
     return;
   }

@@ -1,6 +1,7 @@
 // Markdown through libcmark (CommonMark). Pipe tables, which CommonMark
 // lacks, are recognised in paragraphs; a fenced block marked {=html} is read
-// as HTML and other raw blocks ({=openxml}, {=latex}) are left out.
+// as HTML and other raw blocks ({=openxml}, {=latex}) are left out; of
+// inline HTML a line break and a page marker count.
 #include <cmark.h>
 
 #include <memory>
@@ -225,6 +226,8 @@ void MarkdownReader::enter(cmark_iter* it, cmark_node* n) {
       const char* l = cmark_node_get_literal(n);
       if (l != nullptr && (std::string_view(l).substr(0, 3) == "<br" || std::string_view(l).substr(0, 3) == "<BR"))
         out_.line_break();
+      else if (l != nullptr && std::string_view(l).substr(0, 2) != "</")
+        read_html_page_marker(l, out_);
       break;
     }
     case CMARK_NODE_EMPH:

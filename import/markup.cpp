@@ -77,6 +77,20 @@ bool has_word(std::string_view list, std::string_view word) {
   return false;
 }
 
+// A print page turn: an EPUB or ARIA page break, a DTBook page number.
+bool is_page_marker(const xmlNode* n) {
+  return has_word(attribute(n, "epub:type"), "pagebreak") || has_word(attribute(n, "role"), "doc-pagebreak") ||
+         nocase_eq(local_name(n), "pagenum");
+}
+
+// The number of the page that begins: the title or label, or the text.
+std::string page_label(const xmlNode* n) {
+  std::string label = attribute(n, "title");
+  if (label.empty()) label = attribute(n, "aria-label");
+  if (label.empty()) label = text_content(n);
+  return label;
+}
+
 class Walker {
  public:
   explicit Walker(CodedText& out) : out_(out) {}
@@ -176,12 +190,8 @@ bool Walker::enter(const xmlNode* n) {
   auto is = [&](const char* s) { return nocase_eq(name, s); };
 
   // Print page turns: the number in the title or label, or the text.
-  if (has_word(attribute(n, "epub:type"), "pagebreak") || has_word(attribute(n, "role"), "doc-pagebreak") ||
-      is("pagenum")) {
-    std::string label = attribute(n, "title");
-    if (label.empty()) label = attribute(n, "aria-label");
-    if (label.empty()) label = text_content(n);
-    out_.page_turn(label);
+  if (is_page_marker(n)) {
+    out_.page_turn(page_label(n));
     return false;
   }
   if (is("title") || is("doctitle")) {
@@ -309,8 +319,7 @@ void Walker::leave(const xmlNode* n) {
   if (n->type != XML_ELEMENT_NODE || skipped(n)) return;
   std::string_view name = local_name(n);
   auto is = [&](const char* s) { return nocase_eq(name, s); };
-  if (has_word(attribute(n, "epub:type"), "pagebreak") || has_word(attribute(n, "role"), "doc-pagebreak") ||
-      is("pagenum") || is("title") || is("meta") || is("br") || is("pre") || is("code") || is("kbd") ||
+  if (is_page_marker(n) || is("title") || is("meta") || is("br") || is("pre") || is("code") || is("kbd") ||
       is("samp") || is("tt") || is("var") || is("img"))
     return;
   if (is("ul") || is("ol") || is("list") || is("menu")) {
@@ -474,6 +483,20 @@ void read_html_fragment(std::string_view html, CodedText& out) {
   if (!d) return;
   const xmlNode* body = first_element(xmlDocGetRootElement(d.get()), "body");
   if (body != nullptr) walk_markup(body, out);
+}
+
+void read_html_page_marker(std::string_view tag, CodedText& out) {
+  // Only a tag that names a page break is worth parsing.
+  std::string lower(tag);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.find("pagebreak") == std::string::npos) return;
+  std::string error;
+  DocPtr d = read_html("<html><body>" + std::string(tag) + "</body></html>", error);
+  if (!d) return;
+  const xmlNode* body = first_element(xmlDocGetRootElement(d.get()), "body");
+  const xmlNode* e = body != nullptr ? body->children : nullptr;
+  while (e != nullptr && e->type != XML_ELEMENT_NODE) e = e->next;
+  if (e != nullptr && is_page_marker(e)) out.page_turn(page_label(e));
 }
 
 bool import_html(std::string_view data, CodedText& out, std::string& error) {

@@ -36,6 +36,10 @@ void walk_markup(const xmlNode* root, CodedText& out);
 // A piece of HTML inside another document (a Markdown HTML block).
 void read_html_fragment(std::string_view html, CodedText& out);
 
+// An inline HTML tag inside another document (Markdown's raw HTML): a page
+// marker's turn, its number from the title or label; any other tag nothing.
+void read_html_page_marker(std::string_view tag, CodedText& out);
+
 // Valid UTF-8 as it is, else the bytes as ISO-8859-1, as the source reader
 // takes a plain text.
 std::string as_utf8(std::string_view data);

@@ -110,6 +110,15 @@ TEST(Import, WhatEachStructureBecomes) {
        "title=\"12\"></span> y</p><div role=\"doc-pagebreak\" aria-label=\"13\"></div>"
        "<span role=\"doc-pagebreak\">14</span><u>under</u>",
        "$nl 4. $m2 a\n$m0 $nl 9. $m2 b\n$m0 $p x $pp12 y\n$pp13\n$pp14\n$p $ewu under\n"},
+      {"HTML: a page turn before a block's first word comes before the block's codes", Format::html,
+       "<h1><span epub:type=\"pagebreak\" title=\"5\"></span>Head</h1><p><span role=\"doc-pagebreak\" "
+       "title=\"6\"></span>Text</p><ul><li><span role=\"doc-pagebreak\" title=\"7\"></span>item</li></ul>",
+       "$hd Head $nl\n$pp5\n$h $cs Head $nl $sl1\n$pp6\n$p Text\n$pp7\n$nl $li $m2 item\n"},
+      {"Markdown: a page marker in inline HTML, at a heading's start and within a paragraph",
+       Format::markdown,
+       "# <span role=\"doc-pagebreak\" title=\"5\"></span>Head\n\nText <span epub:type=\"pagebreak\" "
+       "title=\"6\"/> more <b>bold</b>\n",
+       "$hd Head $nl\n$pp5\n$h $cs Head $nl $sl1\n$p Text $pp6 more bold\n"},
       {"XHTML read as XML: its declared encoding and namespaced page turns", Format::xhtml,
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><html xmlns=\"http://www.w3.org/1999/xhtml\" "
        "xmlns:epub=\"http://www.idpf.org/2007/ops\"><body><p>na\xEFve<span epub:type=\"pagebreak\" "
