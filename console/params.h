@@ -33,7 +33,7 @@ struct BrlParams {
   char EmbReport[81];
   std::int16_t KeepLineEnds;  // a plain text's line ends kept as new lines
   std::int16_t PefFile;  // also write the embosser file as a PEF book beside it
-  std::int16_t PrintPageInd;     // print page indicators where the print pages turn
+  std::int16_t PrintPageInd;     // print page indicators where the print pages turn (or PRINTPAGE_IMPORTED)
   char BrailleCode[8];           // "UEB": the indicators in UEB's form
   std::int16_t HeaderPpTop;      // the header shows the print page at the page's top
   std::int16_t VolumePages;      // most braille pages in a volume; 0 one volume
@@ -41,6 +41,10 @@ struct BrlParams {
   std::int16_t ContentsPage;     // a contents list at the front of the first volume
   std::int16_t Interpoint;       // both sides of the paper
 };
+
+// Brl_Print_Page_Indicators Imported: indicators only for a document that an
+// importer brought into coded text, whose page turns are the print's own.
+constexpr std::int16_t PRINTPAGE_IMPORTED = 2;
 
 struct AutoFlags {
   std::int16_t Required;

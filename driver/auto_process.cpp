@@ -58,9 +58,10 @@ bool complete_with_startup(char (&name)[81]) {
   return true;
 }
 
-// The form of the print page indicators the braille settings ask for.
-std::int16_t print_page_form() {
-  if (!BrlParam.PrintPageInd) return PPIND_NONE;
+// The form of the print page indicators the braille settings ask for; with
+// Imported only when the run's source came through an importer.
+std::int16_t print_page_form(bool imported) {
+  if (!BrlParam.PrintPageInd || (BrlParam.PrintPageInd == PRINTPAGE_IMPORTED && !imported)) return PPIND_NONE;
   return qor::equal_nocase(BrlParam.BrailleCode, "UEB") ? PPIND_UEB : PPIND_BRITISH;
 }
 
@@ -138,14 +139,17 @@ int BrlAutoProcess() {
   char tempdest[81] = "";
   EmbossableFilename[0] = '\0';
   IntermediateFilename[0] = '\0';
+  // A translated file formatted alone counts as not imported.
+  bool imported = false;
   if (Auto.BrlTrans) {
     if (ConfirmVitalTrans(tempsource, tempdest, &SysParam.Source, &BrlParam.Trans) == 0)
       return kExitUsage;
     // A structured document is translated from its coded text.
     char readfrom[81];
     copy_bounded(readfrom, tempsource);
-    if (import_source(readfrom, sizeof readfrom, BrlParam.KeepLineEnds != 0) == 0)
-      return phase_failure();
+    const int source_read = import_source(readfrom, sizeof readfrom, BrlParam.KeepLineEnds != 0);
+    if (source_read == 0) return phase_failure();
+    imported = source_read == 2;
     const int translated = braille_translate(readfrom, tempdest, BrlParam.TransTable,
                                              &BrlParam.TransInit, BrlParam.TransGrade, Auto.ScreenOn);
     remove_imported_source();
@@ -166,7 +170,7 @@ int BrlAutoProcess() {
                                 .header_ref = BrlParam.HeaderReflect,
                                 .reportflag = 0,
                                 .ScreenOn = Auto.ScreenOn,
-                                .ppind = print_page_form(),
+                                .ppind = print_page_form(imported),
                                 .header_pp_top = BrlParam.HeaderPpTop,
                                 .ueb = qor::equal_nocase(BrlParam.BrailleCode, "UEB") ? std::int16_t{1}
                                                                                        : std::int16_t{0},

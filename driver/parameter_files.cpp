@@ -117,7 +117,7 @@ int Form_Brl_DecodeTable(BrlParams* BP, XrefEntry* Xref) {
   set_entry(Xref[i++], "Brl_Emb_CWT", nullptr, '0', 0);
   set_entry(Xref[i++], "Brl_Keep_Line_Ends", &BP->KeepLineEnds, 'B', 0);
   set_entry(Xref[i++], "Brl_Pef_File", &BP->PefFile, 'B', 0);
-  set_entry(Xref[i++], "Brl_Print_Page_Indicators", &BP->PrintPageInd, 'B', 0);
+  set_entry(Xref[i++], "Brl_Print_Page_Indicators", &BP->PrintPageInd, 'W', 0);
   set_entry(Xref[i++], "Brl_Braille_Code", BP->BrailleCode, 'S', sizeof BP->BrailleCode);
   set_entry(Xref[i++], "Brl_Header_Print_Page_At_Top", &BP->HeaderPpTop, 'B', 0);
   set_int(Xref[i++], "Brl_Volume_Pages", &BP->VolumePages, 1, 32767, "0 for one volume, or 1 to 32767");
@@ -154,6 +154,13 @@ void BooleanParam(char* Entry, std::int16_t* point) {
     *point = 0;
 }
 
+void YesNoImportedParam(char* Entry, std::int16_t* point) {
+  if (qor::compare_nocase(Entry, "IMPORTED", 8) == 0)
+    *point = PRINTPAGE_IMPORTED;
+  else
+    BooleanParam(Entry, point);
+}
+
 int DecodeLine(char* Line, XrefEntry* Table, int Maxcount) {
   char* p = strnxtelmnt(Line);
   if (p == nullptr) return 1;
@@ -185,6 +192,9 @@ int DecodeLine(char* Line, XrefEntry* Table, int Maxcount) {
       }
       case 'B':
         BooleanParam(value, static_cast<std::int16_t*>(e.parloc));
+        break;
+      case 'W':
+        YesNoImportedParam(value, static_cast<std::int16_t*>(e.parloc));
         break;
       default:
         break;

@@ -10,7 +10,7 @@
 
 // One key of a parameter file: the key word, the field it sets, the kind of
 // value ('S' string, 'P' system file name, 'F' file name, 'I' integer,
-// 'B' yes/no, '0' recognised and ignored) and, for the string kinds, the
+// 'B' yes/no, 'W' yes/no/imported, '0' recognised and ignored) and, for the string kinds, the
 // field's size with its terminator; for an integer, the values it accepts
 // and how a message names them.
 struct XrefEntry {
@@ -64,3 +64,5 @@ void StrParam(char* Entry, char* point, std::uint16_t amount);
 void SystemFileNameParam(char* Entry, char* point, std::uint16_t amount);
 void FileNameParam(char* Entry, char* point, std::uint16_t amount);
 void BooleanParam(char* Entry, std::int16_t* point);
+// Yes, No, or Imported (PRINTPAGE_IMPORTED); anything else changes nothing.
+void YesNoImportedParam(char* Entry, std::int16_t* point);

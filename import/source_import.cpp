@@ -68,7 +68,7 @@ int import_source(char* source, std::size_t size, bool keep_line_ends) {
     format_bounded(name, sizeof name, "/proc/self/fd/%d", fd);
     if (write_all(fd, coded) && ::access(name, R_OK) == 0 && copy_bounded(source, size, name)) {
       g_fd = fd;
-      return 1;
+      return f == Format::plain ? 1 : 2;
     }
     ::close(fd);
   }
@@ -85,7 +85,7 @@ int import_source(char* source, std::size_t size, bool keep_line_ends) {
     return 0;
   }
   copy_bounded(source, size, kImported);
-  return 1;
+  return f == Format::plain ? 1 : 2;
 }
 
 void remove_imported_source() {

@@ -7,7 +7,8 @@
 
 // Leaves source as it is for a plain text (unless keep_line_ends asks for
 // each line end as a new line), else puts the temporary file's name there.
-// Returns 1, or 0 after reporting through the error box a document that
+// Returns 2 when a structured document was imported, 1 for a plain text,
+// or 0 after reporting through the error box a document that
 // cannot be read, naming the file and what is wrong; then nothing is left.
 int import_source(char* source, std::size_t size, bool keep_line_ends);
 

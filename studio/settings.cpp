@@ -1,5 +1,6 @@
 // The form's settings: each value from a fixed list or range, never used as
 // a name or passed to a shell; the worker's settings file made from them.
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -93,6 +94,24 @@ std::string settings_file_text(std::string_view base, const Settings& s, bool pe
     if (!drop) out.append(line).append("\n");
   }
   for (const auto& [k, v] : mine) out.append(k).append(" ").append(v).append("\n");
+  return out;
+}
+
+std::string coded_text_settings(std::string_view settings) {
+  std::string out;
+  while (!settings.empty()) {
+    std::size_t nl = settings.find('\n');
+    std::string_view line = settings.substr(0, nl);
+    settings.remove_prefix(nl == std::string_view::npos ? settings.size() : nl + 1);
+    const std::size_t end = line.find_first_of(" \t\r");
+    std::string_view value = end == std::string_view::npos ? "" : line.substr(end);
+    value.remove_prefix(std::min(value.size(), value.find_first_not_of(" \t")));
+    if (equal_nocase(line.substr(0, end), "Brl_Print_Page_Indicators") &&
+        equal_nocase(value.substr(0, 8), "Imported"))
+      out.append("Brl_Print_Page_Indicators Yes\n");
+    else
+      out.append(line).append("\n");
+  }
   return out;
 }
 

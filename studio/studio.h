@@ -31,6 +31,11 @@ bool parse_settings(const std::map<std::string, std::string>& fields, Settings& 
 // the PEF asked for or not.
 std::string settings_file_text(std::string_view base, const Settings& s, bool pef);
 
+// The settings for a run on a structured document's coded text, laid out as
+// the document's own run lays it out: print page indicators "Imported"
+// become "Yes".
+std::string coded_text_settings(std::string_view settings);
+
 // The extension, with its dot and in lower case, under which a document of
 // this client-side name is given to QORONDEL (".txt" for none); empty when
 // it is no format QORONDEL reads (a 415).

@@ -387,7 +387,8 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
   std::vector<Unit> units;
   if (want == Want::pages) {
     units = split_units(text, max_units_for(text.size()));
-    if (!prefix_tasks(cfg, dir, settings, units, tasks)) return cannot();
+    if (!prefix_tasks(cfg, dir, ext == ".txt" ? settings : coded_text_settings(settings), units, tasks))
+      return cannot();
   }
   run_tasks(tasks, kRunsAtOnce, deadline);
   std::string emb;

@@ -153,6 +153,11 @@ TEST(ParameterFiles, LinesSetTheirFields) {
          EXPECT_EQ(r.brl.ContentsPage, 1);
          EXPECT_EQ(r.brl.Interpoint, 1);
        }},
+      {"Imported: indicators for an imported document only; another word changes nothing", kBrl,
+       "Brl_Print_Page_Indicators imported\nBrl_Print_Page_Indicators maybe\n",
+       [](const Records& r) { EXPECT_EQ(r.brl.PrintPageInd, PRINTPAGE_IMPORTED); }},
+      {"Yes and No after Imported", kBrl, "Brl_Print_Page_Indicators Imported\nBrl_Print_Page_Indicators No\n",
+       [](const Records& r) { EXPECT_EQ(r.brl.PrintPageInd, 0); }},
       {"ignored system keys with and without a value", kSys, "Network\nNetwork novell\nPause 3\n",
        [](const Records&) {}},
       {"ignored braille keys", kBrl, "Brl_Emb_CWT 7\nBrl_Line_Numbers yes\n", [](const Records&) {}},

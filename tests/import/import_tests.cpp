@@ -232,23 +232,44 @@ TEST(Import, QorimportWritesWholeOrNothing) {
   EXPECT_EQ(usage.status, 2);
 }
 
-// Each format of one document, and its text coded by hand, through QORONDEL
-// with the shipped settings: the same embosser pages.
+// The shipped settings file beside QORONDEL.
+std::string shipped_settings(const char* name) {
+  const std::string program = QORONDEL_PATH;
+  return qortest::read_file(program.substr(0, program.rfind('/') + 1) + name);
+}
+
+// Each format of one document through QORONDEL with the shipped settings:
+// the pages of its text coded by hand with print page indicators on, as the
+// shipped settings give them to an imported document only; the hand-coded
+// text with the shipped settings keeps its pages without them.
 TEST(ImportPages, EveryFormatGivesTheHandCodedPages) {
+  const std::string indicators = shipped_settings("QORBRL.LST") + "Brl_Print_Page_Indicators Yes\n";
   const struct {
     const char* doc;
+    bool indicators;
     const char* golden;
   } cases[] = {
-      {"letter-coded.txt", "letter.EMB"}, {"letter.md", "letter.EMB"},   {"letter.html", "letter.EMB"},
-      {"letter.docx", "letter.EMB"},      {"letter.epub", "letter.EMB"}, {"walk-coded.txt", "walk.EMB"},
-      {"walk.xml", "walk.EMB"},
+      {"letter-coded.txt", false, "letter.EMB"},
+      {"letter-coded.txt", true, "letter-indicators.EMB"},
+      {"letter.md", false, "letter-indicators.EMB"},
+      {"letter.html", false, "letter-indicators.EMB"},
+      {"letter.docx", false, "letter-indicators.EMB"},
+      {"letter.epub", false, "letter-indicators.EMB"},
+      {"walk-coded.txt", false, "walk.EMB"},
+      {"walk-coded.txt", true, "walk-indicators.EMB"},
+      {"walk.xml", false, "walk-indicators.EMB"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.doc);
+    SCOPED_TRACE(std::string(c.doc) + (c.indicators ? " with indicators" : ""));
     qortest::TempDir dir;
     const std::string doc = c.doc;
     qortest::write_file(dir.file(doc), qortest::read_file(std::string(FIXTURES_DIR) + "/" + doc));
-    program_run r = run_program(std::string(QORONDEL_PATH) + " " + doc + " /Q", "", dir.path());
+    std::string settings;
+    if (c.indicators) {
+      qortest::write_file(dir.file("my.lst"), indicators);
+      settings = " /CBmy.lst";
+    }
+    program_run r = run_program(std::string(QORONDEL_PATH) + " " + doc + settings + " /Q", "", dir.path());
     EXPECT_EQ(r.status, 0) << r.out;
     const std::string emb = dir.file(doc.substr(0, doc.find('.')) + ".EMB");
     ASSERT_TRUE(qortest::exists(emb)) << r.out;
@@ -258,7 +279,8 @@ TEST(ImportPages, EveryFormatGivesTheHandCodedPages) {
 }
 
 // The same document with the UEB settings: every marker the importers write
-// becomes a UEB sign, and every format gives the pages of the Markdown one.
+// becomes a UEB sign, the second print page's indicator is UEB's, and every
+// format gives the pages of the Markdown one.
 // A marker the table did not know would be left as a '$' and letters: as
 // UEB's dollar sign (@S) or, in a table without one, as '$' itself.
 TEST(ImportPages, UebTableWritesTheMarkersAsUebSigns) {
@@ -285,6 +307,9 @@ TEST(ImportPages, UebTableWritesTheMarkersAsUebSigns) {
     for (const char* sign : {"ON .1,MON\"D =", "T .7ALL ( !", "AL;G.' TO", "\r\n_4 A P5CIL &",
                              "  _4 CAKE", "@.<,! VILLAGE HALL", "SN[@.> &"})
       EXPECT_NE(pages.find(sign), std::string::npos) << sign << " in\n" << pages;
+    // Print page 2 turns after the list; print page 1 is the first header's.
+    EXPECT_NE(pages.find("_4 A W>M COAT\r\n" + std::string(39, '-') + "B\r\n"), std::string::npos) << pages;
+    EXPECT_EQ(pages.find(std::string(39, '-') + "A\r\n"), std::string::npos) << pages;
     if (first.empty()) first = pages;
     EXPECT_EQ(pages, first);
   }

@@ -64,6 +64,16 @@ TEST(StudioSettings, TheWorkersFileIsTheShippedOneWithTheFormsValues) {
             "Brl_Emb_Page_Length 25\nBrl_Header_Type 3\nBrl_Pef_File Yes\n");
 }
 
+// The runs on a structured document's coded text lay it out as the
+// document's own run: with its print page indicators.
+TEST(StudioSettings, CodedTextOfAnImportedDocumentKeepsItsIndicators) {
+  EXPECT_EQ(qorstudio::coded_text_settings("Brl_Trans_Grade 2\nbrl_print_page_indicators  imported\n"
+                                           "Brl_Braille_Code UEB\n"),
+            "Brl_Trans_Grade 2\nBrl_Print_Page_Indicators Yes\nBrl_Braille_Code UEB\n");
+  for (const char* kept : {"Brl_Print_Page_Indicators No\n", "Brl_Print_Page_Indicators Yes\n", "Brl_Pef_File Yes\n"})
+    EXPECT_EQ(qorstudio::coded_text_settings(kept), kept);
+}
+
 TEST(StudioDocument, TheExtensionChoosesTheReaderOrIsRefused) {
   const std::pair<const char*, const char*> cases[] = {
       {"letter.docx", ".docx"}, {"Letter.DOCX", ".docx"}, {"notes", ".txt"}, {"pasted.txt", ".txt"},
