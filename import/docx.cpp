@@ -66,11 +66,17 @@ class DocxReader {
   std::map<std::string, std::map<int, Level>> lists_;
   std::map<std::string, std::vector<int>> counters_;
   int page_ = 1;
+  // No text since the page began: Word's mark of where its last layout
+  // turned the page repeats a turn already made (a page break, a section).
+  bool page_empty_ = true;
   bool code_ = false;
   std::string code_text_;
 };
 
-void DocxReader::page() { out_.page_turn(std::to_string(++page_)); }
+void DocxReader::page() {
+  out_.page_turn(std::to_string(++page_));
+  page_empty_ = true;
+}
 
 std::string roman(int n, bool upper) {
   static const char* const r[] = {"m", "cm", "d", "cd", "c", "xc", "l", "xl", "x", "ix", "v", "iv", "i"};
@@ -129,6 +135,7 @@ void DocxReader::run(const xmlNode* r) {
     if (is(c, "t") || is(c, "delText")) {
       if (is(c, "delText")) continue;
       std::string t = text_content(c);
+      if (t.find_first_not_of(" \t") != std::string::npos) page_empty_ = false;
       if (code) literal += t;
       else out_.text(t);
     } else if (is(c, "tab")) {
@@ -138,6 +145,8 @@ void DocxReader::run(const xmlNode* r) {
       std::string type = attribute(c, "w:type");
       if (type == "page") page();
       else out_.line_break();
+    } else if (is(c, "lastRenderedPageBreak")) {
+      if (!page_empty_) page();
     } else if (is(c, "drawing") || is(c, "pict") || is(c, "object")) {
       const xmlNode* d = first_element(c, "docPr");
       if (d != nullptr) out_.image(attribute(d, "descr"));
@@ -181,6 +190,7 @@ void DocxReader::paragraph(const xmlNode* p, bool in_cell) {
         else if (is(c, "tab")) t += ' ';
       }
     }
+    if (t.find_first_not_of(" \n") != std::string::npos) page_empty_ = false;
     out_.end_block();
     out_.code_block(t);
     return;

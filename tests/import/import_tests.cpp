@@ -144,6 +144,15 @@ TEST(Import, WhatEachStructureBecomes) {
                 "<w:numFmt w:val=\"lowerLetter\"/></w:lvl></w:abstractNum>"
                 "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>"}}),
        "$pp1\n$h Head $nl\n$nl a. $m2 $ewu under\n$m0 $nl b. $m2 $ewb bold\n$pp2\n$m0 $p a $nl b $pp3 c\n"},
+      {"Word: the page turns of its last layout, less those that repeat a break", Format::docx,
+       zip_of({{"word/document.xml",
+                word_document("<w:p><w:r><w:lastRenderedPageBreak/><w:t>a</w:t></w:r></w:p>"
+                              "<w:p><w:r><w:lastRenderedPageBreak/><w:t>b</w:t><w:br w:type=\"page\"/></w:r>"
+                              "<w:r><w:lastRenderedPageBreak/><w:t>c</w:t><w:lastRenderedPageBreak/>"
+                              "<w:t xml:space=\"preserve\"> d</w:t></w:r></w:p>"
+                              "<w:p><w:pPr><w:pageBreakBefore/></w:pPr><w:r><w:lastRenderedPageBreak/>"
+                              "<w:t>e</w:t></w:r></w:p>")}}),
+       "$pp1\n$p a\n$pp2\n$p b $pp3 c $pp4 d\n$pp5\n$p e\n"},
       {"DTBook: doctitle, levels, page numbers, verse lines", Format::dtbook,
        "<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\"><book><frontmatter><doctitle>B"
        "</doctitle></frontmatter><bodymatter><level1><pagenum>4</pagenum><hd>C</hd><level2><hd>S</hd>"
