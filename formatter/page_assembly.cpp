@@ -133,8 +133,10 @@ int line_pass(Run& r) {
     if (header_page_only_taken(*ln)) r.nostore = true;
     // A turn at the top of a page: the header line says it already.
     if ((ln->attribs & PPIND_BIT) && pg.storecount == 0 && pg.header_ind != HDR_NONE &&
-        pg.header_ind != HDR_NUMLINE && !pg.no_pg_breaks)
+        pg.header_ind != HDR_NUMLINE && !pg.no_pg_breaks) {
       r.nostore = true;
+      header_top_turn(pg);
+    }
     if (ln->attribs & (HD_BIT | HDO_BIT)) {
       // A header line is never stored as text.
       header_take(*ln, pg);

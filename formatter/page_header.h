@@ -56,6 +56,10 @@ void header_page_begins(pg_settings& pg);
 // has no header line. first is the page's first stored line.
 char* header_choose(const pg_settings& pg, const txtline& first);
 
+// A print page indicator left out at the page's top, as the header shows
+// that print page: the header shows it, whatever print pages follow.
+void header_top_turn(const pg_settings& pg);
+
 // The print page string the page's header shows.
 const char* header_print_page(const pg_settings& pg);
 
