@@ -350,6 +350,23 @@ TEST(ImportPages, PlainTextLineEndsKeptWhenAsked) {
   }
 }
 
+// A plain text whose line ends are kept goes through the import hook too,
+// but its page turns are typed by hand: Imported gives it no indicators.
+TEST(ImportPages, KeptLineEndsAreNoImportedDocument) {
+  for (const auto& [value, shown] : {std::pair{"Imported", false}, std::pair{"Yes", true}}) {
+    SCOPED_TRACE(value);
+    qortest::TempDir dir;
+    qortest::write_file(dir.file("poem.txt"), "Roses are red,\n$pp2 violets are blue;\n");
+    qortest::write_file(dir.file("my.lst"), std::string("Brl_Keep_Line_Ends Yes\nBrl_Header_Type 1\n"
+                                                        "Brl_Print_Page_Indicators ") + value + "\n");
+    program_run r = run_program(std::string(QORONDEL_PATH) + " poem.txt /CBmy.lst /Q", "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string pages = qortest::read_file(dir.file("poem.EMB"));
+    EXPECT_NE(pages.find("VIOLETS"), std::string::npos) << pages;
+    EXPECT_EQ(pages.find("3#B\r\n") != std::string::npos, shown) << pages;
+  }
+}
+
 // A document QORONDEL cannot read is reported by name, and no pages are
 // left of it.
 TEST(ImportPages, RefusedDocumentLeavesNothing) {
