@@ -82,8 +82,9 @@ int write_imported(char* source, std::size_t size, const char* text, std::size_t
 // The importers' entry, from the module in the program's own folder, by its
 // absolute path: never a search of PATH, LD_LIBRARY_PATH or the current
 // folder, which a document's sender might choose. Loaded on the first
-// document that needs it and kept until the program ends (the libraries
-// under it are not all made to be unloaded); null after reporting why not.
+// document that needs it, bound lazily as the program's own libraries are,
+// and kept until the program ends (the libraries under it are not all made
+// to be unloaded); null after reporting why not.
 decltype(&qor_import_document) importers() {
   std::string program;
   if (!qor::program_path(program)) {
@@ -91,7 +92,7 @@ decltype(&qor_import_document) importers() {
     return nullptr;
   }
   const std::string module = program.substr(0, program.find_last_of('/') + 1) + QOR_IMPORT_MODULE;
-  void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
   void* entry = handle != nullptr ? ::dlsym(handle, "qor_import_document") : nullptr;
   if (entry == nullptr) {
     // The loader's reason names the module.
