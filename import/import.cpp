@@ -13,42 +13,6 @@
 
 namespace qor::import {
 
-namespace {
-
-std::string extension(std::string_view name) {
-  std::size_t slash = name.find_last_of('/');
-  std::size_t dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "";
-  std::string e(name.substr(dot + 1));
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
-
-}  // namespace
-
-Format format_by_name(std::string_view name) {
-  const std::string e = extension(name);
-  if (e == "md" || e == "markdown") return Format::markdown;
-  if (e == "html" || e == "htm") return Format::html;
-  if (e == "xhtml") return Format::xhtml;
-  if (e == "epub") return Format::epub;
-  if (e == "xml") return Format::dtbook;
-  if (e == "docx") return Format::docx;
-  return Format::plain;
-}
-
-const char* format_name(Format f) {
-  switch (f) {
-    case Format::markdown: return "Markdown";
-    case Format::html: return "HTML";
-    case Format::xhtml: return "XHTML";
-    case Format::epub: return "EPUB";
-    case Format::dtbook: return "DAISY DTBook";
-    case Format::docx: return "Word";
-    default: return "plain text";
-  }
-}
-
 std::string plain_lines(std::string_view text) {
   // Each line begins with a new line code, so even the first stands at the
   // margin; a run of blank lines becomes one blank line.

@@ -1,5 +1,6 @@
 #include "source_import.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 
 #include "bounded.h"
 #include "files.h"
+#include "import_module.h"
 #include "importers.h"
+#include "paths.h"
 #include "shared.h"
 
 namespace {
@@ -28,10 +31,10 @@ void report(const std::string& what) {
   errno = 0;
 }
 
-bool write_all(int fd, const std::string& s) {
+bool write_all(int fd, const char* text, std::size_t length) {
   std::size_t done = 0;
-  while (done < s.size()) {
-    ssize_t w = ::write(fd, s.data() + done, s.size() - done);
+  while (done < length) {
+    ssize_t w = ::write(fd, text + done, length - done);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return false;
     done += static_cast<std::size_t>(w);
@@ -48,27 +51,15 @@ int unnamed_file() {
   return fd;
 }
 
-}  // namespace
-
-int import_source(char* source, std::size_t size, bool keep_line_ends) {
-  using namespace qor::import;
-  const Format f = format_by_name(source);
-  if (f == Format::plain && !keep_line_ends) return 1;
-  // An absent source is reported by the translate phase, as for any text.
-  const std::string found = qor::find_existing(source);
-  if (found.empty()) return 1;
-  std::string coded, error;
-  if (!import_file(found, f, coded, error)) {
-    report(error);
-    return 0;
-  }
+// Puts the coded text into the run's own file and its name into source.
+int write_imported(char* source, std::size_t size, const char* text, std::size_t length) {
   const int fd = unnamed_file();
   if (fd >= 0) {
     char name[32];
     format_bounded(name, sizeof name, "/proc/self/fd/%d", fd);
-    if (write_all(fd, coded) && ::access(name, R_OK) == 0 && copy_bounded(source, size, name)) {
+    if (write_all(fd, text, length) && ::access(name, R_OK) == 0 && copy_bounded(source, size, name)) {
       g_fd = fd;
-      return f == Format::plain ? 1 : 2;
+      return 1;
     }
     ::close(fd);
   }
@@ -78,14 +69,70 @@ int import_source(char* source, std::size_t size, bool keep_line_ends) {
     return 0;
   }
   g_named = true;
-  const bool ok = std::fwrite(coded.data(), 1, coded.size(), out) == coded.size();
+  const bool ok = std::fwrite(text, 1, length, out) == length;
   if (std::fclose(out) != 0 || !ok) {
     remove_imported_source();
     report(std::string(kImported) + ": the imported text cannot be written");
     return 0;
   }
   copy_bounded(source, size, kImported);
-  return f == Format::plain ? 1 : 2;
+  return 1;
+}
+
+// The importers' entry, from the module in the program's own folder, by its
+// absolute path: never a search of PATH, LD_LIBRARY_PATH or the current
+// folder, which a document's sender might choose. Loaded on the first
+// document that needs it, bound lazily as the program's own libraries are,
+// and kept until the program ends (the libraries under it are not all made
+// to be unloaded); null after reporting why not.
+decltype(&qor_import_document) importers() {
+  std::string program;
+  if (!qor::program_path(program)) {
+    report("the program's folder cannot be found, so no importers can be loaded");
+    return nullptr;
+  }
+  const std::string module = program.substr(0, program.find_last_of('/') + 1) + QOR_IMPORT_MODULE;
+  void* handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  void* entry = handle != nullptr ? ::dlsym(handle, "qor_import_document") : nullptr;
+  if (entry == nullptr) {
+    // The loader's reason names the module.
+    const char* why = ::dlerror();
+    report(std::string("the importers cannot be loaded: ") + (why != nullptr ? why : module.c_str()));
+    return nullptr;
+  }
+  return reinterpret_cast<decltype(&qor_import_document)>(entry);
+}
+
+// The coded text goes from the module's memory straight to the file.
+struct Imported {
+  char* source;
+  std::size_t size;
+  int result = 0;
+};
+
+void keep_imported(void* context, int ok, const char* text, std::size_t size) {
+  Imported& to = *static_cast<Imported*>(context);
+  if (ok == 0)
+    report(text);
+  else
+    to.result = write_imported(to.source, to.size, text, size);
+}
+
+}  // namespace
+
+int import_source(char* source, std::size_t size, bool keep_line_ends) {
+  using namespace qor::import;
+  const Format f = format_by_name(source);
+  if (f == Format::plain && !keep_line_ends) return 1;
+  // An absent source is reported by the translate phase, as for any text.
+  const std::string found = qor::find_existing(source);
+  if (found.empty()) return 1;
+  const auto import_document = importers();
+  if (import_document == nullptr) return 0;
+  Imported to{source, size};
+  import_document(found.c_str(), static_cast<int>(f), keep_imported, &to);
+  // 2: a structured document, whose page turns are the print's own.
+  return to.result == 1 && f != Format::plain ? 2 : to.result;
 }
 
 void remove_imported_source() {

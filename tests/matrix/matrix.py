@@ -108,7 +108,8 @@ class Ctx:
         self.keep = os.path.join(self.root, "keep")     # translated braille kept
         for d in (self.start, self.prog, self.keep):
             os.mkdir(d)
-        for f in ("QORONDEL", "QORBRL.TAB", "QOBACRO.TAB", "QOBEMBFC.TAB",
+        # With the importers' module, which QORONDEL loads from its folder.
+        for f in ("QORONDEL", "qor_importers.so", "QORBRL.TAB", "QOBACRO.TAB", "QOBEMBFC.TAB",
                   "QORSYS.LST", "QORBRL.LST"):
             shutil.copy2(os.path.join(bindir, f), self.prog)
         # The translated braille file goes to keep/, where brl_trap catches

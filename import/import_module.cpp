@@ -1,0 +1,17 @@
+// The importers' module (qor_importers.so): the one entry QORONDEL finds by
+// name; every other symbol stays inside.
+#include "import_module.h"
+
+#include <string>
+
+#include "importers.h"
+
+extern "C" __attribute__((visibility("default"))) void qor_import_document(const char* name, int format,
+                                                                            qor_import_sink sink,
+                                                                            void* context) noexcept {
+  std::string coded, error;
+  if (qor::import::import_file(name, static_cast<qor::import::Format>(format), coded, error))
+    sink(context, 1, coded.data(), coded.size());
+  else
+    sink(context, 0, error.c_str(), error.size());
+}
