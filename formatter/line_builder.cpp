@@ -79,12 +79,16 @@ bool first_numbered_line(const Call& c) {
 }
 
 // Every write into the line goes through these two; neither passes limit
-// nor the line's buffer.
+// nor the line's buffer. s holds at least n characters.
 void put_blanks(Call& c, int n, int limit) {
   limit = std::min(limit, kMaxLine);
   char* text = g_lb.line.text;
   int at = c.p->lptr;
-  while (n-- > 0 && at < limit) text[at++] = ' ';
+  const int k = std::min(n, limit - at);
+  if (k > 0) {
+    std::memset(text + at, ' ', static_cast<std::size_t>(k));
+    at += k;
+  }
   text[at] = '\0';
   c.p->lptr = static_cast<std::uint16_t>(at);
 }
@@ -93,14 +97,19 @@ void put_text(Call& c, const char* s, std::size_t n, int limit) {
   limit = std::min(limit, kMaxLine);
   char* text = g_lb.line.text;
   int at = c.p->lptr;
-  for (std::size_t i = 0; i < n && s[i] != '\0' && at < limit; ++i) text[at++] = s[i];
+  if (at < limit) {
+    const std::size_t k = std::min(n, static_cast<std::size_t>(limit - at));
+    std::memcpy(text + at, s, k);
+    at += static_cast<int>(k);
+  }
   text[at] = '\0';
   c.p->lptr = static_cast<std::uint16_t>(at);
 }
 
-void place_word(Call& c) {
+// len is the length of the waiting word.
+void place_word(Call& c, std::size_t len) {
   put_blanks(c, c.spaces, c.ll);
-  put_text(c, g_lb.Wbuffer, std::strlen(g_lb.Wbuffer), c.ll);
+  put_text(c, g_lb.Wbuffer, len, c.ll);
   c.spaces = 0;
   g_lb.svspaces = 0;
   g_lb.Wbuffer[0] = '\0';
@@ -488,14 +497,14 @@ bool place(Call& c) {
   const int len = static_cast<int>(std::strlen(g_lb.Wbuffer));
   if (lptr(c) > 0 && text[lptr(c) - 1] != ' ' && c.spaces == 0) c.spaces = 1;
   if (c.spaces + len + lptr(c) <= c.ll) {
-    place_word(c);
+    place_word(c, static_cast<std::size_t>(len));
     return true;
   }
   const int room = c.ll - (lptr(c) + c.spaces);
   if (room > 0) {
     char rest[QO_WBUFSIZE];
     if (QO_splitbrlword(g_lb.Wbuffer, rest, static_cast<unsigned short>(std::min(room, 0xffff))) != nullptr) {
-      place_word(c);
+      place_word(c, std::strlen(g_lb.Wbuffer));
       copy_bounded(g_lb.Wbuffer, rest);
       c.EndLine = true;
       return true;
@@ -515,7 +524,7 @@ bool place(Call& c) {
   if (lptr(c) == 0) {
     // Fits an empty line but for the owed blanks: keep what of them fits.
     c.spaces = c.ll - len;
-    place_word(c);
+    place_word(c, static_cast<std::size_t>(len));
   }
   return true;
 }
