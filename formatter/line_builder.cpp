@@ -529,6 +529,41 @@ bool place(Call& c) {
   return true;
 }
 
+// Plain words that fit go from the reader's buffer straight into the line,
+// each with the outcome that fetching and placing it would have. The first
+// that does not fit waits in Wbuffer, as fetched; anything else is left to
+// the reader. One of the engine's shortcuts: off, every word is fetched.
+void place_plain_words(Call& c) {
+  if (!engine_shortcuts() || (*c.modeflags & TABPEND_BIT) || c.spaces < 0) return;
+  char* text = g_lb.line.text;
+  for (;;) {
+    const std::string_view w = QO_takeplainword();
+    if (w.empty()) return;
+    const int at = lptr(c);
+    int spaces = c.spaces;
+    if (at > 0 && text[at - 1] != ' ' && spaces == 0) spaces = 1;
+    const int len = static_cast<int>(w.size());
+    if (spaces + len + at > c.ll) {
+      std::memcpy(g_lb.Wbuffer, w.data(), w.size());
+      g_lb.Wbuffer[w.size()] = '\0';
+      return;
+    }
+    char* out = text + at;
+    if (spaces == 1) {
+      *out++ = ' ';
+    } else if (spaces > 0) {
+      std::memset(out, ' ', static_cast<std::size_t>(spaces));
+      out += spaces;
+    }
+    std::memcpy(out, w.data(), w.size());
+    out += len;
+    *out = '\0';
+    c.p->lptr = static_cast<std::uint16_t>(out - text);
+    c.spaces = 0;
+    g_lb.svspaces = 0;
+  }
+}
+
 void end_of_line(Call& c) {
   if (g_lb.blockflg == 1) g_lb.line.attribs |= BLOCK_BIT;
   const bool waiting = word_waiting() || code_waiting() || g_lb.svFC[0] != '\0';
@@ -610,6 +645,7 @@ txtline* QO_bembline(std::uint16_t linelength, std::uint16_t pagelength, pg_sett
   }
 
   while (lptr(c) <= c.ll && !*EndOfText && !c.EndLine) {
+    if (!word_waiting() && !code_waiting()) place_plain_words(c);
     if (!word_waiting() && !code_waiting()) {
       if (!fetch(c, g_lb.FCbuffer, &g_lb.FCpar, &g_lb.FCorigin)) return nullptr;
       if (!word_waiting() && !code_waiting() && *EndOfText) break;

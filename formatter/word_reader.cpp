@@ -191,6 +191,28 @@ char* QO_readin(std::FILE* infile, char* inbuffer, char* bufptr, std::int16_t* b
   return inbuffer;
 }
 
+std::string_view QO_takeplainword() {
+  WordReader& r = g_reader;
+  if (r.Wstore[0] != '\0' || r.FCp1 || r.bufleft <= kRefillMark) return {};
+  char* start = r.bufptr;
+  while (*start == ' ' || *start == '\t' || *start == '\r' || *start == '\n') ++start;
+  if (*start == QO_FCSTART) return {};
+  char* end = start;
+  while (kByteClass[static_cast<unsigned char>(*end)] == kText) ++end;
+  // A word that runs into the buffer's end, or into a byte 1 (whose run
+  // may), is the reader's to take.
+  const std::size_t L = static_cast<std::size_t>(end - start);
+  if (L == 0 || L > QO_WBUFSIZE - 1 || *end == '\0' || *end == QO_FCSTART) return {};
+  char* next = end;
+  while (kByteClass[static_cast<unsigned char>(*next)] == kWordEnd && *next != '\0') ++next;
+  const long left = r.bufleft - (next - r.bufptr);
+  if (left <= 0) return {};
+  r.bufptr = next;
+  r.bufleft = static_cast<std::int16_t>(left);
+  ++r.words;
+  return {start, L};
+}
+
 char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffer,
                  FCparam* FCparbuffer, QO_FCode** FC, std::int16_t* EndOfText) {
   WordReader& r = g_reader;
