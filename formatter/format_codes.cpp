@@ -258,7 +258,8 @@ QO_FCode* isFC(const char* instr, char* FCbuffer, QO_FCode** FCtable) {
   const char second = first != '\0' ? qor::to_upper(instr[1]) : '\0';
   for (QO_FCode** entry = FCtable; *entry != nullptr; ++entry) {
     const char* in = (*entry)->in;
-    if (in[0] != first || (in[1] != second && in[1] != '\0' && !is_param_letter(in[1]))) continue;
+    const char c1 = in[1];
+    if ((c1 != second && c1 != '\0' && !is_param_letter(c1)) || in[0] != first) continue;
     std::size_t k = 0;
     while (in[k] != '\0' && !is_param_letter(in[k]) && qor::to_upper(instr[k]) == in[k]) ++k;
     if (k > 0 && (in[k] == '\0' || is_param_letter(in[k]))) {

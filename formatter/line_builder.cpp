@@ -457,7 +457,7 @@ constexpr FormatAction kActions[] = {
 
 const FormatAction* exact_action(const char* name) {
   for (const FormatAction& a : kActions)
-    if (std::strcmp(a.code, name) == 0) return &a;
+    if (a.code[0] == name[0] && std::strcmp(a.code, name) == 0) return &a;
   return nullptr;
 }
 
@@ -529,24 +529,42 @@ bool place(Call& c) {
   return true;
 }
 
+// Copies the n bytes of a word, most of them short, without a call.
+void copy_short(char* dst, const char* src, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else if (n > 0 && n < 4) {
+    dst[0] = src[0];
+    dst[n / 2] = src[n / 2];
+    dst[n - 1] = src[n - 1];
+  } else {
+    std::memcpy(dst, src, n);
+  }
+}
+
 // Plain words that fit go from the reader's buffer straight into the line,
 // each with the outcome that fetching and placing it would have. The first
 // that does not fit waits in Wbuffer, as fetched; anything else is left to
 // the reader. One of the engine's shortcuts: off, every word is fetched.
 void place_plain_words(Call& c) {
   if (!engine_shortcuts() || (*c.modeflags & TABPEND_BIT) || c.spaces < 0) return;
-  char* text = g_lb.line.text;
+  char* const text = g_lb.line.text;
+  int at = lptr(c);
+  int spaces = c.spaces;
+  if (at > 0 && text[at - 1] != ' ' && spaces == 0) spaces = 1;
+  bool placed = false;
   for (;;) {
     const std::string_view w = QO_takeplainword();
-    if (w.empty()) return;
-    const int at = lptr(c);
-    int spaces = c.spaces;
-    if (at > 0 && text[at - 1] != ' ' && spaces == 0) spaces = 1;
+    if (w.empty()) break;
     const int len = static_cast<int>(w.size());
     if (spaces + len + at > c.ll) {
       std::memcpy(g_lb.Wbuffer, w.data(), w.size());
       g_lb.Wbuffer[w.size()] = '\0';
-      return;
+      break;
     }
     char* out = text + at;
     if (spaces == 1) {
@@ -555,10 +573,15 @@ void place_plain_words(Call& c) {
       std::memset(out, ' ', static_cast<std::size_t>(spaces));
       out += spaces;
     }
-    std::memcpy(out, w.data(), w.size());
-    out += len;
-    *out = '\0';
-    c.p->lptr = static_cast<std::uint16_t>(out - text);
+    copy_short(out, w.data(), w.size());
+    out[len] = '\0';
+    at = static_cast<int>(out - text) + len;
+    placed = true;
+    // The next word follows a word's last character, never a blank.
+    spaces = 1;
+  }
+  if (placed) {
+    c.p->lptr = static_cast<std::uint16_t>(at);
     c.spaces = 0;
     g_lb.svspaces = 0;
   }
