@@ -197,8 +197,9 @@ std::string_view QO_takeplainword() {
   char* start = r.bufptr;
   while (*start == ' ' || *start == '\t' || *start == '\r' || *start == '\n') ++start;
   if (*start == QO_FCSTART) return {};
+  // Every byte the scan stops at is below 0x21.
   char* end = start;
-  while (kByteClass[static_cast<unsigned char>(*end)] == kText) ++end;
+  while (static_cast<unsigned char>(*end) > 0x20 || kByteClass[static_cast<unsigned char>(*end)] == kText) ++end;
   // A word that runs into the buffer's end, or into a byte 1 (whose run
   // may), is the reader's to take.
   const std::size_t L = static_cast<std::size_t>(end - start);
