@@ -252,8 +252,14 @@ QO_FCode** QO_GetBFormatCodes(const char* FCfname, QO_FCode** /*BFC*/, std::uint
 
 QO_FCode* isFC(const char* instr, char* FCbuffer, QO_FCode** FCtable) {
   if (FCtable == nullptr) return nullptr;
+  // Most records differ from instr in the first or second character; those
+  // are passed over before the general comparison.
+  const char first = qor::to_upper(instr[0]);
+  const char second = first != '\0' ? qor::to_upper(instr[1]) : '\0';
   for (QO_FCode** entry = FCtable; *entry != nullptr; ++entry) {
     const char* in = (*entry)->in;
+    const char c1 = in[1];
+    if ((c1 != second && c1 != '\0' && !is_param_letter(c1)) || in[0] != first) continue;
     std::size_t k = 0;
     while (in[k] != '\0' && !is_param_letter(in[k]) && qor::to_upper(instr[k]) == in[k]) ++k;
     if (k > 0 && (in[k] == '\0' || is_param_letter(in[k]))) {

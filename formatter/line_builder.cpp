@@ -79,12 +79,16 @@ bool first_numbered_line(const Call& c) {
 }
 
 // Every write into the line goes through these two; neither passes limit
-// nor the line's buffer.
+// nor the line's buffer. s holds at least n characters.
 void put_blanks(Call& c, int n, int limit) {
   limit = std::min(limit, kMaxLine);
   char* text = g_lb.line.text;
   int at = c.p->lptr;
-  while (n-- > 0 && at < limit) text[at++] = ' ';
+  const int k = std::min(n, limit - at);
+  if (k > 0) {
+    std::memset(text + at, ' ', static_cast<std::size_t>(k));
+    at += k;
+  }
   text[at] = '\0';
   c.p->lptr = static_cast<std::uint16_t>(at);
 }
@@ -93,14 +97,19 @@ void put_text(Call& c, const char* s, std::size_t n, int limit) {
   limit = std::min(limit, kMaxLine);
   char* text = g_lb.line.text;
   int at = c.p->lptr;
-  for (std::size_t i = 0; i < n && s[i] != '\0' && at < limit; ++i) text[at++] = s[i];
+  if (at < limit) {
+    const std::size_t k = std::min(n, static_cast<std::size_t>(limit - at));
+    std::memcpy(text + at, s, k);
+    at += static_cast<int>(k);
+  }
   text[at] = '\0';
   c.p->lptr = static_cast<std::uint16_t>(at);
 }
 
-void place_word(Call& c) {
+// len is the length of the waiting word.
+void place_word(Call& c, std::size_t len) {
   put_blanks(c, c.spaces, c.ll);
-  put_text(c, g_lb.Wbuffer, std::strlen(g_lb.Wbuffer), c.ll);
+  put_text(c, g_lb.Wbuffer, len, c.ll);
   c.spaces = 0;
   g_lb.svspaces = 0;
   g_lb.Wbuffer[0] = '\0';
@@ -448,7 +457,7 @@ constexpr FormatAction kActions[] = {
 
 const FormatAction* exact_action(const char* name) {
   for (const FormatAction& a : kActions)
-    if (std::strcmp(a.code, name) == 0) return &a;
+    if (a.code[0] == name[0] && std::strcmp(a.code, name) == 0) return &a;
   return nullptr;
 }
 
@@ -488,14 +497,14 @@ bool place(Call& c) {
   const int len = static_cast<int>(std::strlen(g_lb.Wbuffer));
   if (lptr(c) > 0 && text[lptr(c) - 1] != ' ' && c.spaces == 0) c.spaces = 1;
   if (c.spaces + len + lptr(c) <= c.ll) {
-    place_word(c);
+    place_word(c, static_cast<std::size_t>(len));
     return true;
   }
   const int room = c.ll - (lptr(c) + c.spaces);
   if (room > 0) {
     char rest[QO_WBUFSIZE];
     if (QO_splitbrlword(g_lb.Wbuffer, rest, static_cast<unsigned short>(std::min(room, 0xffff))) != nullptr) {
-      place_word(c);
+      place_word(c, std::strlen(g_lb.Wbuffer));
       copy_bounded(g_lb.Wbuffer, rest);
       c.EndLine = true;
       return true;
@@ -515,9 +524,67 @@ bool place(Call& c) {
   if (lptr(c) == 0) {
     // Fits an empty line but for the owed blanks: keep what of them fits.
     c.spaces = c.ll - len;
-    place_word(c);
+    place_word(c, static_cast<std::size_t>(len));
   }
   return true;
+}
+
+// Copies the n bytes of a word, most of them short, without a call.
+void copy_short(char* dst, const char* src, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else if (n > 0 && n < 4) {
+    dst[0] = src[0];
+    dst[n / 2] = src[n / 2];
+    dst[n - 1] = src[n - 1];
+  } else {
+    std::memcpy(dst, src, n);
+  }
+}
+
+// Plain words that fit go from the reader's buffer straight into the line,
+// each with the outcome that fetching and placing it would have. The first
+// that does not fit waits in Wbuffer, as fetched; anything else is left to
+// the reader. One of the engine's shortcuts: off, every word is fetched.
+void place_plain_words(Call& c) {
+  if (!engine_shortcuts() || (*c.modeflags & TABPEND_BIT) || c.spaces < 0) return;
+  char* const text = g_lb.line.text;
+  int at = lptr(c);
+  int spaces = c.spaces;
+  if (at > 0 && text[at - 1] != ' ' && spaces == 0) spaces = 1;
+  bool placed = false;
+  for (;;) {
+    const std::string_view w = QO_takeplainword();
+    if (w.empty()) break;
+    const int len = static_cast<int>(w.size());
+    if (spaces + len + at > c.ll) {
+      std::memcpy(g_lb.Wbuffer, w.data(), w.size());
+      g_lb.Wbuffer[w.size()] = '\0';
+      break;
+    }
+    char* out = text + at;
+    if (spaces == 1) {
+      *out++ = ' ';
+    } else if (spaces > 0) {
+      std::memset(out, ' ', static_cast<std::size_t>(spaces));
+      out += spaces;
+    }
+    copy_short(out, w.data(), w.size());
+    out[len] = '\0';
+    at = static_cast<int>(out - text) + len;
+    placed = true;
+    // The next word follows a word's last character, never a blank.
+    spaces = 1;
+  }
+  if (placed) {
+    c.p->lptr = static_cast<std::uint16_t>(at);
+    c.spaces = 0;
+    g_lb.svspaces = 0;
+  }
 }
 
 void end_of_line(Call& c) {
@@ -601,6 +668,7 @@ txtline* QO_bembline(std::uint16_t linelength, std::uint16_t pagelength, pg_sett
   }
 
   while (lptr(c) <= c.ll && !*EndOfText && !c.EndLine) {
+    if (!word_waiting() && !code_waiting()) place_plain_words(c);
     if (!word_waiting() && !code_waiting()) {
       if (!fetch(c, g_lb.FCbuffer, &g_lb.FCpar, &g_lb.FCorigin)) return nullptr;
       if (!word_waiting() && !code_waiting() && *EndOfText) break;

@@ -21,6 +21,9 @@ txtline* QO_storeline(txtline* line, const txtline* linep, std::uint16_t* lineco
   return &line[*storecount];
 }
 
+// The page's lines go out in chunks of this size, each in one write.
+constexpr std::size_t kPageChunk = QO_STORESIZE * (QO_LINESIZE + 1) + 1;
+
 int writepg(const txtline* line, const char* header, std::uint16_t linecount,
             std::uint16_t pagecount, std::int16_t no_pg_breaks, std::FILE* dest) {
   if (header != nullptr) {
@@ -29,18 +32,25 @@ int writepg(const txtline* line, const char* header, std::uint16_t linecount,
       return 1;
     }
   }
-  for (std::uint16_t i = 0; i < linecount; ++i) {
-    if ((line[i].text[0] != '\0' && std::fputs(line[i].text, dest) == EOF) ||
-        std::fputc('\n', dest) == EOF) {
-      QO_error("writepg", "Error writing to formatted file: page %d", pagecount);
-      return 1;
+  char chunk[kPageChunk];
+  std::size_t used = 0;
+  auto put = [&](const char* s, std::size_t n) {
+    if (used + n > sizeof chunk) {
+      if (std::fwrite(chunk, 1, used, dest) != used) return false;
+      used = 0;
     }
+    std::memcpy(chunk + used, s, n);
+    used += n;
+    return true;
+  };
+  bool ok = true;
+  for (std::uint16_t i = 0; i < linecount && ok; ++i) {
+    const std::size_t n = strnlen(line[i].text, QO_LINESIZE);
+    ok = put(line[i].text, n) && put("\n", 1);
   }
-  if (no_pg_breaks == 0 && std::fputc('\f', dest) == EOF) {
-    QO_error("writepg", "Error writing to formatted file: page %d", pagecount);
-    return 1;
-  }
-  if (std::fflush(dest) == EOF) {
+  if (ok && no_pg_breaks == 0) ok = put("\f", 1);
+  if (ok && used > 0) ok = std::fwrite(chunk, 1, used, dest) == used;
+  if (!ok || std::fflush(dest) == EOF) {
     QO_error("writepg", "Error writing to formatted file: page %d", pagecount);
     return 1;
   }

@@ -2,6 +2,8 @@
 // words, expands format code words and hands out one item per call.
 #include "word_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -35,8 +37,65 @@ struct WordReader {
 
 WordReader g_reader;
 
-bool word_end(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == kEndOfFile || c == '\0';
+// The bytes the word scan stops at: those that end a word (the buffer's
+// NUL among them) and byte 1, which starts a new word inside a run.
+enum : unsigned char { kText = 0, kWordEnd = 1, kCodeStart = 2 };
+constexpr std::array<unsigned char, 256> kByteClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (char c : {' ', '\t', '\r', '\n', kEndOfFile, '\0'}) t[static_cast<unsigned char>(c)] = kWordEnd;
+  t[static_cast<unsigned char>(QO_FCSTART)] = kCodeStart;
+  return t;
+}();
+
+// The run of characters at the start of the unread text: where it starts
+// (past white space), where it ends (at a word end or the buffer's end),
+// and the first byte 1 inside it, if any.
+struct Run {
+  char* start;
+  char* end;
+  char* code;
+};
+
+Run scan_run(char* p) {
+  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+  Run run{p, p, nullptr};
+  char* q = p;
+  for (;;) {
+    const unsigned char k = kByteClass[static_cast<unsigned char>(*q)];
+    if (k == kText) {
+      ++q;
+    } else if (k == kWordEnd) {
+      break;
+    } else {
+      if (q != p && run.code == nullptr) run.code = q;
+      ++q;
+    }
+  }
+  run.end = q;
+  return run;
+}
+
+// The word the run gives: a byte 1 inside it starts a new word; in a code
+// word "--" does.
+std::size_t word_length(const Run& run) {
+  if (run.code != nullptr) return static_cast<std::size_t>(run.code - run.start);
+  const std::size_t L = static_cast<std::size_t>(run.end - run.start);
+  if (run.start[0] == QO_FCSTART)
+    for (std::size_t k = 1; k + 1 < L; ++k)
+      if (run.start[k] == '-' && run.start[k + 1] == '-') return k;
+  return L;
+}
+
+// Takes the word of run, advancing *bufptr and *bufleft past it and the
+// word ends behind it. The word stays in the buffer until the next refill.
+std::string_view take_word(const Run& run, char** bufptr, std::int16_t* bufleft) {
+  const std::size_t L = word_length(run);
+  char* p = run.start + L;
+  while (kByteClass[static_cast<unsigned char>(*p)] == kWordEnd && *p != '\0') ++p;
+  const long advanced = p - *bufptr;
+  *bufptr = p;
+  *bufleft = static_cast<std::int16_t>(*bufleft - advanced > 0 ? *bufleft - advanced : 0);
+  return {run.start, L};
 }
 
 // Byte 1 followed by "asc" in any case: the switch of code recognition.
@@ -70,25 +129,13 @@ void take_stored(char* tmpstr) {
   }
 }
 
-// The next word begins in the buffer but runs into its end while the file
-// goes on: a refill moves it to the front, so that no word shorter than the
-// buffer is cut in two.
-bool word_meets_end() {
-  const char* p = g_reader.bufptr;
-  if (p == nullptr || g_reader.bufleft >= static_cast<std::int16_t>(QO_INBUFREAD)) return false;
-  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-  if (*p == '\0') return false;
-  while (!word_end(*p)) ++p;
-  return *p == '\0';
-}
-
 // Hands out word as the item; what does not fit into Wbuffer is kept as the
 // next word, so a word is never lost.
-void deliver_word(const char* word, char* Wbuffer, char* FCbuffer) {
-  const std::size_t len = std::strlen(word);
-  const std::size_t take = len < QO_WBUFSIZE - 1 ? len : QO_WBUFSIZE - 1;
-  copy_bounded(Wbuffer, QO_WBUFSIZE, std::string_view(word, take));
-  if (take < len) copy_bounded(g_reader.Wstore, word + take);
+void deliver_word(std::string_view word, char* Wbuffer, char* FCbuffer) {
+  const std::size_t take = std::min(word.size(), QO_WBUFSIZE - 1);
+  std::memcpy(Wbuffer, word.data(), take);
+  Wbuffer[take] = '\0';
+  if (take < word.size()) copy_bounded(g_reader.Wstore, word.substr(take));
   FCbuffer[0] = '\0';
 }
 
@@ -108,34 +155,14 @@ void reset_word_reader() { g_reader = WordReader{}; }
 const QO_CodeOrigin& QO_codeorigin() { return g_reader.origin; }
 
 char* nxtword(char** bufptr, std::int16_t* bufleft) {
-  char* start = *bufptr;
-  char* p = start;
-  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-  std::size_t L = 0;
-  while (!word_end(p[L])) ++L;
-  // A byte 1 inside a run starts a new word; in a code word "--" does.
-  const char* cut = L > 1 ? static_cast<const char*>(std::memchr(p + 1, QO_FCSTART, L - 1)) : nullptr;
-  if (cut != nullptr) {
-    L = static_cast<std::size_t>(cut - p);
-  } else if (p[0] == QO_FCSTART) {
-    for (std::size_t k = 1; k + 1 < L; ++k)
-      if (p[k] == '-' && p[k + 1] == '-') {
-        L = k;
-        break;
-      }
-  }
+  const std::string_view word = take_word(scan_run(*bufptr), bufptr, bufleft);
   try {
-    g_reader.wstr.assign(p, L);
+    g_reader.wstr.assign(word);
   } catch (const std::bad_alloc&) {
     QO_docerror("QO_getword.nxtword", "Word too large to fit into memory!: word length = %d",
-             static_cast<int>(L));
+             static_cast<int>(word.size()));
     return nullptr;
   }
-  p += L;
-  while (*p != '\0' && (word_end(*p))) ++p;
-  const long advanced = p - start;
-  *bufptr = p;
-  *bufleft = static_cast<std::int16_t>(*bufleft - advanced > 0 ? *bufleft - advanced : 0);
   return g_reader.wstr.data();
 }
 
@@ -148,8 +175,12 @@ char* QO_readin(std::FILE* infile, char* inbuffer, char* bufptr, std::int16_t* b
   errno = 0;
   const std::size_t got = std::fread(inbuffer + kept, 1, QO_INBUFREAD - kept, infile);
   // A byte 0 would end the buffered text early; it separates words instead.
-  for (std::size_t k = kept; k < kept + got; ++k)
-    if (inbuffer[k] == '\0') inbuffer[k] = ' ';
+  char* const end = inbuffer + kept + got;
+  for (char* z = inbuffer + kept; z < end; ++z) {
+    z = static_cast<char*>(std::memchr(z, '\0', static_cast<std::size_t>(end - z)));
+    if (z == nullptr) break;
+    *z = ' ';
+  }
   *bufleft = static_cast<std::int16_t>(kept + got);
   if (*bufleft == 0) {
     QO_error("QO_getword.QO_readin", "Cannot read translated file beyond position %ld",
@@ -158,6 +189,29 @@ char* QO_readin(std::FILE* infile, char* inbuffer, char* bufptr, std::int16_t* b
   }
   inbuffer[*bufleft] = '\0';
   return inbuffer;
+}
+
+std::string_view QO_takeplainword() {
+  WordReader& r = g_reader;
+  if (r.Wstore[0] != '\0' || r.FCp1 || r.bufleft <= kRefillMark) return {};
+  char* start = r.bufptr;
+  while (*start == ' ' || *start == '\t' || *start == '\r' || *start == '\n') ++start;
+  if (*start == QO_FCSTART) return {};
+  // Every byte the scan stops at is below 0x21.
+  char* end = start;
+  while (static_cast<unsigned char>(*end) > 0x20 || kByteClass[static_cast<unsigned char>(*end)] == kText) ++end;
+  // A word that runs into the buffer's end, or into a byte 1 (whose run
+  // may), is the reader's to take.
+  const std::size_t L = static_cast<std::size_t>(end - start);
+  if (L == 0 || L > QO_WBUFSIZE - 1 || *end == '\0' || *end == QO_FCSTART) return {};
+  char* next = end;
+  while (kByteClass[static_cast<unsigned char>(*next)] == kWordEnd && *next != '\0') ++next;
+  const long left = r.bufleft - (next - r.bufptr);
+  if (left <= 0) return {};
+  r.bufptr = next;
+  r.bufleft = static_cast<std::int16_t>(left);
+  ++r.words;
+  return {start, L};
 }
 
 char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffer,
@@ -194,16 +248,27 @@ char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffe
       return Wbuffer;
     }
 
-    bool taken = false;
     bool stored = false;
     if (r.FCp1) {
       take_stored(tmpstr);
-      taken = stored = true;
-    } else if ((r.bufleft <= kRefillMark || word_meets_end()) && !at_end(infile)) {
-      r.bufptr = QO_readin(infile, inbuffer, r.bufptr, &r.bufleft);
-      if (r.bufptr == nullptr) return nullptr;
-    }
-    if (!taken) {
+      stored = true;
+    } else {
+      // A refill is due when little is left, or when the next word runs
+      // into the buffer's end while the file goes on: it is moved to the
+      // front, so that no word shorter than the buffer is cut in two.
+      Run run{};
+      bool scanned = false;
+      if (r.bufleft > kRefillMark) {
+        run = scan_run(r.bufptr);
+        scanned = true;
+      }
+      const bool due = !scanned || (run.end != run.start && *run.end == '\0' &&
+                                    r.bufleft < static_cast<std::int16_t>(QO_INBUFREAD));
+      if (due && !at_end(infile)) {
+        r.bufptr = QO_readin(infile, inbuffer, r.bufptr, &r.bufleft);
+        if (r.bufptr == nullptr) return nullptr;
+        scanned = false;
+      }
       if (r.bufleft == 0) {
         *EndOfText = 1;
         r.bufptr = nullptr;
@@ -211,10 +276,21 @@ char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffe
         FCbuffer[0] = '\0';
         return nullptr;
       }
-      char* word = nxtword(&r.bufptr, &r.bufleft);
-      if (word == nullptr) return nullptr;
+      if (!scanned) run = scan_run(r.bufptr);
+      const std::string_view word = take_word(run, &r.bufptr, &r.bufleft);
+      if (!word.empty()) ++r.words;
+      // A plain word goes from the buffer straight to the caller.
+      if (word.empty() || word[0] != QO_FCSTART) {
+        const bool last = r.bufleft == 0 && at_end(infile);
+        deliver_word(word, Wbuffer, FCbuffer);
+        if (last && r.Wstore[0] == '\0') {
+          *EndOfText = 1;
+          r.bufptr = nullptr;
+          inbuffer[0] = '\0';
+        }
+        return Wbuffer;
+      }
       copy_bounded(tmpstr, word);
-      if (tmpstr[0] != '\0') ++r.words;
     }
 
     const QO_FCode* rec = nullptr;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "format_codes.h"
 
@@ -25,6 +26,12 @@ constexpr std::size_t QO_WBUFSIZE = 236;   // a word of at most 235 characters
 // with the last word.
 char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffer,
                  FCparam* FCparbuffer, QO_FCode** FC, std::int16_t* EndOfText);
+
+// The next item, taken, when it is a plain word that QO_getword would hand
+// out with nothing else to do: no refill due, nothing kept back, not a code,
+// not cut, not the last of the file. The word stays in the caller's inbuffer
+// until the next call of the reader. Else empty, and nothing is taken.
+std::string_view QO_takeplainword();
 
 // Where the code handed out last came from: the file's code word (byte 1
 // and all, cut to 39 characters), the record it matched and its number among

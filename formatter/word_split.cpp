@@ -1,5 +1,6 @@
 #include "word_split.h"
 
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -9,16 +10,30 @@
 
 namespace {
 
+// A set of cells, looked up by table: the sets are tested for every cell of
+// the word that ends a line.
+struct CellSet {
+  std::array<bool, 256> has{};
+  constexpr explicit CellSet(std::string_view cells) {
+    for (char c : cells) has[static_cast<unsigned char>(c)] = true;
+  }
+  bool operator[](char c) const { return has[static_cast<unsigned char>(c)]; }
+};
+
 // Cells without dots 1 and 4: easily misread when they stand apart.
-constexpr std::string_view lowersigns = "\"',-1234567890;.";
+constexpr CellSet lowersigns{"\"',-1234567890;."};
 // The joined one-cell words: and, for, of, the, with, a.
-constexpr std::string_view seqstr = "&=(!)Aa";
+constexpr CellSet seqstr{"&=(!)Aa"};
 // Opening punctuation allowed before such a run.
-constexpr std::string_view l_brlpunct = "78,";
+constexpr CellSet l_brlpunct{"78,"};
 // Digit letters, number sign, decimal point, digit separator: what may follow
 // the hyphen of a number range (layout.cpp has the digits without the sign).
-constexpr std::string_view barab_and_sign = "ABCDEFGHIJabcdefghij#1'";
-constexpr std::string_view nonbarab = "KLMNOPQRSTUVWXYZklmnopqrstuvwxyz*<%?:$]\\[>@^\"_";
+constexpr CellSet barab_and_sign{"ABCDEFGHIJabcdefghij#1'"};
+constexpr CellSet nonbarab{"KLMNOPQRSTUVWXYZklmnopqrstuvwxyz*<%?:$]\\[>@^\"_"};
+// Opening signs passed over before a prefix, and signs passed over after a
+// cut before the cell that says whether the rest is retranslated.
+constexpr CellSet before_prefix{"78."};
+constexpr CellSet after_cut{"-.,78"};
 constexpr char brl_colon = '3';
 
 // Contraction sign first, then the print letters it stands for.
@@ -26,11 +41,11 @@ constexpr const char* prefixes[] = {"-com", "4dis", "2be", "3con", "9in", "0WAS"
 
 constexpr std::size_t kMaxHyphens = 11;
 
-bool in_set(std::string_view set, char c) { return c != '\0' && set.find(c) != set.npos; }
+bool in_set(const CellSet& set, char c) { return set[c]; }
 bool is_lower_sign(char c) { return in_set(lowersigns, c); }
 
 // Number of leading characters of s that belong to set.
-std::size_t span(const char* s, std::string_view set) {
+std::size_t span(const char* s, const CellSet& set) {
   std::size_t n = 0;
   while (in_set(set, s[n])) ++n;
   return n;
@@ -89,7 +104,7 @@ void strcvt(char* dest, std::size_t cap, const char* src, std::size_t dif) {
 }
 
 void retranslate(char* str) {
-  char* head = str + span(str, "78.");
+  char* head = str + span(str, before_prefix);
   for (const char* const* e = prefixes; *e != nullptr; ++e) {
     const char* letters = *e + 1;
     std::size_t n = std::strlen(letters);
@@ -161,7 +176,7 @@ char* QO_splitbrlword(char* word, char* w2buf, unsigned short count) {
   }
   append_bounded(rest, word + cut);
   if (!range && getgrade() == 2) {
-    const char* q = word + cut + span(word + cut, "-.,78");
+    const char* q = word + cut + span(word + cut, after_cut);
     if (!is_lower_sign(*q)) retranslate(rest);
   }
   if (rest[0] == '\0' || cut == 0) return nullptr;

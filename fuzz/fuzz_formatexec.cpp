@@ -3,7 +3,7 @@
 // length, start page, header type and anticipation, grade), then the
 // braille. The settings are taken into the range a run accepts. The run
 // completes, no line may be wider than the page, and a second run from the
-// reset state must write the same file.
+// reset state, with the shortcuts off, must write the same file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "engine.h"
+#include "engine_testing.h"
 #include "files.h"
 #include "format_codes.h"
 #include "format_warning_testing.h"
@@ -93,9 +94,11 @@ void check_lines(std::string_view file, std::uint16_t width) {
   }
 }
 
-// One format run from the reset state; returns the embosser file.
-std::string format(const Settings& s, std::string_view braille) {
+// One format run from the reset state, the shortcuts on or off; returns the
+// embosser file.
+std::string format(const Settings& s, std::string_view braille, bool shortcuts) {
   qor_reset_all();
+  set_engine_shortcuts(shortcuts);
   set_grade(s.grade);
   QO_FCode** table = load_codes(s);
   qorfuzz::MemoryInput source(braille, false);
@@ -112,6 +115,7 @@ std::string format(const Settings& s, std::string_view braille) {
     qorfuzz::fail("the document stopped the format phase");
   std::fclose(dest);  // closes the memory stream as well
   qor_reset_all();
+  set_engine_shortcuts(true);
   return std::string(raw.bytes());
 }
 
@@ -133,9 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   set_grade(s.grade);
   read_words(braille, load_codes(s));
 
-  const std::string file = format(s, braille);
+  const std::string file = format(s, braille, true);
   check_lines(file, s.width);
-  // The resets leave nothing of the first run behind.
-  if (format(s, braille) != file) qorfuzz::fail("the same braille formats differently after a reset");
+  // The resets leave nothing of the first run behind, and the shortcuts
+  // change nothing.
+  if (format(s, braille, false) != file)
+    qorfuzz::fail("the same braille formats differently after a reset or without the shortcuts");
   return 0;
 }

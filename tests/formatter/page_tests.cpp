@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine_testing.h"
 #include "files.h"
 #include "page_assembly.h"
 #include "page_output.h"
@@ -72,6 +74,7 @@ class Pages : public ::testing::Test {
   std::string run(std::string_view input, const Settings& s, int* result = nullptr,
                   std::string* console = nullptr, std::int16_t screen = 0, std::string* warnings = nullptr) {
     SetUp();
+    if (plain_) set_engine_shortcuts(false);
     Source src(input);
     std::string name = dir_.file("out.emb");
     FILE* dest = QOR_fopen(name.c_str(), "w");
@@ -108,6 +111,7 @@ class Pages : public ::testing::Test {
 
   qortest::TempDir dir_;
   QO_FCode** table_ = nullptr;
+  bool plain_ = false;  // run with the shortcuts off
 };
 
 TEST_F(Pages, LayOutTheEmbosserFile) {
@@ -490,6 +494,42 @@ TEST_F(Pages, AnyMixOfWordsAndCodesEnds) {
     EXPECT_EQ(console, "");
     for (std::size_t at = 0, end; (end = file.find("\r\n", at)) != std::string::npos; at = end + 2)
       ASSERT_LT(end - at, QO_LINESIZE);
+  }
+}
+
+// The shortcuts (the line builder's lane for plain words among them) change
+// no byte of the file, the console or the warnings. Among plain words, the
+// others reach for the edges of that lane: the reader's buffer end and
+// refill mark, words longer than the word buffer and the input buffer, codes
+// inside words, white space and word ends of every kind, full lines.
+TEST_F(Pages, ShortcutsChangeNoByte) {
+  const std::string plain[] = {"ab", "abcdef", "self-control", "x", "9-ab", "!(&=", std::string(19, 'q')};
+  const std::string other[] = {"ab~NLcd", "ab~B3", "~NLab", "a\tb", "a\x1a" "b", std::string("a\0b", 3), "a\r\nb",
+                               std::string(127, 's'), std::string(236, 't'), std::string(300, 'u'),
+                               std::string(40, ' '), "~NL", "~P", "~SP", "~B3", "~TAB12", "~#1", "~#2", "~CS",
+                               "~HD", "~BLOCK", "~SL2", "~M2", "~MR3", "~ASC", "~G", "~\\"};
+  const std::uint16_t widths[] = {1, 12, 20, 40, 47};
+  const std::uint16_t lengths[] = {0, 5, 25};
+  std::mt19937 rng(2027);
+  for (int doc = 0; doc < 300; ++doc) {
+    std::string input = "~STB1L10 ~STB2R15 ";
+    for (int n = static_cast<int>(rng() % 600); n > 0; --n) {
+      input += rng() % 5 != 0 ? plain[rng() % std::size(plain)] : other[rng() % std::size(other)];
+      input += rng() % 8 == 0 ? "" : " ";
+    }
+    Settings s{widths[rng() % 5], lengths[rng() % 3], 1, static_cast<std::int16_t>(rng() % 4)};
+    SCOPED_TRACE(testing::Message() << "document " << doc << " width " << s.width << " length " << s.length);
+    std::string file[2], console[2], warnings[2];
+    int r[2] = {-1, -1};
+    for (int off = 0; off < 2; ++off) {
+      plain_ = off == 1;
+      file[off] = run(input, s, &r[off], &console[off], 0, &warnings[off]);
+    }
+    plain_ = false;
+    EXPECT_EQ(r[0], r[1]);
+    EXPECT_EQ(console[0], console[1]);
+    EXPECT_EQ(warnings[0], warnings[1]);
+    ASSERT_EQ(file[0], file[1]) << input;
   }
 }
 

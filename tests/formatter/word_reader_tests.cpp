@@ -86,6 +86,30 @@ class WordReader : public ::testing::Test {
     return QO_getword(fp, inbuffer_, Wbuffer_, FCbuffer_, &par_, table_, end);
   }
 
+  // The items and the word number of each code, with QO_takeplainword
+  // asked first for every item when plain is set, as the line builder asks.
+  std::vector<std::string> numbered_items(const std::string& text, bool plain) {
+    std::FILE* fp = open(text);
+    std::vector<std::string> v;
+    std::int16_t end = 0;
+    for (;;) {
+      if (plain) {
+        const std::string_view w = QO_takeplainword();
+        if (!w.empty()) {
+          v.push_back(shown(std::string(w)));
+          continue;
+        }
+      }
+      if (next(fp, &end) == nullptr) break;
+      v.push_back(item() + (FCbuffer_[0] != '\0' ? "@" + std::to_string(QO_codeorigin().wordno) : "") +
+                  (end ? "$" : ""));
+    }
+    v.push_back(end ? "END" : "FAIL");
+    std::fclose(fp);
+    next(nullptr, &end);
+    return v;
+  }
+
   std::string item() const {
     if (Wbuffer_[0] != '\0') return shown(Wbuffer_);
     if (FCbuffer_[0] != '\0') return "<" + shown(FCbuffer_) + ":" + std::to_string(par_.npar1) + ">";
@@ -186,6 +210,28 @@ TEST_F(WordReader, NoWordIsCutOrLost) {
     if (r.length < QO_WBUFSIZE) {
       EXPECT_EQ(got[got.size() - 3], word);
     }
+  }
+}
+
+// A plain word taken in place is the item QO_getword would have handed out,
+// counted as it would have counted it; anything else is left to QO_getword.
+// The words before the long one move it across the refill mark and the
+// buffer's end.
+TEST_F(WordReader, TakePlainWordHandsOutWhatGetwordWould) {
+  std::vector<std::string> files = {"ab^NLcd ef^B3 gh --ij ^B2--kl",
+                                    std::string("ab\0cd\x1a" "ef\tgh\r\nij"),
+                                    "ab" + std::string(300, 'x') + " cd ^NL",
+                                    "ab " + std::string(130, 'x') + "  "};
+  for (std::size_t before = 0; before < 40; ++before) {
+    std::string f;
+    for (std::size_t i = 0; i < before; ++i) f += i % 7 == 0 ? "abc^NL " : "abcd ";
+    for (std::size_t len : {100u, 126u, 127u, 128u, 129u, 200u, 235u, 236u, 254u, 255u, 256u})
+      files.push_back(f + std::string(len, 'w') + (before % 2 ? "   " : "^NL ") + "tail ^PG");
+  }
+  for (const std::string& f : files) {
+    SCOPED_TRACE(shown(f));
+    const Items plain = numbered_items(f, true);
+    EXPECT_EQ(plain, numbered_items(f, false));
   }
 }
 
