@@ -349,6 +349,25 @@ void scan_end(Scan& s, const Decoder& d) {
   if (d.need != 0) s.valid = false;
 }
 
+// True when each of the eight bytes of w (in any order) is a printable ASCII
+// character or a line feed: bytes that every reading passes on as they
+// are, so that a run of them is taken in bulk.
+constexpr bool plain_eight(std::uint64_t w) {
+  constexpr std::uint64_t k01 = 0x0101010101010101u, k0A = 0x0A * k01, k60 = 0x60 * k01, k7F = 0x7F * k01,
+                          k80 = 0x80 * k01;
+  if ((((w + k01) | w) & k80) != 0) return false;  // a byte from 0x7F up
+  const std::uint64_t printable = ((w & k60) + k60) & k80;  // from 0x20 up
+  const std::uint64_t v = w ^ k0A;
+  const std::uint64_t line_feed = ~(((v & k7F) + k7F) | v) & k80;
+  return (printable | line_feed) == k80;
+}
+
+bool plain_eight_at(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return plain_eight(w);
+}
+
 // ---------------------------------------------------------------- stream
 
 // An 8-bit byte that the translator would not know: a control byte or a
@@ -723,39 +742,50 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
 
   // First pass: is it UTF-8? Most sources are plain ASCII, so a byte below
   // 0x80 between characters, which can neither start a multi-byte
-  // character nor end the scan, is passed over at once.
+  // character nor end the scan, is passed over at once, eight at a time
+  // where they are printable or line feeds; the others are noted, as an
+  // ASCII text without them is read as it is.
   auto cookie = std::make_unique<SourceCookie>();
   take_alphabet(cookie->alpha, in_alphabet);
+  take_eight_bit(cookie->eight, in_alphabet);
   restart(*cookie);
   cookie->conv.tally = &cookie->tally;
   Scan s;
   Decoder d;
+  bool ascii_kept = true;  // no ASCII byte that the 8-bit reading drops or strikes over
   char tmp[4];
   char chunk[8192];
   std::size_t got;
   while (s.valid && (got = fread(chunk, 1, sizeof chunk, raw)) > 0) {
     for (std::size_t i = 0; i < got && s.valid;) {
-      // Eight bytes below 0x80 at once, when no character is open.
-      std::uint64_t eight;
-      if (d.need == 0 && i + sizeof eight <= got) {
-        std::memcpy(&eight, chunk + i, sizeof eight);
-        if ((eight & 0x8080808080808080u) == 0) {
-          i += sizeof eight;
-          continue;
-        }
+      if (d.need == 0) {
+        while (i + 8 <= got && plain_eight_at(chunk + i)) i += 8;
+        if (i == got) break;
       }
       const unsigned char b = static_cast<unsigned char>(chunk[i++]);
-      if (b < 0x80 && d.need == 0) continue;
+      if (b < 0x80 && d.need == 0) {
+        if (b == 0x08 || cookie->eight.drop[b]) ascii_kept = false;
+        continue;
+      }
       scan_byte(s, d, b);
     }
   }
-  // Second pass, for UTF-8 only: which characters will be lost?
+  // Second pass, for UTF-8 only: which characters will be lost? A run of
+  // plain bytes loses none and leaves its last byte held.
   if (!ferror(raw) && s.valid) {
     scan_end(s, d);
     if (s.valid && s.multibyte && fseek(raw, 0, SEEK_SET) == 0) {
-      int ch;
-      while ((ch = getc_unlocked(raw)) != EOF)
-        convert_byte(cookie->conv, static_cast<unsigned char>(ch), tmp);
+      Converter& conv = cookie->conv;
+      while ((got = fread(chunk, 1, sizeof chunk, raw)) > 0)
+        for (std::size_t i = 0; i < got;) {
+          if (conv.dec.need == 0 && i + 8 <= got && plain_eight_at(chunk + i)) {
+            convert_byte(conv, static_cast<unsigned char>(chunk[i]), tmp);
+            for (i += 8; i + 8 <= got && plain_eight_at(chunk + i);) i += 8;
+            conv.held = static_cast<unsigned char>(chunk[i - 1]);
+            continue;
+          }
+          convert_byte(conv, static_cast<unsigned char>(chunk[i++]), tmp);
+        }
       convert_end(cookie->conv, tmp);
     }
   }
@@ -771,10 +801,10 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
     errno = 0;
     return nullptr;
   }
+  if (s.valid && !s.multibyte && ascii_kept) return raw;  // plain ASCII: nothing to drop
   if (!s.valid || !s.multibyte) {
     // 8-bit text: the bytes the translator would not know are counted here
     // and dropped as they are read, reported once for each value.
-    take_eight_bit(cookie->eight, in_alphabet);
     // Backspaces that strike over a byte, as the reading does, are no loss.
     bool any = false;
     std::uint64_t kept = 0;    // bytes kept, as far as a run may strike them
