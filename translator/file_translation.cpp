@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -50,6 +52,18 @@ constexpr const char* kJoining[] = {
     "be ",  "be--",  "was ",  "was--",  "were ", "were--",  "his ",     "his--",
     "enough ", "enough--", "to ", "into ", "by ", "- ", "--"};
 
+constexpr std::size_t kJoiningCount = sizeof kJoining / sizeof kJoining[0];
+static_assert(kJoiningCount <= 32);
+
+// For each first letter (in capitals), the joining words that start with
+// it, as bits of their places in kJoining.
+constexpr std::array<std::uint32_t, 256> kJoiningByFirst = [] {
+  std::array<std::uint32_t, 256> t{};
+  for (std::size_t i = 0; i < kJoiningCount; ++i)
+    t[qor::to_upper(static_cast<unsigned char>(kJoining[i][0]))] |= 1u << i;
+  return t;
+}();
+
 bool starts_nocase(const char* text, const char* prefix) {
   return qor::compare_nocase(text, prefix, std::strlen(prefix)) == 0;
 }
@@ -74,9 +88,8 @@ bool midsequence_blank(std::string_view word) {
   while (!word.empty() && word[0] != '-' && qor::is_punct(blank_read(word[0]))) word.remove_prefix(1);
   if (word.empty()) return false;
   // Only the words with its first letter can be the word.
-  const unsigned char first = qor::to_upper(blank_read(word[0]));
-  for (const char* j : kJoining)
-    if (qor::to_upper(static_cast<unsigned char>(j[0])) == first && starts_nocase_blank(word, j)) return true;
+  for (std::uint32_t m = kJoiningByFirst[qor::to_upper(blank_read(word[0]))]; m != 0; m &= m - 1)
+    if (starts_nocase_blank(word, kJoining[std::countr_zero(m)])) return true;
   return false;
 }
 

@@ -406,6 +406,9 @@ struct SourceCookie {
   std::uint64_t pos = 0;       // the reader's position
   bool finished = false;       // the file is converted to its end
   bool failed = false;         // a read of the file failed
+  char in[8192];               // the file's bytes, read ahead
+  std::size_t in_pos = 0, in_end = 0;
+  bool in_short = false;       // the last read of the file came short
 };
 
 void restart(SourceCookie& c) {
@@ -413,6 +416,55 @@ void restart(SourceCookie& c) {
   c.conv.alpha = &c.alpha;
   c.produced = 0;
   c.finished = false;
+  c.in_pos = c.in_end = 0;
+  c.in_short = false;
+}
+
+// The next byte of the file, or EOF.
+int next_in(SourceCookie& c) {
+  if (c.in_pos == c.in_end) {
+    c.in_pos = 0;
+    c.in_end = fread(c.in, 1, sizeof c.in, c.raw);
+    c.in_short = c.in_end < sizeof c.in;
+    if (c.in_end == 0) return EOF;
+  }
+  return static_cast<unsigned char>(c.in[c.in_pos++]);
+}
+
+// Gives back the byte next_in has just returned.
+void unget_in(SourceCookie& c) { --c.in_pos; }
+
+void put_ring(SourceCookie& c, const char* p, std::size_t n) {
+  while (n > 0) {
+    const std::size_t at = static_cast<std::size_t>(c.produced % c.ring_size);
+    const std::size_t k = std::min(n, c.ring_size - at);
+    std::memcpy(c.ring.get() + at, p, k);
+    c.produced += k;
+    p += k;
+    n -= k;
+  }
+}
+
+// The length of the run of plain bytes, in whole words of eight, that
+// starts the bytes read ahead (reading more when fewer than eight are
+// there), as far as it fits into the ring with slack bytes more beside
+// those the reader has still to take.
+std::size_t plain_run(SourceCookie& c, std::size_t slack) {
+  if (c.in_end - c.in_pos < 8 && !c.in_short) {
+    std::memmove(c.in, c.in + c.in_pos, c.in_end - c.in_pos);
+    c.in_end -= c.in_pos;
+    c.in_pos = 0;
+    const std::size_t want = sizeof c.in - c.in_end;
+    const std::size_t got = fread(c.in + c.in_end, 1, want, c.raw);
+    c.in_end += got;
+    c.in_short = got < want;
+  }
+  const std::uint64_t waiting = c.produced - c.pos;
+  if (waiting + slack >= c.ring_size) return 0;
+  const std::size_t most = std::min(c.in_end - c.in_pos, static_cast<std::size_t>(c.ring_size - waiting) - slack);
+  std::size_t k = 0;
+  while (k + 8 <= most && plain_eight_at(c.in + c.in_pos + k)) k += 8;
+  return k;
 }
 
 // Converts until at least one more byte is there. Returns 1, 0 at the end
@@ -420,7 +472,23 @@ void restart(SourceCookie& c) {
 int produce(SourceCookie& c) {
   char tmp[4];
   while (!c.finished) {
-    int ch = getc_unlocked(c.raw);
+    // A run of plain bytes passes as it is. Converted, each takes the
+    // place of the one held before it, and the last is held in turn.
+    if (c.eight_bit || c.conv.dec.need == 0) {
+      if (const std::size_t k = plain_run(c, c.eight_bit ? 0 : 3); k > 0) {
+        const char* run = c.in + c.in_pos;
+        c.in_pos += k;
+        if (c.eight_bit) {
+          put_ring(c, run, k);
+          return 1;
+        }
+        put_ring(c, tmp, static_cast<std::size_t>(convert_byte(c.conv, static_cast<unsigned char>(run[0]), tmp)));
+        put_ring(c, run, k - 1);
+        c.conv.held = static_cast<unsigned char>(run[k - 1]);
+        return 1;
+      }
+    }
+    int ch = next_in(c);
     int n;
     if (c.eight_bit && ch != EOF) {
       // Overstrike, as manual pages and fortune files make bold ("X BS X")
@@ -430,13 +498,13 @@ int produce(SourceCookie& c) {
       if (ch == 0x08 && c.produced > 0) {
         std::uint64_t k = 1;
         int next;
-        while ((next = getc_unlocked(c.raw)) == 0x08) ++k;
+        while ((next = next_in(c)) == 0x08) ++k;
         const std::uint64_t struck = std::min<std::uint64_t>({k, c.produced, kStrikeHold});
         for (std::uint64_t j = 0; j < struck; ++j) {
-          if (j > 0) next = getc_unlocked(c.raw);
+          if (j > 0) next = next_in(c);
           if (next == EOF) break;
           if (!strikes_over(c.eight, next)) {
-            ungetc(next, c.raw);
+            unget_in(c);
             break;
           }
           if (next != '_') c.ring[(c.produced - struck + j) % c.ring_size] = static_cast<char>(next);
@@ -472,7 +540,12 @@ ssize_t source_read(void* cookie, char* buf, size_t size) {
     // backspace after it may strike it over.
     const std::uint64_t held = c.eight_bit && !c.finished ? kStrikeHold : 0;
     if (c.pos + held < c.produced) {
-      buf[n++] = c.ring[(c.pos++) % c.ring_size];
+      const std::size_t at = static_cast<std::size_t>(c.pos % c.ring_size);
+      const std::size_t k = static_cast<std::size_t>(
+          std::min<std::uint64_t>({size - n, c.produced - held - c.pos, c.ring_size - at}));
+      std::memcpy(buf + n, c.ring.get() + at, k);
+      n += k;
+      c.pos += k;
       continue;
     }
     int r = produce(c);
