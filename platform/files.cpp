@@ -128,23 +128,23 @@ TextWriter::TextWriter(int fd) : fd_(fd), buf_(new char[kTextWrite]) {}
 
 bool TextWriter::put(const char* text, std::size_t n) {
   while (n > 0 && !failed_) {
-    const void* lf = std::memchr(text, '\n', n);
-    std::size_t run = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) : n;
-    n -= run;
-    while (run > 0) {
-      if (used_ == kTextWrite && !flush()) return false;
-      const std::size_t k = std::min(run, kTextWrite - used_);
-      std::memcpy(buf_.get() + used_, text, k);
-      used_ += k;
-      text += k;
-      run -= k;
+    // A piece that fits even if each of its bytes is a line feed.
+    if (kTextWrite - used_ < 2 * std::min(n, kTextWrite / 2) && !flush()) return false;
+    const char* const end = text + std::min(n, (kTextWrite - used_) / 2);
+    n -= static_cast<std::size_t>(end - text);
+    char* out = buf_.get() + used_;
+    for (;;) {
+      const char* lf = static_cast<const char*>(std::memchr(text, '\n', static_cast<std::size_t>(end - text)));
+      const char* stop = lf != nullptr ? lf : end;
+      std::memcpy(out, text, static_cast<std::size_t>(stop - text));
+      out += stop - text;
+      if (lf == nullptr) break;
+      *out++ = '\r';
+      *out++ = '\n';
+      text = lf + 1;
     }
-    if (lf == nullptr) break;
-    if (kTextWrite - used_ < 2 && !flush()) return false;
-    buf_[used_++] = '\r';
-    buf_[used_++] = '\n';
-    ++text;
-    --n;
+    used_ = static_cast<std::size_t>(out - buf_.get());
+    text = end;
   }
   return !failed_;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -349,23 +350,27 @@ void scan_end(Scan& s, const Decoder& d) {
   if (d.need != 0) s.valid = false;
 }
 
-// True when each of the eight bytes of w (in any order) is a printable ASCII
-// character or a line feed: bytes that every reading passes on as they
-// are, so that a run of them is taken in bulk.
-constexpr bool plain_eight(std::uint64_t w) {
-  constexpr std::uint64_t k01 = 0x0101010101010101u, k0A = 0x0A * k01, k60 = 0x60 * k01, k7F = 0x7F * k01,
-                          k80 = 0x80 * k01;
-  if ((((w + k01) | w) & k80) != 0) return false;  // a byte from 0x7F up
-  const std::uint64_t printable = ((w & k60) + k60) & k80;  // from 0x20 up
-  const std::uint64_t v = w ^ k0A;
-  const std::uint64_t line_feed = ~(((v & k7F) + k7F) | v) & k80;
-  return (printable | line_feed) == k80;
-}
-
-bool plain_eight_at(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return plain_eight(w);
+// The number of printable ASCII characters (0x20 to 0x7E) that the n bytes
+// at p start with: bytes that every reading passes on as they are, so that
+// a run of them is taken in bulk, eight at a time.
+std::size_t plain_prefix(const char* p, std::size_t n) {
+  constexpr std::uint64_t k01 = 0x0101010101010101u, k20 = 0x20 * k01, k80 = 0x80 * k01;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, sizeof w);
+    // A high bit for each byte from 0x7F up or below 0x20, and perhaps for
+    // a byte that a carry or a borrow from a marked one reaches: higher in
+    // the word, so that little-endian the first mark in memory is a true
+    // one; big-endian the count may come short, never long.
+    const std::uint64_t marks = ((w + k01) | w | (w - k20)) & k80;
+    if (marks != 0)
+      return i + static_cast<std::size_t>(std::endian::native == std::endian::little ? std::countr_zero(marks)
+                                                                                     : std::countl_zero(marks)) /
+                     8;
+  }
+  while (i < n && static_cast<unsigned char>(p[i]) >= 0x20 && static_cast<unsigned char>(p[i]) < 0x7F) ++i;
+  return i;
 }
 
 // ---------------------------------------------------------------- stream
@@ -445,9 +450,8 @@ void put_ring(SourceCookie& c, const char* p, std::size_t n) {
   }
 }
 
-// The length of the run of plain bytes, in whole words of eight, that
-// starts the bytes read ahead (reading more when fewer than eight are
-// there), as far as it fits into the ring with slack bytes more beside
+// The length of the run of plain bytes that starts the bytes read ahead
+// (reading more when fewer than eight are there), as far as it fits into the ring with slack bytes more beside
 // those the reader has still to take.
 std::size_t plain_run(SourceCookie& c, std::size_t slack) {
   if (c.in_end - c.in_pos < 8 && !c.in_short) {
@@ -462,9 +466,7 @@ std::size_t plain_run(SourceCookie& c, std::size_t slack) {
   const std::uint64_t waiting = c.produced - c.pos;
   if (waiting + slack >= c.ring_size) return 0;
   const std::size_t most = std::min(c.in_end - c.in_pos, static_cast<std::size_t>(c.ring_size - waiting) - slack);
-  std::size_t k = 0;
-  while (k + 8 <= most && plain_eight_at(c.in + c.in_pos + k)) k += 8;
-  return k;
+  return plain_prefix(c.in + c.in_pos, most);
 }
 
 // Converts until at least one more byte is there. Returns 1, 0 at the end
@@ -816,8 +818,8 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
   // First pass: is it UTF-8? Most sources are plain ASCII, so a byte below
   // 0x80 between characters, which can neither start a multi-byte
   // character nor end the scan, is passed over at once, eight at a time
-  // where they are printable or line feeds; the others are noted, as an
-  // ASCII text without them is read as it is.
+  // where they are printable; those the 8-bit reading would drop or strike
+  // over are noted, as an ASCII text without them is read as it is.
   auto cookie = std::make_unique<SourceCookie>();
   take_alphabet(cookie->alpha, in_alphabet);
   take_eight_bit(cookie->eight, in_alphabet);
@@ -832,7 +834,7 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
   while (s.valid && (got = fread(chunk, 1, sizeof chunk, raw)) > 0) {
     for (std::size_t i = 0; i < got && s.valid;) {
       if (d.need == 0) {
-        while (i + 8 <= got && plain_eight_at(chunk + i)) i += 8;
+        i += plain_prefix(chunk + i, got - i);
         if (i == got) break;
       }
       const unsigned char b = static_cast<unsigned char>(chunk[i++]);
@@ -851,9 +853,10 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
       Converter& conv = cookie->conv;
       while ((got = fread(chunk, 1, sizeof chunk, raw)) > 0)
         for (std::size_t i = 0; i < got;) {
-          if (conv.dec.need == 0 && i + 8 <= got && plain_eight_at(chunk + i)) {
+          const std::size_t k = conv.dec.need == 0 ? plain_prefix(chunk + i, got - i) : 0;
+          if (k > 1) {
             convert_byte(conv, static_cast<unsigned char>(chunk[i]), tmp);
-            for (i += 8; i + 8 <= got && plain_eight_at(chunk + i);) i += 8;
+            i += k;
             conv.held = static_cast<unsigned char>(chunk[i - 1]);
             continue;
           }
