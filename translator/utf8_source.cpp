@@ -16,9 +16,9 @@ namespace {
 
 constexpr std::size_t kDefaultReplay = 64 * 1024;
 
-// The stdio buffer of a cookie stream is 8 KiB and a block cut moves back
-// at most 256 bytes, so the default replay serves every seek of the file
-// translation; a longer seek converts the file again from its start.
+// The file translation reads on without seeking back; the default replay
+// serves a seek back of up to 64 KiB from memory, a longer one converts the
+// file again from its start.
 struct Utf8SourceState {
   std::size_t replay = kDefaultReplay;
 };
@@ -451,8 +451,8 @@ void put_ring(SourceCookie& c, const char* p, std::size_t n) {
 }
 
 // The length of the run of plain bytes that starts the bytes read ahead
-// (reading more when fewer than eight are there), as far as it fits into the ring with slack bytes more beside
-// those the reader has still to take.
+// (reading more when fewer than eight are there), as far as it fits into
+// the ring with slack bytes more beside those the reader has still to take.
 std::size_t plain_run(SourceCookie& c, std::size_t slack) {
   if (c.in_end - c.in_pos < 8 && !c.in_short) {
     std::memmove(c.in, c.in + c.in_pos, c.in_end - c.in_pos);
