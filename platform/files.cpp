@@ -23,11 +23,26 @@ namespace qor {
 namespace {
 
 constexpr int kCtrlZ = 0x1A;
+constexpr std::size_t kTextWrite = 64 * 1024;
+
+bool write_all(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
 
 struct TextCookie {
   FILE* raw;
   bool pending_cr = false;  // a CR read at the end of the last chunk
   bool at_end = false;      // Ctrl-Z or end of file seen
+  std::unique_ptr<TextWriter> out;  // writing: into raw's descriptor
 };
 
 ssize_t text_read(void* c, char* buf, size_t size) {
@@ -63,10 +78,14 @@ ssize_t text_read(void* c, char* buf, size_t size) {
   return static_cast<ssize_t>(n);
 }
 
-// Each run of bytes up to a line feed goes out in one write; the line feed
-// goes out as CR LF. The result counts the bytes of buf taken, as before.
+// stdio hands over its full buffer; it goes out at once, converted, so that
+// a failed write shows on the stream that made it. A stream without a
+// descriptor (memory) takes each run of bytes up to a line feed in one
+// write and the line feed as CR LF. The result counts the bytes of buf
+// taken.
 ssize_t text_write(void* c, const char* buf, size_t size) {
   auto* tc = static_cast<TextCookie*>(c);
+  if (tc->out != nullptr) return tc->out->put(buf, size) && tc->out->flush() ? static_cast<ssize_t>(size) : -1;
   size_t i = 0;
   while (i < size) {
     const void* lf = std::memchr(buf + i, '\n', size - i);
@@ -105,8 +124,40 @@ std::string raw_mode(const char* mode) {
 
 }  // namespace
 
+TextWriter::TextWriter(int fd) : fd_(fd), buf_(new char[kTextWrite]) {}
+
+bool TextWriter::put(const char* text, std::size_t n) {
+  while (n > 0 && !failed_) {
+    // A piece that fits even if each of its bytes is a line feed.
+    if (kTextWrite - used_ < 2 * std::min(n, kTextWrite / 2) && !flush()) return false;
+    const char* const end = text + std::min(n, (kTextWrite - used_) / 2);
+    n -= static_cast<std::size_t>(end - text);
+    char* out = buf_.get() + used_;
+    for (;;) {
+      const char* lf = static_cast<const char*>(std::memchr(text, '\n', static_cast<std::size_t>(end - text)));
+      const char* stop = lf != nullptr ? lf : end;
+      std::memcpy(out, text, static_cast<std::size_t>(stop - text));
+      out += stop - text;
+      if (lf == nullptr) break;
+      *out++ = '\r';
+      *out++ = '\n';
+      text = lf + 1;
+    }
+    used_ = static_cast<std::size_t>(out - buf_.get());
+    text = end;
+  }
+  return !failed_;
+}
+
+bool TextWriter::flush() {
+  if (!failed_ && used_ > 0 && !write_all(fd_, buf_.get(), used_)) failed_ = true;
+  used_ = 0;
+  return !failed_;
+}
+
 FILE* text_stream(FILE* raw, bool writing) {
-  auto* tc = new TextCookie{raw};
+  auto* tc = new TextCookie{raw, false, false, nullptr};
+  if (writing && fileno(raw) >= 0) tc->out = std::make_unique<TextWriter>(fileno(raw));
   cookie_io_functions_t fns{};
   if (writing)
     fns.write = text_write;

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,8 +23,29 @@ namespace qor {
 FILE* open_file(const char* name, const char* mode);
 
 // Wraps an already open stream so that it reads or writes in text mode. The
-// wrapper owns raw and closes it.
+// wrapper owns raw and closes it; a writing wrapper writes into raw's file
+// descriptor itself, so raw's own buffer stays empty.
 FILE* text_stream(FILE* raw, bool writing);
+
+// Text written in text mode (each line feed as CR LF) straight into a file
+// descriptor, through one buffer and in writes of up to 64 KB: no stdio
+// stream between.
+class TextWriter {
+ public:
+  explicit TextWriter(int fd);
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+  // Takes n bytes of text. False once a write has failed (errno says why).
+  bool put(const char* text, std::size_t n);
+  // Writes out what is held; false once a write has failed.
+  bool flush();
+
+ private:
+  int fd_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
 
 // The name under which an existing file is found: the exact name, or else a
 // name in the same directory differing only in letter case. Empty if none.

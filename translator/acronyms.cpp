@@ -26,6 +26,12 @@ struct AcronymState {
   int used = 0;                // records stored
   unsigned char initial = 0;   // first byte of the record last indexed
   std::size_t longest_out = 0; // longest replacement, for acronym_room
+  // The bytes a record can start at (in either case, as find_match looks):
+  // a text without any of them is left as it is, unsearched. Few of them
+  // are looked for one by one.
+  bool starts[256] = {};
+  unsigned char few[8] = {};
+  int nfew = 0;                // bytes in few, or more than fit there
 };
 
 AcronymState g_acro;
@@ -132,6 +138,26 @@ void build_index() {
       g_acro.initial = first;
     }
   }
+  g_acro.nfew = 0;
+  for (int b = 1; b < 256; ++b) {
+    const unsigned char c = static_cast<unsigned char>(b);
+    g_acro.starts[b] = t.a_initial[c].count > 0 || t.a_initial[qor::to_lower(c)].count > 0;
+    if (!g_acro.starts[b]) continue;
+    if (g_acro.nfew < static_cast<int>(sizeof g_acro.few)) g_acro.few[g_acro.nfew] = c;
+    ++g_acro.nfew;
+  }
+}
+
+// True when a record could start somewhere in the n bytes of str.
+bool may_match(const char* str, std::size_t n) {
+  if (g_acro.nfew <= static_cast<int>(sizeof g_acro.few)) {
+    for (int i = 0; i < g_acro.nfew; ++i)
+      if (std::memchr(str, g_acro.few[i], n) != nullptr) return true;
+    return false;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (g_acro.starts[static_cast<unsigned char>(str[i])]) return true;
+  return false;
 }
 
 // Stops at the block's end, since no in holds a NUL.
@@ -203,6 +229,7 @@ std::size_t acronym_room(std::size_t len) {
 void process_acronyms(char* str, std::size_t cap) {
   if (g_acro.table == nullptr) return;
   std::size_t len = std::strlen(str);
+  if (!may_match(str, len)) return;
   std::size_t p = 0;
   while (str[p] != '\0') {
     for (;;) {
@@ -243,6 +270,8 @@ void close_acronym_table() {
   g_acro.used = 0;
   g_acro.initial = 0;
   g_acro.longest_out = 0;
+  g_acro.nfew = 0;
+  std::fill(std::begin(g_acro.starts), std::end(g_acro.starts), false);
 }
 
 void reset_acronyms() { close_acronym_table(); }

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -36,10 +38,6 @@ constexpr const char* kVersion = "1.8";
 constexpr int kEscape = 27;
 
 struct FileTranslationState {
-  char inblok[INBLOKSIZE];
-  char outblok[OUTBLOKSIZE];
-  char* inblkptr = nullptr;
-  char* outblkptr = nullptr;
   bool (*source_alphabet)(unsigned char) = nullptr;
   // The acronym pass's text: a file of this run alone, with no name in any
   // folder, open from the pass until the translation pass has read it.
@@ -53,6 +51,18 @@ constexpr const char* kJoining[] = {
     "the ", "of ",   "and ",  "for ",   "with ", "a ",      "in ",      "in--",
     "be ",  "be--",  "was ",  "was--",  "were ", "were--",  "his ",     "his--",
     "enough ", "enough--", "to ", "into ", "by ", "- ", "--"};
+
+constexpr std::size_t kJoiningCount = sizeof kJoining / sizeof kJoining[0];
+static_assert(kJoiningCount <= 32);
+
+// For each first letter (in capitals), the joining words that start with
+// it, as bits of their places in kJoining.
+constexpr std::array<std::uint32_t, 256> kJoiningByFirst = [] {
+  std::array<std::uint32_t, 256> t{};
+  for (std::size_t i = 0; i < kJoiningCount; ++i)
+    t[qor::to_upper(static_cast<unsigned char>(kJoining[i][0]))] |= 1u << i;
+  return t;
+}();
 
 bool starts_nocase(const char* text, const char* prefix) {
   return qor::compare_nocase(text, prefix, std::strlen(prefix)) == 0;
@@ -76,8 +86,10 @@ bool starts_nocase_blank(std::string_view text, const char* prefix) {
 // ismidsequence on the block read with blanks.
 bool midsequence_blank(std::string_view word) {
   while (!word.empty() && word[0] != '-' && qor::is_punct(blank_read(word[0]))) word.remove_prefix(1);
-  for (const char* j : kJoining)
-    if (starts_nocase_blank(word, j)) return true;
+  if (word.empty()) return false;
+  // Only the words with its first letter can be the word.
+  for (std::uint32_t m = kJoiningByFirst[qor::to_upper(blank_read(word[0]))]; m != 0; m &= m - 1)
+    if (starts_nocase_blank(word, kJoining[std::countr_zero(m)])) return true;
   return false;
 }
 
@@ -167,28 +179,24 @@ void close_acronym_text() {
   g_ft.acronym_text = nullptr;
 }
 
-// The open output of the acronym pass, written in text mode, as the file
-// named name was; the module keeps the file itself open for the
-// translation pass. Nothing else can reach it, so no other run, and no link
-// planted under its name, can read, write or remove it.
-FILE* open_temporary(const char* name) {
+// Makes the acronym pass's output, written in text mode as the file named
+// name was; the module keeps the file open for the translation pass.
+// Nothing else can reach it, so no other run, and no link planted under its
+// name, can read, write or remove it. Returns its descriptor, or -1 after
+// reporting the failure.
+int open_temporary(const char* name) {
   close_acronym_text();
   const int fd = private_temporary();
-  const int writer = fd >= 0 ? dup(fd) : -1;
   FILE* keep = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
-  FILE* raw = writer >= 0 ? fdopen(writer, "wb") : nullptr;
-  FILE* out = raw != nullptr ? qor::text_stream(raw, true) : nullptr;
-  if (keep != nullptr && out != nullptr) {
+  if (keep != nullptr) {
     g_ft.acronym_text = keep;
-    return out;
+    return fd;
   }
-  if (keep != nullptr) std::fclose(keep);
-  else if (fd >= 0) close(fd);
-  if (raw == nullptr && writer >= 0) close(writer);
+  if (fd >= 0) close(fd);
   format_bounded(errmsg, sizeof errmsg, "Error while opening file: %s", name);
   QOR_Error(errmsg, "QOR_fopen", -1, -1);
   errno = 0;
-  return nullptr;
+  return -1;
 }
 
 // The acronym pass's text, from its start, for the translation pass, or
@@ -204,18 +212,34 @@ FILE* open_acronym_text(const char* name) {
   return nullptr;
 }
 
-// Writes text through the output block, 512 bytes at a time.
-bool write_output(const char* text, FILE* w) {
-  std::size_t n = std::strlen(text);
-  for (std::size_t i = 0; i < n;) {
-    std::size_t k = std::min(n - i, OUTBLOCK);
-    std::memcpy(g_ft.outblok, text + i, k);
-    g_ft.outblok[k] = '\0';
-    if (putblok(g_ft.outblok, w) == nullptr) return false;
-    i += k;
+// The pass's input in large reads, handed out in blocks of at most INBLOCK
+// bytes: what a cut leaves is read on from the cut, with no seek back. A
+// NUL byte is no text: read as a blank it cannot end a block early and
+// silently lose what follows it.
+struct BlockReader {
+  static constexpr std::size_t kChunk = 64 * 1024;
+  FILE* f = nullptr;
+  std::unique_ptr<char[]> buf;  // kChunk bytes and a terminator's place
+  std::size_t pos = 0;          // the next block starts here
+  std::size_t end = 0;          // bytes read into buf
+  bool at_end = false;          // f is read to its end, or failed
+
+  // The next block's length: INBLOCK, or less at the end of the file (a
+  // short read, as stdio's, ends it); 0 once all is taken.
+  std::size_t next() {
+    if (end - pos < INBLOCK && !at_end) {
+      std::memmove(buf.get(), buf.get() + pos, end - pos);
+      end -= pos;
+      pos = 0;
+      const std::size_t got = std::fread(buf.get() + end, 1, kChunk - end, f);
+      if (got < kChunk - end) at_end = true;
+      char* fresh = buf.get() + end;
+      if (std::memchr(fresh, '\0', got) != nullptr) std::replace(fresh, fresh + got, '\0', ' ');
+      end += got;
+    }
+    return std::min(INBLOCK, end - pos);
   }
-  return true;
-}
+};
 
 void discard_waiting_keys() {
   while (qor::key_waiting())
@@ -232,11 +256,11 @@ void poll_keyboard() {
 }
 
 // The pass's two files, closed on every way out; the way that succeeds
-// takes them to check their closing itself. The acronym text, as input, is
-// the module's and stays open.
+// takes them to check their closing itself. The acronym text, as input or
+// output, is the module's and stays open.
 struct Files {
   FILE* in = nullptr;
-  FILE* out = nullptr;
+  FILE* out = nullptr;  // the translated file
   Files() = default;
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
@@ -247,39 +271,6 @@ struct Files {
 };
 
 }  // namespace
-
-void blk_clrbuf(char* buf, std::size_t length) { std::memset(buf, 0, length); }
-
-char* getblok(char* buf, FILE* rfileptr) {
-  if (std::feof(rfileptr)) {
-    g_ft.inblkptr = nullptr;
-    return nullptr;
-  }
-  std::size_t n = std::fread(buf, 1, INBLOCK, rfileptr);
-  if (n > 0 && !std::ferror(rfileptr)) {
-    // A NUL byte is no text; read as a blank it cannot end the block early
-    // and silently lose what follows it. The length stays, so the cut back
-    // to the last blank still finds its place in the file.
-    if (std::memchr(buf, '\0', n) != nullptr) std::replace(buf, buf + n, '\0', ' ');
-    blk_clrbuf(buf + n, INBLOCK + 1 - n);
-    g_ft.inblkptr = buf;
-    return buf;
-  }
-  g_ft.inblkptr = nullptr;
-  return nullptr;
-}
-
-char* putblok(char* buf, FILE* wfileptr) {
-  std::size_t n = std::strlen(buf);
-  std::size_t written = n > 0 ? std::fwrite(buf, 1, n, wfileptr) : 0;
-  if (written < n || std::ferror(wfileptr)) {
-    g_ft.outblkptr = nullptr;
-    return nullptr;
-  }
-  g_ft.outblkptr = buf;
-  blk_clrbuf(buf, OUTBLOCK);
-  return buf;
-}
 
 char* strip_lead_trail(char* string) {
   std::size_t n = std::strlen(string);
@@ -345,8 +336,6 @@ namespace {
 
 void release_pass() {
   release_table();
-  g_ft.inblkptr = nullptr;
-  g_ft.outblkptr = nullptr;
   g_ft.source_alphabet = nullptr;
 }
 
@@ -372,15 +361,26 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
                  : QOR_fopen(infl_name, "rb");
   if (files.in == nullptr) return 0;
   // The translated file is this run's alone: a file of its name that the
-  // run did not make is never overwritten.
-  files.out = acronym_pass ? open_temporary(out_name) : QOR_fcreate(out_name, "wx");
-  if (files.out == nullptr) return 0;
+  // run did not make is never overwritten. The acronym text is written
+  // straight into its descriptor.
+  std::unique_ptr<qor::TextWriter> acronym_out;
+  if (acronym_pass) {
+    const int fd = open_temporary(out_name);
+    if (fd < 0) return 0;
+    acronym_out = std::make_unique<qor::TextWriter>(fd);
+  } else {
+    files.out = QOR_fcreate(out_name, "wx");
+    if (files.out == nullptr) return 0;
+  }
 
   // One byte in front for the blank between blocks; room behind for the
   // braille of a whole block or for its longest acronym replacements.
   const std::size_t room = std::max(QOTRANS_OUTSIZE, acronym_room(INBLOCK));
   std::unique_ptr<char[]> outstring(new (std::nothrow) char[room + 1]);
-  if (outstring == nullptr) {
+  BlockReader reader;
+  reader.f = files.in;
+  reader.buf.reset(new (std::nothrow) char[BlockReader::kChunk + 1]);
+  if (outstring == nullptr || reader.buf == nullptr) {
     QOR_Error("Output string allocation error", "translatefile", -1, -1);
     return 0;
   }
@@ -398,29 +398,30 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
   bool written_before = false;  // a non-empty block has been written
   bool write_failed = false;
   bool at_boundary = false;     // the text read so far ends between words
-  char* block;
-  while ((block = getblok(g_ft.inblok, files.in)) != nullptr) {
+  for (std::size_t n; (n = reader.next()) > 0;) {
     poll_keyboard();
     if (abrt == 1 && Confirm("Abort Translation !", 12, 25)) return 0;
     abrt = 0;
-    if (!std::feof(files.in)) {
-      findrchr(block, ' ', files.in, block + std::strlen(block));
-      check_last_word(block, files.in);
-    }
-    std::size_t blen = std::strlen(block);
-    std::unique_ptr<char[]> copy(new (std::nothrow) char[2 * blen + 1]);
-    if (copy == nullptr) {
-      format_bounded(errmsg, sizeof errmsg, "Input string allocation error:-\n  %s", block);
-      QOR_Error(errmsg, "translatefile", -1, -1);
-      return 0;
-    }
-    std::memcpy(copy.get(), block, blen + 1);
-    const bool ends_between_words = blen > 0 && qor::is_space(block[blen - 1]);
-    char* text = acronym_pass ? copy.get() : strip_lead_trail(copy.get());
+    char* const block = reader.buf.get() + reader.pos;
+    // A block cut short by the end of the file is the last one, taken whole.
+    const std::size_t blen = n < INBLOCK ? n : block_cut(std::string_view(block, n));
+    reader.pos += blen;
+    const bool ends_between_words = qor::is_space(block[blen - 1]);
 
-    if (*text != '\0') {
+    // The text of the block: all of it for the acronym pass, without the
+    // white space at its ends for the translation pass, which reads it in
+    // place, ended for the moment by a NUL.
+    std::size_t first = 0, last = blen;
+    if (!acronym_pass) {
+      while (last > 0 && qor::is_space(block[last - 1])) --last;
+      while (first < last && qor::is_space(block[first])) ++first;
+    }
+    if (first < last) {
+      const char* const text = block + first;
+      const char kept = block[last];
+      block[last] = '\0';
       if (acronym_pass) {
-        copy_bounded(output, room, text);
+        std::memcpy(output, text, last - first + 1);
         process_acronyms(output, room);
       } else {
         std::int16_t len = 0;
@@ -438,23 +439,27 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
       if (!acronym_pass && written_before && between_words && !joins_without_blank(text, output)) {
         *--start = ' ';
       }
+      block[last] = kept;
       written_before = true;
-      if (!write_output(start, files.out)) {
+      const std::size_t k = std::strlen(start);
+      if (acronym_pass ? !acronym_out->put(start, k)
+                       : k > 0 && (std::fwrite(start, 1, k, files.out) < k || std::ferror(files.out))) {
         write_failed = true;
         break;
       }
     }
     done += static_cast<long>(blen);
     progress_step(done, static_cast<long>(nwords));
-    if (blen > 0) at_boundary = ends_between_words;
+    at_boundary = ends_between_words;
   }
   outstring.reset();
+  if (acronym_pass && !write_failed && !acronym_out->flush()) write_failed = true;
 
   if (std::ferror(files.in)) {
     QOR_Error("Error while reading input file!", "translatefile", -1, -1);
     return 0;
   }
-  if (write_failed || std::ferror(files.out)) {
+  if (write_failed || (files.out != nullptr && std::ferror(files.out))) {
     QOR_Error("Error while writing to output file!", "translatefile", -1, -1);
     return 0;
   }
@@ -462,10 +467,10 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
   FILE* out = files.out;
   files.in = files.out = nullptr;
   if (in != g_ft.acronym_text && QOR_fclose(in) != 0) {
-    QOR_fclose(out);
+    if (out != nullptr) QOR_fclose(out);
     return 0;
   }
-  if ((acronym_pass ? QOR_fclose(out) : QOR_fcommit(out)) != 0) return 0;
+  if (out != nullptr && QOR_fcommit(out) != 0) return 0;
   release_pass();
   // Read once: the acronym text goes with the translation pass that read it.
   if (from_acronym_text) close_acronym_text();
@@ -476,9 +481,5 @@ FILE* acronym_text_file() { return g_ft.acronym_text; }
 
 void reset_file_translation() {
   close_acronym_text();
-  blk_clrbuf(g_ft.inblok, sizeof g_ft.inblok);
-  blk_clrbuf(g_ft.outblok, sizeof g_ft.outblok);
-  g_ft.inblkptr = nullptr;
-  g_ft.outblkptr = nullptr;
   g_ft.source_alphabet = nullptr;
 }

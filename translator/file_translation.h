@@ -7,10 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
-constexpr std::size_t INBLOCK = 256;       // bytes read per block
-constexpr std::size_t INBLOKSIZE = 258;    // the input block buffer
-constexpr std::size_t OUTBLOKSIZE = 514;   // the output block buffer
-constexpr std::size_t OUTBLOCK = 512;      // bytes written (and cleared) per putblok
+constexpr std::size_t INBLOCK = 256;       // bytes per block, at most
 
 // The name the acronym text goes by. It names no file: the text lives in a
 // private file of this run alone (unnamed, in the current directory), kept
@@ -29,16 +26,6 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
 // UTF-8 source into the table's character set in the acronym pass. Null (the
 // start-up state) reads the source as plain bytes.
 void set_source_alphabet(bool (*in_alphabet)(unsigned char c));
-
-// Reads the next block of at most 256 bytes into buf (NUL-filled behind
-// it). Returns buf, or null at the end of the file or after a read error.
-char* getblok(char* buf, FILE* rfileptr);
-
-// Writes the text of buf and clears its first 512 bytes. Returns buf, or
-// null after a failed write.
-char* putblok(char* buf, FILE* wfileptr);
-
-void blk_clrbuf(char* buf, std::size_t length);
 
 // Removes trailing white space in place; returns the first character that
 // is not white space.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -15,9 +16,9 @@ namespace {
 
 constexpr std::size_t kDefaultReplay = 64 * 1024;
 
-// The stdio buffer of a cookie stream is 8 KiB and a block cut moves back
-// at most 256 bytes, so the default replay serves every seek of the file
-// translation; a longer seek converts the file again from its start.
+// The file translation reads on without seeking back; the default replay
+// serves a seek back of up to 64 KiB from memory, a longer one converts the
+// file again from its start.
 struct Utf8SourceState {
   std::size_t replay = kDefaultReplay;
 };
@@ -349,6 +350,29 @@ void scan_end(Scan& s, const Decoder& d) {
   if (d.need != 0) s.valid = false;
 }
 
+// The number of printable ASCII characters (0x20 to 0x7E) that the n bytes
+// at p start with: bytes that every reading passes on as they are, so that
+// a run of them is taken in bulk, eight at a time.
+std::size_t plain_prefix(const char* p, std::size_t n) {
+  constexpr std::uint64_t k01 = 0x0101010101010101u, k20 = 0x20 * k01, k80 = 0x80 * k01;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, sizeof w);
+    // A high bit for each byte from 0x7F up or below 0x20, and perhaps for
+    // a byte that a carry or a borrow from a marked one reaches: higher in
+    // the word, so that little-endian the first mark in memory is a true
+    // one; big-endian the count may come short, never long.
+    const std::uint64_t marks = ((w + k01) | w | (w - k20)) & k80;
+    if (marks != 0)
+      return i + static_cast<std::size_t>(std::endian::native == std::endian::little ? std::countr_zero(marks)
+                                                                                     : std::countl_zero(marks)) /
+                     8;
+  }
+  while (i < n && static_cast<unsigned char>(p[i]) >= 0x20 && static_cast<unsigned char>(p[i]) < 0x7F) ++i;
+  return i;
+}
+
 // ---------------------------------------------------------------- stream
 
 // An 8-bit byte that the translator would not know: a control byte or a
@@ -387,6 +411,9 @@ struct SourceCookie {
   std::uint64_t pos = 0;       // the reader's position
   bool finished = false;       // the file is converted to its end
   bool failed = false;         // a read of the file failed
+  char in[8192];               // the file's bytes, read ahead
+  std::size_t in_pos = 0, in_end = 0;
+  bool in_short = false;       // the last read of the file came short
 };
 
 void restart(SourceCookie& c) {
@@ -394,6 +421,52 @@ void restart(SourceCookie& c) {
   c.conv.alpha = &c.alpha;
   c.produced = 0;
   c.finished = false;
+  c.in_pos = c.in_end = 0;
+  c.in_short = false;
+}
+
+// The next byte of the file, or EOF.
+int next_in(SourceCookie& c) {
+  if (c.in_pos == c.in_end) {
+    c.in_pos = 0;
+    c.in_end = fread(c.in, 1, sizeof c.in, c.raw);
+    c.in_short = c.in_end < sizeof c.in;
+    if (c.in_end == 0) return EOF;
+  }
+  return static_cast<unsigned char>(c.in[c.in_pos++]);
+}
+
+// Gives back the byte next_in has just returned.
+void unget_in(SourceCookie& c) { --c.in_pos; }
+
+void put_ring(SourceCookie& c, const char* p, std::size_t n) {
+  while (n > 0) {
+    const std::size_t at = static_cast<std::size_t>(c.produced % c.ring_size);
+    const std::size_t k = std::min(n, c.ring_size - at);
+    std::memcpy(c.ring.get() + at, p, k);
+    c.produced += k;
+    p += k;
+    n -= k;
+  }
+}
+
+// The length of the run of plain bytes that starts the bytes read ahead
+// (reading more when fewer than eight are there), as far as it fits into
+// the ring with slack bytes more beside those the reader has still to take.
+std::size_t plain_run(SourceCookie& c, std::size_t slack) {
+  if (c.in_end - c.in_pos < 8 && !c.in_short) {
+    std::memmove(c.in, c.in + c.in_pos, c.in_end - c.in_pos);
+    c.in_end -= c.in_pos;
+    c.in_pos = 0;
+    const std::size_t want = sizeof c.in - c.in_end;
+    const std::size_t got = fread(c.in + c.in_end, 1, want, c.raw);
+    c.in_end += got;
+    c.in_short = got < want;
+  }
+  const std::uint64_t waiting = c.produced - c.pos;
+  if (waiting + slack >= c.ring_size) return 0;
+  const std::size_t most = std::min(c.in_end - c.in_pos, static_cast<std::size_t>(c.ring_size - waiting) - slack);
+  return plain_prefix(c.in + c.in_pos, most);
 }
 
 // Converts until at least one more byte is there. Returns 1, 0 at the end
@@ -401,7 +474,23 @@ void restart(SourceCookie& c) {
 int produce(SourceCookie& c) {
   char tmp[4];
   while (!c.finished) {
-    int ch = getc_unlocked(c.raw);
+    // A run of plain bytes passes as it is. Converted, each takes the
+    // place of the one held before it, and the last is held in turn.
+    if (c.eight_bit || c.conv.dec.need == 0) {
+      if (const std::size_t k = plain_run(c, c.eight_bit ? 0 : 3); k > 0) {
+        const char* run = c.in + c.in_pos;
+        c.in_pos += k;
+        if (c.eight_bit) {
+          put_ring(c, run, k);
+          return 1;
+        }
+        put_ring(c, tmp, static_cast<std::size_t>(convert_byte(c.conv, static_cast<unsigned char>(run[0]), tmp)));
+        put_ring(c, run, k - 1);
+        c.conv.held = static_cast<unsigned char>(run[k - 1]);
+        return 1;
+      }
+    }
+    int ch = next_in(c);
     int n;
     if (c.eight_bit && ch != EOF) {
       // Overstrike, as manual pages and fortune files make bold ("X BS X")
@@ -411,13 +500,13 @@ int produce(SourceCookie& c) {
       if (ch == 0x08 && c.produced > 0) {
         std::uint64_t k = 1;
         int next;
-        while ((next = getc_unlocked(c.raw)) == 0x08) ++k;
+        while ((next = next_in(c)) == 0x08) ++k;
         const std::uint64_t struck = std::min<std::uint64_t>({k, c.produced, kStrikeHold});
         for (std::uint64_t j = 0; j < struck; ++j) {
-          if (j > 0) next = getc_unlocked(c.raw);
+          if (j > 0) next = next_in(c);
           if (next == EOF) break;
           if (!strikes_over(c.eight, next)) {
-            ungetc(next, c.raw);
+            unget_in(c);
             break;
           }
           if (next != '_') c.ring[(c.produced - struck + j) % c.ring_size] = static_cast<char>(next);
@@ -453,7 +542,12 @@ ssize_t source_read(void* cookie, char* buf, size_t size) {
     // backspace after it may strike it over.
     const std::uint64_t held = c.eight_bit && !c.finished ? kStrikeHold : 0;
     if (c.pos + held < c.produced) {
-      buf[n++] = c.ring[(c.pos++) % c.ring_size];
+      const std::size_t at = static_cast<std::size_t>(c.pos % c.ring_size);
+      const std::size_t k = static_cast<std::size_t>(
+          std::min<std::uint64_t>({size - n, c.produced - held - c.pos, c.ring_size - at}));
+      std::memcpy(buf + n, c.ring.get() + at, k);
+      n += k;
+      c.pos += k;
       continue;
     }
     int r = produce(c);
@@ -723,39 +817,51 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
 
   // First pass: is it UTF-8? Most sources are plain ASCII, so a byte below
   // 0x80 between characters, which can neither start a multi-byte
-  // character nor end the scan, is passed over at once.
+  // character nor end the scan, is passed over at once, eight at a time
+  // where they are printable; those the 8-bit reading would drop or strike
+  // over are noted, as an ASCII text without them is read as it is.
   auto cookie = std::make_unique<SourceCookie>();
   take_alphabet(cookie->alpha, in_alphabet);
+  take_eight_bit(cookie->eight, in_alphabet);
   restart(*cookie);
   cookie->conv.tally = &cookie->tally;
   Scan s;
   Decoder d;
+  bool ascii_kept = true;  // no ASCII byte that the 8-bit reading drops or strikes over
   char tmp[4];
   char chunk[8192];
   std::size_t got;
   while (s.valid && (got = fread(chunk, 1, sizeof chunk, raw)) > 0) {
     for (std::size_t i = 0; i < got && s.valid;) {
-      // Eight bytes below 0x80 at once, when no character is open.
-      std::uint64_t eight;
-      if (d.need == 0 && i + sizeof eight <= got) {
-        std::memcpy(&eight, chunk + i, sizeof eight);
-        if ((eight & 0x8080808080808080u) == 0) {
-          i += sizeof eight;
-          continue;
-        }
+      if (d.need == 0) {
+        i += plain_prefix(chunk + i, got - i);
+        if (i == got) break;
       }
       const unsigned char b = static_cast<unsigned char>(chunk[i++]);
-      if (b < 0x80 && d.need == 0) continue;
+      if (b < 0x80 && d.need == 0) {
+        if (b == 0x08 || cookie->eight.drop[b]) ascii_kept = false;
+        continue;
+      }
       scan_byte(s, d, b);
     }
   }
-  // Second pass, for UTF-8 only: which characters will be lost?
+  // Second pass, for UTF-8 only: which characters will be lost? A run of
+  // plain bytes loses none and leaves its last byte held.
   if (!ferror(raw) && s.valid) {
     scan_end(s, d);
     if (s.valid && s.multibyte && fseek(raw, 0, SEEK_SET) == 0) {
-      int ch;
-      while ((ch = getc_unlocked(raw)) != EOF)
-        convert_byte(cookie->conv, static_cast<unsigned char>(ch), tmp);
+      Converter& conv = cookie->conv;
+      while ((got = fread(chunk, 1, sizeof chunk, raw)) > 0)
+        for (std::size_t i = 0; i < got;) {
+          const std::size_t k = conv.dec.need == 0 ? plain_prefix(chunk + i, got - i) : 0;
+          if (k > 1) {
+            convert_byte(conv, static_cast<unsigned char>(chunk[i]), tmp);
+            i += k;
+            conv.held = static_cast<unsigned char>(chunk[i - 1]);
+            continue;
+          }
+          convert_byte(conv, static_cast<unsigned char>(chunk[i++]), tmp);
+        }
       convert_end(cookie->conv, tmp);
     }
   }
@@ -771,10 +877,10 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
     errno = 0;
     return nullptr;
   }
+  if (s.valid && !s.multibyte && ascii_kept) return raw;  // plain ASCII: nothing to drop
   if (!s.valid || !s.multibyte) {
     // 8-bit text: the bytes the translator would not know are counted here
     // and dropped as they are read, reported once for each value.
-    take_eight_bit(cookie->eight, in_alphabet);
     // Backspaces that strike over a byte, as the reading does, are no loss.
     bool any = false;
     std::uint64_t kept = 0;    // bytes kept, as far as a run may strike them

@@ -92,6 +92,57 @@ TEST(TextMode, WritingTurnsLfIntoCrLfAndBinaryKeepsBytes) {
   EXPECT_EQ(read_file(dir.file("b")), "ab\ncd\n");
 }
 
+// The writer's pieces and buffer end wherever a line feed falls: texts of
+// line feeds only, and longer than the buffer, come out whole.
+TEST(TextMode, TextWriterPutsEveryLineFeedAsCrLfWhereverItFalls) {
+  auto crlf = [](const std::string& s) {
+    std::string out;
+    for (char c : s) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  std::string every_seventh;
+  for (int i = 0; i < 100000; ++i) every_seventh += i % 7 == 6 ? '\n' : static_cast<char>('a' + i % 26);
+  struct Case {
+    const char* name;
+    std::vector<std::string> puts;
+  } cases[] = {
+      {"nothing", {}},
+      {"no line feed", {"abc"}},
+      {"line feeds at both ends", {"\nab\n"}},
+      {"line feeds only, past the buffer", {std::string(70000, '\n')}},
+      {"a long text", {every_seventh}},
+      {"many small pieces", std::vector<std::string>(9000, "0123456\n")},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = open(dir.file("w").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    std::string all;
+    {
+      qor::TextWriter w(fd);
+      for (const std::string& piece : c.puts) {
+        EXPECT_TRUE(w.put(piece.data(), piece.size()));
+        all += piece;
+      }
+      EXPECT_TRUE(w.flush());
+    }
+    close(fd);
+    EXPECT_EQ(read_file(dir.file("w")), crlf(all));
+  }
+  // A descriptor that cannot be written: the failure stays, with its errno.
+  const int fd = open(dir.file("w").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  qor::TextWriter w(fd);
+  EXPECT_TRUE(w.put("ab\n", 3));
+  errno = 0;
+  EXPECT_FALSE(w.flush());
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_FALSE(w.put("c", 1));
+  EXPECT_FALSE(w.flush());
+  close(fd);
+}
+
 TEST(CaseBlindLookup, ExistingFilesAreFoundWhateverTheirCase) {
   TempDir dir;
   write_file(dir.file("qorbrl.tab"), "x");

@@ -88,6 +88,8 @@ TEST_F(Acronyms, ReplacesEntriesThatStandAsWords) {
       {"last line without line feed", "NATO|N", "NATO", "N"},
       {"more than 255 with one first byte", numbered_records(300), "Z0001 Z0300 Z0150",
        "r1 r300 r150"},
+      {"ten first bytes", "a1|A\nb1|B\nc1|C\nd1|D\ne1|E\nf1|F\ng1|G\nh1|H\ni1|I\nj1|J|ci\n", "x J1 y a1 k1",
+       "x J y A k1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

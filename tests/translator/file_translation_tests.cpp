@@ -67,6 +67,14 @@ std::string six_hundred_bytes() {
   return s;
 }
 
+// About n bytes of those words, ending in a word.
+std::string many_bytes(std::size_t n) {
+  std::string s;
+  while (s.size() < n) s += six_hundred_bytes();
+  s.resize(n - n % 5 - 1);
+  return s;
+}
+
 class FileTranslation : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -212,6 +220,7 @@ TEST_F(FileTranslation, WholeFiles) {
       {"a block that starts between words", std::string(256, 'x') + " yyy", std::string(256, 'X') + " YYY"},
       {"joining words carried to the next block", six_hundred_bytes().substr(0, 245) + "said was in the sea",
        upper(six_hundred_bytes().substr(0, 245) + "said was in the sea")},
+      {"longer than one read of the file", many_bytes(150000), upper(many_bytes(150000))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,6 +392,8 @@ TEST_F(AcronymPass, RewritesTheSourceIntoTheTemporaryFile) {
        std::string(300, 'x') + " North Atlantic Treaty Organisation"},
       {"blocks grown beyond their buffers", many, expected},
       {"line ends kept byte for byte", "a\r\nb\n", "a\r\r\nb\r\n"},
+      {"a word across two reads of the source", std::string(65533, ' ') + "NATO summit\n",
+       std::string(65533, ' ') + "North Atlantic Treaty Organisation summit\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -155,6 +155,49 @@ TEST_F(Utf8Source, StreamNeverSplitsACharacterWhateverTheChunk) {
   }
 }
 
+// Runs of printable ASCII are taken in bulk; whatever ends a run, at any
+// place against the words of eight and the reads of the file, the stream
+// reads as the conversion of the whole text (an ASCII text: its bytes less
+// the dropped) and reports the same losses.
+TEST_F(Utf8Source, WhateverEndsARunOfPlainBytesComesAsTheConversionSays) {
+  const std::string nul("\0", 1);
+  const std::string utf8_ends[] = {"\xC3\xA9", "\xE2\x80\x94", "\xCC\x81", "\xF0\x9F\x98\x80", "\x02", "\x7F",
+                                   "\x08", "\n", "\r\n", "\t", nul};
+  const std::string ascii_ends[] = {"\x02", "\x7F", "\n", "\t", nul, "\x01", "\x1A", "~ "};
+  std::vector<std::string> texts;
+  std::vector<std::size_t> places;
+  for (std::size_t k = 0; k < 18; ++k) places.push_back(k);
+  for (std::size_t k = 8180; k < 8200; ++k) places.push_back(k);
+  for (std::size_t k : places) {
+    const std::string run(k, 'a');
+    for (const std::string& e : utf8_ends) {
+      texts.push_back("\xC3\xA9 " + run + e + "bbbbbbbbb");  // UTF-8 from its first character
+      texts.push_back(run + e + "bbbbbbbbb\xC3\xA9");        // and from its last
+    }
+    for (const std::string& e : ascii_ends) texts.push_back(run + e + "bbbbbbbbb");
+    texts.push_back(run + "\xE9" + "bbbbbbbbb");  // one Latin-1 byte: an 8-bit text
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.size());
+    utf8_tally tally{};
+    const std::string expected = utf8_convert(text, british, tally);
+    const std::string reported = capture_stdout([&] { utf8_report(tally); });
+    write_file(dir.file("doc.txt"), text);
+    FILE* f = utf8_open_source(dir.file("doc.txt").c_str(), british);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_chunks(f, 256), expected);
+    EXPECT_EQ(capture_stdout([&] { std::fclose(f); }), reported);
+  }
+  // Overstrike in an 8-bit text, where a run ends at the backspace.
+  for (std::size_t k : places) {
+    write_file(dir.file("doc.txt"), std::string(k, 'a') + "_\bu" + "bbbbbbbbb");
+    FILE* f = utf8_open_source(dir.file("doc.txt").c_str(), british);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_chunks(f, 256), std::string(k, 'a') + "ubbbbbbbbb");
+    EXPECT_EQ(capture_stdout([&] { std::fclose(f); }), "");
+  }
+}
+
 TEST_F(Utf8Source, SeeksBackAsTheBlockCutsDo) {
   std::string in, expected;
   for (int i = 0; i < 2000; ++i) {
