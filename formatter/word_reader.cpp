@@ -107,6 +107,10 @@ void reset_word_reader() { g_reader = WordReader{}; }
 
 const QO_CodeOrigin& QO_codeorigin() { return g_reader.origin; }
 
+bool word_reader_spent(std::FILE* infile) {
+  return g_reader.Wstore[0] == '\0' && !g_reader.FCp1 && g_reader.bufleft == 0 && at_end(infile);
+}
+
 char* nxtword(char** bufptr, std::int16_t* bufleft) {
   char* start = *bufptr;
   char* p = start;
