@@ -630,6 +630,11 @@ bool line_builder_has_action(const char* code) {
   return a != nullptr && a->act != nullptr;
 }
 
+bool line_builder_spent(std::FILE* source) {
+  return !word_waiting() && !code_waiting() && g_lb.svFC[0] == '\0' && !g_lb.pp_pending &&
+         word_reader_spent(source);
+}
+
 void reset_line_builder() {
   g_lb = LineBuilder{};
   reset_word_reader();

@@ -17,3 +17,7 @@
 txtline* QO_bembline(std::uint16_t linelength, std::uint16_t pagelength, pg_settings* p,
                      QO_FCode** BFC, std::FILE* source, modeword* modeflags,
                      std::int16_t* forcedpage, std::int16_t* EndOfText);
+
+// True when nothing of source is left to build: no word or code waiting,
+// no indicator due, the word reader spent. The next call ends the text.
+bool line_builder_spent(std::FILE* source);

@@ -29,6 +29,7 @@ constexpr const char* kModule = "QO_formatexec";
 struct PageAssembly {
   pg_settings pg;
   linestore line;
+  char line_pp[QO_STORESIZE][QO_PPSIZE];  // the print page in effect after each stored line
   txtline blankline;
 };
 
@@ -69,6 +70,20 @@ std::uint16_t width_of_next_line(const Run& r) {
   return static_cast<std::uint16_t>(std::max(w, 1));
 }
 
+// Stores ln with the print page in effect after it.
+txtline* store_line(const txtline* ln) {
+  pg_settings& pg = g_pa.pg;
+  txtline* next = QO_storeline(g_pa.line, ln, &pg.linecount, &pg.storecount);
+  if (next != nullptr) copy_bounded(g_pa.line_pp[pg.storecount - 1], pg.pp);
+  return next;
+}
+
+// The header line shows the print page, so that an indicator at a page's
+// top is left out.
+bool header_shows_turn(const pg_settings& pg) {
+  return pg.header_ind != HDR_NONE && pg.header_ind != HDR_NUMLINE && !pg.no_pg_breaks;
+}
+
 // A line too long to centre or justify is written as it stands.
 void align(Run& r, txtline& ln) {
   const pg_settings& pg = g_pa.pg;
@@ -98,9 +113,7 @@ int store_blank_lines(Run& r) {
     while (pg.blanklines > 0 && pg.linecount < r.pagelength && pg.storecount < r.pagelength) {
       g_pa.blankline.text[0] = '\0';
       g_pa.blankline.attribs = r.modeflags;
-      if (QO_storeline(g_pa.line, &g_pa.blankline, &pg.linecount, &pg.storecount) ==
-          nullptr)
-        return 1;
+      if (store_line(&g_pa.blankline) == nullptr) return 1;
       --pg.blanklines;
     }
     if (pg.blanklines == 0) r.modeflags &= ~SL_BIT;
@@ -132,10 +145,9 @@ int line_pass(Run& r) {
   if (ln != nullptr && ln->text[0] != '\0') {
     if (header_page_only_taken(*ln)) r.nostore = true;
     // A turn at the top of a page: the header line says it already.
-    if ((ln->attribs & PPIND_BIT) && pg.storecount == 0 && pg.header_ind != HDR_NONE &&
-        pg.header_ind != HDR_NUMLINE && !pg.no_pg_breaks) {
+    if ((ln->attribs & PPIND_BIT) && pg.storecount == 0 && header_shows_turn(pg)) {
       r.nostore = true;
-      header_top_turn(pg);
+      header_top_turn(pg.pp);
     }
     if (ln->attribs & (HD_BIT | HDO_BIT)) {
       // A header line is never stored as text.
@@ -154,7 +166,7 @@ int line_pass(Run& r) {
   // Empty lines reach the page only as blank lines.
   if (ln != nullptr && ln->text[0] != '\0' && !(ln->attribs & (HD_BIT | HDO_BIT)) && !header &&
       !r.nostore) {
-    if (QO_storeline(g_pa.line, ln, &pg.linecount, &pg.storecount) == nullptr) return 1;
+    if (store_line(ln) == nullptr) return 1;
   }
   if (pg.blanklines > 0 && (r.modeflags & SL_BIT)) {
     if (store_blank_lines(r) != 0) return 1;
@@ -163,6 +175,37 @@ int line_pass(Run& r) {
   }
   if (pg.storecount >= 1) header_page_begins(pg);
   return 0;
+}
+
+// A print page indicator goes with the text after it: a page that would end
+// with indicators (and headings just before them) ends above them, and they
+// go to the next page. A page of nothing else stays as it is. Returns true
+// when lines moved.
+bool carry_turns() {
+  pg_settings& pg = g_pa.pg;
+  const std::uint16_t end = pg.linecount;
+  if (end == 0 || !(g_pa.line[end - 1].attribs & PPIND_BIT)) return false;
+  std::uint16_t k = end;
+  while (k > 0 && (g_pa.line[k - 1].attribs & (PPIND_BIT | H_BIT))) --k;
+  if (k == 0) return false;
+  header_turns_carried(g_pa.line_pp[k - 1]);
+  pg.linecount = k;
+  return true;
+}
+
+// The page before went out: indicators now at the top of the store are at
+// the top of this page, and a header line that shows the print page says
+// them.
+void drop_top_turns() {
+  pg_settings& pg = g_pa.pg;
+  if (!header_shows_turn(pg)) return;
+  std::uint16_t n = 0;
+  while (n < pg.storecount && (g_pa.line[n].attribs & PPIND_BIT)) ++n;
+  if (n == 0) return;
+  header_top_turn(g_pa.line_pp[n - 1]);
+  pg.storecount = static_cast<std::uint16_t>(pg.storecount - n);
+  std::memmove(g_pa.line, g_pa.line + n, pg.storecount * sizeof(txtline));
+  std::memmove(g_pa.line_pp, g_pa.line_pp + n, pg.storecount * sizeof g_pa.line_pp[0]);
 }
 
 // One page: lines until it is full, forced or the text ends, then the
@@ -192,10 +235,18 @@ int page_pass(Run& r) {
     // A block longer than a page: the page goes out full, the block divided.
     if (pg.linecount == 0) pg.linecount = pg.storecount;
   }
+  const std::uint16_t ended = pg.linecount;
+  // Indicators that end the text stay: no text of theirs follows.
+  const bool carried = !r.EndOfText && !line_builder_spent(r.source) && carry_turns();
   char* header = header_choose(pg, g_pa.line[0]);
   if (pg.linecount > 0 || (r.forcedpage && r.prevforcedpage)) {
     std::int16_t nobreaks = r.forcedpage ? 0 : pg.no_pg_breaks;
-    if (r.counting) book_count_page(g_pa.line, pg.linecount, pg.pp);
+    const std::uint16_t stored = pg.storecount;
+    if (r.counting) {
+      // The carried turns are the next page's.
+      book_count_page(g_pa.line, pg.linecount, carried ? g_pa.line_pp[pg.linecount - 1] : pg.pp);
+      if (carried) book_note_print_page(g_pa.line_pp[ended - 1]);
+    }
     if (r.book) {
       if (book_before_page(r.page_index, r.dest, g_pa.line, &pg.linecount, &pg.storecount, &pg.pagecount) != 0)
         return 1;
@@ -204,6 +255,8 @@ int page_pass(Run& r) {
     if (QO_mkpage(g_pa.line, header, header_print_page(pg), pg.paginat_ind, pg.header_ind, nobreaks, &pg.pagecount,
                   &pg.linecount, &pg.storecount, r.width, r.dest) != 0)
       return 1;
+    // The held lines' print pages move down with them.
+    std::memmove(g_pa.line_pp, g_pa.line_pp + (stored - pg.storecount), pg.storecount * sizeof g_pa.line_pp[0]);
     if (r.book && book_after_page(r.page_index, r.dest) != 0) return 1;
     ++r.page_index;
     if (!r.counting) progress_page();
@@ -213,6 +266,7 @@ int page_pass(Run& r) {
   r.svmode = 0;
   r.prevforcedpage = r.forcedpage;
   header_page_done();
+  drop_top_turns();
   return 0;
 }
 

@@ -26,6 +26,8 @@ struct PageHeader {
   char line_pp[QO_PPSIZE];   // the print page string as the line being built began
   bool top_due;              // the next stored line is a page's first
   char turn_pp[QO_PPSIZE];   // the print page whose indicator the page's top left out; empty if none
+  char carried_pp[QO_PPSIZE];  // the newest print page of a page whose last indicators moved on
+  bool carried;
   bool hide_number;          // the page about to go out shows no braille number
   bool taken;            // a header line was taken, the line bits have not moved on
   bool page_only_taken;  // a head for this page only was taken on this page
@@ -124,19 +126,26 @@ char* header_choose(const pg_settings& pg, const txtline& first) {
   return g_hdr.spaceheader;
 }
 
-void header_top_turn(const pg_settings& pg) { copy_bounded(g_hdr.turn_pp, pg.pp); }
+void header_top_turn(const char* pp) { copy_bounded(g_hdr.turn_pp, pp); }
+
+void header_turns_carried(const char* pp) {
+  copy_bounded(g_hdr.carried_pp, pp);
+  g_hdr.carried = true;
+}
 
 const char* header_print_page(const pg_settings& pg) {
   if (g_hdr.pp_top) return g_hdr.top_due ? pg.pp : g_hdr.top_pp;
   if (!g_hdr.header_ref) return pg.oldpp;
   // The newest print page, but for one that begins at the top in place of
   // its indicator: a later one has its indicator on the page.
-  return g_hdr.turn_pp[0] != '\0' ? g_hdr.turn_pp : pg.pp;
+  if (g_hdr.turn_pp[0] != '\0') return g_hdr.turn_pp;
+  return g_hdr.carried ? g_hdr.carried_pp : pg.pp;
 }
 
 void header_page_done() {
   g_hdr.top_due = true;
   g_hdr.turn_pp[0] = '\0';
+  g_hdr.carried = false;
   if (!g_hdr.header_ref) g_hdr.swap_due = true;
   g_hdr.page_only_taken = false;
   blanks(g_hdr.ovrwrt_header, g_hdr.width);

@@ -57,8 +57,13 @@ void header_page_begins(pg_settings& pg);
 char* header_choose(const pg_settings& pg, const txtline& first);
 
 // A print page indicator left out at the page's top, as the header shows
-// that print page: the header shows it, whatever print pages follow.
-void header_top_turn(const pg_settings& pg);
+// that print page: the header shows pp, whatever print pages follow.
+void header_top_turn(const char* pp);
+
+// The page about to go out ends before print page indicators that go to the
+// next page with their text: its header shows pp, the print page before
+// them, in place of the newest.
+void header_turns_carried(const char* pp);
 
 // The print page string the page's header shows.
 const char* header_print_page(const pg_settings& pg);

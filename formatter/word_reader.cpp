@@ -154,6 +154,10 @@ void reset_word_reader() { g_reader = WordReader{}; }
 
 const QO_CodeOrigin& QO_codeorigin() { return g_reader.origin; }
 
+bool word_reader_spent(std::FILE* infile) {
+  return g_reader.Wstore[0] == '\0' && !g_reader.FCp1 && g_reader.bufleft == 0 && at_end(infile);
+}
+
 char* nxtword(char** bufptr, std::int16_t* bufleft) {
   const std::string_view word = take_word(scan_run(*bufptr), bufptr, bufleft);
   try {

@@ -44,6 +44,10 @@ struct QO_CodeOrigin {
 };
 const QO_CodeOrigin& QO_codeorigin();
 
+// True when the reader has nothing left to hand out from infile: no word or
+// code kept, the buffer and the file spent.
+bool word_reader_spent(std::FILE* infile);
+
 // Takes the next word at *bufptr, advancing it and *bufleft. Returns the
 // word (valid until the next call), or null after a reported failure.
 char* nxtword(char** bufptr, std::int16_t* bufleft);

@@ -222,6 +222,50 @@ TEST_F(Pages, PrintPageIndicators) {
   }
 }
 
+// An indicator goes with the text after it: it never ends a page that its
+// text follows, whether the page ends full, before a heading kept with its
+// text, before a block or before blank lines that need the next page.
+TEST_F(Pages, PrintPageIndicatorsNeverEndAPage) {
+  struct Case {
+    const char* name;
+    std::string input;
+    Settings s;
+    std::string file;  // line feeds stand for CR LF
+  };
+  const std::int16_t brit = PPIND_BRITISH;
+  const std::string heading = "aa ~NL bb ~NL ~PP3 ~NL ~H head ~NL cc";
+  const std::string ind = sp(9) + "3#C";
+  const Case cases[] = {
+      {"before a heading kept with its text", heading, {20, 4, 1, 1, 1, brit},
+       "aa\nbb\n\f" + ind + "\nhead\ncc\n\f"},
+      {"at the top of a page whose header shows the print page it is left out", heading, {20, 5, 1, 3, 1, brit},
+       sp(18) + "#A\naa\nbb\n\f;3" + sp(16) + "#B\nhead\ncc\n\f"},
+      {"a number on the first line shows no print page: it stands there", heading, {20, 4, 1, 2, 1, brit},
+       "aa" + sp(16) + "#A\nbb\n\f" + ind + sp(6) + "#B\nhead\ncc\n\f"},
+      {"the page before shows the print page it ends in", "~PP2 aa ~NL bb ~NL ~PP3 ~NL cc", {20, 3, 1, 0, 1, brit},
+       ";2" + sp(16) + "#A\naa\nbb\n\f;3" + sp(16) + "#B\ncc\n\f"},
+      {"on the last line before plain text", "aa ~NL bb ~PP3 cc ~NL dd", {20, 3, 1, 1, 1, brit},
+       "aa\nbb\n\f" + ind + "\ncc\ndd\n\f"},
+      {"before the blank line of a heading that needs the next page",
+       "aa ~NL bb ~NL ~PP3 ~NL ~SL1 ~H ~CS head ~NL cc", {20, 4, 1, 0, 1, brit},
+       sp(18) + "#A\naa\nbb\n\f;3" + sp(16) + "#B\n\n" + sp(8) + "head\ncc\n\f"},
+      {"before a block carried over whole", "aa ~NL bb ~NL ~PP3 ~NL ~BLOCK cccc dddd eeee ffff gggg ~NL hh",
+       {14, 4, 1, 1, 1, brit}, "aa\nbb\n\f" + sp(6) + "3#C\ncccc dddd eeee\nffff gggg\nhh\n\f"},
+      {"a heading just before it goes over too", "aa ~NL ~H head ~NL ~PP3 ~NL bb ~NL cc", {20, 3, 1, 1, 1, brit},
+       "aa\n\fhead\n" + ind + "\nbb\n\fcc\n\f"},
+      {"a page of nothing else keeps it", "~H head ~NL ~PP3 ~NL aa", {20, 2, 1, 1, 1, brit},
+       "head\n" + ind + "\n\faa\n\f"},
+      {"the text's last turn stays: no text of it follows", "aa ~NL bb ~NL ~PP3", {20, 3, 1, 1, 1, brit},
+       "aa\nbb\n" + ind + "\n\f"},
+      {"UEB", "aa ~NL bb ~NL ~PP3 ~NL cc", {20, 3, 1, 1, 1, PPIND_UEB},
+       "aa\nbb\n\f" + std::string(19, '-') + "C\ncc\n\f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(c.input, c.s), dos(c.file));
+  }
+}
+
 // The pages of a file, without the line ends' CRs.
 std::vector<std::string> pages_of(const std::string& file) {
   std::vector<std::string> pages;
@@ -487,13 +531,18 @@ TEST_F(Pages, AnyMixOfWordsAndCodesEnds) {
     SCOPED_TRACE(input);
     SCOPED_TRACE(testing::Message() << "width " << s.width << " length " << s.length << " start " << s.start
                                     << " type " << s.type << " ref " << s.ref);
-    int r = -1;
-    std::string console, warnings;
-    std::string file = run(input, s, &r, &console, 0, &warnings);
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(console, "");
-    for (std::size_t at = 0, end; (end = file.find("\r\n", at)) != std::string::npos; at = end + 2)
-      ASSERT_LT(end - at, QO_LINESIZE);
+    // Each document also with print page indicators, which move page boundaries.
+    for (const std::int16_t ppind : {PPIND_NONE, static_cast<std::int16_t>(doc % 2 ? PPIND_BRITISH : PPIND_UEB)}) {
+      SCOPED_TRACE(testing::Message() << "indicators " << ppind);
+      s.ppind = ppind;
+      int r = -1;
+      std::string console, warnings;
+      std::string file = run(input, s, &r, &console, 0, &warnings);
+      EXPECT_EQ(r, 0);
+      EXPECT_EQ(console, "");
+      for (std::size_t at = 0, end; (end = file.find("\r\n", at)) != std::string::npos; at = end + 2)
+        ASSERT_LT(end - at, QO_LINESIZE);
+    }
   }
 }
 
