@@ -102,6 +102,70 @@ struct search_memo {
   search_slot slot[SEARCHSLOTS];
 };
 
+// The steps of a word, replayed. A run of steps from a window, while every
+// step searches (its front has an alphabet index), reads the same as a
+// search: window characters and indexes, the state variables and
+// zeroshftind, the table; shift feeds it from its own state and the input
+// alone, whatever the steps are. So a run whose reads, counted from the
+// window's front at its start, all lay within that window (positions 0 to
+// last, last below buf_size) and whose moves brought no character read into
+// the window ends the same on every window that agrees with it on positions
+// 0 to last, in the same state: it writes the same bytes, leaves the same
+// state variables and zeroshftind, and moves the window as often, which
+// shift then does for real. A run is kept only when its window is indexed
+// (window_indexed) and the part it read holds no dollar sign, format start
+// or end marker (a fraction or a format sequence reads further, an end
+// marker can end the string within the moves) and it ran without an error.
+// A run ends when a blank comes to the front, so runs are words with what
+// follows them; a word longer than the window is cut into runs that fit.
+// 8192 slots of 32 bytes (256 KB) hold the common words of a novel.
+constexpr int WORDBITS = 14;
+constexpr int WORDSLOTS = 1 << WORDBITS;
+constexpr int WORDOUT = 12;  // bytes a slot holds of the run's output
+constexpr int WORDLOOKS = 8192;
+
+struct word_slot {
+  std::uint64_t head;      // window characters 0 to 7, those after last zero
+  std::uint16_t tail;      // characters 8 and 9
+  std::uint16_t sv;        // svbits at the start
+  std::uint16_t sv_end;    // and at the end
+  std::uint8_t reach;      // moves in the low four bits, last in the high four
+  std::uint8_t nout;       // bytes written
+  std::uint8_t zero;       // zeroshftind at the start (low four bits) and end
+  std::uint8_t letter;     // the last step's letter and class
+  std::uint8_t tclass;
+  std::uint8_t stamp;
+  char out[WORDOUT];
+};
+static_assert(sizeof(word_slot) == 32);
+
+struct word_memo {
+  std::uint32_t generation;
+  bool made;
+  std::uint8_t stamp;
+  // Bit last set once a slot of that length was made for a window whose
+  // first characters hash to the entry (the first three for last 2 and
+  // over, the first two below), so only those lengths are tried.
+  std::uint16_t looks[WORDLOOKS];
+  word_slot slot[WORDSLOTS];
+};
+
+// A run being recorded: the window and state at its start, and what its
+// steps have done so far.
+struct word_run {
+  bool active;
+  std::uint64_t head;
+  std::uint16_t tail;
+  std::uint16_t sv;
+  std::uint8_t zero;
+  std::uint16_t err;
+  std::size_t out_from;
+  std::uint32_t moved_from;
+  int last;   // furthest position read, from the run's front
+  int moves;  // moves made
+  int steps;
+};
+
 struct qoengine {
   unsigned char letter;
   unsigned char tclass;
@@ -117,6 +181,7 @@ struct qoengine {
   bool packed;
   std::uint16_t svbits;
   sv_masks masks;
+  int last_read;  // furthest window position the last rule search read
 };
 
 qoengine g_engine;
@@ -135,6 +200,7 @@ hop_rows g_hops;
 
 // Apart from g_engine for the same reason.
 search_memo g_memo;
+word_memo g_words;
 
 // The window's instance, taken once: the engine looks at it on every
 // comparison.
@@ -654,8 +720,11 @@ int search_rules(int& pointr, int* last) {
 int find_rule(int& pointr) {
   qoengine& g = g_engine;
   int last = 0;
-  if (!g_shortcuts || !g.packed || !g_memo.made || !window_indexed())
-    return search_rules(pointr, &last);
+  if (!g_shortcuts || !g.packed || !g_memo.made || !window_indexed()) {
+    const int index = search_rules(pointr, &last);
+    g.last_read = last < buf_size - 1 ? last : buf_size - 1;
+    return index;
+  }
   search_memo& m = g_memo;
   const qowindow& w = win();
   std::uint64_t head;
@@ -671,6 +740,7 @@ int find_rule(int& pointr) {
     if (s.stamp == m.stamp && s.head == p.head && s.tail == p.tail && s.sv == sv &&
         (s.reach >> 4) == l) {
       pointr = s.reach & 0x0F;
+      g.last_read = l;
       // What the loop leaves behind: the accepted entry's class, read by
       // adjust_SV, and the final search state.
       if (s.index > 0) {
@@ -684,6 +754,7 @@ int find_rule(int& pointr) {
   }
   const int index = search_rules(pointr, &last);
   if (last > buf_size - 1) last = buf_size - 1;
+  g.last_read = last;
   const window_prefix p = prefix_of(head, tail, last);
   slot_of(p, last, sv) = search_slot{p.head, p.tail, sv, static_cast<std::int16_t>(index),
                                      static_cast<std::uint8_t>((last << 4) | pointr), m.stamp};
@@ -713,6 +784,7 @@ int find_dollar_sign_rule(int& pointr) {
   std::memcpy(w.buffer + 1, buffer, rest);
   std::memcpy(w.bval + 1, bval, rest);
   w.oddbits = odd;
+  g_engine.last_read = buf_size - 1;
   return index;
 }
 
@@ -787,6 +859,214 @@ void translate_chr(const char* instr) {
   }
 }
 
+// ---- word memo ----
+
+void prepare_words() {
+  word_memo& m = g_words;
+  if (m.made && m.generation == table_generation) return;
+  m.made = true;
+  m.generation = table_generation;
+  std::memset(m.looks, 0, sizeof m.looks);
+  if (++m.stamp == 0) {
+    std::memset(m.slot, 0, sizeof m.slot);
+    m.stamp = 1;
+  }
+}
+
+word_run g_run;
+
+// The memo serves the outer string of a packed engine without a trace.
+inline bool words_usable() {
+  const qoengine& g = g_engine;
+  return g_shortcuts && g.packed && g.trace == nullptr && g.depth == 1 && g_words.made &&
+         g_memo.made;
+}
+
+// A window the memo may start from: its indexes are its characters' and
+// its front searches.
+inline bool word_start_ok() {
+  const qowindow& w = win();
+  const unsigned char front = w.bval[0];
+  return window_indexed() && front != 0 && front < nat && g_engine.zeroshftind <= 15;
+}
+
+inline unsigned looks_index(const unsigned char* b, bool longer) {
+  const unsigned h = longer ? (b[0] * 0x9E37u) ^ (b[1] * 0x85EBu) ^ (b[2] * 0xC2B3u)
+                            : (b[0] * 0x9E37u) ^ (b[1] * 0x85EBu) ^ 0x5bd1u;
+  return (h ^ (h >> 13)) & (WORDLOOKS - 1);
+}
+
+inline word_slot& word_slot_of(const window_prefix& p, int last, std::uint16_t sv,
+                               unsigned zero) {
+  const std::uint64_t rest = p.tail | (std::uint64_t{sv} << 16) | (std::uint64_t(last) << 32) |
+                             (std::uint64_t(zero) << 40);
+  const std::uint64_t h = (p.head ^ (rest * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+  return g_words.slot[(h >> (64 - WORDBITS)) & ~std::uint64_t{1}];
+}
+
+inline bool word_slot_fits(const word_slot& s, const window_prefix& p, int last,
+                           std::uint16_t sv, unsigned zero) {
+  return s.stamp == g_words.stamp && s.head == p.head && s.tail == p.tail && s.sv == sv &&
+         (s.reach >> 4) == last && (s.zero & 0x0Fu) == zero;
+}
+
+// Replays the run kept for the window as it stands. Returns false, having
+// done nothing, when none is kept or it cannot be replayed here.
+bool replay_word(const char* instr) {
+  qoengine& g = g_engine;
+  qowindow& w = win();
+  word_memo& m = g_words;
+  std::uint64_t head;
+  std::uint16_t tail;
+  std::memcpy(&head, w.buffer, 8);
+  std::memcpy(&tail, w.buffer + 8, 2);
+  const unsigned lengths0 = (m.looks[looks_index(w.buffer, true)] & ~3u) |
+                            (m.looks[looks_index(w.buffer, false)] & 3u);
+  const std::uint16_t sv = g.svbits;
+  const unsigned zero = static_cast<unsigned>(g.zeroshftind);
+  for (unsigned lengths = lengths0; lengths != 0; lengths &= lengths - 1) {
+    const int l = __builtin_ctz(lengths);
+    if (l >= buf_size) break;
+    const window_prefix p = prefix_of(head, tail, l);
+    const word_slot* pair = &word_slot_of(p, l, sv, zero);
+    const word_slot& s = word_slot_fits(pair[0], p, l, sv, zero) ? pair[0] : pair[1];
+    if (&s == &pair[1] && !word_slot_fits(s, p, l, sv, zero)) continue;
+    const int moves = s.reach & 0x0F;
+    if (g.out.len + s.nout + 1 > g.out.cap) return false;
+    std::memcpy(g.out.s + g.out.len, s.out, s.nout);
+    g.out.len += s.nout;
+    g.out.s[g.out.len] = '\0';
+    // No end marker stands within the moves (the slot read none), so the
+    // string cannot end in them.
+    if (moves > 0) shift(static_cast<std::int16_t>(moves), instr);
+    for (unsigned diff = static_cast<unsigned>(g.svbits ^ s.sv_end); diff != 0; diff &= diff - 1) {
+      const int n = __builtin_ctz(diff);
+      stvar[n] = (s.sv_end >> n) & 1u ? 'Y' : 'N';
+    }
+    g.svbits = s.sv_end;
+    g.zeroshftind = static_cast<std::int16_t>(s.zero >> 4);
+    g.letter = s.letter;
+    g.tclass = s.tclass;
+    return true;
+  }
+  return false;
+}
+
+// The state of a run or of a step at its start.
+void run_begin(word_run& r) {
+  const qowindow& w = win();
+  r.active = true;
+  std::memcpy(&r.head, w.buffer, 8);
+  std::memcpy(&r.tail, w.buffer + 8, 2);
+  r.sv = g_engine.svbits;
+  r.zero = static_cast<std::uint8_t>(g_engine.zeroshftind);
+  r.err = translat_err;
+  r.out_from = g_engine.out.len;
+  r.moved_from = w.moved;
+  r.last = 0;
+  r.moves = 0;
+  r.steps = 0;
+}
+
+// Adds the step just done, which started at front (counted from the run's
+// start), to the run. Returns false when the run cannot hold it.
+bool run_add(word_run& r, int front) {
+  const qoengine& g = g_engine;
+  const qowindow& w = win();
+  const int moves = static_cast<int>(w.moved - r.moved_from);
+  int last = front + g.last_read;
+  if (last < r.last) last = r.last;
+  // The next front is read too (translate_chr looks at it).
+  if (moves > last) last = moves;
+  if (last >= buf_size || w.buffer[0] == 0 || translat_err != r.err ||
+      g.out.len - r.out_from > static_cast<std::size_t>(WORDOUT))
+    return false;
+  r.last = last;
+  r.moves = moves;
+  ++r.steps;
+  return true;
+}
+
+// Keeps the run as it stood after its last step added.
+void run_keep(const word_run& r, std::size_t out_end, std::uint16_t sv_end, unsigned zero_end,
+              unsigned char letter, unsigned char tclass) {
+  word_memo& m = g_words;
+  const int l = r.last;
+  unsigned char chars[16];
+  std::memcpy(chars, &r.head, 8);
+  std::memcpy(chars + 8, &r.tail, 2);
+  for (int i = 0; i <= l; ++i)
+    if (chars[i] == '$' || chars[i] == ENDMARK || (format_start != 0 && chars[i] == format_start))
+      return;
+  if (zero_end > 15 || r.zero > 15) return;
+  const window_prefix p = prefix_of(r.head, r.tail, l);
+  // The newer of a pair goes first; the older one stays as the second.
+  word_slot* pair = &word_slot_of(p, l, r.sv, r.zero);
+  if (!word_slot_fits(pair[0], p, l, r.sv, r.zero)) pair[1] = pair[0];
+  word_slot& s = pair[0];
+  s.head = p.head;
+  s.tail = p.tail;
+  s.sv = r.sv;
+  s.sv_end = sv_end;
+  s.reach = static_cast<std::uint8_t>((l << 4) | r.moves);
+  s.nout = static_cast<std::uint8_t>(out_end - r.out_from);
+  std::memcpy(s.out, g_engine.out.s + r.out_from, s.nout);
+  s.zero = static_cast<std::uint8_t>(r.zero | (zero_end << 4));
+  s.letter = letter;
+  s.tclass = tclass;
+  s.stamp = m.stamp;
+  m.looks[looks_index(chars, l >= 2)] =
+      static_cast<std::uint16_t>(m.looks[looks_index(chars, l >= 2)] | (1u << l));
+}
+
+// One step of translate_chr under the word memo: a replay where one is
+// kept, else the step itself, recorded into the run.
+void word_step(const char* instr) {
+  qoengine& g = g_engine;
+  word_run& r = g_run;
+  const qowindow& w = win();
+  const bool searches = w.bval[0] != 0 && w.bval[0] < nat;
+  const bool startable = searches && window_indexed() && g.zeroshftind <= 15;
+  if (r.active && !searches) {
+    if (r.steps > 0 && r.moves > 0)
+      run_keep(r, g.out.len, g.svbits, static_cast<unsigned>(g.zeroshftind), g.letter, g.tclass);
+    r.active = false;
+  }
+  if (!r.active) {
+    if (startable && replay_word(instr)) return;
+    if (startable) run_begin(r);
+  }
+  if (!r.active) {
+    translate_chr(instr);
+    return;
+  }
+
+  // The step's own start, where a run begins again when this run cannot
+  // take the step; and what the run stood at before it.
+  word_run step;
+  run_begin(step);
+  const int front = static_cast<int>(w.moved - r.moved_from);
+  const std::uint16_t sv_before = g.svbits;
+  const unsigned zero_before = static_cast<unsigned>(g.zeroshftind);
+  const unsigned char letter_before = g.letter;
+  const unsigned char tclass_before = g.tclass;
+  translate_chr(instr);
+  if (!run_add(r, front)) {
+    if (r.steps > 0 && r.moves > 0)
+      run_keep(r, step.out_from, sv_before, zero_before, letter_before, tclass_before);
+    r = step;
+    if (!startable || !run_add(r, 0)) {
+      r.active = false;
+      return;
+    }
+  }
+  if (w.buffer[0] == ' ') {
+    if (r.moves > 0)
+      run_keep(r, g.out.len, g.svbits, static_cast<unsigned>(g.zeroshftind), g.letter, g.tclass);
+    r.active = false;
+  }
+}
+
 }  // namespace
 
 bool translation_stopped() { return stopping(); }
@@ -828,6 +1108,7 @@ char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int
   pack_state();
   prepare_hops();
   prepare_memo();
+  if (g_shortcuts) prepare_words();
   // The window may stand from before a new table or an outside write.
   recount_oddbits();
   qowindow& w = win();
@@ -836,10 +1117,16 @@ char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int
     w.inptr = nullptr;
     shift(static_cast<std::int16_t>(buf_size - 1), instr);
   }
+  const bool words = words_usable();
+  if (words) g_run.active = false;
   while (!stopping()) {
-    translate_chr(instr);
+    if (words)
+      word_step(instr);
+    else
+      translate_chr(instr);
     if (g.letter == 0) break;
   }
+  if (words) g_run.active = false;
 
   const std::size_t produced = g.out.len;
   g.out = outer;
@@ -880,6 +1167,8 @@ void restart_translator() {
   g_engine.trace = trace;
   g_hops.made = false;
   g_memo.made = false;
+  g_words.made = false;
+  g_run.active = false;
   translat_err = 0;
   nwords = 0;
   reset_window();

@@ -286,6 +286,159 @@ inline void move_front(unsigned char* row, int last) {
   return false;
 }
 
+// Moves a full-size window row on by k (1 to MAXBUFSIZE), its last k
+// positions taking add[0] to add[k - 1], in copies of fixed size.
+inline void slide_in(unsigned char* row, const unsigned char* add, int k) {
+  static_assert(MAXBUFSIZE == 10);
+  unsigned char joined[2 * MAXBUFSIZE];
+  std::memcpy(joined, row, MAXBUFSIZE);
+  std::memcpy(joined + MAXBUFSIZE, add, MAXBUFSIZE);
+  std::memcpy(row, joined + k, MAXBUFSIZE);
+}
+
+// What enter_plain_run makes of a source byte.
+enum plain_class : unsigned char {
+  PLAIN_STOP,   // left to enter_next
+  PLAIN_SMALL,  // a small letter
+  PLAIN_BLANK,  // a blank or tab
+  PLAIN_LINE,   // a line end, where line ends are not kept
+  PLAIN_MARK,   // a digit or a mark that starts nothing
+  PLAIN_SLASH,  // '/', which ends an alphanumeric sequence
+};
+
+struct plain_classes {
+  std::uint32_t made_for;  // what they were made for, by plain_key
+  unsigned char of[256];
+};
+
+plain_classes g_plain;
+
+inline std::uint32_t plain_key() {
+  return 1u << 24 | std::uint32_t{alphanumsign} << 16 | std::uint32_t{format_start} << 8 |
+         ((translat_flags & 0x10) != 0 ? 1u : 0u);
+}
+
+const unsigned char* plain_classes_now() {
+  plain_classes& t = g_plain;
+  const std::uint32_t key = plain_key();
+  if (t.made_for == key) return t.of;
+  t.made_for = key;
+  const bool keep = (translat_flags & 0x10) != 0;
+  for (int i = 0; i < 256; ++i) {
+    const unsigned char c = static_cast<unsigned char>(i);
+    unsigned char k = PLAIN_STOP;
+    if (qor::is_lower(c))
+      k = PLAIN_SMALL;
+    else if (c == ' ' || c == '\t')
+      k = PLAIN_BLANK;
+    else if (c == '\n')
+      k = keep ? PLAIN_STOP : PLAIN_LINE;
+    else if (c == '/')
+      k = PLAIN_SLASH;
+    // '$' may begin "$asc"; a grave accent and an alphanumeric sign open a
+    // sequence; '|' of the source is told from an end marker by its index.
+    else if (c > ' ' && c < 0x7F && !qor::is_letter(c) && c != GRAVE && c != ENDMARK && c != '$')
+      k = PLAIN_MARK;
+    if (c == alphanumsign || c == format_start || qor::to_upper(c) == format_start) k = PLAIN_STOP;
+    t.of[i] = k;
+  }
+  return t.of;
+}
+
+// A character that enter_next would take in unchanged but for its case,
+// inserting nothing and dropping nothing before it, while no capital or
+// alphanumeric sequence is open: the small letters, single blanks and plain
+// marks of ordinary prose. Enters as many of them as come, up to n, and
+// moves the window once for all of them. Returns the moves made. What it
+// does not take it leaves to enter_next, which the plain window uses for
+// every character.
+int enter_plain_run(qowindow& w, int n) {
+  if (w.eosind != 0 || w.endbits != 0 || (w.capmode | w.capsigns | w.capdone) != 0) return 0;
+  const unsigned char* const cls = plain_classes_now();
+  const int size = buf_size;
+  const int last = size - 1;
+  const std::uint16_t spaces = inpspaces;
+  const unsigned char* const p = reinterpret_cast<const unsigned char*>(w.inptr);
+  std::uint16_t spcgate = w.spcgate;
+  std::int16_t alphanum = w.alphanum;
+  std::int16_t postcodeind = w.postcodeind;
+  std::int16_t format = w.format;
+  bool small = false;
+  std::uint32_t words = 0;
+  unsigned char add[MAXBUFSIZE];
+  unsigned char vals[MAXBUFSIZE];
+  int k = 0;
+  if (n > MAXBUFSIZE) n = MAXBUFSIZE;
+  for (; k < n; ++k) {
+    const unsigned char c = p[k];
+    const unsigned char cl = cls[c];
+    unsigned char up = c;
+    if (cl == PLAIN_SMALL) {
+      up = static_cast<unsigned char>(c - 'a' + 'A');
+      small = true;
+      if (postcodeind == 2 && p[k + 1] != 0 && qor::is_letter(p[k + 2])) postcodeind = 3;
+      spcgate = spaces;
+    } else if (cl == PLAIN_BLANK || cl == PLAIN_LINE) {
+      // The line feed after a hyphen that ends a line is dropped, as is a
+      // blank once the spaces are used up.
+      if (cl == PLAIN_LINE) {
+        const unsigned char entered = k >= 1 ? add[k - 1] : w.buffer[last];
+        const unsigned char before = k >= 2 ? add[k - 2] : k == 1 ? w.buffer[last] : w.buffer[last - 1];
+        if (entered == '-' && before != ' ') break;
+      }
+      if (spcgate == 0) break;
+      up = ' ';
+      if (postcodeind == 1)
+        postcodeind = 2;
+      else if (postcodeind >= 2)
+        postcodeind = 0;
+      --spcgate;
+      alphanum = 0;
+      if (format == 0 && spcgate + 1 == spaces)
+        ++words;
+      else if (spcgate < spaces)
+        format = 0;
+    } else if (cl == PLAIN_MARK || cl == PLAIN_SLASH) {
+      if (cl == PLAIN_SLASH) alphanum = 0;
+      if (postcodeind == 2 && p[k + 1] != 0 && qor::is_letter(p[k + 2])) postcodeind = 3;
+      spcgate = spaces;
+    } else {
+      break;
+    }
+    add[k] = up;
+    vals[k] = value[up];
+  }
+  if (k == 0) return 0;
+  w.inptr = reinterpret_cast<const char*>(p + k);
+  w.spcgate = spcgate;
+  w.alphanum = alphanum;
+  w.postcodeind = postcodeind;
+  // A letter ends the wait for the letter after a capital sign.
+  if (small && w.caps == 1) w.caps = 0;
+  w.format = format;
+  w.nxtchr = add[k - 1];
+  nwords += words;
+  w.endbits = static_cast<std::uint16_t>(w.endbits >> k);
+  w.textbits = static_cast<std::uint16_t>(w.textbits >> k);
+  w.oddbits = static_cast<std::uint16_t>(w.oddbits >> k);
+  // The window moves by k; the last k positions take the new characters.
+  if (size == MAXBUFSIZE) {
+    slide_in(w.buffer, add, k);
+    slide_in(w.bval, vals, k);
+    return k;
+  }
+  const int keep = size > k ? size - k : 0;
+  for (int i = 0; i < keep; ++i) {
+    w.buffer[i] = w.buffer[i + k];
+    w.bval[i] = w.bval[i + k];
+  }
+  for (int i = keep, j = k - (size - keep); i < size; ++i, ++j) {
+    w.buffer[i] = add[j];
+    w.bval[i] = vals[j];
+  }
+  return k;
+}
+
 }  // namespace
 
 qowindow& window() { return g_window; }
@@ -306,7 +459,11 @@ std::int16_t shift(std::int16_t nch, const char* str) {
   std::int16_t moves = 0;
   bool finished = false;
   const bool fast = engine_shortcuts();
-  for (std::int16_t i = 1; i <= nch; ++i) {
+  while (moves < nch) {
+    if (fast) {
+      moves = static_cast<std::int16_t>(moves + enter_plain_run(w, nch - moves));
+      if (moves == nch) break;
+    }
     // The two characters that entered last, before the move loses one.
     const unsigned char entered = w.buffer[last];
     const unsigned char before = w.buffer[last - 1];
@@ -315,30 +472,11 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     w.endbits = static_cast<std::uint16_t>(w.endbits >> 1);
     w.textbits = static_cast<std::uint16_t>(w.textbits >> 1);
     w.oddbits = static_cast<std::uint16_t>(w.oddbits >> 1);
-    const unsigned char lc = at(w.inptr);
-    if (fast && w.eosind == 0 && qor::is_lower(lc) && lc != alphanumsign && w.capmode == 0) {
-      // A small letter before the end, the bulk of any text, does only this
-      // of the steps below: nothing is dropped before it, no sign is
-      // inserted, it enters upper case and counts as no new word.
-      ++w.inptr;
-      const unsigned char n = qor::to_upper(lc);
-      w.nxtchr = n;
-      if (w.caps == 1) w.caps = 0;
-      if (w.postcodeind == 2 && at(w.inptr) != 0 && qor::is_letter(at(w.inptr, 1)))
-        w.postcodeind = 3;
-      w.spcgate = inpspaces;
-      if (n == format_start && !qor::is_digit(at(w.inptr))) w.format = 1;
-      moves = i;
-      w.buffer[last] = n;
-      w.bval[last] = value[n];
-      continue;
-    }
+    ++moves;
     if (enter_next(w, last, entered, before)) {
-      moves = i;
       finished = true;
       break;
     }
-    moves = i;
   }
   if (finished) {
     w.inptr = nullptr;
@@ -348,6 +486,7 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     w.textbits = 0;
     recount_oddbits();
   }
+  w.moved += static_cast<std::uint32_t>(moves);
   return moves;
 }
 
@@ -436,4 +575,7 @@ void recount_oddbits() {
   w.oddbits = odd;
 }
 
-void reset_window() { g_window = qowindow{}; }
+void reset_window() {
+  g_window = qowindow{};
+  g_plain.made_for = 0;
+}
