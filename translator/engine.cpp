@@ -125,16 +125,14 @@ constexpr int WORDOUT = 12;  // bytes a slot holds of the run's output
 constexpr int WORDLOOKS = 8192;
 
 struct word_slot {
-  std::uint64_t head;      // window characters 0 to 7, those after last zero
-  std::uint16_t tail;      // characters 8 and 9
-  std::uint16_t sv;        // svbits at the start
-  std::uint16_t sv_end;    // and at the end
-  std::uint8_t reach;      // moves in the low four bits, last in the high four
-  std::uint8_t nout;       // bytes written
-  std::uint8_t zero;       // zeroshftind at the start (low four bits) and end
-  std::uint8_t letter;     // the last step's letter and class
+  std::uint64_t head;    // window characters 0 to 7, those after last zero
+  std::uint16_t tail;    // characters 8 and 9
+  std::uint16_t sv_end;  // svbits at the end
+  std::uint32_t tag;     // word_tag: svbits, last and zeroshftind at the start, stamp
+  std::uint8_t moves;    // moves in the low four bits, zeroshftind at the end in the high
+  std::uint8_t nout;     // bytes written
+  std::uint8_t letter;   // the last step's letter and class
   std::uint8_t tclass;
-  std::uint8_t stamp;
   char out[WORDOUT];
 };
 static_assert(sizeof(word_slot) == 32);
@@ -142,6 +140,7 @@ static_assert(sizeof(word_slot) == 32);
 struct word_memo {
   std::uint32_t generation;
   bool made;
+  bool lines;  // line ends kept (translat_flags 0x10), which a run may step over
   std::uint8_t stamp;
   // Bit last set once a slot of that length was made for a window whose
   // first characters hash to the entry (the first three for last 2 and
@@ -863,9 +862,11 @@ void translate_chr(const char* instr) {
 
 void prepare_words() {
   word_memo& m = g_words;
-  if (m.made && m.generation == table_generation) return;
+  const bool lines = (translat_flags & 0x10) != 0;
+  if (m.made && m.generation == table_generation && m.lines == lines) return;
   m.made = true;
   m.generation = table_generation;
+  m.lines = lines;
   std::memset(m.looks, 0, sizeof m.looks);
   if (++m.stamp == 0) {
     std::memset(m.slot, 0, sizeof m.slot);
@@ -882,74 +883,112 @@ inline bool words_usable() {
          g_memo.made;
 }
 
-// A window the memo may start from: its indexes are its characters' and
-// its front searches.
-inline bool word_start_ok() {
-  const qowindow& w = win();
-  const unsigned char front = w.bval[0];
-  return window_indexed() && front != 0 && front < nat && g_engine.zeroshftind <= 15;
+// The entry of looks for a slot of length last: by the first four
+// characters for last 3 and over, three for 2, two below.
+inline unsigned looks_index(const unsigned char* b, int last) {
+  unsigned h = (b[0] * 0x9E37u) ^ (b[1] * 0x85EBu);
+  if (last >= 2) h ^= b[2] * 0xC2B3u;
+  if (last >= 3) h ^= b[3] * 0x27D5u + 0x165667B1u;
+  h += static_cast<unsigned>(last >= 3 ? 2 : last >= 2 ? 1 : 0) * 0x5BD1E995u;
+  return (h ^ (h >> 15)) & (WORDLOOKS - 1);
 }
 
-inline unsigned looks_index(const unsigned char* b, bool longer) {
-  const unsigned h = longer ? (b[0] * 0x9E37u) ^ (b[1] * 0x85EBu) ^ (b[2] * 0xC2B3u)
-                            : (b[0] * 0x9E37u) ^ (b[1] * 0x85EBu) ^ 0x5bd1u;
-  return (h ^ (h >> 13)) & (WORDLOOKS - 1);
+inline std::uint32_t word_tag(std::uint16_t sv, int last, unsigned zero) {
+  return sv | static_cast<std::uint32_t>(last) << 16 | zero << 20 |
+         std::uint32_t{g_words.stamp} << 24;
 }
 
-inline word_slot& word_slot_of(const window_prefix& p, int last, std::uint16_t sv,
-                               unsigned zero) {
-  const std::uint64_t rest = p.tail | (std::uint64_t{sv} << 16) | (std::uint64_t(last) << 32) |
-                             (std::uint64_t(zero) << 40);
-  const std::uint64_t h = (p.head ^ (rest * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+inline word_slot& word_slot_of(const window_prefix& p, std::uint32_t tag) {
+  const std::uint64_t h =
+      (p.head ^ ((p.tail | std::uint64_t{tag} << 16) * 0x9E3779B97F4A7C15ull)) *
+      0xC2B2AE3D27D4EB4Full;
   return g_words.slot[(h >> (64 - WORDBITS)) & ~std::uint64_t{1}];
 }
 
-inline bool word_slot_fits(const word_slot& s, const window_prefix& p, int last,
-                           std::uint16_t sv, unsigned zero) {
-  return s.stamp == g_words.stamp && s.head == p.head && s.tail == p.tail && s.sv == sv &&
-         (s.reach >> 4) == last && (s.zero & 0x0Fu) == zero;
+inline bool word_slot_fits(const word_slot& s, const window_prefix& p, std::uint32_t tag) {
+  return s.head == p.head && s.tail == p.tail && s.tag == tag;
 }
 
-// Replays the run kept for the window as it stands. Returns false, having
-// done nothing, when none is kept or it cannot be replayed here.
+// Appends the n bytes of a slot (n at most WORDOUT) in copies of fixed
+// size that write those bytes alone; the caller has checked the room.
+inline void put_slot_bytes(outarea& o, const char* src, unsigned n) {
+  static_assert(WORDOUT <= 16);
+  char* d = o.s + o.len;
+  if (n >= 8) {
+    std::memcpy(d, src, 8);
+    std::memcpy(d + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, src, 4);
+    std::memcpy(d + n - 4, src + n - 4, 4);
+  } else {
+    for (unsigned i = 0; i < n; ++i) d[i] = src[i];
+  }
+  o.len += n;
+  o.s[o.len] = '\0';
+}
+
+// The slot kept for the window whose characters stand at b (b[0] to
+// b[known - 1] being the window's, the rest of the 16 bytes zero), or null.
+inline const word_slot* find_word(const unsigned char* b, int known, std::uint16_t sv,
+                                  unsigned zero) {
+  const word_memo& m = g_words;
+  std::uint64_t head;
+  std::uint16_t tail;
+  std::memcpy(&head, b, 8);
+  std::memcpy(&tail, b + 8, 2);
+  unsigned lengths = (m.looks[looks_index(b, 3)] & ~7u) | (m.looks[looks_index(b, 2)] & 4u) |
+                     (m.looks[looks_index(b, 0)] & 3u);
+  lengths &= (1u << known) - 1;
+  for (; lengths != 0; lengths &= lengths - 1) {
+    const int l = __builtin_ctz(lengths);
+    const window_prefix p = prefix_of(head, tail, l);
+    const std::uint32_t tag = word_tag(sv, l, zero);
+    const word_slot* pair = &word_slot_of(p, tag);
+    if (word_slot_fits(pair[0], p, tag)) return &pair[0];
+    if (word_slot_fits(pair[1], p, tag)) return &pair[1];
+  }
+  return nullptr;
+}
+
+// Replays the runs kept for the window as it stands: the first, and after
+// it those that read only what the window already shows, whose moves are
+// then made at once. Returns false, having done nothing, when none is kept
+// for the window.
 bool replay_word(const char* instr) {
   qoengine& g = g_engine;
   qowindow& w = win();
-  word_memo& m = g_words;
-  std::uint64_t head;
-  std::uint16_t tail;
-  std::memcpy(&head, w.buffer, 8);
-  std::memcpy(&tail, w.buffer + 8, 2);
-  const unsigned lengths0 = (m.looks[looks_index(w.buffer, true)] & ~3u) |
-                            (m.looks[looks_index(w.buffer, false)] & 3u);
-  const std::uint16_t sv = g.svbits;
-  const unsigned zero = static_cast<unsigned>(g.zeroshftind);
-  for (unsigned lengths = lengths0; lengths != 0; lengths &= lengths - 1) {
-    const int l = __builtin_ctz(lengths);
-    if (l >= buf_size) break;
-    const window_prefix p = prefix_of(head, tail, l);
-    const word_slot* pair = &word_slot_of(p, l, sv, zero);
-    const word_slot& s = word_slot_fits(pair[0], p, l, sv, zero) ? pair[0] : pair[1];
-    if (&s == &pair[1] && !word_slot_fits(s, p, l, sv, zero)) continue;
-    const int moves = s.reach & 0x0F;
-    if (g.out.len + s.nout + 1 > g.out.cap) return false;
-    std::memcpy(g.out.s + g.out.len, s.out, s.nout);
-    g.out.len += s.nout;
-    g.out.s[g.out.len] = '\0';
-    // No end marker stands within the moves (the slot read none), so the
-    // string cannot end in them.
-    if (moves > 0) shift(static_cast<std::int16_t>(moves), instr);
-    for (unsigned diff = static_cast<unsigned>(g.svbits ^ s.sv_end); diff != 0; diff &= diff - 1) {
-      const int n = __builtin_ctz(diff);
-      stvar[n] = (s.sv_end >> n) & 1u ? 'Y' : 'N';
+  const int size = buf_size;
+  unsigned char b[MAXBUFSIZE + 16] = {};
+  std::memcpy(b, w.buffer, MAXBUFSIZE);
+  int moved = 0;
+  for (;;) {
+    const int known = size - moved;
+    if (moved > 0) {
+      // The front must be one a run can start from, as in word_unit.
+      const unsigned char front = w.bval[moved];
+      const bool searches = front != 0 && front < nat;
+      const bool line = !searches && b[moved] == '\n' && (translat_flags & 0x10) != 0;
+      if (known < 3 || (!searches && !line)) break;
     }
-    g.svbits = s.sv_end;
-    g.zeroshftind = static_cast<std::int16_t>(s.zero >> 4);
-    g.letter = s.letter;
-    g.tclass = s.tclass;
-    return true;
+    const word_slot* s =
+        find_word(b + moved, known, g.svbits, static_cast<unsigned>(g.zeroshftind));
+    if (s == nullptr || g.out.len + s->nout + 1 > g.out.cap) break;
+    put_slot_bytes(g.out, s->out, s->nout);
+    for (unsigned diff = static_cast<unsigned>(g.svbits ^ s->sv_end); diff != 0; diff &= diff - 1) {
+      const int n = __builtin_ctz(diff);
+      stvar[n] = (s->sv_end >> n) & 1u ? 'Y' : 'N';
+    }
+    g.svbits = s->sv_end;
+    g.zeroshftind = static_cast<std::int16_t>(s->moves >> 4);
+    g.letter = s->letter;
+    g.tclass = s->tclass;
+    moved += s->moves & 0x0F;
   }
-  return false;
+  // No end marker stands within the moves (no slot read one, and together
+  // they read every position up to the last front), so the string cannot
+  // end in them.
+  if (moved > 0) shift(static_cast<std::int16_t>(moved), instr);
+  return moved > 0;
 }
 
 // The state of a run or of a step at its start.
@@ -1001,33 +1040,43 @@ void run_keep(const word_run& r, std::size_t out_end, std::uint16_t sv_end, unsi
   if (zero_end > 15 || r.zero > 15) return;
   const window_prefix p = prefix_of(r.head, r.tail, l);
   // The newer of a pair goes first; the older one stays as the second.
-  word_slot* pair = &word_slot_of(p, l, r.sv, r.zero);
-  if (!word_slot_fits(pair[0], p, l, r.sv, r.zero)) pair[1] = pair[0];
+  const std::uint32_t tag = word_tag(r.sv, l, r.zero);
+  word_slot* pair = &word_slot_of(p, tag);
+  if (!word_slot_fits(pair[0], p, tag)) pair[1] = pair[0];
   word_slot& s = pair[0];
   s.head = p.head;
   s.tail = p.tail;
-  s.sv = r.sv;
+  s.tag = tag;
   s.sv_end = sv_end;
-  s.reach = static_cast<std::uint8_t>((l << 4) | r.moves);
+  s.moves = static_cast<std::uint8_t>(static_cast<unsigned>(r.moves) | (zero_end << 4));
   s.nout = static_cast<std::uint8_t>(out_end - r.out_from);
   std::memcpy(s.out, g_engine.out.s + r.out_from, s.nout);
-  s.zero = static_cast<std::uint8_t>(r.zero | (zero_end << 4));
   s.letter = letter;
   s.tclass = tclass;
-  s.stamp = m.stamp;
-  m.looks[looks_index(chars, l >= 2)] =
-      static_cast<std::uint16_t>(m.looks[looks_index(chars, l >= 2)] | (1u << l));
+  const unsigned at = looks_index(chars, l);
+  m.looks[at] = static_cast<std::uint16_t>(m.looks[at] | (1u << l));
 }
 
-// One step of translate_chr under the word memo: a replay where one is
-// kept, else the step itself, recorded into the run.
-void word_step(const char* instr) {
+// A kept line end at the front, as translate_chr takes it.
+void line_step(const char* instr) {
+  qoengine& g = g_engine;
+  g.letter = 0;
+  g.last_read = 0;
+  accept_newline(instr);
+  adjust_SV();
+}
+
+// One step under the word memo: a replay where a run is kept, else the
+// step itself, recorded into the run. A run may end on a kept line end,
+// after which translate_chr would go on: so does the caller's loop.
+void word_unit(const char* instr) {
   qoengine& g = g_engine;
   word_run& r = g_run;
   const qowindow& w = win();
   const bool searches = w.bval[0] != 0 && w.bval[0] < nat;
-  const bool startable = searches && window_indexed() && g.zeroshftind <= 15;
-  if (r.active && !searches) {
+  const bool line = !searches && w.buffer[0] == '\n' && (translat_flags & 0x10) != 0;
+  const bool startable = (searches || line) && window_indexed() && g.zeroshftind <= 15;
+  if (r.active && !searches && !line) {
     if (r.steps > 0 && r.moves > 0)
       run_keep(r, g.out.len, g.svbits, static_cast<unsigned>(g.zeroshftind), g.letter, g.tclass);
     r.active = false;
@@ -1040,7 +1089,6 @@ void word_step(const char* instr) {
     translate_chr(instr);
     return;
   }
-
   // The step's own start, where a run begins again when this run cannot
   // take the step; and what the run stood at before it.
   word_run step;
@@ -1050,7 +1098,10 @@ void word_step(const char* instr) {
   const unsigned zero_before = static_cast<unsigned>(g.zeroshftind);
   const unsigned char letter_before = g.letter;
   const unsigned char tclass_before = g.tclass;
-  translate_chr(instr);
+  if (line)
+    line_step(instr);
+  else
+    translate_chr(instr);
   if (!run_add(r, front)) {
     if (r.steps > 0 && r.moves > 0)
       run_keep(r, step.out_from, sv_before, zero_before, letter_before, tclass_before);
@@ -1060,10 +1111,19 @@ void word_step(const char* instr) {
       return;
     }
   }
-  if (w.buffer[0] == ' ') {
+  if (w.buffer[0] == ' ' || w.buffer[0] == '\n') {
     if (r.moves > 0)
       run_keep(r, g.out.len, g.svbits, static_cast<unsigned>(g.zeroshftind), g.letter, g.tclass);
     r.active = false;
+  }
+}
+
+// translate_chr under the word memo.
+void word_step(const char* instr) {
+  for (;;) {
+    word_unit(instr);
+    // After a kept line end translate_chr takes the next character.
+    if (g_engine.letter != 0 || win().buffer[0] == 0 || stopping()) return;
   }
 }
 

@@ -296,14 +296,38 @@ inline void slide_in(unsigned char* row, const unsigned char* add, int k) {
   std::memcpy(row, joined + k, MAXBUFSIZE);
 }
 
+// The scan of isalphanum without its postcode test, which has no effect
+// when it finds nothing.
+int alphanum_length(const char* str) {
+  int i = 0;
+  if (!qor::is_upper(at(str))) return 0;
+  for (;;) {
+    while (qor::is_upper(at(str, i))) ++i;
+    unsigned char prev = 0;
+    while (qor::is_punct(at(str, i))) {
+      const unsigned char c = at(str, i);
+      if ((c == '-' && prev == '-') || c == format_start || c == GRAVE || c == '\\') return 0;
+      prev = c;
+      ++i;
+    }
+    if (!qor::is_upper(at(str, i))) break;
+  }
+  if (!qor::is_digit(at(str, i))) return 0;
+  while (qor::is_digit(at(str, i))) ++i;
+  return i;
+}
+
 // What enter_plain_run makes of a source byte.
 enum plain_class : unsigned char {
   PLAIN_STOP,   // left to enter_next
   PLAIN_SMALL,  // a small letter
   PLAIN_BLANK,  // a blank or tab
   PLAIN_LINE,   // a line end, where line ends are not kept
+  PLAIN_KEPT,   // a line end, where they are
   PLAIN_MARK,   // a digit or a mark that starts nothing
   PLAIN_SLASH,  // '/', which ends an alphanumeric sequence
+  PLAIN_DROP,   // what skip_input always drops
+  PLAIN_CAPITAL,  // a capital letter
 };
 
 struct plain_classes {
@@ -329,10 +353,14 @@ const unsigned char* plain_classes_now() {
     unsigned char k = PLAIN_STOP;
     if (qor::is_lower(c))
       k = PLAIN_SMALL;
+    else if (qor::is_upper(c))
+      k = PLAIN_CAPITAL;
+    else if (c == FF || c == CR || c == EOFMARK)
+      k = PLAIN_DROP;
     else if (c == ' ' || c == '\t')
       k = PLAIN_BLANK;
     else if (c == '\n')
-      k = keep ? PLAIN_STOP : PLAIN_LINE;
+      k = keep ? PLAIN_KEPT : PLAIN_LINE;
     else if (c == '/')
       k = PLAIN_SLASH;
     // '$' may begin "$asc"; a grave accent and an alphanumeric sign open a
@@ -343,6 +371,14 @@ const unsigned char* plain_classes_now() {
     t.of[i] = k;
   }
   return t.of;
+}
+
+// True when the two characters entered last, the window's or those of add
+// (k of them), are a hyphen after something other than a blank.
+inline bool hyphen_ends_line(const qowindow& w, const unsigned char* add, int k, int last) {
+  const unsigned char entered = k >= 1 ? add[k - 1] : w.buffer[last];
+  const unsigned char before = k >= 2 ? add[k - 2] : k == 1 ? w.buffer[last] : w.buffer[last - 1];
+  return entered == '-' && before != ' ';
 }
 
 // A character that enter_next would take in unchanged but for its case,
@@ -358,35 +394,70 @@ int enter_plain_run(qowindow& w, int n) {
   const int size = buf_size;
   const int last = size - 1;
   const std::uint16_t spaces = inpspaces;
-  const unsigned char* const p = reinterpret_cast<const unsigned char*>(w.inptr);
+  const std::uint16_t flags = translat_flags;
+  const bool capwords = (flags & CAPWORDS_FLAG) != 0;
+  // A capital sign that enter_next would insert as it stands, and that
+  // enters as a plain mark would.
+  const bool signs = usable_sign(capsign) && capsign > ' ' && capsign != '/' &&
+                     capsign != format_start;
+  // The alphanumeric sign might go before a capital.
+  const bool alnum = (flags & 0x02) != 0 && usable_sign(alphanumsign);
+  const unsigned char* q = reinterpret_cast<const unsigned char*>(w.inptr);
+  // Where the input stands after the last character entered: what skip_input
+  // drops goes only with the character after it.
+  const unsigned char* taken = q;
   std::uint16_t spcgate = w.spcgate;
   std::int16_t alphanum = w.alphanum;
   std::int16_t postcodeind = w.postcodeind;
   std::int16_t format = w.format;
-  bool small = false;
+  std::int16_t caps = w.caps;
   std::uint32_t words = 0;
   unsigned char add[MAXBUFSIZE];
-  unsigned char vals[MAXBUFSIZE];
   int k = 0;
   if (n > MAXBUFSIZE) n = MAXBUFSIZE;
-  for (; k < n; ++k) {
-    const unsigned char c = p[k];
+  if (postcodeind == 0 && caps == 0) {
+    // The bulk of prose, small letters, marks and single blanks, in a lean
+    // loop of the same steps as below.
+    for (; k < n; ++k) {
+      const unsigned char c = q[k];
+      const unsigned char cl = cls[c];
+      if (cl == PLAIN_SMALL) {
+        add[k] = static_cast<unsigned char>(c - 'a' + 'A');
+        spcgate = spaces;
+      } else if (cl == PLAIN_MARK) {
+        add[k] = c;
+        spcgate = spaces;
+      } else if (cl == PLAIN_BLANK && spcgate != 0) {
+        add[k] = ' ';
+        --spcgate;
+        alphanum = 0;
+        if (format == 0 && spcgate + 1 == spaces)
+          ++words;
+        else if (spcgate < spaces)
+          format = 0;
+      } else {
+        break;
+      }
+    }
+    q += k;
+    taken = q;
+  }
+  while (k < n) {
+    const unsigned char c = q[0];
     const unsigned char cl = cls[c];
     unsigned char up = c;
     if (cl == PLAIN_SMALL) {
       up = static_cast<unsigned char>(c - 'a' + 'A');
-      small = true;
-      if (postcodeind == 2 && p[k + 1] != 0 && qor::is_letter(p[k + 2])) postcodeind = 3;
+      if (caps == 1) caps = 0;
+      if (postcodeind == 2 && q[1] != 0 && qor::is_letter(q[2])) postcodeind = 3;
       spcgate = spaces;
     } else if (cl == PLAIN_BLANK || cl == PLAIN_LINE) {
-      // The line feed after a hyphen that ends a line is dropped, as is a
-      // blank once the spaces are used up.
-      if (cl == PLAIN_LINE) {
-        const unsigned char entered = k >= 1 ? add[k - 1] : w.buffer[last];
-        const unsigned char before = k >= 2 ? add[k - 2] : k == 1 ? w.buffer[last] : w.buffer[last - 1];
-        if (entered == '-' && before != ' ') break;
+      // A blank once the spaces are used up and the line feed after a
+      // hyphen that ends a line are dropped.
+      if (spcgate == 0 || (cl == PLAIN_LINE && hyphen_ends_line(w, add, k, last))) {
+        ++q;
+        continue;
       }
-      if (spcgate == 0) break;
       up = ' ';
       if (postcodeind == 1)
         postcodeind = 2;
@@ -398,29 +469,64 @@ int enter_plain_run(qowindow& w, int n) {
         ++words;
       else if (spcgate < spaces)
         format = 0;
-    } else if (cl == PLAIN_MARK || cl == PLAIN_SLASH) {
+    } else if (cl == PLAIN_MARK || cl == PLAIN_SLASH || cl == PLAIN_KEPT) {
+      if (cl == PLAIN_KEPT && hyphen_ends_line(w, add, k, last)) {
+        ++q;
+        continue;
+      }
       if (cl == PLAIN_SLASH) alphanum = 0;
-      if (postcodeind == 2 && p[k + 1] != 0 && qor::is_letter(p[k + 2])) postcodeind = 3;
+      if (postcodeind == 2 && q[1] != 0 && qor::is_letter(q[2])) postcodeind = 3;
+      spcgate = spaces;
+    } else if (cl == PLAIN_DROP) {
+      ++q;
+      continue;
+    } else if (cl == PLAIN_CAPITAL) {
+      // choose_next: no alphanumeric sign, then the capital signs: in
+      // capital words one before a capital that a small letter follows
+      // (no passage, no capitalised word), else one before every capital
+      // while caps is 0; then the letter as it is.
+      if (format != 0 || (alnum && alphanum == 0 &&
+                          (postcodeind == 3 || alphanum_length(reinterpret_cast<const char*>(q)) != 0)))
+        break;
+      bool sign = false;
+      if (capwords) {
+        if (!signs || !qor::is_lower(q[1])) break;
+        sign = true;
+      } else if (caps == 0 && (flags & 0x01) && usable_sign(capsign)) {
+        if (!signs) break;
+        sign = true;
+      }
+      if (sign) {
+        if (k + 2 > n) break;
+        add[k++] = capsign;
+        spcgate = spaces;
+      }
+      if (caps == 1 || (sign && !capwords)) caps = 0;
+      if (postcodeind == 2 && q[1] != 0 && qor::is_letter(q[2])) postcodeind = 3;
       spcgate = spaces;
     } else {
       break;
     }
-    add[k] = up;
-    vals[k] = value[up];
+    add[k++] = up;
+    ++q;
+    taken = q;
   }
   if (k == 0) return 0;
-  w.inptr = reinterpret_cast<const char*>(p + k);
+  w.inptr = reinterpret_cast<const char*>(taken);
   w.spcgate = spcgate;
   w.alphanum = alphanum;
   w.postcodeind = postcodeind;
-  // A letter ends the wait for the letter after a capital sign.
-  if (small && w.caps == 1) w.caps = 0;
+  w.caps = caps;
   w.format = format;
   w.nxtchr = add[k - 1];
-  nwords += words;
-  w.endbits = static_cast<std::uint16_t>(w.endbits >> k);
-  w.textbits = static_cast<std::uint16_t>(w.textbits >> k);
-  w.oddbits = static_cast<std::uint16_t>(w.oddbits >> k);
+  if (words != 0) nwords += words;
+  // endbits is empty before the end; the others mostly are.
+  if ((w.textbits | w.oddbits) != 0) {
+    w.textbits = static_cast<std::uint16_t>(w.textbits >> k);
+    w.oddbits = static_cast<std::uint16_t>(w.oddbits >> k);
+  }
+  unsigned char vals[MAXBUFSIZE];
+  for (int i = 0; i < k; ++i) vals[i] = value[add[i]];
   // The window moves by k; the last k positions take the new characters.
   if (size == MAXBUFSIZE) {
     slide_in(w.buffer, add, k);
@@ -513,22 +619,8 @@ int ispostcode(const char* str) {
 }
 
 int isalphanum(const char* str, std::int16_t* postcodeind) {
-  int i = 0;
-  if (!qor::is_upper(at(str))) return 0;
-  for (;;) {
-    while (qor::is_upper(at(str, i))) ++i;
-    unsigned char prev = 0;
-    while (qor::is_punct(at(str, i))) {
-      const unsigned char c = at(str, i);
-      if ((c == '-' && prev == '-') || c == format_start || c == GRAVE || c == '\\') return 0;
-      prev = c;
-      ++i;
-    }
-    if (!qor::is_upper(at(str, i))) break;
-  }
-  if (!qor::is_digit(at(str, i))) return 0;
-  while (qor::is_digit(at(str, i))) ++i;
-  if (ispostcode(str)) *postcodeind = 1;
+  const int i = alphanum_length(str);
+  if (i != 0 && ispostcode(str)) *postcodeind = 1;
   return i;
 }
 
