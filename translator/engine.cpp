@@ -1067,9 +1067,10 @@ void line_step(const char* instr) {
 }
 
 // One step under the word memo: a replay where a run is kept, else the
-// step itself, recorded into the run. A run may end on a kept line end,
-// after which translate_chr would go on: so does the caller's loop.
-void word_unit(const char* instr) {
+// step itself, recorded into the run. Returns true when it ended on a kept
+// line end, after which translate_chr would go on with the next character,
+// as the caller's loop then does.
+bool word_unit(const char* instr) {
   qoengine& g = g_engine;
   word_run& r = g_run;
   const qowindow& w = win();
@@ -1082,12 +1083,12 @@ void word_unit(const char* instr) {
     r.active = false;
   }
   if (!r.active) {
-    if (startable && replay_word(instr)) return;
+    if (startable && replay_word(instr)) return g.letter == 0;
     if (startable) run_begin(r);
   }
   if (!r.active) {
     translate_chr(instr);
-    return;
+    return false;
   }
   // The step's own start, where a run begins again when this run cannot
   // take the step; and what the run stood at before it.
@@ -1108,7 +1109,7 @@ void word_unit(const char* instr) {
     r = step;
     if (!startable || !run_add(r, 0)) {
       r.active = false;
-      return;
+      return line;
     }
   }
   if (w.buffer[0] == ' ' || w.buffer[0] == '\n') {
@@ -1116,14 +1117,12 @@ void word_unit(const char* instr) {
       run_keep(r, g.out.len, g.svbits, static_cast<unsigned>(g.zeroshftind), g.letter, g.tclass);
     r.active = false;
   }
+  return line;
 }
 
 // translate_chr under the word memo.
 void word_step(const char* instr) {
-  for (;;) {
-    word_unit(instr);
-    // After a kept line end translate_chr takes the next character.
-    if (g_engine.letter != 0 || win().buffer[0] == 0 || stopping()) return;
+  while (word_unit(instr) && !stopping()) {
   }
 }
 
