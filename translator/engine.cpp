@@ -48,7 +48,9 @@ struct sv_masks {
 // every window character (case folded) at once. A row is made the first
 // time the search tests its entry under a table, for up to HOPROWS entries;
 // the entries and their links never change while the table is loaded.
-constexpr int HOPROWS = 1024;
+// Behind the word memo few searches run the loop: 256 rows (128 KB) serve
+// nearly as well as four times as many.
+constexpr int HOPROWS = 256;
 
 struct hop_rows {
   std::uint32_t generation;  // table_generation they were made from
@@ -76,10 +78,10 @@ struct hop_rows {
 // reach2[letter][second] bit last once a slot of length last (1 or more)
 // was made for a window of the letter and that second character, so only
 // those are tried. Only a packed state is kept; the stamp makes every slot
-// stale at once when the table or the engine is reset. 32768 slots of 16
-// bytes (half a megabyte) hold most of a novel's common windows; with a
-// quarter of them one search in fourteen ran the plain loop.
-constexpr int SEARCHBITS = 15;
+// stale at once when the table or the engine is reset. Behind the word
+// memo, which replays most steps, 16384 slots of 16 bytes (256 KB) hold
+// nearly all the windows the steps it records search.
+constexpr int SEARCHBITS = 14;
 constexpr int SEARCHSLOTS = 1 << SEARCHBITS;
 
 struct search_slot {
@@ -103,26 +105,31 @@ struct search_memo {
 };
 
 // The steps of a word, replayed. A run of steps from a window, while every
-// step searches (its front has an alphabet index), reads the same as a
-// search: window characters and indexes, the state variables and
-// zeroshftind, the table; shift feeds it from its own state and the input
-// alone, whatever the steps are. So a run whose reads, counted from the
-// window's front at its start, all lay within that window (positions 0 to
-// last, last below buf_size) and whose moves brought no character read into
-// the window ends the same on every window that agrees with it on positions
-// 0 to last, in the same state: it writes the same bytes, leaves the same
-// state variables and zeroshftind, and moves the window as often, which
-// shift then does for real. A run is kept only when its window is indexed
-// (window_indexed) and the part it read holds no dollar sign, format start
-// or end marker (a fraction or a format sequence reads further, an end
-// marker can end the string within the moves) and it ran without an error.
-// A run ends when a blank comes to the front, so runs are words with what
-// follows them; a word longer than the window is cut into runs that fit.
-// 8192 slots of 32 bytes (256 KB) hold the common words of a novel.
+// step searches (its front has an alphabet index) or takes a kept line end,
+// reads nothing but window characters and indexes, the state variables,
+// zeroshftind and the table; shift feeds the window from its own state and
+// the input alone, whatever the steps are. So a run whose reads, counted
+// from the window's front at its start, all lay within that window
+// (positions 0 to last, last below buf_size) ends the same on every window
+// that agrees with it on positions 0 to last, in the same state: it writes
+// the same bytes, leaves the same state variables and zeroshftind, and
+// moves the window as often (at most last times, the next front being
+// read), which shift then does for real. A run is kept only when its window
+// is indexed (window_indexed) and the part it read holds no dollar sign,
+// format start or end marker (a fraction or a format sequence reads
+// further, an end marker can end the string within the moves), and when it
+// ran without an error, outside a nested end text and without a trace. A
+// run ends when a blank or a line end comes to the front, so runs are words
+// with what follows them; a word longer than the window is cut into runs
+// that fit. The slots are found in pairs by a hash of the whole key, and
+// looks says which lengths to try. 16384 slots of 32 bytes (512 KB) hold
+// the runs of a novel's common words in their states; half as many missed
+// one run in six more.
 constexpr int WORDBITS = 14;
 constexpr int WORDSLOTS = 1 << WORDBITS;
 constexpr int WORDOUT = 12;  // bytes a slot holds of the run's output
-constexpr int WORDLOOKS = 8192;
+constexpr int WORDLOOKBITS = 13;
+constexpr int WORDLOOKS = 1 << WORDLOOKBITS;
 
 struct word_slot {
   std::uint64_t head;    // window characters 0 to 7, those after last zero
@@ -194,7 +201,7 @@ bool g_shortcuts = g_shortcuts_at_start;
 
 // The hop rows are only what the search has learnt of the loaded table.
 // They stand apart from g_engine so that a reset, which only marks them
-// unmade, does not write their half megabyte.
+// unmade, does not write them all.
 hop_rows g_hops;
 
 // Apart from g_engine for the same reason.
@@ -886,11 +893,14 @@ inline bool words_usable() {
 // The entry of looks for a slot of length last: by the first four
 // characters for last 3 and over, three for 2, two below.
 inline unsigned looks_index(const unsigned char* b, int last) {
-  unsigned h = (b[0] * 0x9E37u) ^ (b[1] * 0x85EBu);
-  if (last >= 2) h ^= b[2] * 0xC2B3u;
-  if (last >= 3) h ^= b[3] * 0x27D5u + 0x165667B1u;
-  h += static_cast<unsigned>(last >= 3 ? 2 : last >= 2 ? 1 : 0) * 0x5BD1E995u;
-  return (h ^ (h >> 15)) & (WORDLOOKS - 1);
+  std::uint32_t first;
+  std::memcpy(&first, b, 4);
+  // The first characters of a little-endian word; elsewhere the masks keep
+  // others, which costs hits, never a wrong slot (the slot compares all).
+  const std::uint32_t kept = last >= 3 ? first : last >= 2 ? first & 0x00FFFFFFu : first & 0xFFFFu;
+  const std::uint32_t h = (kept + static_cast<std::uint32_t>(last >= 3 ? 2 : last >= 2 ? 1 : 0)) *
+                          0x9E3779B1u;
+  return h >> (32 - WORDLOOKBITS);
 }
 
 inline std::uint32_t word_tag(std::uint16_t sv, int last, unsigned zero) {

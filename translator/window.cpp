@@ -342,10 +342,8 @@ inline std::uint32_t plain_key() {
          ((translat_flags & 0x10) != 0 ? 1u : 0u);
 }
 
-const unsigned char* plain_classes_now() {
+[[gnu::noinline]] const unsigned char* make_plain_classes(std::uint32_t key) {
   plain_classes& t = g_plain;
-  const std::uint32_t key = plain_key();
-  if (t.made_for == key) return t.of;
   t.made_for = key;
   const bool keep = (translat_flags & 0x10) != 0;
   for (int i = 0; i < 256; ++i) {
@@ -371,6 +369,11 @@ const unsigned char* plain_classes_now() {
     t.of[i] = k;
   }
   return t.of;
+}
+
+inline const unsigned char* plain_classes_now() {
+  const std::uint32_t key = plain_key();
+  return g_plain.made_for == key ? g_plain.of : make_plain_classes(key);
 }
 
 // True when the two characters entered last, the window's or those of add
@@ -545,12 +548,71 @@ int enter_plain_run(qowindow& w, int n) {
   return k;
 }
 
+// shift for a full-size window whose next nch characters of input are
+// small letters, plain marks and single blanks while nothing is open: the
+// moves of enter_plain_run's lean loop and nothing else to do. Returns
+// false, having changed nothing, for anything else.
+bool shift_plain(qowindow& w, int nch) {
+  if (buf_size != MAXBUFSIZE || nch > MAXBUFSIZE || w.inptr == nullptr) return false;
+  if ((w.eosind | w.capmode | w.capsigns | w.capdone | w.caps | w.postcodeind) != 0 ||
+      w.endbits != 0)
+    return false;
+  const unsigned char* const cls = plain_classes_now();
+  const unsigned char* const q = reinterpret_cast<const unsigned char*>(w.inptr);
+  const std::uint16_t spaces = inpspaces;
+  std::uint16_t spcgate = w.spcgate;
+  std::int16_t alphanum = w.alphanum;
+  std::int16_t format = w.format;
+  std::uint32_t words = 0;
+  unsigned char add[MAXBUFSIZE];
+  unsigned char vals[MAXBUFSIZE];
+  for (int k = 0; k < nch; ++k) {
+    const unsigned char c = q[k];
+    const unsigned char cl = cls[c];
+    unsigned char up = c;
+    if (cl == PLAIN_SMALL) {
+      up = static_cast<unsigned char>(c - 'a' + 'A');
+      spcgate = spaces;
+    } else if (cl == PLAIN_MARK) {
+      spcgate = spaces;
+    } else if (cl == PLAIN_BLANK && spcgate != 0) {
+      up = ' ';
+      --spcgate;
+      alphanum = 0;
+      if (format == 0 && spcgate + 1 == spaces)
+        ++words;
+      else if (spcgate < spaces)
+        format = 0;
+    } else {
+      return false;
+    }
+    add[k] = up;
+    vals[k] = value[up];
+  }
+  w.inptr += nch;
+  w.spcgate = spcgate;
+  w.alphanum = alphanum;
+  w.format = format;
+  w.nxtchr = add[nch - 1];
+  if (words != 0) nwords += words;
+  if ((w.textbits | w.oddbits) != 0) {
+    w.textbits = static_cast<std::uint16_t>(w.textbits >> nch);
+    w.oddbits = static_cast<std::uint16_t>(w.oddbits >> nch);
+  }
+  slide_in(w.buffer, add, nch);
+  slide_in(w.bval, vals, nch);
+  w.moved += static_cast<std::uint32_t>(nch);
+  return true;
+}
+
 }  // namespace
 
 qowindow& window() { return g_window; }
 
-std::int16_t shift(std::int16_t nch, const char* str) {
-  if (nch <= 0) return 0;
+namespace {
+
+// shift but for the moves shift_plain takes.
+[[gnu::noinline]] std::int16_t shift_steps(std::int16_t nch, const char* str) {
   qowindow& w = g_window;
   const int last = buf_size - 1;
   if (w.inptr == nullptr) {
@@ -562,9 +624,9 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     w.scount = 0;
     w.eosind = 0;
   }
+  const bool fast = engine_shortcuts();
   std::int16_t moves = 0;
   bool finished = false;
-  const bool fast = engine_shortcuts();
   while (moves < nch) {
     if (fast) {
       moves = static_cast<std::int16_t>(moves + enter_plain_run(w, nch - moves));
@@ -594,6 +656,14 @@ std::int16_t shift(std::int16_t nch, const char* str) {
   }
   w.moved += static_cast<std::uint32_t>(moves);
   return moves;
+}
+
+}  // namespace
+
+std::int16_t shift(std::int16_t nch, const char* str) {
+  if (nch <= 0) return 0;
+  if (engine_shortcuts() && shift_plain(g_window, nch)) return nch;
+  return shift_steps(nch, str);
 }
 
 void move_on(int n, const char* str) {
