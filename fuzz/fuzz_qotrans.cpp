@@ -1,5 +1,6 @@
 // qotrans with the shipped English table on arbitrary text. Input: a flag
-// byte (bit 0 grade 1, bit 1 trace on), then text; a NUL or every 256th
+// byte (bit 0 grade 1, bit 1 trace on, bit 2 capital words and passages,
+// bit 3 line ends kept), then text; a NUL or every 256th
 // byte ends one string, as the file translation hands them over. The text
 // is translated from a reset engine with the shortcuts on and again with them
 // off (the plain engine): both must give the same braille. The dollar words
@@ -45,6 +46,8 @@ std::string translate(const std::uint8_t* data, std::size_t size, bool shortcuts
     std::fclose(f);
   }
   const std::uint16_t mode = (data[0] & 1) ? 3 : 0;
+  if (data[0] & 4) translat_flags |= 0x20;
+  if (data[0] & 8) translat_flags |= 0x10;
   qorfuzz::MemoryOutput trace;
   if (data[0] & 2) qotrans_set_trace(trace.get());
 

@@ -48,7 +48,9 @@ struct sv_masks {
 // every window character (case folded) at once. A row is made the first
 // time the search tests its entry under a table, for up to HOPROWS entries;
 // the entries and their links never change while the table is loaded.
-constexpr int HOPROWS = 1024;
+// Behind the word memo few searches run the loop: 256 rows (128 KB) serve
+// nearly as well as four times as many.
+constexpr int HOPROWS = 256;
 
 struct hop_rows {
   std::uint32_t generation;  // table_generation they were made from
@@ -76,10 +78,10 @@ struct hop_rows {
 // reach2[letter][second] bit last once a slot of length last (1 or more)
 // was made for a window of the letter and that second character, so only
 // those are tried. Only a packed state is kept; the stamp makes every slot
-// stale at once when the table or the engine is reset. 32768 slots of 16
-// bytes (half a megabyte) hold most of a novel's common windows; with a
-// quarter of them one search in fourteen ran the plain loop.
-constexpr int SEARCHBITS = 15;
+// stale at once when the table or the engine is reset. Behind the word
+// memo, which replays most steps, 16384 slots of 16 bytes (256 KB) hold
+// nearly all the windows the steps it records search.
+constexpr int SEARCHBITS = 14;
 constexpr int SEARCHSLOTS = 1 << SEARCHBITS;
 
 struct search_slot {
@@ -102,6 +104,74 @@ struct search_memo {
   search_slot slot[SEARCHSLOTS];
 };
 
+// The steps of a word, replayed. A run of steps from a window, while every
+// step searches (its front has an alphabet index) or takes a kept line end,
+// reads nothing but window characters and indexes, the state variables,
+// zeroshftind and the table; shift feeds the window from its own state and
+// the input alone, whatever the steps are. So a run whose reads, counted
+// from the window's front at its start, all lay within that window
+// (positions 0 to last, last below buf_size) ends the same on every window
+// that agrees with it on positions 0 to last, in the same state: it writes
+// the same bytes, leaves the same state variables and zeroshftind, and
+// moves the window as often (at most last times, the next front being
+// read), which shift then does for real. A run is kept only when its window
+// is indexed (window_indexed) and the part it read holds no dollar sign,
+// format start or end marker (a fraction or a format sequence reads
+// further, an end marker can end the string within the moves), and when it
+// ran without an error, outside a nested end text and without a trace. A
+// run ends when a blank or a line end comes to the front, so runs are words
+// with what follows them; a word longer than the window is cut into runs
+// that fit. The slots are found in pairs by a hash of the whole key, and
+// looks says which lengths to try. 16384 slots of 32 bytes (512 KB) hold
+// the runs of a novel's common words in their states; half as many missed
+// one run in six more.
+constexpr int WORDBITS = 14;
+constexpr int WORDSLOTS = 1 << WORDBITS;
+constexpr int WORDOUT = 12;  // bytes a slot holds of the run's output
+constexpr int WORDLOOKBITS = 13;
+constexpr int WORDLOOKS = 1 << WORDLOOKBITS;
+
+struct word_slot {
+  std::uint64_t head;    // window characters 0 to 7, those after last zero
+  std::uint16_t tail;    // characters 8 and 9
+  std::uint16_t sv_end;  // svbits at the end
+  std::uint32_t tag;     // word_tag: svbits, last and zeroshftind at the start, stamp
+  std::uint8_t moves;    // moves in the low four bits, zeroshftind at the end in the high
+  std::uint8_t nout;     // bytes written
+  std::uint8_t letter;   // the last step's letter and class
+  std::uint8_t tclass;
+  char out[WORDOUT];
+};
+static_assert(sizeof(word_slot) == 32);
+
+struct word_memo {
+  std::uint32_t generation;
+  bool made;
+  bool lines;  // line ends kept (translat_flags 0x10), which a run may step over
+  std::uint8_t stamp;
+  // Bit last set once a slot of that length was made for a window whose
+  // first characters hash to the entry (the first three for last 2 and
+  // over, the first two below), so only those lengths are tried.
+  std::uint16_t looks[WORDLOOKS];
+  word_slot slot[WORDSLOTS];
+};
+
+// A run being recorded: the window and state at its start, and what its
+// steps have done so far.
+struct word_run {
+  bool active;
+  std::uint64_t head;
+  std::uint16_t tail;
+  std::uint16_t sv;
+  std::uint8_t zero;
+  std::uint16_t err;
+  std::size_t out_from;
+  std::uint32_t moved_from;
+  int last;   // furthest position read, from the run's front
+  int moves;  // moves made
+  int steps;
+};
+
 struct qoengine {
   unsigned char letter;
   unsigned char tclass;
@@ -117,6 +187,7 @@ struct qoengine {
   bool packed;
   std::uint16_t svbits;
   sv_masks masks;
+  int last_read;  // furthest window position the last rule search read
 };
 
 qoengine g_engine;
@@ -130,11 +201,12 @@ bool g_shortcuts = g_shortcuts_at_start;
 
 // The hop rows are only what the search has learnt of the loaded table.
 // They stand apart from g_engine so that a reset, which only marks them
-// unmade, does not write their half megabyte.
+// unmade, does not write them all.
 hop_rows g_hops;
 
 // Apart from g_engine for the same reason.
 search_memo g_memo;
+word_memo g_words;
 
 // The window's instance, taken once: the engine looks at it on every
 // comparison.
@@ -654,8 +726,11 @@ int search_rules(int& pointr, int* last) {
 int find_rule(int& pointr) {
   qoengine& g = g_engine;
   int last = 0;
-  if (!g_shortcuts || !g.packed || !g_memo.made || !window_indexed())
-    return search_rules(pointr, &last);
+  if (!g_shortcuts || !g.packed || !g_memo.made || !window_indexed()) {
+    const int index = search_rules(pointr, &last);
+    g.last_read = last < buf_size - 1 ? last : buf_size - 1;
+    return index;
+  }
   search_memo& m = g_memo;
   const qowindow& w = win();
   std::uint64_t head;
@@ -671,6 +746,7 @@ int find_rule(int& pointr) {
     if (s.stamp == m.stamp && s.head == p.head && s.tail == p.tail && s.sv == sv &&
         (s.reach >> 4) == l) {
       pointr = s.reach & 0x0F;
+      g.last_read = l;
       // What the loop leaves behind: the accepted entry's class, read by
       // adjust_SV, and the final search state.
       if (s.index > 0) {
@@ -684,6 +760,7 @@ int find_rule(int& pointr) {
   }
   const int index = search_rules(pointr, &last);
   if (last > buf_size - 1) last = buf_size - 1;
+  g.last_read = last;
   const window_prefix p = prefix_of(head, tail, last);
   slot_of(p, last, sv) = search_slot{p.head, p.tail, sv, static_cast<std::int16_t>(index),
                                      static_cast<std::uint8_t>((last << 4) | pointr), m.stamp};
@@ -713,6 +790,7 @@ int find_dollar_sign_rule(int& pointr) {
   std::memcpy(w.buffer + 1, buffer, rest);
   std::memcpy(w.bval + 1, bval, rest);
   w.oddbits = odd;
+  g_engine.last_read = buf_size - 1;
   return index;
 }
 
@@ -787,6 +865,277 @@ void translate_chr(const char* instr) {
   }
 }
 
+// ---- word memo ----
+
+void prepare_words() {
+  word_memo& m = g_words;
+  const bool lines = (translat_flags & 0x10) != 0;
+  if (m.made && m.generation == table_generation && m.lines == lines) return;
+  m.made = true;
+  m.generation = table_generation;
+  m.lines = lines;
+  std::memset(m.looks, 0, sizeof m.looks);
+  if (++m.stamp == 0) {
+    std::memset(m.slot, 0, sizeof m.slot);
+    m.stamp = 1;
+  }
+}
+
+word_run g_run;
+
+// The memo serves the outer string of a packed engine without a trace.
+inline bool words_usable() {
+  const qoengine& g = g_engine;
+  return g_shortcuts && g.packed && g.trace == nullptr && g.depth == 1 && g_words.made &&
+         g_memo.made;
+}
+
+// The entry of looks for a slot of length last: by the first four
+// characters for last 3 and over, three for 2, two below.
+inline unsigned looks_index(const unsigned char* b, int last) {
+  std::uint32_t first;
+  std::memcpy(&first, b, 4);
+  // The first characters of a little-endian word; elsewhere the masks keep
+  // others, which costs hits, never a wrong slot (the slot compares all).
+  const std::uint32_t kept = last >= 3 ? first : last >= 2 ? first & 0x00FFFFFFu : first & 0xFFFFu;
+  const std::uint32_t h = (kept + static_cast<std::uint32_t>(last >= 3 ? 2 : last >= 2 ? 1 : 0)) *
+                          0x9E3779B1u;
+  return h >> (32 - WORDLOOKBITS);
+}
+
+inline std::uint32_t word_tag(std::uint16_t sv, int last, unsigned zero) {
+  return sv | static_cast<std::uint32_t>(last) << 16 | zero << 20 |
+         std::uint32_t{g_words.stamp} << 24;
+}
+
+inline word_slot& word_slot_of(const window_prefix& p, std::uint32_t tag) {
+  const std::uint64_t h =
+      (p.head ^ ((p.tail | std::uint64_t{tag} << 16) * 0x9E3779B97F4A7C15ull)) *
+      0xC2B2AE3D27D4EB4Full;
+  return g_words.slot[(h >> (64 - WORDBITS)) & ~std::uint64_t{1}];
+}
+
+inline bool word_slot_fits(const word_slot& s, const window_prefix& p, std::uint32_t tag) {
+  return s.head == p.head && s.tail == p.tail && s.tag == tag;
+}
+
+// Appends the n bytes of a slot (n at most WORDOUT) in copies of fixed
+// size that write those bytes alone; the caller has checked the room.
+inline void put_slot_bytes(outarea& o, const char* src, unsigned n) {
+  static_assert(WORDOUT <= 16);
+  char* d = o.s + o.len;
+  if (n >= 8) {
+    std::memcpy(d, src, 8);
+    std::memcpy(d + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, src, 4);
+    std::memcpy(d + n - 4, src + n - 4, 4);
+  } else {
+    for (unsigned i = 0; i < n; ++i) d[i] = src[i];
+  }
+  o.len += n;
+  o.s[o.len] = '\0';
+}
+
+// The slot kept for the window whose characters stand at b (b[0] to
+// b[known - 1] being the window's, the rest of the 16 bytes zero), or null.
+inline const word_slot* find_word(const unsigned char* b, int known, std::uint16_t sv,
+                                  unsigned zero) {
+  const word_memo& m = g_words;
+  std::uint64_t head;
+  std::uint16_t tail;
+  std::memcpy(&head, b, 8);
+  std::memcpy(&tail, b + 8, 2);
+  unsigned lengths = (m.looks[looks_index(b, 3)] & ~7u) | (m.looks[looks_index(b, 2)] & 4u) |
+                     (m.looks[looks_index(b, 0)] & 3u);
+  lengths &= (1u << known) - 1;
+  for (; lengths != 0; lengths &= lengths - 1) {
+    const int l = __builtin_ctz(lengths);
+    const window_prefix p = prefix_of(head, tail, l);
+    const std::uint32_t tag = word_tag(sv, l, zero);
+    const word_slot* pair = &word_slot_of(p, tag);
+    if (word_slot_fits(pair[0], p, tag)) return &pair[0];
+    if (word_slot_fits(pair[1], p, tag)) return &pair[1];
+  }
+  return nullptr;
+}
+
+// Replays the runs kept for the window as it stands: the first, and after
+// it those that read only what the window already shows, whose moves are
+// then made at once. Returns false, having done nothing, when none is kept
+// for the window.
+bool replay_word(const char* instr) {
+  qoengine& g = g_engine;
+  qowindow& w = win();
+  const int size = buf_size;
+  unsigned char b[MAXBUFSIZE + 16] = {};
+  std::memcpy(b, w.buffer, MAXBUFSIZE);
+  int moved = 0;
+  for (;;) {
+    const int known = size - moved;
+    if (moved > 0) {
+      // The front must be one a run can start from, as in word_unit.
+      const unsigned char front = w.bval[moved];
+      const bool searches = front != 0 && front < nat;
+      const bool line = !searches && b[moved] == '\n' && (translat_flags & 0x10) != 0;
+      if (known < 3 || (!searches && !line)) break;
+    }
+    const word_slot* s =
+        find_word(b + moved, known, g.svbits, static_cast<unsigned>(g.zeroshftind));
+    if (s == nullptr || g.out.len + s->nout + 1 > g.out.cap) break;
+    put_slot_bytes(g.out, s->out, s->nout);
+    for (unsigned diff = static_cast<unsigned>(g.svbits ^ s->sv_end); diff != 0; diff &= diff - 1) {
+      const int n = __builtin_ctz(diff);
+      stvar[n] = (s->sv_end >> n) & 1u ? 'Y' : 'N';
+    }
+    g.svbits = s->sv_end;
+    g.zeroshftind = static_cast<std::int16_t>(s->moves >> 4);
+    g.letter = s->letter;
+    g.tclass = s->tclass;
+    moved += s->moves & 0x0F;
+  }
+  // No end marker stands within the moves (no slot read one, and together
+  // they read every position up to the last front), so the string cannot
+  // end in them.
+  if (moved > 0) shift(static_cast<std::int16_t>(moved), instr);
+  return moved > 0;
+}
+
+// The state of a run or of a step at its start.
+void run_begin(word_run& r) {
+  const qowindow& w = win();
+  r.active = true;
+  std::memcpy(&r.head, w.buffer, 8);
+  std::memcpy(&r.tail, w.buffer + 8, 2);
+  r.sv = g_engine.svbits;
+  r.zero = static_cast<std::uint8_t>(g_engine.zeroshftind);
+  r.err = translat_err;
+  r.out_from = g_engine.out.len;
+  r.moved_from = w.moved;
+  r.last = 0;
+  r.moves = 0;
+  r.steps = 0;
+}
+
+// Adds the step just done, which started at front (counted from the run's
+// start), to the run. Returns false when the run cannot hold it.
+bool run_add(word_run& r, int front) {
+  const qoengine& g = g_engine;
+  const qowindow& w = win();
+  const int moves = static_cast<int>(w.moved - r.moved_from);
+  int last = front + g.last_read;
+  if (last < r.last) last = r.last;
+  // The next front is read too (translate_chr looks at it).
+  if (moves > last) last = moves;
+  if (last >= buf_size || w.buffer[0] == 0 || translat_err != r.err ||
+      g.out.len - r.out_from > static_cast<std::size_t>(WORDOUT))
+    return false;
+  r.last = last;
+  r.moves = moves;
+  ++r.steps;
+  return true;
+}
+
+// Keeps the run as it stood after its last step added.
+void run_keep(const word_run& r, std::size_t out_end, std::uint16_t sv_end, unsigned zero_end,
+              unsigned char letter, unsigned char tclass) {
+  word_memo& m = g_words;
+  const int l = r.last;
+  unsigned char chars[16];
+  std::memcpy(chars, &r.head, 8);
+  std::memcpy(chars + 8, &r.tail, 2);
+  for (int i = 0; i <= l; ++i)
+    if (chars[i] == '$' || chars[i] == ENDMARK || (format_start != 0 && chars[i] == format_start))
+      return;
+  if (zero_end > 15 || r.zero > 15) return;
+  const window_prefix p = prefix_of(r.head, r.tail, l);
+  // The newer of a pair goes first; the older one stays as the second.
+  const std::uint32_t tag = word_tag(r.sv, l, r.zero);
+  word_slot* pair = &word_slot_of(p, tag);
+  if (!word_slot_fits(pair[0], p, tag)) pair[1] = pair[0];
+  word_slot& s = pair[0];
+  s.head = p.head;
+  s.tail = p.tail;
+  s.tag = tag;
+  s.sv_end = sv_end;
+  s.moves = static_cast<std::uint8_t>(static_cast<unsigned>(r.moves) | (zero_end << 4));
+  s.nout = static_cast<std::uint8_t>(out_end - r.out_from);
+  std::memcpy(s.out, g_engine.out.s + r.out_from, s.nout);
+  s.letter = letter;
+  s.tclass = tclass;
+  const unsigned at = looks_index(chars, l);
+  m.looks[at] = static_cast<std::uint16_t>(m.looks[at] | (1u << l));
+}
+
+// A kept line end at the front, as translate_chr takes it.
+void line_step(const char* instr) {
+  qoengine& g = g_engine;
+  g.letter = 0;
+  g.last_read = 0;
+  accept_newline(instr);
+  adjust_SV();
+}
+
+// One step under the word memo: a replay where a run is kept, else the
+// step itself, recorded into the run. Returns true when it ended on a kept
+// line end, after which translate_chr would go on with the next character,
+// as the caller's loop then does.
+bool word_unit(const char* instr) {
+  qoengine& g = g_engine;
+  word_run& r = g_run;
+  const qowindow& w = win();
+  const bool searches = w.bval[0] != 0 && w.bval[0] < nat;
+  const bool line = !searches && w.buffer[0] == '\n' && (translat_flags & 0x10) != 0;
+  const bool startable = (searches || line) && window_indexed() && g.zeroshftind <= 15;
+  if (r.active && !searches && !line) {
+    if (r.steps > 0 && r.moves > 0)
+      run_keep(r, g.out.len, g.svbits, static_cast<unsigned>(g.zeroshftind), g.letter, g.tclass);
+    r.active = false;
+  }
+  if (!r.active) {
+    if (startable && replay_word(instr)) return g.letter == 0;
+    if (startable) run_begin(r);
+  }
+  if (!r.active) {
+    translate_chr(instr);
+    return false;
+  }
+  // The step's own start, where a run begins again when this run cannot
+  // take the step; and what the run stood at before it.
+  word_run step;
+  run_begin(step);
+  const int front = static_cast<int>(w.moved - r.moved_from);
+  const std::uint16_t sv_before = g.svbits;
+  const unsigned zero_before = static_cast<unsigned>(g.zeroshftind);
+  const unsigned char letter_before = g.letter;
+  const unsigned char tclass_before = g.tclass;
+  if (line)
+    line_step(instr);
+  else
+    translate_chr(instr);
+  if (!run_add(r, front)) {
+    if (r.steps > 0 && r.moves > 0)
+      run_keep(r, step.out_from, sv_before, zero_before, letter_before, tclass_before);
+    r = step;
+    if (!startable || !run_add(r, 0)) {
+      r.active = false;
+      return line;
+    }
+  }
+  if (w.buffer[0] == ' ' || w.buffer[0] == '\n') {
+    if (r.moves > 0)
+      run_keep(r, g.out.len, g.svbits, static_cast<unsigned>(g.zeroshftind), g.letter, g.tclass);
+    r.active = false;
+  }
+  return line;
+}
+
+// translate_chr under the word memo.
+void word_step(const char* instr) {
+  while (word_unit(instr) && !stopping()) {
+  }
+}
+
 }  // namespace
 
 bool translation_stopped() { return stopping(); }
@@ -828,6 +1177,7 @@ char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int
   pack_state();
   prepare_hops();
   prepare_memo();
+  if (g_shortcuts) prepare_words();
   // The window may stand from before a new table or an outside write.
   recount_oddbits();
   qowindow& w = win();
@@ -836,10 +1186,16 @@ char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int
     w.inptr = nullptr;
     shift(static_cast<std::int16_t>(buf_size - 1), instr);
   }
+  const bool words = words_usable();
+  if (words) g_run.active = false;
   while (!stopping()) {
-    translate_chr(instr);
+    if (words)
+      word_step(instr);
+    else
+      translate_chr(instr);
     if (g.letter == 0) break;
   }
+  if (words) g_run.active = false;
 
   const std::size_t produced = g.out.len;
   g.out = outer;
@@ -880,6 +1236,8 @@ void restart_translator() {
   g_engine.trace = trace;
   g_hops.made = false;
   g_memo.made = false;
+  g_words.made = false;
+  g_run.active = false;
   translat_err = 0;
   nwords = 0;
   reset_window();

@@ -286,12 +286,333 @@ inline void move_front(unsigned char* row, int last) {
   return false;
 }
 
+// Moves a full-size window row on by k (1 to MAXBUFSIZE), its last k
+// positions taking add[0] to add[k - 1], in copies of fixed size.
+inline void slide_in(unsigned char* row, const unsigned char* add, int k) {
+  static_assert(MAXBUFSIZE == 10);
+  unsigned char joined[2 * MAXBUFSIZE];
+  std::memcpy(joined, row, MAXBUFSIZE);
+  std::memcpy(joined + MAXBUFSIZE, add, MAXBUFSIZE);
+  std::memcpy(row, joined + k, MAXBUFSIZE);
+}
+
+// The scan of isalphanum without its postcode test, which has no effect
+// when it finds nothing.
+int alphanum_length(const char* str) {
+  int i = 0;
+  if (!qor::is_upper(at(str))) return 0;
+  for (;;) {
+    while (qor::is_upper(at(str, i))) ++i;
+    unsigned char prev = 0;
+    while (qor::is_punct(at(str, i))) {
+      const unsigned char c = at(str, i);
+      if ((c == '-' && prev == '-') || c == format_start || c == GRAVE || c == '\\') return 0;
+      prev = c;
+      ++i;
+    }
+    if (!qor::is_upper(at(str, i))) break;
+  }
+  if (!qor::is_digit(at(str, i))) return 0;
+  while (qor::is_digit(at(str, i))) ++i;
+  return i;
+}
+
+// What enter_plain_run makes of a source byte.
+enum plain_class : unsigned char {
+  PLAIN_STOP,   // left to enter_next
+  PLAIN_SMALL,  // a small letter
+  PLAIN_BLANK,  // a blank or tab
+  PLAIN_LINE,   // a line end, where line ends are not kept
+  PLAIN_KEPT,   // a line end, where they are
+  PLAIN_MARK,   // a digit or a mark that starts nothing
+  PLAIN_SLASH,  // '/', which ends an alphanumeric sequence
+  PLAIN_DROP,   // what skip_input always drops
+  PLAIN_CAPITAL,  // a capital letter
+};
+
+struct plain_classes {
+  std::uint32_t made_for;  // what they were made for, by plain_key
+  unsigned char of[256];
+};
+
+plain_classes g_plain;
+
+inline std::uint32_t plain_key() {
+  return 1u << 24 | std::uint32_t{alphanumsign} << 16 | std::uint32_t{format_start} << 8 |
+         ((translat_flags & 0x10) != 0 ? 1u : 0u);
+}
+
+[[gnu::noinline]] const unsigned char* make_plain_classes(std::uint32_t key) {
+  plain_classes& t = g_plain;
+  t.made_for = key;
+  const bool keep = (translat_flags & 0x10) != 0;
+  for (int i = 0; i < 256; ++i) {
+    const unsigned char c = static_cast<unsigned char>(i);
+    unsigned char k = PLAIN_STOP;
+    if (qor::is_lower(c))
+      k = PLAIN_SMALL;
+    else if (qor::is_upper(c))
+      k = PLAIN_CAPITAL;
+    else if (c == FF || c == CR || c == EOFMARK)
+      k = PLAIN_DROP;
+    else if (c == ' ' || c == '\t')
+      k = PLAIN_BLANK;
+    else if (c == '\n')
+      k = keep ? PLAIN_KEPT : PLAIN_LINE;
+    else if (c == '/')
+      k = PLAIN_SLASH;
+    // '$' may begin "$asc"; a grave accent and an alphanumeric sign open a
+    // sequence; '|' of the source is told from an end marker by its index.
+    else if (c > ' ' && c < 0x7F && !qor::is_letter(c) && c != GRAVE && c != ENDMARK && c != '$')
+      k = PLAIN_MARK;
+    if (c == alphanumsign || c == format_start || qor::to_upper(c) == format_start) k = PLAIN_STOP;
+    t.of[i] = k;
+  }
+  return t.of;
+}
+
+inline const unsigned char* plain_classes_now() {
+  const std::uint32_t key = plain_key();
+  return g_plain.made_for == key ? g_plain.of : make_plain_classes(key);
+}
+
+// True when the two characters entered last, the window's or those of add
+// (k of them), are a hyphen after something other than a blank.
+inline bool hyphen_ends_line(const qowindow& w, const unsigned char* add, int k, int last) {
+  const unsigned char entered = k >= 1 ? add[k - 1] : w.buffer[last];
+  const unsigned char before = k >= 2 ? add[k - 2] : k == 1 ? w.buffer[last] : w.buffer[last - 1];
+  return entered == '-' && before != ' ';
+}
+
+// A character that enter_next would take in unchanged but for its case,
+// inserting nothing and dropping nothing before it, while no capital or
+// alphanumeric sequence is open: the small letters, single blanks and plain
+// marks of ordinary prose. Enters as many of them as come, up to n, and
+// moves the window once for all of them. Returns the moves made. What it
+// does not take it leaves to enter_next, which the plain window uses for
+// every character.
+int enter_plain_run(qowindow& w, int n) {
+  if (w.eosind != 0 || w.endbits != 0 || (w.capmode | w.capsigns | w.capdone) != 0) return 0;
+  const unsigned char* const cls = plain_classes_now();
+  const int size = buf_size;
+  const int last = size - 1;
+  const std::uint16_t spaces = inpspaces;
+  const std::uint16_t flags = translat_flags;
+  const bool capwords = (flags & CAPWORDS_FLAG) != 0;
+  // A capital sign that enter_next would insert as it stands, and that
+  // enters as a plain mark would.
+  const bool signs = usable_sign(capsign) && capsign > ' ' && capsign != '/' &&
+                     capsign != format_start;
+  // The alphanumeric sign might go before a capital.
+  const bool alnum = (flags & 0x02) != 0 && usable_sign(alphanumsign);
+  const unsigned char* q = reinterpret_cast<const unsigned char*>(w.inptr);
+  // Where the input stands after the last character entered: what skip_input
+  // drops goes only with the character after it.
+  const unsigned char* taken = q;
+  std::uint16_t spcgate = w.spcgate;
+  std::int16_t alphanum = w.alphanum;
+  std::int16_t postcodeind = w.postcodeind;
+  std::int16_t format = w.format;
+  std::int16_t caps = w.caps;
+  std::uint32_t words = 0;
+  unsigned char add[MAXBUFSIZE];
+  int k = 0;
+  if (n > MAXBUFSIZE) n = MAXBUFSIZE;
+  if (postcodeind == 0 && caps == 0) {
+    // The bulk of prose, small letters, marks and single blanks, in a lean
+    // loop of the same steps as below.
+    for (; k < n; ++k) {
+      const unsigned char c = q[k];
+      const unsigned char cl = cls[c];
+      if (cl == PLAIN_SMALL) {
+        add[k] = static_cast<unsigned char>(c - 'a' + 'A');
+        spcgate = spaces;
+      } else if (cl == PLAIN_MARK) {
+        add[k] = c;
+        spcgate = spaces;
+      } else if (cl == PLAIN_BLANK && spcgate != 0) {
+        add[k] = ' ';
+        --spcgate;
+        alphanum = 0;
+        if (format == 0 && spcgate + 1 == spaces)
+          ++words;
+        else if (spcgate < spaces)
+          format = 0;
+      } else {
+        break;
+      }
+    }
+    q += k;
+    taken = q;
+  }
+  while (k < n) {
+    const unsigned char c = q[0];
+    const unsigned char cl = cls[c];
+    unsigned char up = c;
+    if (cl == PLAIN_SMALL) {
+      up = static_cast<unsigned char>(c - 'a' + 'A');
+      if (caps == 1) caps = 0;
+      if (postcodeind == 2 && q[1] != 0 && qor::is_letter(q[2])) postcodeind = 3;
+      spcgate = spaces;
+    } else if (cl == PLAIN_BLANK || cl == PLAIN_LINE) {
+      // A blank once the spaces are used up and the line feed after a
+      // hyphen that ends a line are dropped.
+      if (spcgate == 0 || (cl == PLAIN_LINE && hyphen_ends_line(w, add, k, last))) {
+        ++q;
+        continue;
+      }
+      up = ' ';
+      if (postcodeind == 1)
+        postcodeind = 2;
+      else if (postcodeind >= 2)
+        postcodeind = 0;
+      --spcgate;
+      alphanum = 0;
+      if (format == 0 && spcgate + 1 == spaces)
+        ++words;
+      else if (spcgate < spaces)
+        format = 0;
+    } else if (cl == PLAIN_MARK || cl == PLAIN_SLASH || cl == PLAIN_KEPT) {
+      if (cl == PLAIN_KEPT && hyphen_ends_line(w, add, k, last)) {
+        ++q;
+        continue;
+      }
+      if (cl == PLAIN_SLASH) alphanum = 0;
+      if (postcodeind == 2 && q[1] != 0 && qor::is_letter(q[2])) postcodeind = 3;
+      spcgate = spaces;
+    } else if (cl == PLAIN_DROP) {
+      ++q;
+      continue;
+    } else if (cl == PLAIN_CAPITAL) {
+      // choose_next: no alphanumeric sign, then the capital signs: in
+      // capital words one before a capital that a small letter follows
+      // (no passage, no capitalised word), else one before every capital
+      // while caps is 0; then the letter as it is.
+      if (format != 0 || (alnum && alphanum == 0 &&
+                          (postcodeind == 3 || alphanum_length(reinterpret_cast<const char*>(q)) != 0)))
+        break;
+      bool sign = false;
+      if (capwords) {
+        if (!signs || !qor::is_lower(q[1])) break;
+        sign = true;
+      } else if (caps == 0 && (flags & 0x01) && usable_sign(capsign)) {
+        if (!signs) break;
+        sign = true;
+      }
+      if (sign) {
+        if (k + 2 > n) break;
+        add[k++] = capsign;
+        spcgate = spaces;
+      }
+      if (caps == 1 || (sign && !capwords)) caps = 0;
+      if (postcodeind == 2 && q[1] != 0 && qor::is_letter(q[2])) postcodeind = 3;
+      spcgate = spaces;
+    } else {
+      break;
+    }
+    add[k++] = up;
+    ++q;
+    taken = q;
+  }
+  if (k == 0) return 0;
+  w.inptr = reinterpret_cast<const char*>(taken);
+  w.spcgate = spcgate;
+  w.alphanum = alphanum;
+  w.postcodeind = postcodeind;
+  w.caps = caps;
+  w.format = format;
+  w.nxtchr = add[k - 1];
+  if (words != 0) nwords += words;
+  // endbits is empty before the end; the others mostly are.
+  if ((w.textbits | w.oddbits) != 0) {
+    w.textbits = static_cast<std::uint16_t>(w.textbits >> k);
+    w.oddbits = static_cast<std::uint16_t>(w.oddbits >> k);
+  }
+  unsigned char vals[MAXBUFSIZE];
+  for (int i = 0; i < k; ++i) vals[i] = value[add[i]];
+  // The window moves by k; the last k positions take the new characters.
+  if (size == MAXBUFSIZE) {
+    slide_in(w.buffer, add, k);
+    slide_in(w.bval, vals, k);
+    return k;
+  }
+  const int keep = size > k ? size - k : 0;
+  for (int i = 0; i < keep; ++i) {
+    w.buffer[i] = w.buffer[i + k];
+    w.bval[i] = w.bval[i + k];
+  }
+  for (int i = keep, j = k - (size - keep); i < size; ++i, ++j) {
+    w.buffer[i] = add[j];
+    w.bval[i] = vals[j];
+  }
+  return k;
+}
+
+// shift for a full-size window whose next nch characters of input are
+// small letters, plain marks and single blanks while nothing is open: the
+// moves of enter_plain_run's lean loop and nothing else to do. Returns
+// false, having changed nothing, for anything else.
+bool shift_plain(qowindow& w, int nch) {
+  if (buf_size != MAXBUFSIZE || nch > MAXBUFSIZE || w.inptr == nullptr) return false;
+  if ((w.eosind | w.capmode | w.capsigns | w.capdone | w.caps | w.postcodeind) != 0 ||
+      w.endbits != 0)
+    return false;
+  const unsigned char* const cls = plain_classes_now();
+  const unsigned char* const q = reinterpret_cast<const unsigned char*>(w.inptr);
+  const std::uint16_t spaces = inpspaces;
+  std::uint16_t spcgate = w.spcgate;
+  std::int16_t alphanum = w.alphanum;
+  std::int16_t format = w.format;
+  std::uint32_t words = 0;
+  unsigned char add[MAXBUFSIZE];
+  unsigned char vals[MAXBUFSIZE];
+  for (int k = 0; k < nch; ++k) {
+    const unsigned char c = q[k];
+    const unsigned char cl = cls[c];
+    unsigned char up = c;
+    if (cl == PLAIN_SMALL) {
+      up = static_cast<unsigned char>(c - 'a' + 'A');
+      spcgate = spaces;
+    } else if (cl == PLAIN_MARK) {
+      spcgate = spaces;
+    } else if (cl == PLAIN_BLANK && spcgate != 0) {
+      up = ' ';
+      --spcgate;
+      alphanum = 0;
+      if (format == 0 && spcgate + 1 == spaces)
+        ++words;
+      else if (spcgate < spaces)
+        format = 0;
+    } else {
+      return false;
+    }
+    add[k] = up;
+    vals[k] = value[up];
+  }
+  w.inptr += nch;
+  w.spcgate = spcgate;
+  w.alphanum = alphanum;
+  w.format = format;
+  w.nxtchr = add[nch - 1];
+  if (words != 0) nwords += words;
+  if ((w.textbits | w.oddbits) != 0) {
+    w.textbits = static_cast<std::uint16_t>(w.textbits >> nch);
+    w.oddbits = static_cast<std::uint16_t>(w.oddbits >> nch);
+  }
+  slide_in(w.buffer, add, nch);
+  slide_in(w.bval, vals, nch);
+  w.moved += static_cast<std::uint32_t>(nch);
+  return true;
+}
+
 }  // namespace
 
 qowindow& window() { return g_window; }
 
-std::int16_t shift(std::int16_t nch, const char* str) {
-  if (nch <= 0) return 0;
+namespace {
+
+// shift but for the moves shift_plain takes.
+[[gnu::noinline]] std::int16_t shift_steps(std::int16_t nch, const char* str) {
   qowindow& w = g_window;
   const int last = buf_size - 1;
   if (w.inptr == nullptr) {
@@ -303,10 +624,14 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     w.scount = 0;
     w.eosind = 0;
   }
+  const bool fast = engine_shortcuts();
   std::int16_t moves = 0;
   bool finished = false;
-  const bool fast = engine_shortcuts();
-  for (std::int16_t i = 1; i <= nch; ++i) {
+  while (moves < nch) {
+    if (fast) {
+      moves = static_cast<std::int16_t>(moves + enter_plain_run(w, nch - moves));
+      if (moves == nch) break;
+    }
     // The two characters that entered last, before the move loses one.
     const unsigned char entered = w.buffer[last];
     const unsigned char before = w.buffer[last - 1];
@@ -315,30 +640,11 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     w.endbits = static_cast<std::uint16_t>(w.endbits >> 1);
     w.textbits = static_cast<std::uint16_t>(w.textbits >> 1);
     w.oddbits = static_cast<std::uint16_t>(w.oddbits >> 1);
-    const unsigned char lc = at(w.inptr);
-    if (fast && w.eosind == 0 && qor::is_lower(lc) && lc != alphanumsign && w.capmode == 0) {
-      // A small letter before the end, the bulk of any text, does only this
-      // of the steps below: nothing is dropped before it, no sign is
-      // inserted, it enters upper case and counts as no new word.
-      ++w.inptr;
-      const unsigned char n = qor::to_upper(lc);
-      w.nxtchr = n;
-      if (w.caps == 1) w.caps = 0;
-      if (w.postcodeind == 2 && at(w.inptr) != 0 && qor::is_letter(at(w.inptr, 1)))
-        w.postcodeind = 3;
-      w.spcgate = inpspaces;
-      if (n == format_start && !qor::is_digit(at(w.inptr))) w.format = 1;
-      moves = i;
-      w.buffer[last] = n;
-      w.bval[last] = value[n];
-      continue;
-    }
+    ++moves;
     if (enter_next(w, last, entered, before)) {
-      moves = i;
       finished = true;
       break;
     }
-    moves = i;
   }
   if (finished) {
     w.inptr = nullptr;
@@ -348,7 +654,16 @@ std::int16_t shift(std::int16_t nch, const char* str) {
     w.textbits = 0;
     recount_oddbits();
   }
+  w.moved += static_cast<std::uint32_t>(moves);
   return moves;
+}
+
+}  // namespace
+
+std::int16_t shift(std::int16_t nch, const char* str) {
+  if (nch <= 0) return 0;
+  if (engine_shortcuts() && shift_plain(g_window, nch)) return nch;
+  return shift_steps(nch, str);
 }
 
 void move_on(int n, const char* str) {
@@ -374,22 +689,8 @@ int ispostcode(const char* str) {
 }
 
 int isalphanum(const char* str, std::int16_t* postcodeind) {
-  int i = 0;
-  if (!qor::is_upper(at(str))) return 0;
-  for (;;) {
-    while (qor::is_upper(at(str, i))) ++i;
-    unsigned char prev = 0;
-    while (qor::is_punct(at(str, i))) {
-      const unsigned char c = at(str, i);
-      if ((c == '-' && prev == '-') || c == format_start || c == GRAVE || c == '\\') return 0;
-      prev = c;
-      ++i;
-    }
-    if (!qor::is_upper(at(str, i))) break;
-  }
-  if (!qor::is_digit(at(str, i))) return 0;
-  while (qor::is_digit(at(str, i))) ++i;
-  if (ispostcode(str)) *postcodeind = 1;
+  const int i = alphanum_length(str);
+  if (i != 0 && ispostcode(str)) *postcodeind = 1;
   return i;
 }
 
@@ -436,4 +737,7 @@ void recount_oddbits() {
   w.oddbits = odd;
 }
 
-void reset_window() { g_window = qowindow{}; }
+void reset_window() {
+  g_window = qowindow{};
+  g_plain.made_for = 0;
+}

@@ -25,6 +25,7 @@ struct qowindow {
   // for an end marker); kept by shift so the engine need not look.
   std::uint16_t oddbits;
   bool all_codes;                        // every format start begins a code (an end text)
+  std::uint32_t moved;                   // moves made by shift, for the engine's word memo
   // Private to shift, kept from string to string.
   std::int16_t caps;
   std::int16_t alphanum;

@@ -202,6 +202,61 @@ TEST_F(ShippedTable, ThePlainEngineWritesTheSameBraille) {
   }
 }
 
+// The engine's word memo replays a run of steps wherever the window shows
+// what the run read. Strings as the file translation hands them to qotrans,
+// one call each, where a replay could read past what it knew: a word again
+// at the end of a string or before a kept line end that ends it, words
+// longer than the window, capitals, passages, digits and postcodes, blanks
+// and line ends that shift drops. The fast engine writes the plain one's
+// braille, call by call.
+TEST_F(ShippedTable, TheWordMemoWritesWhatThePlainEngineWrites) {
+  const std::vector<std::vector<std::string>> calls = {
+      {"a", "a\n"},  // a run that ended on a line end went on to the end of the string
+      {"the cat and the dog", "the cat and the", "the", "the\n", "the cat\nand the\n"},
+      {"and and and", "and and\n\nand", "an and", "and,and;and. and"},
+      {"uniformly charming extraordinarily", "uniformly charming", "charming uniformly\n"},
+      {"He said, \"Henry.\" He said, \"Henry.\"", "HE SAID HENRY IS HERE", "He I am I a",
+       "THE BIG BAD WOLF and THE BIG BAD WOLF. THE", "McDonald McDonald McD"},
+      {"SW1A 1AA and SW1A 1AA", "B52 and B52 and AB12 3CD", "12 and 3.5 and 12 and 3.5"},
+      {"two  blanks  here  two  blanks", "a -\nhyphen -\nends", "tab\tand\ttab\r\nline\r\n"},
+      {"$nl and $nl", "a $HOME and a $HOME", "$f3/4 and $f3/4", "the end $ev3 the end"},
+  };
+  const std::string bin0 = dir.file("english.tab"), bin1 = dir.file("ueb.tab");
+  for (int table : {0, 1}) {
+    qor_reset_all();
+    ASSERT_EQ(readtext(table == 0 ? ENGLISH_TXT : UEB_TXT), 1);
+    ASSERT_EQ(writetobin((table == 0 ? bin0 : bin1).c_str()), 0);
+    release_table();
+  }
+  std::vector<char> out(QOTRANS_OUTSIZE);
+  for (int table : {0, 1})
+  for (const std::uint16_t mode : {std::uint16_t{0}, std::uint16_t{3}})
+  for (const std::uint16_t flags : {std::uint16_t{0}, std::uint16_t{0x10}, std::uint16_t{0x20},
+                                    std::uint16_t{0x31}}) {
+    for (const auto& strings : calls) {
+      std::string braille[2];
+      for (bool shortcuts : {true, false}) {
+        qor_reset_all();
+        ASSERT_EQ(learn_format_codes(FORMAT_CODES), 1);
+        set_engine_shortcuts(shortcuts);
+        ASSERT_EQ(readbin((table == 0 ? bin0 : bin1).c_str()), 1);
+        translat_flags |= flags;
+        // Twice over, so that the second time the runs of the first replay.
+        for (int round = 0; round < 2; ++round)
+          for (const std::string& text : strings) {
+            std::int16_t len = 0;
+            if (qotrans(text.c_str(), out.data(), &len, mode) == nullptr) break;
+            braille[shortcuts].append(out.data(), static_cast<std::size_t>(len)).push_back('|');
+          }
+      }
+      SCOPED_TRACE(strings[0] + (table == 0 ? "" : ", UEB") + ", mode " + std::to_string(mode) +
+                   ", flags " + std::to_string(flags));
+      EXPECT_EQ(braille[1], braille[0]);
+    }
+  }
+  qor_reset_all();
+}
+
 // Texts whose braille hangs on what stands before and after each word.
 const char* const kPassages[] = {
     "A waterproof coat -- the forecast said rain -- and wind.",
