@@ -180,6 +180,35 @@ TEST_F(Pages, LayOutTheEmbosserFile) {
   }
 }
 
+// A heading never ends a page away from its text: neither the blank lines
+// owed after it nor a heading after those end the page below it. Headings
+// that fill a page stay, as ever.
+TEST_F(Pages, HeadingsGoToTheNextPageWithTheirText) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::uint16_t length;
+    std::string file;  // line feeds stand for CR LF
+  };
+  const Case cases[] = {
+      {"blank lines owed after a heading do not fit", "a ~NL b ~NL ~H head ~NL ~SL1 c ~NL d", 4,
+       "a\nb\n\fhead\n\nc\nd\n\f"},
+      {"a heading, its blank line and a heading fill the page", "a ~NL b ~NL ~H ch ~NL ~SL1 ~H part ~NL c", 5,
+       "a\nb\n\fch\n\npart\nc\n\f"},
+      {"two headings, the blank lines after them do not fit", "a ~NL b ~NL ~H ch ~NL ~H part ~NL ~SL1 c", 5,
+       "a\nb\n\fch\npart\n\nc\n\f"},
+      {"as imported: blank lines before, between and after", "a ~NL b ~NL ~SL1 ~H ~CS ch ~NL ~SL1 ~SL1 ~H part ~NL ~P c",
+       6, "a\nb\n\n\f" + sp(9) + "ch\n\n\npart\n  c\n\f"},
+      {"headings that fill the page stay, the blank line begins the next", "~H a ~NL ~H b ~NL ~SL1 c", 3,
+       "a\nb\n\f\nc\n\f"},
+      {"blank lines after text still end the page", "a ~NL b ~NL c ~NL ~SL1 d", 4, "a\nb\nc\n\f\nd\n\f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(c.input, {20, c.length, 1, 1, 1}), dos(c.file));
+  }
+}
+
 // A print page turn starts a line with its indicator, except at the top of
 // a page whose header line shows the print page already.
 TEST_F(Pages, PrintPageIndicators) {
