@@ -200,6 +200,19 @@ bool carry_turns() {
   return true;
 }
 
+// The print page the page about to go out begins with when it begins at a
+// turn: the one its header says in place of the indicator, or that of the
+// indicator it begins with; empty when it goes on with the print page before.
+const char* top_turn() {
+  const pg_settings& pg = g_pa.pg;
+  if (header_top_turn_pp()[0] != '\0') return header_top_turn_pp();
+  for (std::uint16_t i = 0; i < pg.linecount; ++i) {
+    if (g_pa.line[i].text[0] == '\0') continue;
+    return (g_pa.line[i].attribs & PPIND_BIT) ? g_pa.line_pp[i] : "";
+  }
+  return "";
+}
+
 // The page before went out: indicators now at the top of the store are at
 // the top of this page, and a header line that shows the print page says
 // them.
@@ -258,7 +271,7 @@ int page_pass(Run& r) {
     const std::uint16_t stored = pg.storecount;
     if (r.counting) {
       // The carried turns are the next page's.
-      book_count_page(g_pa.line, pg.linecount, carried ? g_pa.line_pp[pg.linecount - 1] : pg.pp);
+      book_count_page(g_pa.line, pg.linecount, carried ? g_pa.line_pp[pg.linecount - 1] : pg.pp, top_turn());
       if (carried) book_note_print_page(g_pa.line_pp[ended - 1]);
     }
     if (r.book) {

@@ -380,6 +380,37 @@ TEST_F(Pages, BookVolumesContentsAndInterpoint) {
   }
 }
 
+// A volume's title page gives the print pages its text stands on: from the
+// one the volume before ended in, or from the turn its first page begins
+// with, whether the header line says that turn or its indicator stands.
+TEST_F(Pages, VolumePrintPagesBeginWhereTheirTextDoes) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::int16_t type;
+    std::string ranges;  // each title page's print pages
+  };
+  const std::int16_t brit = PPIND_BRITISH;
+  const Case cases[] = {
+      {"a turn at the top said by the header", "~HD bk ~NL ~PP1 ~NL a ~NL b ~NL c ~NL d ~NL ~PP2 ~NL e ~NL f", 3,
+       "PR9T PAGES #A|PR9T PAGES #B|"},
+      {"a turn whose indicator begins the page", "~PP1 ~NL a ~NL b ~NL c ~NL d ~NL ~PP2 ~NL e ~NL f", 1,
+       "PR9T PAGES #A|PR9T PAGES #B|"},
+      {"a print page that goes on", "~HD bk ~NL ~PP1 ~NL a ~NL b ~NL c ~NL d ~NL e ~NL ~PP2 ~NL f", 3,
+       "PR9T PAGES #A|PR9T PAGES #A TO #B|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string ranges;
+    const std::string file = run(c.input, {20, 5, 1, c.type, 1, brit, 0, 2});
+    for (const std::string& page : pages_of(file)) {
+      const std::size_t at = page.find("PR9T PAGES");
+      if (at != std::string::npos) ranges += page.substr(at, page.find('\n', at) - at) + "|";
+    }
+    EXPECT_EQ(ranges, c.ranges) << file;
+  }
+}
+
 // Braille digits as a number: "#AB" is 12; 0 for anything else.
 int braille_number(const std::string& s) {
   if (s.size() < 2 || s[0] != '#') return 0;
