@@ -518,6 +518,9 @@ TEST_F(Pages, WhatCannotBeCarriedOutIsWarnedAndEveryWordArrives) {
   const Case cases[] = {
       {"page boundary over headings only", "a ~NL ~H b ~NL ~H c ~NL d", {20, 3, 1, 1, 1}, "a\nb\nc\n\fd\n\f",
        w + "page boundary cannot move over so many headings and footers, page 1 ends where it is full\n"},
+      {"page boundary over headings the blank lines after them do not fit", "a ~NL ~H b ~NL ~H c ~NL ~SL1 d",
+       {20, 4, 1, 1, 1}, "a\nb\nc\n\f\nd\n\f",
+       w + "page boundary cannot move over so many headings and footers, page 1 ends where it is full\n"},
       {"centred line one cell too long", "~MR-1 ~CS abcdefghijk ~NL x", {20, 5, 1, 1, 1}, "abcdefghijk\nx\n\f",
        w + "$cs line of 11 cells cannot be centred with 10 to spare in 20, written as it stands: page 1 line 1\n"},
       {"right-justified line too long", "~MR-1 ~RM abcdefghijklmnop ~NL x", {20, 5, 1, 1, 1},
