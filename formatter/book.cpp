@@ -25,6 +25,7 @@ struct PageRec {
   std::uint16_t lines = 0;
   std::string first_pp;        // the first print page string it shows
   std::string last_pp;         // the newest at its end
+  std::string top_pp;          // the print page it begins with at a turn, else empty
 };
 
 struct Heading {
@@ -287,7 +288,12 @@ std::string print_range(const Volume& v) {
     if (first.empty()) first = !g_book.pages[j].first_pp.empty() ? g_book.pages[j].first_pp : "";
     if (!g_book.pages[j].last_pp.empty()) last = g_book.pages[j].last_pp;
   }
-  if (v.first > 0 && !g_book.pages[v.first - 1].last_pp.empty()) first = g_book.pages[v.first - 1].last_pp;
+  // A volume begins with the print page the last one ended in, unless its
+  // first page begins at a turn.
+  if (!g_book.pages[v.first].top_pp.empty())
+    first = g_book.pages[v.first].top_pp;
+  else if (v.first > 0 && !g_book.pages[v.first - 1].last_pp.empty())
+    first = g_book.pages[v.first - 1].last_pp;
   if (first.empty() || last.empty()) return "";
   return cap("PR9T") + " PAGES " + print_number(first) + (first == last ? "" : " TO " + print_number(last));
 }
@@ -371,11 +377,12 @@ void book_note_print_page(const char* pp) {
   if (g_book.page_pp.empty()) g_book.page_pp = pp;
 }
 
-void book_count_page(const txtline* line, std::uint16_t linecount, const char* pp) {
+void book_count_page(const txtline* line, std::uint16_t linecount, const char* pp, const char* top) {
   PageRec rec;
   rec.lines = linecount;
   rec.first_pp = g_book.page_pp;
   rec.last_pp = pp;
+  rec.top_pp = top;
   g_book.page_pp.clear();
   if (g_book.title.empty()) g_book.title = trimmed(header_running_head());
   std::vector<std::string> texts;

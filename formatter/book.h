@@ -28,8 +28,10 @@ void book_start(const FormatSettings& s, std::uint16_t width, std::uint16_t text
 void book_note_print_page(const char* pp);
 
 // The counting run: the page whose first linecount lines are line is about
-// to go out; pp is the newest print page string.
-void book_count_page(const txtline* line, std::uint16_t linecount, const char* pp);
+// to go out; pp is the newest print page string, top the print page it
+// begins with when it begins at a turn (empty when it goes on with the one
+// before).
+void book_count_page(const txtline* line, std::uint16_t linecount, const char* pp, const char* top);
 
 // Between the runs: divides the pages into volumes and lays out the
 // contents. Returns the number of volumes.

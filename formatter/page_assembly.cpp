@@ -49,6 +49,7 @@ struct Run {
   std::int16_t forcedpage = 0;
   std::int16_t prevforcedpage = 0;
   bool nostore = false;
+  bool heading_foot = false;  // blank lines owed after a heading do not fit: the page ends above it
   bool counting = false;       // the book's counting run: pages noted, nothing written
   bool book = false;           // the book's writing run
   std::size_t page_index = 0;  // pages the run has put out
@@ -106,17 +107,23 @@ void align(Run& r, txtline& ln) {
 
 // Blank lines owed by SL: stored if they leave a line free on the page,
 // else the page ends and the next begins with one blank line. Lines of an
-// open block do not move the boundary, so the store bounds them too.
+// open block do not move the boundary, so the store bounds them too. Blank
+// lines after a heading are the heading's: no page ends between them, and
+// when they do not fit, the page ends as a full one would, above the
+// heading, which takes them to the next page.
 int store_blank_lines(Run& r) {
   pg_settings& pg = g_pa.pg;
+  const bool after_heading = pg.storecount > 0 && (g_pa.line[pg.storecount - 1].attribs & H_BIT);
   if (pg.linecount + pg.blanklines < r.pagelength) {
     while (pg.blanklines > 0 && pg.linecount < r.pagelength && pg.storecount < r.pagelength) {
       g_pa.blankline.text[0] = '\0';
-      g_pa.blankline.attribs = r.modeflags;
+      g_pa.blankline.attribs = r.modeflags | (after_heading ? H_BIT : 0);
       if (store_line(&g_pa.blankline) == nullptr) return 1;
       --pg.blanklines;
     }
     if (pg.blanklines == 0) r.modeflags &= ~SL_BIT;
+  } else if (after_heading && !pg.no_pg_breaks && pg.linecount == pg.storecount) {
+    r.heading_foot = true;
   } else {
     pg.blanklines = 1;
     r.forcedpage = 1;
@@ -193,6 +200,19 @@ bool carry_turns() {
   return true;
 }
 
+// The print page the page about to go out begins with when it begins at a
+// turn: the one its header says in place of the indicator, or that of the
+// indicator it begins with; empty when it goes on with the print page before.
+const char* top_turn() {
+  const pg_settings& pg = g_pa.pg;
+  if (header_top_turn_pp()[0] != '\0') return header_top_turn_pp();
+  for (std::uint16_t i = 0; i < pg.linecount; ++i) {
+    if (g_pa.line[i].text[0] == '\0') continue;
+    return (g_pa.line[i].attribs & PPIND_BIT) ? g_pa.line_pp[i] : "";
+  }
+  return "";
+}
+
 // The page before went out: indicators now at the top of the store are at
 // the top of this page, and a header line that shows the print page says
 // them.
@@ -213,10 +233,11 @@ void drop_top_turns() {
 int page_pass(Run& r) {
   pg_settings& pg = g_pa.pg;
   r.forcedpage = 0;
+  r.heading_foot = false;
   // Header lines are read even into a full page, as they are not stored;
   // blank lines owed to a full page wait for the next, and so does all when
   // the store itself is full, since a head line may turn out to be text.
-  while (!r.EndOfText && !r.forcedpage &&
+  while (!r.EndOfText && !r.forcedpage && !r.heading_foot &&
          (pg.storecount < r.pagelength ||
           ((r.modeflags & HD_BIT) && pg.blanklines == 0 && pg.storecount < QO_STORESIZE))) {
     if (line_pass(r) != 0) return 1;
@@ -234,6 +255,12 @@ int page_pass(Run& r) {
     }
     // A block longer than a page: the page goes out full, the block divided.
     if (pg.linecount == 0) pg.linecount = pg.storecount;
+    // Headings that fill the page stay: the page ends before the blank
+    // lines, and the next begins with one.
+    if (r.heading_foot && pg.linecount == full) {
+      pg.blanklines = 1;
+      r.forcedpage = 1;
+    }
   }
   const std::uint16_t ended = pg.linecount;
   // Indicators that end the text stay: no text of theirs follows.
@@ -244,7 +271,7 @@ int page_pass(Run& r) {
     const std::uint16_t stored = pg.storecount;
     if (r.counting) {
       // The carried turns are the next page's.
-      book_count_page(g_pa.line, pg.linecount, carried ? g_pa.line_pp[pg.linecount - 1] : pg.pp);
+      book_count_page(g_pa.line, pg.linecount, carried ? g_pa.line_pp[pg.linecount - 1] : pg.pp, top_turn());
       if (carried) book_note_print_page(g_pa.line_pp[ended - 1]);
     }
     if (r.book) {

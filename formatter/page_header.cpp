@@ -128,6 +128,8 @@ char* header_choose(const pg_settings& pg, const txtline& first) {
 
 void header_top_turn(const char* pp) { copy_bounded(g_hdr.turn_pp, pp); }
 
+const char* header_top_turn_pp() { return g_hdr.turn_pp; }
+
 void header_turns_carried(const char* pp) {
   copy_bounded(g_hdr.carried_pp, pp);
   g_hdr.carried = true;

@@ -60,6 +60,9 @@ char* header_choose(const pg_settings& pg, const txtline& first);
 // that print page: the header shows pp, whatever print pages follow.
 void header_top_turn(const char* pp);
 
+// The print page whose indicator the page's top left out, empty if none.
+const char* header_top_turn_pp();
+
 // The page about to go out ends before print page indicators that go to the
 // next page with their text: its header shows pp, the print page before
 // them, in place of the newest.

@@ -180,6 +180,35 @@ TEST_F(Pages, LayOutTheEmbosserFile) {
   }
 }
 
+// A heading never ends a page away from its text: neither the blank lines
+// owed after it nor a heading after those end the page below it. Headings
+// that fill a page stay, as ever.
+TEST_F(Pages, HeadingsGoToTheNextPageWithTheirText) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::uint16_t length;
+    std::string file;  // line feeds stand for CR LF
+  };
+  const Case cases[] = {
+      {"blank lines owed after a heading do not fit", "a ~NL b ~NL ~H head ~NL ~SL1 c ~NL d", 4,
+       "a\nb\n\fhead\n\nc\nd\n\f"},
+      {"a heading, its blank line and a heading fill the page", "a ~NL b ~NL ~H ch ~NL ~SL1 ~H part ~NL c", 5,
+       "a\nb\n\fch\n\npart\nc\n\f"},
+      {"two headings, the blank lines after them do not fit", "a ~NL b ~NL ~H ch ~NL ~H part ~NL ~SL1 c", 5,
+       "a\nb\n\fch\npart\n\nc\n\f"},
+      {"as imported: blank lines before, between and after", "a ~NL b ~NL ~SL1 ~H ~CS ch ~NL ~SL1 ~SL1 ~H part ~NL ~P c",
+       6, "a\nb\n\n\f" + sp(9) + "ch\n\n\npart\n  c\n\f"},
+      {"headings that fill the page stay, the blank line begins the next", "~H a ~NL ~H b ~NL ~SL1 c", 3,
+       "a\nb\n\f\nc\n\f"},
+      {"blank lines after text still end the page", "a ~NL b ~NL c ~NL ~SL1 d", 4, "a\nb\nc\n\f\nd\n\f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(c.input, {20, c.length, 1, 1, 1}), dos(c.file));
+  }
+}
+
 // A print page turn starts a line with its indicator, except at the top of
 // a page whose header line shows the print page already.
 TEST_F(Pages, PrintPageIndicators) {
@@ -351,6 +380,37 @@ TEST_F(Pages, BookVolumesContentsAndInterpoint) {
   }
 }
 
+// A volume's title page gives the print pages its text stands on: from the
+// one the volume before ended in, or from the turn its first page begins
+// with, whether the header line says that turn or its indicator stands.
+TEST_F(Pages, VolumePrintPagesBeginWhereTheirTextDoes) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::int16_t type;
+    std::string ranges;  // each title page's print pages
+  };
+  const std::int16_t brit = PPIND_BRITISH;
+  const Case cases[] = {
+      {"a turn at the top said by the header", "~HD bk ~NL ~PP1 ~NL a ~NL b ~NL c ~NL d ~NL ~PP2 ~NL e ~NL f", 3,
+       "PR9T PAGES #A|PR9T PAGES #B|"},
+      {"a turn whose indicator begins the page", "~PP1 ~NL a ~NL b ~NL c ~NL d ~NL ~PP2 ~NL e ~NL f", 1,
+       "PR9T PAGES #A|PR9T PAGES #B|"},
+      {"a print page that goes on", "~HD bk ~NL ~PP1 ~NL a ~NL b ~NL c ~NL d ~NL e ~NL ~PP2 ~NL f", 3,
+       "PR9T PAGES #A|PR9T PAGES #A TO #B|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string ranges;
+    const std::string file = run(c.input, {20, 5, 1, c.type, 1, brit, 0, 2});
+    for (const std::string& page : pages_of(file)) {
+      const std::size_t at = page.find("PR9T PAGES");
+      if (at != std::string::npos) ranges += page.substr(at, page.find('\n', at) - at) + "|";
+    }
+    EXPECT_EQ(ranges, c.ranges) << file;
+  }
+}
+
 // Braille digits as a number: "#AB" is 12; 0 for anything else.
 int braille_number(const std::string& s) {
   if (s.size() < 2 || s[0] != '#') return 0;
@@ -457,6 +517,9 @@ TEST_F(Pages, WhatCannotBeCarriedOutIsWarnedAndEveryWordArrives) {
   const std::string hd = w + "$HD at word 1 ";
   const Case cases[] = {
       {"page boundary over headings only", "a ~NL ~H b ~NL ~H c ~NL d", {20, 3, 1, 1, 1}, "a\nb\nc\n\fd\n\f",
+       w + "page boundary cannot move over so many headings and footers, page 1 ends where it is full\n"},
+      {"page boundary over headings the blank lines after them do not fit", "a ~NL ~H b ~NL ~H c ~NL ~SL1 d",
+       {20, 4, 1, 1, 1}, "a\nb\nc\n\f\nd\n\f",
        w + "page boundary cannot move over so many headings and footers, page 1 ends where it is full\n"},
       {"centred line one cell too long", "~MR-1 ~CS abcdefghijk ~NL x", {20, 5, 1, 1, 1}, "abcdefghijk\nx\n\f",
        w + "$cs line of 11 cells cannot be centred with 10 to spare in 20, written as it stands: page 1 line 1\n"},
