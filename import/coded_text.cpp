@@ -2,25 +2,45 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstring>
 
 namespace qor::import {
 
 namespace {
 
-bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+constexpr bool blank_char(unsigned c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+struct BlankTable {
+  bool is[256] = {};
+  constexpr BlankTable() {
+    for (unsigned c = 0; c < 256; ++c) is[c] = blank_char(c);
+  }
+};
+constexpr BlankTable kBlank;
+
+bool is_blank(unsigned char c) { return kBlank.is[c]; }
+
+bool all_blank(std::string_view t) {
+  for (char c : t)
+    if (!is_blank(static_cast<unsigned char>(c))) return false;
+  return true;
+}
 
 // A '$' before a letter or '#' would start a code; a soft hyphen after it,
-// which the table writes as nothing, keeps it the dollar sign.
-std::string escape(std::string_view w) {
-  std::string s;
-  s.reserve(w.size());
-  for (std::size_t i = 0; i < w.size(); ++i) {
-    s += w[i];
-    if (w[i] == '$' && i + 1 < w.size() &&
-        (std::isalpha(static_cast<unsigned char>(w[i + 1])) || w[i + 1] == '#'))
-      s += "\xC2\xAD";
+// which the table writes as nothing, keeps it the dollar sign. The text
+// between dollars is copied in runs.
+void escape(std::string& out, std::string_view w) {
+  const char* p = w.data();
+  std::size_t n = w.size();
+  while (const void* d = n != 0 ? std::memchr(p, '$', n) : nullptr) {
+    const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(d) - p) + 1;
+    out.append(p, k);
+    if (k < n && (std::isalpha(static_cast<unsigned char>(p[k])) || p[k] == '#')) out += "\xC2\xAD";
+    p += k;
+    n -= k;
   }
-  return s;
+  out.append(p, n);
 }
 
 std::string collapse(std::string_view t) {
@@ -54,21 +74,20 @@ bool starts_nocase(std::string_view s, std::string_view p) {
   return true;
 }
 
-CodedText::Token tok(CodedText::Token::Kind kind, std::string text, int span = -1,
-                    Typeform typeform = Typeform::italic) {
-  CodedText::Token t;
-  t.kind = kind;
-  t.text = std::move(text);
-  t.span = span;
-  t.typeform = typeform;
-  return t;
+void append_number(std::string& out, int n) {
+  char b[16];
+  const auto r = std::to_chars(b, b + sizeof b, n);
+  out.append(b, r.ptr);
 }
 
 }  // namespace
 
 bool looks_like_address(std::string_view w) {
-  if (starts_nocase(w, "http://") || starts_nocase(w, "https://") || starts_nocase(w, "ftp://") ||
-      starts_nocase(w, "mailto:") || (starts_nocase(w, "www.") && w.size() > 4))
+  // Each prefix below begins with one of these letters.
+  const int c0 = w.empty() ? 0 : std::tolower(static_cast<unsigned char>(w[0]));
+  if ((c0 == 'h' || c0 == 'f' || c0 == 'm' || c0 == 'w') &&
+      (starts_nocase(w, "http://") || starts_nocase(w, "https://") || starts_nocase(w, "ftp://") ||
+       starts_nocase(w, "mailto:") || (starts_nocase(w, "www.") && w.size() > 4)))
     return true;
   std::size_t at = w.find('@');
   if (at == std::string_view::npos || at == 0) return false;
@@ -79,46 +98,88 @@ bool looks_like_address(std::string_view w) {
 
 void CodedText::set_margin(int cells) {
   if (cells == margin_) return;
-  out_ += "$m" + std::to_string(cells) + " ";
+  out_ += "$m";
+  append_number(out_, cells);
+  out_ += ' ';
   margin_ = cells;
 }
 
-void CodedText::raw(std::string code) {
-  end_word();
-  tokens_.push_back(tok(Token::raw, std::move(code)));
+void CodedText::push(Token::Kind kind, std::size_t from, std::size_t size, int span, Typeform typeform) {
+  Token t;
+  t.kind = kind;
+  t.from = from;
+  t.size = size;
+  t.span = span;
+  t.typeform = typeform;
+  tokens_.push_back(t);
 }
 
-void CodedText::end_word() {
-  if (word_.empty()) return;
-  std::string w = std::move(word_);
-  word_.clear();
-  if (looks_like_address(w)) {
+// After the word in hand, if any, has ended.
+void CodedText::push_text(Token::Kind kind, std::string_view text) {
+  push(kind, buf_.size(), text.size());
+  buf_ += text;
+  word_start_ = buf_.size();
+}
+
+void CodedText::raw(std::string_view code) {
+  end_word();
+  push_text(Token::raw, code);
+}
+
+void CodedText::end_word_slow() {
+  const std::size_t from = word_start_, size = buf_.size() - from;
+  const std::string_view w = std::string_view(buf_).substr(from);
+  // Only a word with an '@' or the first letter of an address prefix can
+  // be an address.
+  const unsigned c0 = static_cast<unsigned char>(w[0]) | 0x20u;
+  const bool maybe_address = word_at_ || c0 == 'h' || c0 == 'f' || c0 == 'm' || c0 == 'w';
+  if (maybe_address && looks_like_address(w)) {
     // Sentence punctuation after an address is no part of it.
-    std::size_t end = w.size();
+    std::size_t end = size;
     while (end > 0 && std::string_view(".,;:!?)]'\"").find(w[end - 1]) != std::string_view::npos) --end;
-    tokens_.push_back(tok(Token::literal, w.substr(0, end)));
-    if (end < w.size()) tokens_.push_back(tok(Token::word, w.substr(end)));
+    push(Token::literal, from, end);
+    if (end < size) push(Token::word, from + end, size - end);
+  } else if (word_span_ < 0 && !tokens_.empty() && tokens_.back().kind == Token::word && tokens_.back().span < 0 &&
+             !tokens_.back().image_end && tokens_.back().from + tokens_.back().size + 1 == from) {
+    // Plain words in a row render as they stand in the buffer, one blank
+    // apart: one token holds them all.
+    tokens_.back().size = buf_.size() - tokens_.back().from;
   } else {
-    tokens_.push_back(tok(Token::word, std::move(w), word_span_, typeform_));
+    push(Token::word, from, size, word_span_, typeform_);
     tokens_.back().emphasis_end = word_emphasis_end_;
   }
+  word_start_ = buf_.size();
   word_span_ = -1;
   word_emphasis_end_ = std::string::npos;
+  word_at_ = false;
 }
 
 void CodedText::text(std::string_view t) {
   if (block_ == Block::none) {
-    if (collapse(t).empty()) return;
+    if (all_blank(t)) return;
     start_block(Block::paragraph, 0, "");
   }
-  for (char ch : t) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (is_blank(c)) {
+  // Each run of letters between blanks is added to the word in one piece;
+  // a word begins one blank after what the buffer holds.
+  const char* p = t.data();
+  const std::size_t n = t.size();
+  const bool at = n != 0 && std::memchr(p, '@', n) != nullptr;
+  for (std::size_t i = 0; i < n;) {
+    if (is_blank(static_cast<unsigned char>(p[i]))) {
       end_word();
+      ++i;
       continue;
     }
+    std::size_t j = i + 1;
+    while (j < n && !is_blank(static_cast<unsigned char>(p[j]))) ++j;
     if (word_span_ < 0) word_span_ = span_;
-    word_ += static_cast<char>(c);
+    if (word_start_ == buf_.size()) {
+      buf_ += ' ';
+      word_start_ = buf_.size();
+    }
+    if (at && std::memchr(p + i, '@', j - i) != nullptr) word_at_ = true;
+    buf_.append(p + i, j - i);
+    i = j;
   }
 }
 
@@ -133,7 +194,7 @@ void CodedText::emphasis_end() {
   if (emphasis_depth_ == 0) return;
   if (--emphasis_depth_ > 0) return;
   // The passage ends inside the word: the punctuation after stays outside.
-  if (!word_.empty() && word_span_ == span_) word_emphasis_end_ = word_.size();
+  if (word_start_ != buf_.size() && word_span_ == span_) word_emphasis_end_ = buf_.size() - word_start_;
   span_ = -1;
 }
 
@@ -142,7 +203,7 @@ void CodedText::literal(std::string_view t) {
   if (s.empty()) return;
   if (block_ == Block::none) start_block(Block::paragraph, 0, "");
   end_word();
-  tokens_.push_back(tok(Token::literal, std::move(s)));
+  push_text(Token::literal, s);
 }
 
 void CodedText::line_break() {
@@ -163,11 +224,11 @@ void CodedText::image(std::string_view alt) {
   while (pos < s.size()) {
     std::size_t sp = s.find(' ', pos);
     if (sp == std::string::npos) sp = s.size();
-    tokens_.push_back(tok(Token::word, s.substr(pos, sp - pos)));
+    push_text(Token::word, std::string_view(s).substr(pos, sp - pos));
     pos = sp + 1;
   }
-  tokens_[first].pre = "$tn ";
-  tokens_.back().post = "$te";
+  tokens_[first].image_begin = true;
+  tokens_.back().image_end = true;
 }
 
 void CodedText::page_turn(std::string_view label) {
@@ -206,7 +267,7 @@ void CodedText::close_cell() {
   bool empty = true;
   for (std::size_t k = i; k < tokens_.size(); ++k)
     if (tokens_[k].kind == Token::word || tokens_[k].kind == Token::literal) empty = false;
-  if (empty) tokens_.push_back(tok(Token::word, "-"));
+  if (empty) push_text(Token::word, "-");
 }
 
 void CodedText::table_cell() {
@@ -219,7 +280,7 @@ void CodedText::table_cell() {
   for (const Token& t : tokens_) any = any || t.kind != Token::raw;
   if (!any) return;  // the row's first cell
   close_cell();
-  tokens_.push_back(tok(Token::cell, ""));
+  push_text(Token::cell, "");
 }
 
 void CodedText::code_block(std::string_view text) {
@@ -235,9 +296,10 @@ void CodedText::code_line(std::string_view line) {
   flush();
   std::string s = collapse(line);
   if (s.empty()) return;
-  out_ += out_.empty() ? "" : "\n";
+  if (!out_.empty()) out_ += '\n';
   set_margin(2 * quote_depth_);
-  out_ += "$nl " + render_literal(s);
+  out_ += "$nl ";
+  render_literal(s);
   written_ = true;
 }
 
@@ -251,36 +313,47 @@ void CodedText::quote_end() {
   if (quote_depth_ > 0) --quote_depth_;
 }
 
-std::string CodedText::render_literal(const std::string& s) {
+void CodedText::render_literal(std::string_view s) {
   // No code is read inside the span: a "$asc" in it is broken by a soft
   // hyphen, which the letter-for-letter signs leave out.
-  std::string t;
+  out_ += "$asc ";
   for (std::size_t i = 0; i < s.size(); ++i) {
-    t += s[i];
-    if (s[i] == '$' && starts_nocase(std::string_view(s).substr(i + 1), "asc")) t += "\xC2\xAD";
+    out_ += s[i];
+    if (s[i] == '$' && starts_nocase(s.substr(i + 1), "asc")) out_ += "\xC2\xAD";
   }
-  return "$asc " + t + " $asc";
+  out_ += " $asc";
 }
 
-std::string CodedText::render(std::size_t from, std::size_t to) {
-  std::string s;
-  auto sep = [&s] {
-    if (!s.empty() && s.back() != ' ') s += ' ';
+void CodedText::render_word(const Token& w, std::string_view mark) {
+  if (w.image_begin) out_ += "$tn ";
+  out_ += mark;
+  escape(out_, text_of(w));
+  if (w.image_end) out_ += "$te";
+}
+
+// The block's tokens onto the end of the coded text.
+void CodedText::render() {
+  const std::size_t start = out_.size();
+  auto sep = [this, start] {
+    if (out_.size() > start && out_.back() != ' ') out_ += ' ';
   };
-  for (std::size_t i = from; i < to;) {
+  const std::size_t to = tokens_.size();
+  for (std::size_t i = 0; i < to;) {
     const Token& t = tokens_[i];
     if (t.kind != Token::word || t.span < 0) {
       sep();
-      if (t.kind == Token::word) s += t.pre + escape(t.text) + t.post;
-      else if (t.kind == Token::literal) s += render_literal(t.text);
-      else if (t.kind == Token::raw) s += t.text;
+      if (t.kind == Token::word) render_word(t, {});
+      else if (t.kind == Token::literal) render_literal(text_of(t));
+      else if (t.kind == Token::raw) out_ += text_of(t);
       else {
         // A cell boundary: three blanks between cells, runovers two in.
         if (margin_ != margin_base_ + 2) {
           margin_ = margin_base_ + 2;
-          s += "$m" + std::to_string(margin_) + " ";
+          out_ += "$m";
+          append_number(out_, margin_);
+          out_ += ' ';
         }
-        s += "$b3";
+        out_ += "$b3";
       }
       ++i;
       continue;
@@ -291,23 +364,32 @@ std::string CodedText::render(std::size_t from, std::size_t to) {
     while (j < to && tokens_[j].kind == Token::word && tokens_[j].span == t.span) ++j;
     const char tf = typeform_letter(t.typeform);
     const std::size_t n = j - i;
+    const char word_mark[] = {'$', 'e', 'w', tf, ' '};
+    const char passage_mark[] = {'$', 'e', 'p', tf, ' '};
+    const char last_mark[] = {'$', 'e', 'l', tf, ' '};
     for (std::size_t k = i; k < j; ++k) {
       sep();
       const Token& w = tokens_[k];
-      std::string mark;
-      if (n <= 3) mark = std::string("$ew") + tf + " ";
-      else if (k == i) mark = std::string("$ep") + tf + " ";
-      else if (k + 1 == j) mark = std::string("$el") + tf + " ";
+      std::string_view mark;
+      if (n <= 3) mark = std::string_view(word_mark, 5);
+      else if (k == i) mark = std::string_view(passage_mark, 5);
+      else if (k + 1 == j) mark = std::string_view(last_mark, 5);
       if (n > 3 && k + 1 == j) {
-        const std::size_t cut = std::min(w.emphasis_end, w.text.size());
-        s += w.pre + mark + escape(w.text.substr(0, cut)) + "$ee" + tf + escape(w.text.substr(cut)) + w.post;
+        const std::string_view text = text_of(w);
+        const std::size_t cut = std::min(w.emphasis_end, text.size());
+        if (w.image_begin) out_ += "$tn ";
+        out_ += mark;
+        escape(out_, text.substr(0, cut));
+        out_ += "$ee";
+        out_ += tf;
+        escape(out_, text.substr(cut));
+        if (w.image_end) out_ += "$te";
       } else {
-        s += w.pre + mark + escape(w.text) + w.post;
+        render_word(w, mark);
       }
     }
     i = j;
   }
-  return s;
 }
 
 void CodedText::flush() {
@@ -318,25 +400,31 @@ void CodedText::flush() {
   bool text = false;
   for (const Token& t : tokens_) text = text || t.kind == Token::word || t.kind == Token::literal;
   if (kind == Block::none || tokens_.empty()) {
-    tokens_.clear();
+    clear_tokens();
     return;
   }
-  out_ += out_.empty() ? "" : "\n";
+  if (!out_.empty()) out_ += '\n';
   if (!text) {
     // Only page turns: they stand where they are.
-    out_ += render(0, tokens_.size());
-    tokens_.clear();
+    render();
+    clear_tokens();
     return;
   }
   const int base = 2 * quote_depth_;
   margin_base_ = base;
-  std::string tail;
+  const char* tail = "";
   switch (kind) {
     case Block::paragraph:
       // The paragraph code indents two cells from the line's start, not
       // from the margin: inside a quotation the blanks are counted out.
       set_margin(base);
-      out_ += base == 0 ? "$p " : "$nl $b" + std::to_string(base + 2) + " ";
+      if (base == 0) {
+        out_ += "$p ";
+      } else {
+        out_ += "$nl $b";
+        append_number(out_, base + 2);
+        out_ += ' ';
+      }
       break;
     case Block::heading:
       set_margin(base);
@@ -346,13 +434,19 @@ void CodedText::flush() {
       if (level_ <= 1 && title_.empty()) {
         std::string plain;
         for (const Token& t : tokens_)
-          if (t.kind == Token::word || t.kind == Token::literal) plain += (plain.empty() ? "" : " ") + t.text;
+          if (t.kind == Token::word || t.kind == Token::literal) {
+            if (!plain.empty()) plain += ' ';
+            plain += text_of(t);
+          }
         title_ = plain;
       }
       break;
     case Block::item:
       set_margin(base + 2 * level_);
-      out_ += "$nl " + (label_.empty() ? std::string("$li") : escape(label_)) + " ";
+      out_ += "$nl ";
+      if (label_.empty()) out_ += "$li";
+      else escape(out_, label_);
+      out_ += ' ';
       set_margin(base + 2 * level_ + 2);
       break;
     case Block::more:
@@ -366,16 +460,29 @@ void CodedText::flush() {
     case Block::none:
       break;
   }
-  out_ += render(0, tokens_.size()) + tail;
-  tokens_.clear();
+  render();
+  out_ += tail;
+  clear_tokens();
   written_ = true;
+}
+
+void CodedText::clear_tokens() {
+  tokens_.clear();
+  buf_.clear();
+  word_start_ = 0;
 }
 
 std::string CodedText::finish() {
   flush();
   std::string head;
-  if (!title_.empty()) head = "$hd " + escape(title_) + " $nl\n";
-  return head + out_ + "\n";
+  if (!title_.empty()) {
+    head = "$hd ";
+    escape(head, title_);
+    head += " $nl\n";
+  }
+  out_.insert(0, head);
+  out_ += '\n';
+  return std::move(out_);
 }
 
 }  // namespace qor::import

@@ -49,28 +49,38 @@ class CodedText {
 
   std::string finish();
 
- public:
+ private:
+  // A token's text lives in buf_, the block's one buffer; the word being
+  // gathered is its tail, from word_start_.
   struct Token {
-    enum Kind { word, literal, raw, cell } kind = word;
-    std::string text;
-    int span = -1;  // emphasis span, -1 for none
+    enum Kind : unsigned char { word, literal, raw, cell } kind = word;
     Typeform typeform = Typeform::italic;
-    std::string pre, post;  // markers around a word, written as they are
+    bool image_begin = false, image_end = false;  // "$tn " before, "$te" after
+    int span = -1;  // emphasis span, -1 for none
+    std::size_t from = 0, size = 0;
     std::size_t emphasis_end = std::string::npos;  // where in the word emphasis ended
   };
 
- private:
   void code_line(std::string_view line);
   enum class Block { none, paragraph, heading, item, more, table };
 
   void start_block(Block kind, int level, std::string_view label);
   void flush();
-  void end_word();
+  void end_word() {
+    if (word_start_ != buf_.size()) end_word_slow();
+  }
+  void end_word_slow();
+  void push(Token::Kind kind, std::size_t from, std::size_t size, int span = -1,
+            Typeform typeform = Typeform::italic);
+  void push_text(Token::Kind kind, std::string_view text);
+  std::string_view text_of(const Token& t) const { return std::string_view(buf_).substr(t.from, t.size); }
   void close_cell();
+  void clear_tokens();
   void set_margin(int cells);
-  void raw(std::string code);
-  std::string render(std::size_t from, std::size_t to);
-  static std::string render_literal(const std::string& s);
+  void raw(std::string_view code);
+  void render();
+  void render_word(const Token& w, std::string_view mark);
+  void render_literal(std::string_view s);
 
   std::string out_;
   std::string title_;
@@ -79,7 +89,9 @@ class CodedText {
   int level_ = 0;         // heading level or list depth
   std::string label_;
   std::vector<Token> tokens_;
-  std::string word_;
+  std::string buf_;
+  std::size_t word_start_ = 0;
+  bool word_at_ = false;  // the word in hand holds an '@'
   int word_span_ = -1;
   std::size_t word_emphasis_end_ = std::string::npos;
   int emphasis_depth_ = 0;
