@@ -1,8 +1,10 @@
 #include "coded_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace qor::import {
@@ -116,9 +118,9 @@ void CodedText::push(Token::Kind kind, std::size_t from, std::size_t size, int s
 
 // After the word in hand, if any, has ended.
 void CodedText::push_text(Token::Kind kind, std::string_view text) {
-  push(kind, buf_.size(), text.size());
-  buf_ += text;
-  word_start_ = buf_.size();
+  push(kind, buf_.size, text.size());
+  buf_.append(text);
+  word_start_ = buf_.size;
 }
 
 void CodedText::raw(std::string_view code) {
@@ -126,61 +128,139 @@ void CodedText::raw(std::string_view code) {
   push_text(Token::raw, code);
 }
 
-void CodedText::end_word_slow() {
-  const std::size_t from = word_start_, size = buf_.size() - from;
-  const std::string_view w = std::string_view(buf_).substr(from);
-  // Only a word with an '@' or the first letter of an address prefix can
-  // be an address.
-  const unsigned c0 = static_cast<unsigned char>(w[0]) | 0x20u;
-  const bool maybe_address = word_at_ || c0 == 'h' || c0 == 'f' || c0 == 'm' || c0 == 'w';
-  if (maybe_address && looks_like_address(w)) {
+char* CodedText::Chars::room(std::size_t more) {
+  if (cap - size < more) {
+    const std::size_t want = std::max(size + more, 2 * cap + 64);
+    std::unique_ptr<char[]> bigger(new char[want]);
+    if (size != 0) std::memcpy(bigger.get(), data.get(), size);
+    data = std::move(bigger);
+    cap = want;
+  }
+  return data.get() + size;
+}
+
+void CodedText::Chars::append(std::string_view s) {
+  if (s.empty()) return;
+  std::memcpy(room(s.size()), s.data(), s.size());
+  size += s.size();
+}
+
+// The word from word_start_ to end, whatever it is.
+void CodedText::end_word_slow(std::size_t end) {
+  const std::size_t from = word_start_, size = end - from;
+  const std::string_view w(buf_.data.get() + from, size);
+  if (looks_like_address(w)) {
     // Sentence punctuation after an address is no part of it.
-    std::size_t end = size;
-    while (end > 0 && std::string_view(".,;:!?)]'\"").find(w[end - 1]) != std::string_view::npos) --end;
-    push(Token::literal, from, end);
-    if (end < size) push(Token::word, from + end, size - end);
-  } else if (word_span_ < 0 && !tokens_.empty() && tokens_.back().kind == Token::word && tokens_.back().span < 0 &&
-             !tokens_.back().image_end && tokens_.back().from + tokens_.back().size + 1 == from) {
+    std::size_t cut = size;
+    while (cut > 0 && std::string_view(".,;:!?)]'\"").find(w[cut - 1]) != std::string_view::npos) --cut;
+    push(Token::literal, from, cut);
+    if (cut < size) push(Token::word, from + cut, size - cut);
+  } else if (word_span_ < 0 && mergeable(from)) {
     // Plain words in a row render as they stand in the buffer, one blank
     // apart: one token holds them all.
-    tokens_.back().size = buf_.size() - tokens_.back().from;
+    tokens_.back().size = end - tokens_.back().from;
   } else {
     push(Token::word, from, size, word_span_, typeform_);
     tokens_.back().emphasis_end = word_emphasis_end_;
   }
-  word_start_ = buf_.size();
+  word_start_ = end;
   word_span_ = -1;
   word_emphasis_end_ = std::string::npos;
   word_at_ = false;
 }
+
+namespace {
+
+// Whether a word without an '@' may begin with an address prefix: the
+// letter and the ':' or '.' where "http://", "https://", "ftp://",
+// "mailto:" or "www." would have them.
+bool maybe_prefix(const char* w, std::size_t n) {
+  if (n < 5) return false;
+  const unsigned c0 = static_cast<unsigned char>(w[0]) | 0x20u;
+  if (c0 != 'h' && c0 != 'f' && c0 != 'm' && c0 != 'w') return false;
+  return w[3] == ':' || w[3] == '.' || w[4] == ':' || (n > 5 && w[5] == ':') || (n > 6 && w[6] == ':');
+}
+
+}  // namespace
 
 void CodedText::text(std::string_view t) {
   if (block_ == Block::none) {
     if (all_blank(t)) return;
     start_block(Block::paragraph, 0, "");
   }
-  // Each run of letters between blanks is added to the word in one piece;
-  // a word begins one blank after what the buffer holds.
   const char* p = t.data();
   const std::size_t n = t.size();
-  const bool at = n != 0 && std::memchr(p, '@', n) != nullptr;
-  for (std::size_t i = 0; i < n;) {
-    if (is_blank(static_cast<unsigned char>(p[i]))) {
-      end_word();
-      ++i;
-      continue;
+  if (n == 0) return;
+  // Written straight into the buffer: a word begins one blank after what
+  // it holds, so that a plain word joins the plain words before it by
+  // lengthening their token. Anything else goes through end_word_slow.
+  // Letters are copied eight at a time up to the next byte below '!',
+  // which may be a blank; the room taken covers the last copy's overrun.
+  // The state is kept in locals here, as the stores through base could
+  // alias the members.
+  const bool at = std::memchr(p, '@', n) != nullptr;
+  char* const base = buf_.room(n + n / 2 + 2 + 8) - buf_.size;
+  std::size_t pos = buf_.size, ws = word_start_;
+  bool in_word = ws != pos;
+  bool word_at = word_at_;
+  const int span = span_;
+  int word_span = word_span_;
+  bool join = mergeable(in_word ? ws : pos + 1);  // the next plain word can join the last token
+  if (in_word && !is_blank(static_cast<unsigned char>(p[0])) && word_span < 0) word_span = span;
+  std::size_t i = 0;
+  while (i < n) {
+    if (!is_blank(static_cast<unsigned char>(p[i]))) {
+      if (!in_word) {
+        base[pos++] = ' ';
+        ws = pos;
+        in_word = true;
+        if (word_span < 0) word_span = span;
+      }
+      for (;;) {
+        if (n - i >= 8) {
+          std::uint64_t x;
+          std::memcpy(&x, p + i, 8);
+          std::memcpy(base + pos, &x, 8);
+          const std::uint64_t low = (x - 0x2121212121212121u) & ~x & 0x8080808080808080u;
+          if (low == 0) {
+            i += 8;
+            pos += 8;
+            continue;
+          }
+          const std::size_t k = static_cast<std::size_t>(std::countr_zero(low)) >> 3;
+          i += k;
+          pos += k;
+          if (is_blank(static_cast<unsigned char>(p[i]))) break;
+          ++i;  // a control character, part of the word
+          ++pos;
+          continue;
+        }
+        while (i < n && !is_blank(static_cast<unsigned char>(p[i]))) base[pos++] = p[i++];
+        break;
+      }
+      if (i == n) break;
     }
-    std::size_t j = i + 1;
-    while (j < n && !is_blank(static_cast<unsigned char>(p[j]))) ++j;
-    if (word_span_ < 0) word_span_ = span_;
-    if (word_start_ == buf_.size()) {
-      buf_ += ' ';
-      word_start_ = buf_.size();
+    // p[i] is a blank.
+    ++i;
+    if (!in_word) continue;
+    in_word = false;
+    if (join && word_span < 0 && !at && !word_at && !maybe_prefix(base + ws, pos - ws)) {
+      tokens_.back().size = pos - tokens_.back().from;
+    } else {
+      word_start_ = ws;
+      word_span_ = word_span;
+      end_word_slow(pos);
+      word_span = -1;
+      word_at = false;
+      join = mergeable(pos + 1);
     }
-    if (at && std::memchr(p + i, '@', j - i) != nullptr) word_at_ = true;
-    buf_.append(p + i, j - i);
-    i = j;
+    ws = pos;
   }
+  buf_.size = pos;
+  word_start_ = ws;
+  word_span_ = word_span;
+  if (in_word && at && std::memchr(base + ws, '@', pos - ws) != nullptr) word_at = true;
+  word_at_ = word_at;
 }
 
 void CodedText::emphasis_begin(Typeform t) {
@@ -194,7 +274,7 @@ void CodedText::emphasis_end() {
   if (emphasis_depth_ == 0) return;
   if (--emphasis_depth_ > 0) return;
   // The passage ends inside the word: the punctuation after stays outside.
-  if (word_start_ != buf_.size() && word_span_ == span_) word_emphasis_end_ = buf_.size() - word_start_;
+  if (word_start_ != buf_.size && word_span_ == span_) word_emphasis_end_ = buf_.size - word_start_;
   span_ = -1;
 }
 
@@ -468,7 +548,7 @@ void CodedText::flush() {
 
 void CodedText::clear_tokens() {
   tokens_.clear();
-  buf_.clear();
+  buf_.size = 0;
   word_start_ = 0;
 }
 

@@ -3,6 +3,7 @@
 // the markers each braille table turns into its own signs).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,13 +68,19 @@ class CodedText {
   void start_block(Block kind, int level, std::string_view label);
   void flush();
   void end_word() {
-    if (word_start_ != buf_.size()) end_word_slow();
+    if (word_start_ != buf_.size) end_word_slow(buf_.size);
   }
-  void end_word_slow();
+  void end_word_slow(std::size_t end);
   void push(Token::Kind kind, std::size_t from, std::size_t size, int span = -1,
             Typeform typeform = Typeform::italic);
   void push_text(Token::Kind kind, std::string_view text);
-  std::string_view text_of(const Token& t) const { return std::string_view(buf_).substr(t.from, t.size); }
+  // Whether a plain word from `from` can join the token before it.
+  bool mergeable(std::size_t from) const {
+    if (tokens_.empty()) return false;
+    const Token& b = tokens_.back();
+    return b.kind == Token::word && b.span < 0 && !b.image_end && b.from + b.size + 1 == from;
+  }
+  std::string_view text_of(const Token& t) const { return std::string_view(buf_.data.get() + t.from, t.size); }
   void close_cell();
   void clear_tokens();
   void set_margin(int cells);
@@ -89,7 +96,14 @@ class CodedText {
   int level_ = 0;         // heading level or list depth
   std::string label_;
   std::vector<Token> tokens_;
-  std::string buf_;
+  // Grown without being filled first: text() writes into the room it takes.
+  struct Chars {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0, cap = 0;
+    char* room(std::size_t more);  // where the next bytes go, with at least more free
+    void append(std::string_view s);
+  };
+  Chars buf_;
   std::size_t word_start_ = 0;
   bool word_at_ = false;  // the word in hand holds an '@'
   int word_span_ = -1;

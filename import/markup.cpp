@@ -5,6 +5,7 @@
 #include <libxml/xmlerror.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -40,9 +41,20 @@ std::string last_error() {
   return "line " + std::to_string(e->line) + ": " + m;
 }
 
+// Eight bytes at a time while they are ASCII, the common case.
+bool ascii8(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  return (x & 0x8080808080808080u) == 0;
+}
+
 bool valid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
+    if (s.size() - i >= 8 && ascii8(s.data() + i)) {
+      i += 8;
+      continue;
+    }
     const unsigned char c = static_cast<unsigned char>(s[i]);
     std::size_t n;
     if (c < 0x80) n = 0;
@@ -362,9 +374,10 @@ void Walker::run(const xmlNode* root) {
 
 }  // namespace
 
-std::string as_utf8(std::string_view data) {
-  if (valid_utf8(data)) return std::string(data);
-  std::string s;
+std::string_view as_utf8(std::string_view data, std::string& held) {
+  if (valid_utf8(data)) return data;
+  std::string& s = held;
+  s.clear();
   s.reserve(data.size() + data.size() / 4);
   for (char ch : data) {
     const auto c = static_cast<unsigned char>(ch);
@@ -376,6 +389,32 @@ std::string as_utf8(std::string_view data) {
     }
   }
   return s;
+}
+
+bool strict_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s.size() - i >= 8 && ascii8(s.data() + i)) {
+      i += 8;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    if (c < 0x80) n = 0;
+    else if (c >= 0xC2 && c < 0xE0) n = 1;
+    else if (c >= 0xE0 && c < 0xF0) n = 2;
+    else if (c >= 0xF0 && c < 0xF5) n = 3;
+    else return false;
+    if (s.size() - i - 1 < n) return false;
+    for (std::size_t k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    const auto c1 = static_cast<unsigned char>(n > 0 ? s[i + 1] : 0);
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) ||
+        (c == 0xF4 && c1 >= 0x90))
+      return false;
+    i += n + 1;
+  }
+  return true;
 }
 
 std::string_view local_name(const xmlNode* n) {

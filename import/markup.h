@@ -36,8 +36,11 @@ void walk_markup(const xmlNode* root, CodedText& out);
 // A piece of HTML inside another document (a Markdown HTML block).
 void read_html_fragment(std::string_view html, CodedText& out);
 
-// Valid UTF-8 as it is, else the bytes as ISO-8859-1, as the source reader
-// takes a plain text.
-std::string as_utf8(std::string_view data);
+// Valid UTF-8 as it is, else the bytes as ISO-8859-1 (made in held), as the
+// source reader takes a plain text.
+std::string_view as_utf8(std::string_view data, std::string& held);
+// UTF-8 by its strict rules: no overlong form, no surrogate, nothing past
+// U+10FFFF.
+bool strict_utf8(std::string_view s);
 
 }  // namespace qor::import
