@@ -183,6 +183,52 @@ bool maybe_prefix(const char* w, std::size_t n) {
 
 }  // namespace
 
+namespace {
+
+// Copies the letters from p[i] up to the next blank or the end into
+// base + pos, eight at a time up to the next byte below '!' (which may be a
+// blank); a copy may write up to eight bytes past what it counts.
+inline void copy_letters(const char* p, std::size_t n, std::size_t& i, char* base, std::size_t& pos) {
+  for (;;) {
+    if (n - i >= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p + i, 8);
+      std::memcpy(base + pos, &x, 8);
+      const std::uint64_t low = (x - 0x2121212121212121u) & ~x & 0x8080808080808080u;
+      if (low == 0) {
+        i += 8;
+        pos += 8;
+        continue;
+      }
+      const std::size_t k = static_cast<std::size_t>(std::countr_zero(low)) >> 3;
+      i += k;
+      pos += k;
+      if (is_blank(static_cast<unsigned char>(p[i]))) return;
+      ++i;  // a control character, part of the word
+      ++pos;
+      continue;
+    }
+    while (i < n && !is_blank(static_cast<unsigned char>(p[i]))) base[pos++] = p[i++];
+    return;
+  }
+}
+
+// Whether a word of the text could begin an address by its prefix: the
+// text holds a ':' or a '.' after three w's.
+bool prefix_marks(const char* p, std::size_t n) {
+  if (std::memchr(p, ':', n) != nullptr) return true;
+  for (std::size_t i = 3; i < n;) {
+    const void* d = std::memchr(p + i, '.', n - i);
+    if (d == nullptr) return false;
+    const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(d) - p);
+    if ((p[k - 1] | 0x20) == 'w' && (p[k - 2] | 0x20) == 'w' && (p[k - 3] | 0x20) == 'w') return true;
+    i = k + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
 void CodedText::text(std::string_view t) {
   if (block_ == Block::none) {
     if (all_blank(t)) return;
@@ -194,21 +240,44 @@ void CodedText::text(std::string_view t) {
   // Written straight into the buffer: a word begins one blank after what
   // it holds, so that a plain word joins the plain words before it by
   // lengthening their token. Anything else goes through end_word_slow.
-  // Letters are copied eight at a time up to the next byte below '!',
-  // which may be a blank; the room taken covers the last copy's overrun.
-  // The state is kept in locals here, as the stores through base could
+  // The room taken covers a blank before each word and the last copy's
+  // overrun. The state is kept in locals, as the stores through base could
   // alias the members.
   const bool at = std::memchr(p, '@', n) != nullptr;
+  const int span = span_;
+  // No word begun here can be an address or emphasised.
+  const bool plain = span < 0 && !at && !prefix_marks(p, n);
   char* const base = buf_.room(n + n / 2 + 2 + 8) - buf_.size;
   std::size_t pos = buf_.size, ws = word_start_;
   bool in_word = ws != pos;
   bool word_at = word_at_;
-  const int span = span_;
   int word_span = word_span_;
   bool join = mergeable(in_word ? ws : pos + 1);  // the next plain word can join the last token
   if (in_word && !is_blank(static_cast<unsigned char>(p[0])) && word_span < 0) word_span = span;
   std::size_t i = 0;
   while (i < n) {
+    if (!in_word && join && plain) {
+      // Every word from here joins the last token.
+      Token& last = tokens_.back();
+      std::size_t end = 0;  // of the last whole word
+      for (;;) {
+        while (i < n && is_blank(static_cast<unsigned char>(p[i]))) ++i;
+        if (i == n) break;
+        base[pos++] = ' ';
+        ws = pos;
+        copy_letters(p, n, i, base, pos);
+        if (i == n) {
+          in_word = true;
+          word_span = span;
+          break;
+        }
+        end = pos;
+        ++i;
+      }
+      if (end != 0) last.size = end - last.from;
+      if (!in_word) ws = pos;
+      break;
+    }
     if (!is_blank(static_cast<unsigned char>(p[i]))) {
       if (!in_word) {
         base[pos++] = ' ';
@@ -216,28 +285,7 @@ void CodedText::text(std::string_view t) {
         in_word = true;
         if (word_span < 0) word_span = span;
       }
-      for (;;) {
-        if (n - i >= 8) {
-          std::uint64_t x;
-          std::memcpy(&x, p + i, 8);
-          std::memcpy(base + pos, &x, 8);
-          const std::uint64_t low = (x - 0x2121212121212121u) & ~x & 0x8080808080808080u;
-          if (low == 0) {
-            i += 8;
-            pos += 8;
-            continue;
-          }
-          const std::size_t k = static_cast<std::size_t>(std::countr_zero(low)) >> 3;
-          i += k;
-          pos += k;
-          if (is_blank(static_cast<unsigned char>(p[i]))) break;
-          ++i;  // a control character, part of the word
-          ++pos;
-          continue;
-        }
-        while (i < n && !is_blank(static_cast<unsigned char>(p[i]))) base[pos++] = p[i++];
-        break;
-      }
+      copy_letters(p, n, i, base, pos);
       if (i == n) break;
     }
     // p[i] is a blank.
@@ -376,7 +424,8 @@ void CodedText::code_line(std::string_view line) {
   flush();
   std::string s = collapse(line);
   if (s.empty()) return;
-  if (!out_.empty()) out_ += '\n';
+  begin_write();
+  if (out_.size() != body_start_) out_ += '\n';
   set_margin(2 * quote_depth_);
   out_ += "$nl ";
   render_literal(s);
@@ -483,7 +532,17 @@ void CodedText::flush() {
     clear_tokens();
     return;
   }
-  if (!out_.empty()) out_ += '\n';
+  if (kind == Block::heading && text && level_ <= 1 && title_.empty()) {
+    std::string plain;
+    for (const Token& t : tokens_)
+      if (t.kind == Token::word || t.kind == Token::literal) {
+        if (!plain.empty()) plain += ' ';
+        plain += text_of(t);
+      }
+    title_ = plain;
+  }
+  begin_write();
+  if (out_.size() != body_start_) out_ += '\n';
   if (!text) {
     // Only page turns: they stand where they are.
     render();
@@ -511,15 +570,6 @@ void CodedText::flush() {
       if (written_) out_ += "$sl1 ";
       out_ += level_ <= 1 ? "$h $cs " : "$h ";
       tail = level_ <= 1 ? " $nl $sl1" : " $nl";
-      if (level_ <= 1 && title_.empty()) {
-        std::string plain;
-        for (const Token& t : tokens_)
-          if (t.kind == Token::word || t.kind == Token::literal) {
-            if (!plain.empty()) plain += ' ';
-            plain += text_of(t);
-          }
-        title_ = plain;
-      }
       break;
     case Block::item:
       set_margin(base + 2 * level_);
@@ -552,15 +602,28 @@ void CodedText::clear_tokens() {
   word_start_ = 0;
 }
 
+std::string CodedText::head() const {
+  std::string h;
+  if (!title_.empty()) {
+    h = "$hd ";
+    escape(h, title_);
+    h += " $nl\n";
+  }
+  return h;
+}
+
+// The running head goes before the first block written, as the title
+// stands then; finish puts it right if the title changed after.
+void CodedText::begin_write() {
+  if (!out_.empty() || title_.empty()) return;
+  out_ = head();
+  body_start_ = out_.size();
+}
+
 std::string CodedText::finish() {
   flush();
-  std::string head;
-  if (!title_.empty()) {
-    head = "$hd ";
-    escape(head, title_);
-    head += " $nl\n";
-  }
-  out_.insert(0, head);
+  const std::string h = head();
+  if (std::string_view(out_).substr(0, body_start_) != h) out_.replace(0, body_start_, h);
   out_ += '\n';
   return std::move(out_);
 }

@@ -48,6 +48,8 @@ class CodedText {
   const std::string& title() const { return title_; }
   bool block_open() const { return block_ != Block::none; }
 
+  // Room for the coded text of a source of this many bytes.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
   std::string finish();
 
  private:
@@ -83,6 +85,8 @@ class CodedText {
   std::string_view text_of(const Token& t) const { return std::string_view(buf_.data.get() + t.from, t.size); }
   void close_cell();
   void clear_tokens();
+  std::string head() const;
+  void begin_write();
   void set_margin(int cells);
   void raw(std::string_view code);
   void render();
@@ -90,6 +94,7 @@ class CodedText {
   void render_literal(std::string_view s);
 
   std::string out_;
+  std::size_t body_start_ = 0;  // the running head written before, if any
   std::string title_;
   bool written_ = false;  // a block with text has been written
   Block block_ = Block::none;

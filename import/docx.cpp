@@ -314,6 +314,7 @@ bool import_docx(std::string_view data, CodedText& out, std::string& error) {
       if (const xmlNode* t = first_element(xmlDocGetRootElement(c.get()), "title")) out.set_title(text_content(t));
     }
   }
+  out.reserve(xml.size());
   DocxReader reader(out, read_styles(zip), read_numbering(zip));
   // A Word document begins on its first page.
   out.page_turn("1");

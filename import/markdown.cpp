@@ -285,6 +285,7 @@ bool import_markdown(std::string_view data, CodedText& out, std::string& error) 
     error = "could not be read as Markdown";
     return false;
   }
+  out.reserve(text.size());
   MarkdownReader(text, out).walk(doc.get());
   return true;
 }

@@ -172,14 +172,14 @@ bool Walker::enter(const xmlNode* n) {
   if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
     const char* t = reinterpret_cast<const char*>(n->content);
     if (t == nullptr) return false;
-    bool blank = true;
-    for (const char* p = t; *p; ++p) blank = blank && std::isspace(static_cast<unsigned char>(*p));
-    if (blank) {
+    const char* p = t;
+    while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (*p == '\0') {
       if (out_.block_open()) out_.text(" ");
       return false;
     }
     open_text_block();
-    out_.text(t);
+    out_.text(std::string_view(t, static_cast<std::size_t>(p - t) + std::strlen(p)));
     return false;
   }
   if (n->type != XML_ELEMENT_NODE) return false;
@@ -518,6 +518,7 @@ void read_html_fragment(std::string_view html, CodedText& out) {
 bool import_html(std::string_view data, CodedText& out, std::string& error) {
   DocPtr d = read_html(data, error);
   if (!d) return false;
+  out.reserve(data.size());
   const xmlNode* root = xmlDocGetRootElement(d.get());
   if (const xmlNode* head = first_element(root, "head")) {
     if (const xmlNode* t = first_element(head, "title")) out.set_title(text_content(t));
@@ -562,6 +563,7 @@ bool import_dtbook(std::string_view data, CodedText& out, std::string& error) {
           nocase_eq(attribute(m, "name"), "dc:title") && !out.has_title())
         out.set_title(attribute(m, "content"));
   }
+  out.reserve(data.size());
   const xmlNode* book = first_element(root, "book");
   walk_markup(book != nullptr ? book : root, out);
   return true;
