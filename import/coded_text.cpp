@@ -227,6 +227,30 @@ bool prefix_marks(const char* p, std::size_t n) {
   return false;
 }
 
+// Words one blank apart, the first at the start, and no other blank or
+// control character: the letters as the buffer would hold them. Eight
+// bytes at a time; where the test is unsure the answer is no.
+bool single_spaced(const char* s, std::size_t m) {
+  std::uint64_t carry = 0;  // the byte before was a blank
+  std::size_t i = 0;
+  for (; m - i >= 8; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, s + i, 8);
+    if (((x - 0x2020202020202020u) & ~x & 0x8080808080808080u) != 0) return false;
+    const std::uint64_t y = x ^ 0x2020202020202020u;
+    const std::uint64_t blanks = (y - 0x0101010101010101u) & ~y & 0x8080808080808080u;
+    if ((blanks & (blanks >> 8)) != 0 || (carry & blanks) != 0) return false;
+    carry = blanks >> 63 << 7;
+  }
+  bool prev = carry != 0;
+  for (; i < m; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || (c == ' ' && prev)) return false;
+    prev = c == ' ';
+  }
+  return true;
+}
+
 }  // namespace
 
 void CodedText::text(std::string_view t) {
@@ -259,6 +283,29 @@ void CodedText::text(std::string_view t) {
     if (!in_word && join && plain) {
       // Every word from here joins the last token.
       Token& last = tokens_.back();
+      while (i < n && is_blank(static_cast<unsigned char>(p[i]))) ++i;
+      if (i < n && single_spaced(p + i, n - i)) {
+        // The rest as it stands, in one copy; a word at its end may go on.
+        const bool whole = p[n - 1] == ' ';
+        const std::size_t len = n - i - (whole ? 1 : 0), start = pos + 1;
+        base[pos] = ' ';
+        std::memcpy(base + start, p + i, len);
+        pos = start + len;
+        if (whole) {
+          last.size = pos - last.from;
+          ws = pos;
+        } else {
+          in_word = true;
+          word_span = span;
+          ws = start;
+          if (const void* sp = memrchr(base + start, ' ', len)) {
+            const auto e = static_cast<std::size_t>(static_cast<const char*>(sp) - base);
+            last.size = e - last.from;
+            ws = e + 1;
+          }
+        }
+        break;
+      }
       std::size_t end = 0;  // of the last whole word
       for (;;) {
         while (i < n && is_blank(static_cast<unsigned char>(p[i]))) ++i;

@@ -70,11 +70,13 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-bool nocase_eq(std::string_view a, std::string_view b) {
+// The C locale's tolower, inline.
+inline unsigned char ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+inline bool nocase_eq(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (ascii_lower(static_cast<unsigned char>(a[i])) != ascii_lower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -131,25 +133,34 @@ bool is_heading(std::string_view name) {
 }
 
 bool is_block(std::string_view n) {
-  static const char* const names[] = {"p", "div", "section", "article", "aside", "header", "footer",
+  static constexpr std::string_view names[] = {"p", "div", "section", "article", "aside", "header", "footer",
                                       "main", "figure", "figcaption", "caption", "dt", "dd", "dl",
                                       "address", "hr", "body", "level", "level1", "level2", "level3",
                                       "level4", "level5", "level6", "frontmatter", "bodymatter",
                                       "rearmatter", "docauthor", "sidebar", "prodnote", "note",
                                       "annotation", "linegroup", "poem", "author", "byline",
                                       "dateline", "epigraph", "imggroup", "nav", "center"};
-  for (const char* b : names)
+  for (std::string_view b : names)
     if (nocase_eq(n, b)) return true;
   return false;
+}
+
+// Whether an attribute can be had without being written: a default that
+// the document's DTD declares.
+bool dtd_defaults(const xmlDoc* d) {
+  return d != nullptr && ((d->intSubset != nullptr && d->intSubset->attributes != nullptr) ||
+                          (d->extSubset != nullptr && d->extSubset->attributes != nullptr));
 }
 
 bool Walker::skipped(const xmlNode* n) const {
   if (n->type != XML_ELEMENT_NODE) return false;
   std::string_view name = local_name(n);
-  static const char* const never[] = {"script", "style", "template", "noscript", "object", "embed",
-                                      "iframe", "svg", "math", "head", "select", "button"};
-  for (const char* s : never)
+  static constexpr std::string_view never[] = {"script", "style", "template", "noscript", "object", "embed",
+                                               "iframe", "svg", "math", "head", "select", "button"};
+  for (std::string_view s : never)
     if (nocase_eq(name, s)) return true;
+  // Without attributes nothing below can hold.
+  if (n->properties == nullptr && !dtd_defaults(n->doc)) return false;
   if (xmlHasProp(n, reinterpret_cast<const xmlChar*>("hidden")) != nullptr) return true;
   if (nocase_eq(attribute(n, "aria-hidden"), "true")) return true;
   std::string style = attribute(n, "style");
@@ -185,7 +196,7 @@ bool Walker::enter(const xmlNode* n) {
   if (n->type != XML_ELEMENT_NODE) return false;
   if (skipped(n)) return false;
   std::string_view name = local_name(n);
-  auto is = [&](const char* s) { return nocase_eq(name, s); };
+  auto is = [&](std::string_view s) { return nocase_eq(name, s); };
 
   // Print page turns: the number in the title or label, or the text.
   if (has_word(attribute(n, "epub:type"), "pagebreak") || has_word(attribute(n, "role"), "doc-pagebreak") ||
@@ -320,7 +331,7 @@ bool Walker::enter(const xmlNode* n) {
 void Walker::leave(const xmlNode* n) {
   if (n->type != XML_ELEMENT_NODE || skipped(n)) return;
   std::string_view name = local_name(n);
-  auto is = [&](const char* s) { return nocase_eq(name, s); };
+  auto is = [&](std::string_view s) { return nocase_eq(name, s); };
   if (has_word(attribute(n, "epub:type"), "pagebreak") || has_word(attribute(n, "role"), "doc-pagebreak") ||
       is("pagenum") || is("title") || is("meta") || is("br") || is("pre") || is("code") || is("kbd") ||
       is("samp") || is("tt") || is("var") || is("img"))
