@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qor::import {
 
 namespace {
@@ -213,42 +217,49 @@ inline void copy_letters(const char* p, std::size_t n, std::size_t& i, char* bas
   }
 }
 
-// Whether a word of the text could begin an address by its prefix: the
-// text holds a ':' or a '.' after three w's.
-bool prefix_marks(const char* p, std::size_t n) {
-  if (std::memchr(p, ':', n) != nullptr) return true;
-  for (std::size_t i = 3; i < n;) {
-    const void* d = std::memchr(p + i, '.', n - i);
-    if (d == nullptr) return false;
-    const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(d) - p);
-    if ((p[k - 1] | 0x20) == 'w' && (p[k - 2] | 0x20) == 'w' && (p[k - 3] | 0x20) == 'w') return true;
-    i = k + 1;
-  }
-  return false;
+// What text() needs to know of a text before it: whether it holds an '@';
+// whether a word could begin an address by its prefix (a ':', or a '.'
+// after three w's); whether its blanks are single spaces and it holds no
+// control character, so that a part of it from a letter on is the letters
+// as the buffer holds them.
+struct TextScan {
+  bool at = false, prefix = false, single_spaced = true;
+};
+
+inline bool www_before(const char* p, std::size_t k) {
+  return k >= 3 && (p[k - 1] | 0x20) == 'w' && (p[k - 2] | 0x20) == 'w' && (p[k - 3] | 0x20) == 'w';
 }
 
-// Words one blank apart, the first at the start, and no other blank or
-// control character: the letters as the buffer would hold them. Eight
-// bytes at a time; where the test is unsure the answer is no.
-bool single_spaced(const char* s, std::size_t m) {
-  std::uint64_t carry = 0;  // the byte before was a blank
+TextScan scan_text(const char* p, std::size_t n) {
+  TextScan r;
+  bool space = false;  // the byte before was a space
   std::size_t i = 0;
-  for (; m - i >= 8; i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, s + i, 8);
-    if (((x - 0x2020202020202020u) & ~x & 0x8080808080808080u) != 0) return false;
-    const std::uint64_t y = x ^ 0x2020202020202020u;
-    const std::uint64_t blanks = (y - 0x0101010101010101u) & ~y & 0x8080808080808080u;
-    if ((blanks & (blanks >> 8)) != 0 || (carry & blanks) != 0) return false;
-    carry = blanks >> 63 << 7;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time.
+  const __m128i blank = _mm_set1_epi8(' '), at = _mm_set1_epi8('@'), colon = _mm_set1_epi8(':'),
+                dot = _mm_set1_epi8('.');
+  unsigned carry = 0;
+  for (; n - i >= 16; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+    const auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, blank), blank)));
+    if (low != spaces || (spaces & ((spaces << 1) | carry)) != 0) r.single_spaced = false;
+    carry = spaces >> 15;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, at)) != 0) r.at = true;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, colon)) != 0) r.prefix = true;
+    for (auto dots = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, dot))); dots != 0; dots &= dots - 1)
+      if (www_before(p, i + static_cast<std::size_t>(std::countr_zero(dots)))) r.prefix = true;
   }
-  bool prev = carry != 0;
-  for (; i < m; ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20 || (c == ' ' && prev)) return false;
-    prev = c == ' ';
+  space = carry != 0;
+#endif
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || (c == ' ' && space)) r.single_spaced = false;
+    space = c == ' ';
+    if (c == '@') r.at = true;
+    if (c == ':' || (c == '.' && www_before(p, i))) r.prefix = true;
   }
-  return true;
+  return r;
 }
 
 }  // namespace
@@ -267,10 +278,11 @@ void CodedText::text(std::string_view t) {
   // The room taken covers a blank before each word and the last copy's
   // overrun. The state is kept in locals, as the stores through base could
   // alias the members.
-  const bool at = std::memchr(p, '@', n) != nullptr;
+  const TextScan scan = scan_text(p, n);
+  const bool at = scan.at;
   const int span = span_;
   // No word begun here can be an address or emphasised.
-  const bool plain = span < 0 && !at && !prefix_marks(p, n);
+  const bool plain = span < 0 && !at && !scan.prefix;
   char* const base = buf_.room(n + n / 2 + 2 + 8) - buf_.size;
   std::size_t pos = buf_.size, ws = word_start_;
   bool in_word = ws != pos;
@@ -284,7 +296,7 @@ void CodedText::text(std::string_view t) {
       // Every word from here joins the last token.
       Token& last = tokens_.back();
       while (i < n && is_blank(static_cast<unsigned char>(p[i]))) ++i;
-      if (i < n && single_spaced(p + i, n - i)) {
+      if (i < n && scan.single_spaced) {
         // The rest as it stands, in one copy; a word at its end may go on.
         const bool whole = p[n - 1] == ' ';
         const std::size_t len = n - i - (whole ? 1 : 0), start = pos + 1;
