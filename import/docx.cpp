@@ -128,7 +128,8 @@ void DocxReader::run(const xmlNode* r) {
   for (const xmlNode* c = r->children; c != nullptr; c = c->next) {
     if (is(c, "t") || is(c, "delText")) {
       if (is(c, "delText")) continue;
-      std::string t = text_content(c);
+      std::string held;
+      const std::string_view t = text_of(c, held);
       if (code) literal += t;
       else out_.text(t);
     } else if (is(c, "tab")) {
@@ -176,7 +177,10 @@ void DocxReader::paragraph(const xmlNode* p, bool in_cell) {
     for (const xmlNode* r = p->children; r != nullptr; r = r->next) {
       if (!is(r, "r")) continue;
       for (const xmlNode* c = r->children; c != nullptr; c = c->next) {
-        if (is(c, "t")) t += text_content(c);
+        if (is(c, "t")) {
+          std::string held;
+          t += text_of(c, held);
+        }
         else if (is(c, "br")) t += '\n';
         else if (is(c, "tab")) t += ' ';
       }

@@ -453,6 +453,15 @@ std::string text_content(const xmlNode* n) {
   return s;
 }
 
+std::string_view text_of(const xmlNode* n, std::string& held) {
+  const xmlNode* c = n->children;
+  if (c == nullptr) return {};
+  if (c->next == nullptr && c->type == XML_TEXT_NODE && c->content != nullptr)
+    return reinterpret_cast<const char*>(c->content);
+  held = text_content(n);
+  return held;
+}
+
 const xmlNode* first_element(const xmlNode* n, std::string_view name) {
   // Breadth does not matter here: the first in document order.
   const xmlNode* root = n;
@@ -475,7 +484,7 @@ DocPtr read_xml(std::string_view data, std::string& error) {
     error = "is too large";
     return nullptr;
   }
-  if (data.find("<!ENTITY") != std::string_view::npos) {
+  if (memmem(data.data(), data.size(), "<!ENTITY", 8) != nullptr) {
     error = "declares entities of its own (refused: they could expand without bound)";
     return nullptr;
   }

@@ -27,6 +27,9 @@ DocPtr read_html(std::string_view data, std::string& error);
 std::string_view local_name(const xmlNode* n);
 std::string attribute(const xmlNode* n, std::string_view name);
 std::string text_content(const xmlNode* n);
+// The same, as a view of the node's one text child where it has only that,
+// else made in held.
+std::string_view text_of(const xmlNode* n, std::string& held);
 const xmlNode* first_element(const xmlNode* n, std::string_view name);
 
 // Walks the tree below root into out (the document's title from <title> or
