@@ -675,7 +675,7 @@ std::string CodedText::head() const {
 // stands then; finish puts it right if the title changed after.
 void CodedText::begin_write() {
   if (!out_.empty() || title_.empty()) return;
-  out_ = head();
+  out_ += head();  // into the room reserved
   body_start_ = out_.size();
 }
 
