@@ -185,10 +185,6 @@ bool maybe_prefix(const char* w, std::size_t n) {
   return w[3] == ':' || w[3] == '.' || w[4] == ':' || (n > 5 && w[5] == ':') || (n > 6 && w[6] == ':');
 }
 
-}  // namespace
-
-namespace {
-
 // Copies the letters from p[i] up to the next blank or the end into
 // base + pos, eight at a time up to the next byte below '!' (which may be a
 // blank); a copy may write up to eight bytes past what it counts.
