@@ -501,10 +501,14 @@ void CodedText::render_literal(std::string_view s) {
   // No code is read inside the span: a "$asc" in it is broken by a soft
   // hyphen, which the letter-for-letter signs leave out.
   out_ += "$asc ";
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    out_ += s[i];
-    if (s[i] == '$' && starts_nocase(s.substr(i + 1), "asc")) out_ += "\xC2\xAD";
+  while (!s.empty()) {
+    const std::size_t d = s.find('$');
+    if (d == std::string_view::npos) break;
+    out_.append(s.data(), d + 1);
+    s.remove_prefix(d + 1);
+    if (starts_nocase(s, "asc")) out_ += "\xC2\xAD";
   }
+  out_ += s;
   out_ += " $asc";
 }
 
