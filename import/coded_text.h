@@ -3,6 +3,7 @@
 // the markers each braille table turns into its own signs).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,39 +48,69 @@ class CodedText {
   const std::string& title() const { return title_; }
   bool block_open() const { return block_ != Block::none; }
 
+  // Room for the coded text of a source of this many bytes.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
   std::string finish();
 
- public:
+ private:
+  // A token's text lives in buf_, the block's one buffer; the word being
+  // gathered is its tail, from word_start_.
   struct Token {
-    enum Kind { word, literal, raw, cell } kind = word;
-    std::string text;
-    int span = -1;  // emphasis span, -1 for none
+    enum Kind : unsigned char { word, literal, raw, cell } kind = word;
     Typeform typeform = Typeform::italic;
-    std::string pre, post;  // markers around a word, written as they are
+    bool image_begin = false, image_end = false;  // "$tn " before, "$te" after
+    int span = -1;  // emphasis span, -1 for none
+    std::size_t from = 0, size = 0;
     std::size_t emphasis_end = std::string::npos;  // where in the word emphasis ended
   };
 
- private:
   void code_line(std::string_view line);
   enum class Block { none, paragraph, heading, item, more, table };
 
   void start_block(Block kind, int level, std::string_view label);
   void flush();
-  void end_word();
+  void end_word() {
+    if (word_start_ != buf_.size) end_word_slow(buf_.size);
+  }
+  void end_word_slow(std::size_t end);
+  void push(Token::Kind kind, std::size_t from, std::size_t size, int span = -1,
+            Typeform typeform = Typeform::italic);
+  void push_text(Token::Kind kind, std::string_view text);
+  // Whether a plain word from `from` can join the token before it.
+  bool mergeable(std::size_t from) const {
+    if (tokens_.empty()) return false;
+    const Token& b = tokens_.back();
+    return b.kind == Token::word && b.span < 0 && !b.image_end && b.from + b.size + 1 == from;
+  }
+  std::string_view text_of(const Token& t) const { return std::string_view(buf_.data.get() + t.from, t.size); }
   void close_cell();
+  void clear_tokens();
+  std::string head() const;
+  void begin_write();
   void set_margin(int cells);
-  void raw(std::string code);
-  std::string render(std::size_t from, std::size_t to);
-  static std::string render_literal(const std::string& s);
+  void raw(std::string_view code);
+  void render();
+  void render_word(const Token& w, std::string_view mark);
+  void render_literal(std::string_view s);
 
   std::string out_;
+  std::size_t body_start_ = 0;  // the running head written before, if any
   std::string title_;
   bool written_ = false;  // a block with text has been written
   Block block_ = Block::none;
   int level_ = 0;         // heading level or list depth
   std::string label_;
   std::vector<Token> tokens_;
-  std::string word_;
+  // Grown without being filled first: text() writes into the room it takes.
+  struct Chars {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0, cap = 0;
+    char* room(std::size_t more);  // where the next bytes go, with at least more free
+    void append(std::string_view s);
+  };
+  Chars buf_;
+  std::size_t word_start_ = 0;
+  bool word_at_ = false;  // the word in hand holds an '@'
   int word_span_ = -1;
   std::size_t word_emphasis_end_ = std::string::npos;
   int emphasis_depth_ = 0;

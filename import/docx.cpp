@@ -69,8 +69,6 @@ class DocxReader {
   // No text since the page began: Word's mark of where its last layout
   // turned the page repeats a turn already made (a page break, a section).
   bool page_empty_ = true;
-  bool code_ = false;
-  std::string code_text_;
 };
 
 void DocxReader::page() {
@@ -134,8 +132,9 @@ void DocxReader::run(const xmlNode* r) {
   for (const xmlNode* c = r->children; c != nullptr; c = c->next) {
     if (is(c, "t") || is(c, "delText")) {
       if (is(c, "delText")) continue;
-      std::string t = text_content(c);
-      if (t.find_first_not_of(" \t") != std::string::npos) page_empty_ = false;
+      std::string held;
+      const std::string_view t = text_of(c, held);
+      if (t.find_first_not_of(" \t") != std::string_view::npos) page_empty_ = false;
       if (code) literal += t;
       else out_.text(t);
     } else if (is(c, "tab")) {
@@ -185,7 +184,10 @@ void DocxReader::paragraph(const xmlNode* p, bool in_cell) {
     for (const xmlNode* r = p->children; r != nullptr; r = r->next) {
       if (!is(r, "r")) continue;
       for (const xmlNode* c = r->children; c != nullptr; c = c->next) {
-        if (is(c, "t")) t += text_content(c);
+        if (is(c, "t")) {
+          std::string held;
+          t += text_of(c, held);
+        }
         else if (is(c, "br")) t += '\n';
         else if (is(c, "tab")) t += ' ';
       }
@@ -324,6 +326,7 @@ bool import_docx(std::string_view data, CodedText& out, std::string& error) {
       if (const xmlNode* t = first_element(xmlDocGetRootElement(c.get()), "title")) out.set_title(text_content(t));
     }
   }
+  out.reserve(xml.size());
   DocxReader reader(out, read_styles(zip), read_numbering(zip));
   // A Word document begins on its first page.
   out.page_turn("1");

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "importers.h"
 #include "markup.h"
@@ -88,10 +90,20 @@ bool import_file(const std::string& name, Format f, std::string& coded, std::str
     error = name + ": is larger than " + std::to_string(kMaxDocumentBytes >> 20) + " MB (refused)";
     return false;
   }
-  std::string data;
-  char buf[65536];
+  // Read straight into one buffer of the size the file has; it grows only
+  // if the file does.
+  std::size_t cap = static_cast<std::size_t>(st.st_size) + 1;
+  std::unique_ptr<char[]> data(new char[cap]);
+  std::size_t size = 0;
   for (;;) {
-    ssize_t got = ::read(fd, buf, sizeof buf);
+    if (size == cap) {
+      const std::size_t bigger = std::min(2 * cap + 65536, kMaxDocumentBytes + 1);
+      std::unique_ptr<char[]> more(new char[bigger]);
+      std::memcpy(more.get(), data.get(), size);
+      data = std::move(more);
+      cap = bigger;
+    }
+    ssize_t got = ::read(fd, data.get() + size, cap - size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       error = name + ": cannot be read (" + std::strerror(errno) + ")";
@@ -99,16 +111,16 @@ bool import_file(const std::string& name, Format f, std::string& coded, std::str
       return false;
     }
     if (got == 0) break;
-    if (data.size() + static_cast<std::size_t>(got) > kMaxDocumentBytes) {
+    if (size + static_cast<std::size_t>(got) > kMaxDocumentBytes) {
       ::close(fd);
       error = name + ": is larger than " + std::to_string(kMaxDocumentBytes >> 20) + " MB (refused)";
       return false;
     }
-    data.append(buf, static_cast<std::size_t>(got));
+    size += static_cast<std::size_t>(got);
   }
   ::close(fd);
   std::string why;
-  if (!import_data(f, data, coded, why)) {
+  if (!import_data(f, std::string_view(data.get(), size), coded, why)) {
     error = name + ": " + format_name(f) + " document refused: it " + why;
     return false;
   }

@@ -45,15 +45,16 @@ std::string plain_text(cmark_node* node) {
   return s;
 }
 
-std::vector<std::string> split_lines(std::string_view s) {
-  std::vector<std::string> lines;
+// The lines of the source, as views of it (which outlives the reader).
+std::vector<std::string_view> split_lines(std::string_view s) {
+  std::vector<std::string_view> lines;
   std::size_t pos = 0;
   while (pos <= s.size()) {
     std::size_t nl = s.find('\n', pos);
     if (nl == std::string_view::npos) nl = s.size();
-    std::string l(s.substr(pos, nl - pos));
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    lines.push_back(std::move(l));
+    std::string_view l = s.substr(pos, nl - pos);
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    lines.push_back(l);
     pos = nl + 1;
   }
   return lines;
@@ -125,7 +126,7 @@ class MarkdownReader {
   void enter(cmark_iter* it, cmark_node* n);
   void leave(cmark_node* n);
 
-  std::vector<std::string> lines_;
+  std::vector<std::string_view> lines_;
   CodedText& out_;
   std::vector<List> lists_;
 };
@@ -135,8 +136,8 @@ bool MarkdownReader::table(cmark_node* para) {
   if (cmark_node_get_type(cmark_node_parent(para)) != CMARK_NODE_DOCUMENT) return false;
   int first = cmark_node_get_start_line(para), last = cmark_node_get_end_line(para);
   if (first < 1 || last > static_cast<int>(lines_.size()) || last - first < 1) return false;
-  const std::string& head = lines_[static_cast<std::size_t>(first - 1)];
-  if (head.find('|') == std::string::npos || !delimiter_row(lines_[static_cast<std::size_t>(first)])) return false;
+  const std::string_view head = lines_[static_cast<std::size_t>(first - 1)];
+  if (head.find('|') == std::string_view::npos || !delimiter_row(lines_[static_cast<std::size_t>(first)])) return false;
   for (int l = first; l <= last; ++l) {
     if (l == first + 1) continue;
     out_.table_row();
@@ -273,16 +274,21 @@ void MarkdownReader::walk(cmark_node* doc) { inlines(doc); }
 }  // namespace
 
 bool import_markdown(std::string_view data, CodedText& out, std::string& error) {
-  std::string text = as_utf8(data);
-  if (text.find('\0') != std::string::npos) {
+  std::string held;
+  const std::string_view text = as_utf8(data, held);
+  if (text.find('\0') != std::string_view::npos) {
     error = "holds NUL bytes: not a Markdown text";
     return false;
   }
-  NodePtr doc(cmark_parse_document(text.data(), text.size(), CMARK_OPT_SOURCEPOS | CMARK_OPT_VALIDATE_UTF8));
+  // libcmark's own check would change nothing in a text that holds to the
+  // strict rules; it is asked for only where one might not.
+  const int options = CMARK_OPT_SOURCEPOS | (strict_utf8(text) ? 0 : CMARK_OPT_VALIDATE_UTF8);
+  NodePtr doc(cmark_parse_document(text.data(), text.size(), options));
   if (!doc) {
     error = "could not be read as Markdown";
     return false;
   }
+  out.reserve(text.size());
   MarkdownReader(text, out).walk(doc.get());
   return true;
 }

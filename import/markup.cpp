@@ -5,6 +5,7 @@
 #include <libxml/xmlerror.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -40,9 +41,20 @@ std::string last_error() {
   return "line " + std::to_string(e->line) + ": " + m;
 }
 
+// Eight bytes at a time while they are ASCII, the common case.
+bool ascii8(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  return (x & 0x8080808080808080u) == 0;
+}
+
 bool valid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
+    if (s.size() - i >= 8 && ascii8(s.data() + i)) {
+      i += 8;
+      continue;
+    }
     const unsigned char c = static_cast<unsigned char>(s[i]);
     std::size_t n;
     if (c < 0x80) n = 0;
@@ -58,11 +70,13 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-bool nocase_eq(std::string_view a, std::string_view b) {
+// The C locale's tolower, inline.
+inline unsigned char ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+inline bool nocase_eq(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (ascii_lower(static_cast<unsigned char>(a[i])) != ascii_lower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -133,25 +147,34 @@ bool is_heading(std::string_view name) {
 }
 
 bool is_block(std::string_view n) {
-  static const char* const names[] = {"p", "div", "section", "article", "aside", "header", "footer",
+  static constexpr std::string_view names[] = {"p", "div", "section", "article", "aside", "header", "footer",
                                       "main", "figure", "figcaption", "caption", "dt", "dd", "dl",
                                       "address", "hr", "body", "level", "level1", "level2", "level3",
                                       "level4", "level5", "level6", "frontmatter", "bodymatter",
                                       "rearmatter", "docauthor", "sidebar", "prodnote", "note",
                                       "annotation", "linegroup", "poem", "author", "byline",
                                       "dateline", "epigraph", "imggroup", "nav", "center"};
-  for (const char* b : names)
+  for (std::string_view b : names)
     if (nocase_eq(n, b)) return true;
   return false;
+}
+
+// Whether an attribute can be had without being written: a default that
+// the document's DTD declares.
+bool dtd_defaults(const xmlDoc* d) {
+  return d != nullptr && ((d->intSubset != nullptr && d->intSubset->attributes != nullptr) ||
+                          (d->extSubset != nullptr && d->extSubset->attributes != nullptr));
 }
 
 bool Walker::skipped(const xmlNode* n) const {
   if (n->type != XML_ELEMENT_NODE) return false;
   std::string_view name = local_name(n);
-  static const char* const never[] = {"script", "style", "template", "noscript", "object", "embed",
-                                      "iframe", "svg", "math", "head", "select", "button"};
-  for (const char* s : never)
+  static constexpr std::string_view never[] = {"script", "style", "template", "noscript", "object", "embed",
+                                               "iframe", "svg", "math", "head", "select", "button"};
+  for (std::string_view s : never)
     if (nocase_eq(name, s)) return true;
+  // Without attributes nothing below can hold.
+  if (n->properties == nullptr && !dtd_defaults(n->doc)) return false;
   if (xmlHasProp(n, reinterpret_cast<const xmlChar*>("hidden")) != nullptr) return true;
   if (nocase_eq(attribute(n, "aria-hidden"), "true")) return true;
   std::string style = attribute(n, "style");
@@ -174,20 +197,20 @@ bool Walker::enter(const xmlNode* n) {
   if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
     const char* t = reinterpret_cast<const char*>(n->content);
     if (t == nullptr) return false;
-    bool blank = true;
-    for (const char* p = t; *p; ++p) blank = blank && std::isspace(static_cast<unsigned char>(*p));
-    if (blank) {
+    const char* p = t;
+    while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (*p == '\0') {
       if (out_.block_open()) out_.text(" ");
       return false;
     }
     open_text_block();
-    out_.text(t);
+    out_.text(std::string_view(t, static_cast<std::size_t>(p - t) + std::strlen(p)));
     return false;
   }
   if (n->type != XML_ELEMENT_NODE) return false;
   if (skipped(n)) return false;
   std::string_view name = local_name(n);
-  auto is = [&](const char* s) { return nocase_eq(name, s); };
+  auto is = [&](std::string_view s) { return nocase_eq(name, s); };
 
   // Print page turns: the number in the title or label, or the text.
   if (is_page_marker(n)) {
@@ -318,7 +341,7 @@ bool Walker::enter(const xmlNode* n) {
 void Walker::leave(const xmlNode* n) {
   if (n->type != XML_ELEMENT_NODE || skipped(n)) return;
   std::string_view name = local_name(n);
-  auto is = [&](const char* s) { return nocase_eq(name, s); };
+  auto is = [&](std::string_view s) { return nocase_eq(name, s); };
   if (is_page_marker(n) || is("title") || is("meta") || is("br") || is("pre") || is("code") || is("kbd") ||
       is("samp") || is("tt") || is("var") || is("img"))
     return;
@@ -371,9 +394,10 @@ void Walker::run(const xmlNode* root) {
 
 }  // namespace
 
-std::string as_utf8(std::string_view data) {
-  if (valid_utf8(data)) return std::string(data);
-  std::string s;
+std::string_view as_utf8(std::string_view data, std::string& held) {
+  if (valid_utf8(data)) return data;
+  std::string& s = held;
+  s.clear();
   s.reserve(data.size() + data.size() / 4);
   for (char ch : data) {
     const auto c = static_cast<unsigned char>(ch);
@@ -385,6 +409,32 @@ std::string as_utf8(std::string_view data) {
     }
   }
   return s;
+}
+
+bool strict_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s.size() - i >= 8 && ascii8(s.data() + i)) {
+      i += 8;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    if (c < 0x80) n = 0;
+    else if (c >= 0xC2 && c < 0xE0) n = 1;
+    else if (c >= 0xE0 && c < 0xF0) n = 2;
+    else if (c >= 0xF0 && c < 0xF5) n = 3;
+    else return false;
+    if (s.size() - i - 1 < n) return false;
+    for (std::size_t k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    const auto c1 = static_cast<unsigned char>(n > 0 ? s[i + 1] : 0);
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) ||
+        (c == 0xF4 && c1 >= 0x90))
+      return false;
+    i += n + 1;
+  }
+  return true;
 }
 
 std::string_view local_name(const xmlNode* n) {
@@ -412,6 +462,15 @@ std::string text_content(const xmlNode* n) {
   return s;
 }
 
+std::string_view text_of(const xmlNode* n, std::string& held) {
+  const xmlNode* c = n->children;
+  if (c == nullptr) return {};
+  if (c->next == nullptr && c->type == XML_TEXT_NODE && c->content != nullptr)
+    return reinterpret_cast<const char*>(c->content);
+  held = text_content(n);
+  return held;
+}
+
 const xmlNode* first_element(const xmlNode* n, std::string_view name) {
   // Breadth does not matter here: the first in document order.
   const xmlNode* root = n;
@@ -434,7 +493,7 @@ DocPtr read_xml(std::string_view data, std::string& error) {
     error = "is too large";
     return nullptr;
   }
-  if (data.find("<!ENTITY") != std::string_view::npos) {
+  if (memmem(data.data(), data.size(), "<!ENTITY", 8) != nullptr) {
     error = "declares entities of its own (refused: they could expand without bound)";
     return nullptr;
   }
@@ -502,6 +561,7 @@ void read_html_page_marker(std::string_view tag, CodedText& out) {
 bool import_html(std::string_view data, CodedText& out, std::string& error) {
   DocPtr d = read_html(data, error);
   if (!d) return false;
+  out.reserve(data.size());
   const xmlNode* root = xmlDocGetRootElement(d.get());
   if (const xmlNode* head = first_element(root, "head")) {
     if (const xmlNode* t = first_element(head, "title")) out.set_title(text_content(t));
@@ -546,6 +606,7 @@ bool import_dtbook(std::string_view data, CodedText& out, std::string& error) {
           nocase_eq(attribute(m, "name"), "dc:title") && !out.has_title())
         out.set_title(attribute(m, "content"));
   }
+  out.reserve(data.size());
   const xmlNode* book = first_element(root, "book");
   walk_markup(book != nullptr ? book : root, out);
   return true;

@@ -27,6 +27,9 @@ DocPtr read_html(std::string_view data, std::string& error);
 std::string_view local_name(const xmlNode* n);
 std::string attribute(const xmlNode* n, std::string_view name);
 std::string text_content(const xmlNode* n);
+// The same, as a view of the node's one text child where it has only that,
+// else made in held.
+std::string_view text_of(const xmlNode* n, std::string& held);
 const xmlNode* first_element(const xmlNode* n, std::string_view name);
 
 // Walks the tree below root into out (the document's title from <title> or
@@ -40,8 +43,11 @@ void read_html_fragment(std::string_view html, CodedText& out);
 // marker's turn, its number from the title or label; any other tag nothing.
 void read_html_page_marker(std::string_view tag, CodedText& out);
 
-// Valid UTF-8 as it is, else the bytes as ISO-8859-1, as the source reader
-// takes a plain text.
-std::string as_utf8(std::string_view data);
+// Valid UTF-8 as it is, else the bytes as ISO-8859-1 (made in held), as the
+// source reader takes a plain text.
+std::string_view as_utf8(std::string_view data, std::string& held);
+// UTF-8 by its strict rules: no overlong form, no surrogate, nothing past
+// U+10FFFF.
+bool strict_utf8(std::string_view s);
 
 }  // namespace qor::import

@@ -64,6 +64,7 @@ bool ZipArchive::read(std::string_view name, std::string& out, std::string& erro
   }
   // The recorded size may lie: the reading itself stops past the cap.
   out.clear();
+  if ((st.valid & ZIP_STAT_SIZE) != 0) out.reserve(static_cast<std::size_t>(st.size));
   char buf[65536];
   for (;;) {
     zip_int64_t got = zip_fread(f, buf, sizeof buf);

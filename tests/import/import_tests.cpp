@@ -101,6 +101,12 @@ TEST(Import, WhatEachStructureBecomes) {
        "<span hidden>h</span><span style='display: none'>n</span><span aria-hidden=true>r</span>"
        " &amp; &eacute;&#233;&nbsp;z</p></body></html>",
        "$hd T $nl\n$p a & \xC3\xA9\xC3\xA9\xC2\xA0z\n"},
+      {"words running on across pieces of text: addresses, emphasis begun inside a word, dollars",
+       Format::html,
+       "<p>see www<b>.example.com</b> or joe<i>@x.org</i>, end<em>ing</em> now<br>ht<span>tp://a.b</span>"
+       " a  b\tc $x<span>$</span>y</p>",
+       "$p see $asc www.example.com $asc or $asc joe@x.org $asc , $ewi ending now $nl $asc http://a.b $asc"
+       " a b c $\xC2\xADx$\xC2\xADy\n"},
       {"HTML: the declared encoding honoured", Format::html,
        "<html><head><meta charset=\"iso-8859-1\"></head><body><p>caf\xE9</p></body></html>",
        "$p caf\xC3\xA9\n"},
