@@ -48,14 +48,16 @@ bool ascii8(const char* p) {
   return (x & 0x8080808080808080u) == 0;
 }
 
-bool valid_utf8(std::string_view s) {
+// UTF-8 by its form (lead byte and continuation bytes); strict also refuses
+// overlong forms, surrogates and anything past U+10FFFF.
+bool utf8_form(std::string_view s, bool strict) {
   std::size_t i = 0;
   while (i < s.size()) {
     if (s.size() - i >= 8 && ascii8(s.data() + i)) {
       i += 8;
       continue;
     }
-    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const auto c = static_cast<unsigned char>(s[i]);
     std::size_t n;
     if (c < 0x80) n = 0;
     else if (c >= 0xC2 && c < 0xE0) n = 1;
@@ -65,10 +67,16 @@ bool valid_utf8(std::string_view s) {
     if (s.size() - i - 1 < n) return false;
     for (std::size_t k = 1; k <= n; ++k)
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    const auto c1 = static_cast<unsigned char>(n > 0 ? s[i + 1] : 0);
+    if (strict && ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) ||
+                   (c == 0xF4 && c1 >= 0x90)))
+      return false;
     i += n + 1;
   }
   return true;
 }
+
+bool valid_utf8(std::string_view s) { return utf8_form(s, false); }
 
 // The C locale's tolower, inline.
 inline unsigned char ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
@@ -411,31 +419,7 @@ std::string_view as_utf8(std::string_view data, std::string& held) {
   return s;
 }
 
-bool strict_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (s.size() - i >= 8 && ascii8(s.data() + i)) {
-      i += 8;
-      continue;
-    }
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    if (c < 0x80) n = 0;
-    else if (c >= 0xC2 && c < 0xE0) n = 1;
-    else if (c >= 0xE0 && c < 0xF0) n = 2;
-    else if (c >= 0xF0 && c < 0xF5) n = 3;
-    else return false;
-    if (s.size() - i - 1 < n) return false;
-    for (std::size_t k = 1; k <= n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    const auto c1 = static_cast<unsigned char>(n > 0 ? s[i + 1] : 0);
-    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) ||
-        (c == 0xF4 && c1 >= 0x90))
-      return false;
-    i += n + 1;
-  }
-  return true;
-}
+bool strict_utf8(std::string_view s) { return utf8_form(s, true); }
 
 std::string_view local_name(const xmlNode* n) {
   return n->name ? std::string_view(reinterpret_cast<const char*>(n->name)) : std::string_view();
