@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "acronyms.h"
@@ -73,42 +74,169 @@ std::string table_path(const qortrans_options& o) {
   return beside_program(o.table);
 }
 
-// The input read a piece of a line at a time.
-struct SegmentReader {
-  FILE* f;
-  bool mid_line = false;  // the last piece did not end its line
+// The input read a piece of a line at a time, in reads of up to 64 KB
+// straight from its descriptor: a line comes out as a view of the buffer.
+class SegmentReader {
+ public:
+  explicit SegmentReader(int fd) : fd_(fd), buf_(new char[kCap]) {}
+
+  // Reads the next piece of a line: up to its line feed (dropped, with a CR
+  // before it), or QORTRANS_SEGMENT bytes and the rest of a UTF-8 character
+  // begun there. line_end says whether the line ends with it. False at the
+  // end of the input. The piece lasts until the next call.
+  bool next(std::string_view& seg, bool& line_end) {
+    std::size_t searched = 0;  // bytes after beg_ known to hold no line feed
+    const char* lf = nullptr;
+    for (;;) {
+      const std::size_t limit = std::min(end_ - beg_, QORTRANS_SEGMENT);
+      lf = static_cast<const char*>(std::memchr(buf_.get() + beg_ + searched, '\n', limit - searched));
+      searched = limit;
+      if (lf != nullptr || limit == QORTRANS_SEGMENT || !fill()) break;
+    }
+    std::size_t n;
+    const char* start;
+    if (lf != nullptr) {
+      start = buf_.get() + beg_;
+      n = static_cast<std::size_t>(lf - start);
+      beg_ += n + 1;
+      line_end = true;
+    } else if (end_ - beg_ >= QORTRANS_SEGMENT) {
+      // Cut: the line goes on, after the rest of a character begun here.
+      n = QORTRANS_SEGMENT;
+      while (n < QORTRANS_SEGMENT + 3 && available(n + 1) &&
+             (static_cast<unsigned char>(buf_[beg_ + n]) & 0xC0) == 0x80)
+        ++n;
+      line_end = false;
+      // A CR at the cut may stand before the line feed.
+      bool lf_taken = false;
+      if (buf_[beg_ + n - 1] == '\r') {
+        if (!available(n + 1)) {
+          line_end = true;
+        } else if (buf_[beg_ + n] == '\n') {
+          line_end = true;
+          lf_taken = true;
+        }
+      }
+      start = buf_.get() + beg_;  // after the reads, which may move the bytes
+      beg_ += n + (lf_taken ? 1 : 0);
+    } else {
+      start = buf_.get() + beg_;
+      n = end_ - beg_;
+      beg_ = end_;
+      if (n == 0 && !mid_line_) return false;
+      line_end = true;
+    }
+    if (line_end && n > 0 && start[n - 1] == '\r') --n;
+    seg = std::string_view(start, n);
+    mid_line_ = !line_end;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kRead = 65536;
+  static constexpr std::size_t kCap = QORTRANS_SEGMENT + 4 + kRead;
+
+  // At least n bytes after beg_ in the buffer, reading for them if need be.
+  bool available(std::size_t n) {
+    while (end_ - beg_ < n)
+      if (!fill()) return false;
+    return true;
+  }
+
+  // One more read; false at the end of the input (or on an error, which
+  // ends it too), after which nothing more is read.
+  bool fill() {
+    if (at_end_) return false;
+    if (kCap - end_ < kRead) {
+      std::memmove(buf_.get(), buf_.get() + beg_, end_ - beg_);
+      end_ -= beg_;
+      beg_ = 0;
+    }
+    ssize_t got;
+    do got = ::read(fd_, buf_.get() + end_, kCap - end_);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      at_end_ = true;
+      return false;
+    }
+    end_ += static_cast<std::size_t>(got);
+    return true;
+  }
+
+  int fd_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t beg_ = 0, end_ = 0;  // the bytes read but not yet taken
+  bool at_end_ = false;
+  bool mid_line_ = false;  // the last piece did not end its line
 };
 
-// Reads the next piece of a line: up to its line feed (dropped, with a CR
-// before it), or QORTRANS_SEGMENT bytes and the rest of a UTF-8 character
-// begun there. line_end says whether the line ends with it. False at the end
-// of the input.
-bool read_segment(SegmentReader& r, std::string& seg, bool& line_end) {
-  seg.clear();
-  line_end = false;
-  int c = EOF;
-  while (seg.size() < QORTRANS_SEGMENT && (c = std::getc(r.f)) != EOF && c != '\n')
-    seg += static_cast<char>(c);
-  if (seg.size() == QORTRANS_SEGMENT) {
-    // Cut: the line goes on, after the rest of a character begun here.
-    int next;
-    while ((next = std::getc(r.f)) != EOF && (next & 0xC0) == 0x80 &&
-           seg.size() < QORTRANS_SEGMENT + 3)
-      seg += static_cast<char>(next);
-    if (next != EOF) std::ungetc(next, r.f);
-    // A CR at the cut may stand before the line feed.
-    if (seg.back() == '\r' && (next == '\n' || next == EOF)) {
-      if (next == '\n') std::getc(r.f);
-      c = '\n';
+// Standard output written as its stdio stream would write it: the same
+// buffer size (the descriptor's block size, at most BUFSIZ), a full buffer
+// written when more comes, a line at a time to a terminal, so that a full
+// disk or a closed pipe is met at the same point; but without a stdio call
+// for every piece. With the trace on, the trace's own stdio stream carries
+// the braille too, in order with it.
+class Output {
+ public:
+  explicit Output(bool through_stdio) : stdio_(through_stdio) {
+    if (stdio_) return;
+    struct stat st;
+    if (::fstat(STDOUT_FILENO, &st) == 0) {
+      if (S_ISCHR(st.st_mode) && ::isatty(STDOUT_FILENO)) line_ = true;
+      if (st.st_blksize > 0 && st.st_blksize < BUFSIZ) size_ = static_cast<std::size_t>(st.st_blksize);
     }
-  } else if (c == EOF && seg.empty() && !r.mid_line) {
-    return false;
+    buf_.reset(new char[size_]);
   }
-  line_end = c == '\n' || c == EOF;
-  if (line_end && !seg.empty() && seg.back() == '\r') seg.pop_back();
-  r.mid_line = !line_end;
-  return true;
-}
+
+  void put(std::string_view s) {
+    if (stdio_) {
+      std::fwrite(s.data(), 1, s.size(), stdout);
+      return;
+    }
+    while (!s.empty() && !failed_) {
+      if (used_ == size_ && !flush()) return;
+      const std::size_t k = std::min(s.size(), size_ - used_);
+      std::memcpy(buf_.get() + used_, s.data(), k);
+      used_ += k;
+      s.remove_prefix(k);
+    }
+  }
+
+  // The end of a line: out at once to a terminal.
+  void end_line() {
+    put("\n");
+    if (line_ && !failed_) flush();
+  }
+
+  bool flush() {
+    if (stdio_) {
+      if (std::fflush(stdout) != 0) failed_ = true, errno_ = errno;
+      return !failed_;
+    }
+    std::size_t done = 0;
+    while (done < used_ && !failed_) {
+      const ssize_t w = ::write(STDOUT_FILENO, buf_.get() + done, used_ - done);
+      if (w > 0)
+        done += static_cast<std::size_t>(w);
+      else if (w < 0 && errno != EINTR)
+        failed_ = true, errno_ = errno;
+    }
+    used_ = 0;
+    return !failed_;
+  }
+
+  bool failed() const { return stdio_ ? std::ferror(stdout) != 0 : failed_; }
+  int error() const { return stdio_ ? errno : errno_; }
+
+ private:
+  bool stdio_;
+  bool line_ = false;
+  std::size_t size_ = BUFSIZ;
+  std::unique_ptr<char[]> buf_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+  int errno_ = 0;
+};
 
 // A byte-order mark of UTF-16 or UTF-32 (either order) at the start of the
 // input: such text is not read line by line as bytes.
@@ -116,9 +244,6 @@ bool wide_text(std::string_view start) {
   return start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF" ||
          start.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4);
 }
-
-// Standard output as far as it could be written; false after a failure.
-bool written(FILE* out) { return !std::ferror(out); }
 
 }  // namespace
 
@@ -184,24 +309,49 @@ std::size_t qortrans_cut(std::string_view text) {
 }
 
 void qortrans_filter_codes(std::string_view piece, qortrans_code_filter& f, std::string& out) {
-  for (char c : piece) {
-    if (f.in_code) {
-      if (c != ' ') continue;
-      f.in_code = false;
-      // The blank after the code goes unless the code stood between words.
-      if (!f.any_out || f.held_blanks > 0) continue;
-    } else if (c == '\x01') {
-      f.in_code = true;
-      continue;
-    }
-    if (c == ' ') {
-      ++f.held_blanks;
-      continue;
+  if (!f.in_code && std::memchr(piece.data(), '\x01', piece.size()) == nullptr) {
+    // No code: the piece as it is, its trailing blanks held back.
+    const std::size_t last = piece.find_last_not_of(' ');
+    if (last == std::string_view::npos) {
+      f.held_blanks += piece.size();
+      return;
     }
     out.append(f.held_blanks, ' ');
-    f.held_blanks = 0;
-    out += c;
+    out.append(piece.data(), last + 1);
+    f.held_blanks = piece.size() - last - 1;
     f.any_out = true;
+    return;
+  }
+  const char* p = piece.data();
+  const char* const end = p + piece.size();
+  while (p < end) {
+    if (f.in_code) {
+      p = static_cast<const char*>(std::memchr(p, ' ', static_cast<std::size_t>(end - p)));
+      if (p == nullptr) return;
+      f.in_code = false;
+      // The blank after the code goes unless the code stood between words.
+      if (!f.any_out || f.held_blanks > 0) {
+        ++p;
+        continue;
+      }
+    } else if (*p == '\x01') {
+      f.in_code = true;
+      ++p;
+      continue;
+    }
+    if (*p == ' ') {
+      ++f.held_blanks;
+      ++p;
+      continue;
+    }
+    // A run of bytes that are neither blanks nor codes goes out whole.
+    const char* q = p + 1;
+    while (q < end && *q != ' ' && *q != '\x01') ++q;
+    out.append(f.held_blanks, ' ');
+    f.held_blanks = 0;
+    out.append(p, static_cast<std::size_t>(q - p));
+    f.any_out = true;
+    p = q;
   }
 }
 
@@ -216,8 +366,8 @@ std::size_t qortrans_blocks(std::string_view text, bool line_end, const qortrans
                             qortrans_line_state& st, std::string& braille, std::uint16_t& failed,
                             bool& stop) {
   static char outstr[QOTRANS_OUTSIZE];
+  static std::string block;  // kept for its room
   const std::uint16_t mode = o.grade == 1 ? 3 : 0;
-  std::string block;
   std::size_t pos = 0;
   stop = false;
   while (pos < text.size()) {
@@ -311,8 +461,10 @@ int qortrans_main(int argc, char** argv) {
   learn_format_codes(beside_program("QOBEMBFC.TAB").c_str());
 
   utf8_tally tally{};
-  SegmentReader reader{in};
-  std::string seg, pending, braille, shown;
+  SegmentReader reader(fileno(in));
+  Output out(o.trace);
+  std::string_view seg;
+  std::string converted, pending, braille, shown, wide;
   bool line_end = true;
   unsigned long lineno = 0;
   int status = 0;
@@ -322,7 +474,7 @@ int qortrans_main(int argc, char** argv) {
   bool stopped = false;
   bool write_failed = false;
   bool first = true;
-  while (!write_failed && read_segment(reader, seg, line_end)) {
+  while (!write_failed && reader.next(seg, line_end)) {
     if (first && wide_text(seg)) {
       std::fprintf(stderr,
                    "qortrans: %s is UTF-16 or UTF-32 text (it begins with a byte-order mark); "
@@ -332,15 +484,27 @@ int qortrans_main(int argc, char** argv) {
       break;
     }
     first = false;
-    std::string text = utf8_convert(seg, in_alphabet, tally);
-    // A NUL byte is no text: as a blank it cannot cut the line short.
-    std::replace(text.begin(), text.end(), '\0', ' ');
+    // Printable ASCII is its own conversion.
+    std::string_view text = seg;
+    if (!utf8_plain(seg)) {
+      converted = utf8_convert(seg, in_alphabet, tally);
+      // A NUL byte is no text: as a blank it cannot cut the line short.
+      std::replace(converted.begin(), converted.end(), '\0', ' ');
+      text = converted;
+    }
     braille.clear();
     if (!stopped) {
-      pending += text;
+      // What an earlier piece of the line left goes first.
+      if (!pending.empty()) {
+        pending += text;
+        text = pending;
+      }
       bool stop = false;
-      std::size_t used = qortrans_blocks(pending, line_end, o, st, braille, failed, stop);
-      pending.erase(0, used);
+      std::size_t used = qortrans_blocks(text, line_end, o, st, braille, failed, stop);
+      if (text.data() == pending.data())
+        pending.erase(0, used);
+      else
+        pending.assign(text.substr(used));
       stopped = stop;
     }
     if (line_end) {
@@ -353,32 +517,33 @@ int qortrans_main(int argc, char** argv) {
                      lineno, static_cast<unsigned>(failed));
       }
     }
-    shown.clear();
-    if (o.keep_codes)
-      shown = braille;
-    else
+    std::string_view outgoing = braille;
+    if (!o.keep_codes) {
+      shown.clear();
       qortrans_filter_codes(braille, filter, shown);
-    if (o.unicode) {
-      std::string u;
-      unicode_braille_line(shown, u);
-      shown = u;
+      outgoing = shown;
     }
-    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    if (o.unicode) {
+      wide.clear();
+      unicode_braille_line(outgoing, wide);
+      outgoing = wide;
+    }
+    out.put(outgoing);
     if (line_end) {
-      std::fputc('\n', stdout);
+      out.end_line();
       st = qortrans_line_state{};
       filter = qortrans_code_filter{};
       pending.clear();
       failed = 0;
       stopped = false;
-      if (o.trace) std::fflush(stdout);
+      if (o.trace) out.flush();
     }
-    write_failed = !written(stdout);
+    write_failed = out.failed();
   }
-  int write_errno = errno;
-  if (!write_failed && std::fflush(stdout) != 0) {
+  int write_errno = out.error();
+  if (!write_failed && !out.flush()) {
     write_failed = true;
-    write_errno = errno;
+    write_errno = out.error();
   }
   if (write_failed) {
     std::fprintf(stderr, "qortrans: error writing standard output: %s\n", std::strerror(write_errno));

@@ -795,6 +795,8 @@ std::string utf8_convert(std::string_view text, utf8_alphabet_test in_alphabet, 
   return out;
 }
 
+bool utf8_plain(std::string_view text) { return plain_prefix(text.data(), text.size()) == text.size(); }
+
 void utf8_report(utf8_tally& tally) {
   for (int i = 0; i < tally.nchars; ++i) {
     const utf8_tally::entry& e = tally.chars[i];

@@ -70,6 +70,10 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet);
 // tally (as U+0000..U+00FF) as well.
 std::string utf8_convert(std::string_view text, utf8_alphabet_test in_alphabet, utf8_tally& tally);
 
+// True when text is printable ASCII (0x20 to 0x7E) throughout: text that
+// utf8_convert would return as it is, whatever the alphabet.
+bool utf8_plain(std::string_view text);
+
 // Reports each listed character, "Unidentified character U+2603 (3 times)
 // dropped", then the rest in one line, through QOR_Error (module
 // "utf8_report"), and empties the tally.
