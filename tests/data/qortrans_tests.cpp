@@ -143,6 +143,15 @@ TEST_F(QortransRun, LinesLongerThanAPieceAreTheSameAsWhole) {
                        "\nEND\n");
 }
 
+// A line of just a piece's length: its line feed, or the end of the input,
+// comes alone in the next piece.
+TEST_F(QortransRun, ALineOfJustAPieceEndsThere) {
+  const std::string x(QORTRANS_SEGMENT, 'x'), y(QORTRANS_SEGMENT, 'y');
+  program_run r = run("-g 1", x + "\nend\n" + y);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(QORTRANS_SEGMENT, 'X') + "\nEND\n" + std::string(QORTRANS_SEGMENT, 'Y') + "\n");
+}
+
 TEST_F(QortransRun, AWordLongerThanABlockStaysOneWord) {
   program_run r = run("-g 1", repeat("abcdefghij", 60) + "\n");
   EXPECT_EQ(r.status, 0) << r.err;
