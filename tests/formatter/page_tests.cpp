@@ -382,27 +382,39 @@ TEST_F(Pages, BookVolumesContentsAndInterpoint) {
 
 // A volume's title page gives the print pages its text stands on: from the
 // one the volume before ended in, or from the turn its first page begins
-// with, whether the header line says that turn or its indicator stands.
+// with, whether the header line says that turn, its indicator stands or it
+// has none; to the newest on its last page, not one in lines held for the
+// next volume.
 TEST_F(Pages, VolumePrintPagesBeginWhereTheirTextDoes) {
   struct Case {
     const char* name;
     std::string input;
     std::int16_t type;
+    std::int16_t ppind;
     std::string ranges;  // each title page's print pages
   };
   const std::int16_t brit = PPIND_BRITISH;
+  const std::int16_t none = PPIND_NONE;
+  const std::string held = "~PP1 ~NL a ~NL b ~NL c ~NL ~PP2 ~H head ~NL d ~NL e";
   const Case cases[] = {
-      {"a turn at the top said by the header", "~HD bk ~NL ~PP1 ~NL a ~NL b ~NL c ~NL d ~NL ~PP2 ~NL e ~NL f", 3,
+      {"a turn at the top said by the header", "~HD bk ~NL ~PP1 ~NL a ~NL b ~NL c ~NL d ~NL ~PP2 ~NL e ~NL f", 3, brit,
        "PR9T PAGES #A|PR9T PAGES #B|"},
-      {"a turn whose indicator begins the page", "~PP1 ~NL a ~NL b ~NL c ~NL d ~NL ~PP2 ~NL e ~NL f", 1,
+      {"a turn whose indicator begins the page", "~PP1 ~NL a ~NL b ~NL c ~NL d ~NL ~PP2 ~NL e ~NL f", 1, brit,
        "PR9T PAGES #A|PR9T PAGES #B|"},
-      {"a print page that goes on", "~HD bk ~NL ~PP1 ~NL a ~NL b ~NL c ~NL d ~NL e ~NL ~PP2 ~NL f", 3,
+      {"a print page that goes on", "~HD bk ~NL ~PP1 ~NL a ~NL b ~NL c ~NL d ~NL e ~NL ~PP2 ~NL f", 3, brit,
+       "PR9T PAGES #A|PR9T PAGES #A TO #B|"},
+      {"a turn in a heading held for the next volume", "~HD bk ~NL " + held, 3, none,
+       "PR9T PAGES #A|PR9T PAGES #B|"},
+      {"the same without a header line", "~PP1 ~NL a ~NL b ~NL c ~NL d ~NL ~PP2 ~H head ~NL d ~NL e", 1, none,
+       "PR9T PAGES #A|PR9T PAGES #B|"},
+      {"with its indicator", held, 1, brit, "PR9T PAGES #A|PR9T PAGES #B|"},
+      {"a turn without an indicator within the first line", "~PP1 ~NL a ~NL b ~NL c ~NL d ~NL e ~NL f ~PP2 g ~NL h", 1, none,
        "PR9T PAGES #A|PR9T PAGES #A TO #B|"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string ranges;
-    const std::string file = run(c.input, {20, 5, 1, c.type, 1, brit, 0, 2});
+    const std::string file = run(c.input, {20, 5, 1, c.type, 1, c.ppind, 0, 2});
     for (const std::string& page : pages_of(file)) {
       const std::size_t at = page.find("PR9T PAGES");
       if (at != std::string::npos) ranges += page.substr(at, page.find('\n', at) - at) + "|";
