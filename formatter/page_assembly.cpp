@@ -55,6 +55,7 @@ struct Run {
   bool book = false;           // the book's writing run
   std::size_t page_index = 0;  // pages the run has put out
   char top_pp[QO_PPSIZE] = "";  // the counting run: the print page in effect at the page's first line
+  std::uint16_t held = 0;       // lines held over at the top of the page being built, but an open block's
 };
 
 void reset_line_builder(Run& r) {
@@ -126,7 +127,10 @@ void align(Run& r, txtline& ln) {
 int store_blank_lines(Run& r) {
   pg_settings& pg = g_pa.pg;
   const bool after_heading = pg.storecount > 0 && (g_pa.line[pg.storecount - 1].attribs & H_BIT);
-  if (pg.linecount + pg.blanklines < r.pagelength) {
+  // Lines held over at the page's top stand on it before the boundary
+  // reaches them.
+  const std::uint16_t on = std::max(pg.linecount, r.held);
+  if (on + pg.blanklines < r.pagelength) {
     while (pg.blanklines > 0 && pg.linecount < r.pagelength && pg.storecount < r.pagelength) {
       g_pa.blankline.text[0] = '\0';
       g_pa.blankline.attribs = r.modeflags | (after_heading ? H_BIT : 0);
@@ -134,9 +138,16 @@ int store_blank_lines(Run& r) {
       --pg.blanklines;
     }
     if (pg.blanklines == 0) r.modeflags &= ~SL_BIT;
+  } else if (after_heading && !pg.no_pg_breaks && pg.linecount < on && on == pg.storecount) {
+    // Headings held over fill the page with their blank lines: moving them
+    // on gains nothing, so they stay, and the next page begins with one.
+    pg.linecount = on;
+    pg.blanklines = 1;
+    r.forcedpage = 1;
   } else if (after_heading && !pg.no_pg_breaks && pg.linecount == pg.storecount) {
     r.heading_foot = true;
   } else {
+    pg.linecount = on;
     pg.blanklines = 1;
     r.forcedpage = 1;
   }
@@ -310,6 +321,9 @@ int page_pass(Run& r) {
   r.prevforcedpage = r.forcedpage;
   header_page_done();
   drop_top_turns();
+  // Those of an open block wait for it to end.
+  r.held = pg.storecount;
+  while (r.held > 0 && (g_pa.line[r.held - 1].attribs & BLOCK_BIT)) --r.held;
   return 0;
 }
 

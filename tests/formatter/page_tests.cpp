@@ -202,6 +202,10 @@ TEST_F(Pages, HeadingsGoToTheNextPageWithTheirText) {
       {"headings that fill the page stay, the blank line begins the next", "~H a ~NL ~H b ~NL ~SL1 c", 3,
        "a\nb\n\f\nc\n\f"},
       {"blank lines after text still end the page", "a ~NL b ~NL c ~NL ~SL1 d", 4, "a\nb\nc\n\f\nd\n\f"},
+      {"headings held over count on the next page: with their blank lines they fill it",
+       "a ~NL b ~NL ~H h1 ~NL ~H h2 ~NL ~H h3 ~NL ~SL3 c", 5, "a\nb\n\fh1\nh2\nh3\n\f\nc\n\f"},
+      {"headings held over and their blank lines leave a line free", "a ~NL b ~NL c ~NL ~H h1 ~NL ~H h2 ~NL ~SL2 d", 5,
+       "a\nb\nc\n\fh1\nh2\n\n\nd\n\f"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,6 +286,8 @@ TEST_F(Pages, PrintPageIndicatorsNeverEndAPage) {
        {14, 4, 1, 1, 1, brit}, "aa\nbb\n\f" + sp(6) + "3#C\ncccc dddd eeee\nffff gggg\nhh\n\f"},
       {"a heading just before it goes over too", "aa ~NL ~H head ~NL ~PP3 ~NL bb ~NL cc", {20, 3, 1, 1, 1, brit},
        "aa\n\fhead\n" + ind + "\nbb\n\fcc\n\f"},
+      {"with a heading held over whose blank lines do not fit", "aa ~NL bb ~NL cc ~NL ~PP3 ~NL ~H head ~NL ~SL3 dd",
+       {20, 5, 1, 1, 1, brit}, "aa\nbb\ncc\n\f" + ind + "\nhead\n\f\ndd\n\f"},
       {"a page of nothing else keeps it", "~H head ~NL ~PP3 ~NL aa", {20, 2, 1, 1, 1, brit},
        "head\n" + ind + "\n\faa\n\f"},
       {"the text's last turn stays: no text of it follows", "aa ~NL bb ~NL ~PP3", {20, 3, 1, 1, 1, brit},
