@@ -52,7 +52,6 @@ struct Book {
   std::uint16_t text_lines = 24;
   std::vector<PageRec> pages;
   std::vector<Heading> headings;
-  std::string page_pp;  // the first print page string met on the page being built
   std::string title;    // the running head at the first page
   std::vector<Volume> vols;
   std::vector<std::string> contents;  // the contents' lines
@@ -373,17 +372,13 @@ void book_start(const FormatSettings& s, std::uint16_t width, std::uint16_t text
   g_book.text_lines = std::max<std::uint16_t>(text_lines, 1);
 }
 
-void book_note_print_page(const char* pp) {
-  if (g_book.page_pp.empty()) g_book.page_pp = pp;
-}
-
-void book_count_page(const txtline* line, std::uint16_t linecount, const char* pp, const char* top) {
+void book_count_page(const txtline* line, std::uint16_t linecount, const char* first_pp, const char* pp,
+                     const char* top) {
   PageRec rec;
   rec.lines = linecount;
-  rec.first_pp = g_book.page_pp;
+  rec.first_pp = first_pp;
   rec.last_pp = pp;
   rec.top_pp = top;
-  g_book.page_pp.clear();
   if (g_book.title.empty()) g_book.title = trimmed(header_running_head());
   std::vector<std::string> texts;
   bool first = true;

@@ -24,14 +24,13 @@ bool book_wanted(const FormatSettings& s);
 // The counting run begins: text_lines lines under the header, width cells.
 void book_start(const FormatSettings& s, std::uint16_t width, std::uint16_t text_lines);
 
-// The counting run: a print page string took effect on the page being built.
-void book_note_print_page(const char* pp);
-
 // The counting run: the page whose first linecount lines are line is about
-// to go out; pp is the newest print page string, top the print page it
-// begins with when it begins at a turn (empty when it goes on with the one
-// before).
-void book_count_page(const txtline* line, std::uint16_t linecount, const char* pp, const char* top);
+// to go out; first is the first print page string that took effect on it
+// (empty when none did), pp the newest at its last line, top the print page
+// it begins with when it begins at a turn (empty when it goes on with the
+// one before).
+void book_count_page(const txtline* line, std::uint16_t linecount, const char* first, const char* pp,
+                     const char* top);
 
 // Between the runs: divides the pages into volumes and lays out the
 // contents. Returns the number of volumes.

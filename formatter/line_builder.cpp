@@ -48,6 +48,7 @@ struct LineBuilder {
   // A print page turn met inside a line: the line ends there, and the next
   // line is the indicator, with the string taking effect only then.
   bool pp_pending;
+  char start_pp[QO_PPSIZE];  // the print page in effect where the line's text begins
   char pending_pp[QO_SPARSIZE];
 };
 
@@ -357,6 +358,8 @@ void put_pp_indicator(Call& c, const char* ppstr) {
 Exec print_page(Call& c) {
   if (c.p->ppind == PPIND_NONE || g_lb.FCpar.spar[0] == '\0') {
     QO_set_ppstr(g_lb.FCpar.spar, c.p->pp, static_cast<std::int16_t>(QO_PPSIZE - 2));
+    // Margin spaces are not text yet.
+    if (g_lb.line.text[std::strspn(g_lb.line.text, " ")] == '\0') copy_bounded(g_lb.start_pp, c.p->pp);
     return Exec::go_on;
   }
   if (lptr(c) > 0) {
@@ -635,6 +638,8 @@ bool line_builder_spent(std::FILE* source) {
          word_reader_spent(source);
 }
 
+const char* line_builder_start_pp() { return g_lb.start_pp; }
+
 void reset_line_builder() {
   g_lb = LineBuilder{};
   reset_word_reader();
@@ -645,6 +650,7 @@ txtline* QO_bembline(std::uint16_t linelength, std::uint16_t pagelength, pg_sett
                      std::int16_t* forcedpage, std::int16_t* EndOfText) {
   Call c{p, modeflags, forcedpage, EndOfText, source, BFC, pagelength, 0, 0, 0, false};
   p->lptr = 0;
+  copy_bounded(g_lb.start_pp, p->pp);
   if (!(*modeflags & TABPEND_BIT)) {
     g_lb.svFC[0] = '\0';
     g_lb.svFCpar = FCparam{};

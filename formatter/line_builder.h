@@ -21,3 +21,7 @@ txtline* QO_bembline(std::uint16_t linelength, std::uint16_t pagelength, pg_sett
 // True when nothing of source is left to build: no word or code waiting,
 // no indicator due, the word reader spent. The next call ends the text.
 bool line_builder_spent(std::FILE* source);
+
+// The print page in effect where the text of the line just built begins: a
+// turn without an indicator line before its first word counts.
+const char* line_builder_start_pp();

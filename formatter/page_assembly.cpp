@@ -30,6 +30,7 @@ struct PageAssembly {
   pg_settings pg;
   linestore line;
   char line_pp[QO_STORESIZE][QO_PPSIZE];  // the print page in effect after each stored line
+  char start_pp[QO_STORESIZE][QO_PPSIZE];  // and where its text begins
   txtline blankline;
 };
 
@@ -53,6 +54,8 @@ struct Run {
   bool counting = false;       // the book's counting run: pages noted, nothing written
   bool book = false;           // the book's writing run
   std::size_t page_index = 0;  // pages the run has put out
+  char top_pp[QO_PPSIZE] = "";  // the counting run: the print page in effect at the page's first line
+  std::uint16_t held = 0;       // lines held over at the top of the page being built, but an open block's
 };
 
 void reset_line_builder(Run& r) {
@@ -71,12 +74,22 @@ std::uint16_t width_of_next_line(const Run& r) {
   return static_cast<std::uint16_t>(std::max(w, 1));
 }
 
-// Stores ln with the print page in effect after it.
-txtline* store_line(const txtline* ln) {
+// Stores ln with the print pages in effect where its text begins and after
+// it; begins is null for a line the line builder did not build.
+txtline* store_line(const txtline* ln, const char* begins) {
   pg_settings& pg = g_pa.pg;
   txtline* next = QO_storeline(g_pa.line, ln, &pg.linecount, &pg.storecount);
-  if (next != nullptr) copy_bounded(g_pa.line_pp[pg.storecount - 1], pg.pp);
+  if (next != nullptr) {
+    copy_bounded(g_pa.line_pp[pg.storecount - 1], pg.pp);
+    copy_bounded(g_pa.start_pp[pg.storecount - 1], begins != nullptr ? begins : pg.pp);
+  }
   return next;
+}
+
+// The print pages of the n stored lines from from move with them to the top.
+void move_line_pps(std::uint16_t from, std::uint16_t n) {
+  std::memmove(g_pa.line_pp, g_pa.line_pp + from, n * sizeof g_pa.line_pp[0]);
+  std::memmove(g_pa.start_pp, g_pa.start_pp + from, n * sizeof g_pa.start_pp[0]);
 }
 
 // The header line shows the print page, so that an indicator at a page's
@@ -114,17 +127,27 @@ void align(Run& r, txtline& ln) {
 int store_blank_lines(Run& r) {
   pg_settings& pg = g_pa.pg;
   const bool after_heading = pg.storecount > 0 && (g_pa.line[pg.storecount - 1].attribs & H_BIT);
-  if (pg.linecount + pg.blanklines < r.pagelength) {
+  // Lines held over at the page's top stand on it before the boundary
+  // reaches them.
+  const std::uint16_t on = std::max(pg.linecount, r.held);
+  if (on + pg.blanklines < r.pagelength) {
     while (pg.blanklines > 0 && pg.linecount < r.pagelength && pg.storecount < r.pagelength) {
       g_pa.blankline.text[0] = '\0';
       g_pa.blankline.attribs = r.modeflags | (after_heading ? H_BIT : 0);
-      if (store_line(&g_pa.blankline) == nullptr) return 1;
+      if (store_line(&g_pa.blankline, nullptr) == nullptr) return 1;
       --pg.blanklines;
     }
     if (pg.blanklines == 0) r.modeflags &= ~SL_BIT;
+  } else if (after_heading && !pg.no_pg_breaks && pg.linecount < on && on == pg.storecount) {
+    // Headings held over fill the page with their blank lines: moving them
+    // on gains nothing, so they stay, and the next page begins with one.
+    pg.linecount = on;
+    pg.blanklines = 1;
+    r.forcedpage = 1;
   } else if (after_heading && !pg.no_pg_breaks && pg.linecount == pg.storecount) {
     r.heading_foot = true;
   } else {
+    pg.linecount = on;
     pg.blanklines = 1;
     r.forcedpage = 1;
   }
@@ -140,11 +163,8 @@ int line_pass(Run& r) {
   txtline* ln = nullptr;
   if (pg.blanklines == 0) {
     header_line_begins(pg);
-    char before[QO_PPSIZE];
-    if (r.counting) copy_bounded(before, pg.pp);
     ln = QO_bembline(w, r.pagelength, &pg, r.FCtable, r.source, &r.modeflags, &r.forcedpage, &r.EndOfText);
     if (ln == nullptr && !r.EndOfText) return 1;
-    if (r.counting && std::strcmp(before, pg.pp) != 0) book_note_print_page(pg.pp);
   }
   if (ln != nullptr) header_line_built(*ln, r.modeflags);
 
@@ -173,7 +193,7 @@ int line_pass(Run& r) {
   // Empty lines reach the page only as blank lines.
   if (ln != nullptr && ln->text[0] != '\0' && !(ln->attribs & (HD_BIT | HDO_BIT)) && !header &&
       !r.nostore) {
-    if (store_line(ln) == nullptr) return 1;
+    if (store_line(ln, line_builder_start_pp()) == nullptr) return 1;
   }
   if (pg.blanklines > 0 && (r.modeflags & SL_BIT)) {
     if (store_blank_lines(r) != 0) return 1;
@@ -201,14 +221,16 @@ bool carry_turns() {
 }
 
 // The print page the page about to go out begins with when it begins at a
-// turn: the one its header says in place of the indicator, or that of the
-// indicator it begins with; empty when it goes on with the print page before.
-const char* top_turn() {
+// turn: the one its header says in place of the indicator, that of the
+// indicator it begins with, or that of a turn without one before its text;
+// empty when it goes on with before, the print page the page before ended in.
+const char* top_turn(const char* before) {
   const pg_settings& pg = g_pa.pg;
   if (header_top_turn_pp()[0] != '\0') return header_top_turn_pp();
   for (std::uint16_t i = 0; i < pg.linecount; ++i) {
     if (g_pa.line[i].text[0] == '\0') continue;
-    return (g_pa.line[i].attribs & PPIND_BIT) ? g_pa.line_pp[i] : "";
+    if (g_pa.line[i].attribs & PPIND_BIT) return g_pa.line_pp[i];
+    return std::strcmp(g_pa.start_pp[i], before) != 0 ? g_pa.start_pp[i] : "";
   }
   return "";
 }
@@ -225,7 +247,7 @@ void drop_top_turns() {
   header_top_turn(g_pa.line_pp[n - 1]);
   pg.storecount = static_cast<std::uint16_t>(pg.storecount - n);
   std::memmove(g_pa.line, g_pa.line + n, pg.storecount * sizeof(txtline));
-  std::memmove(g_pa.line_pp, g_pa.line_pp + n, pg.storecount * sizeof g_pa.line_pp[0]);
+  move_line_pps(n, pg.storecount);
 }
 
 // One page: lines until it is full, forced or the text ends, then the
@@ -262,17 +284,22 @@ int page_pass(Run& r) {
       r.forcedpage = 1;
     }
   }
-  const std::uint16_t ended = pg.linecount;
   // Indicators that end the text stay: no text of theirs follows.
-  const bool carried = !r.EndOfText && !line_builder_spent(r.source) && carry_turns();
+  if (!r.EndOfText && !line_builder_spent(r.source)) carry_turns();
   char* header = header_choose(pg, g_pa.line[0]);
   if (pg.linecount > 0 || (r.forcedpage && r.prevforcedpage)) {
     std::int16_t nobreaks = r.forcedpage ? 0 : pg.no_pg_breaks;
     const std::uint16_t stored = pg.storecount;
     if (r.counting) {
-      // The carried turns are the next page's.
-      book_count_page(g_pa.line, pg.linecount, carried ? g_pa.line_pp[pg.linecount - 1] : pg.pp, top_turn());
-      if (carried) book_note_print_page(g_pa.line_pp[ended - 1]);
+      // The print pages of the lines that go out: turns in the lines held
+      // for the next page are not this page's.
+      const char* last = pg.linecount > 0 && pg.storecount > pg.linecount ? g_pa.line_pp[pg.linecount - 1] : pg.pp;
+      const char* first = "";
+      for (std::uint16_t i = 0; i < pg.linecount && first[0] == '\0'; ++i)
+        if (std::strcmp(g_pa.line_pp[i], r.top_pp) != 0) first = g_pa.line_pp[i];
+      if (first[0] == '\0' && std::strcmp(last, r.top_pp) != 0) first = last;
+      book_count_page(g_pa.line, pg.linecount, first, last, top_turn(r.top_pp));
+      copy_bounded(r.top_pp, last);
     }
     if (r.book) {
       if (book_before_page(r.page_index, r.dest, g_pa.line, &pg.linecount, &pg.storecount, &pg.pagecount) != 0)
@@ -283,7 +310,7 @@ int page_pass(Run& r) {
                   &pg.linecount, &pg.storecount, r.width, r.dest) != 0)
       return 1;
     // The held lines' print pages move down with them.
-    std::memmove(g_pa.line_pp, g_pa.line_pp + (stored - pg.storecount), pg.storecount * sizeof g_pa.line_pp[0]);
+    move_line_pps(static_cast<std::uint16_t>(stored - pg.storecount), pg.storecount);
     if (r.book && book_after_page(r.page_index, r.dest) != 0) return 1;
     ++r.page_index;
     if (!r.counting) progress_page();
@@ -294,6 +321,9 @@ int page_pass(Run& r) {
   r.prevforcedpage = r.forcedpage;
   header_page_done();
   drop_top_turns();
+  // Those of an open block wait for it to end.
+  r.held = pg.storecount;
+  while (r.held > 0 && (g_pa.line[r.held - 1].attribs & BLOCK_BIT)) --r.held;
   return 0;
 }
 

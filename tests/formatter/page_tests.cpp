@@ -202,6 +202,10 @@ TEST_F(Pages, HeadingsGoToTheNextPageWithTheirText) {
       {"headings that fill the page stay, the blank line begins the next", "~H a ~NL ~H b ~NL ~SL1 c", 3,
        "a\nb\n\f\nc\n\f"},
       {"blank lines after text still end the page", "a ~NL b ~NL c ~NL ~SL1 d", 4, "a\nb\nc\n\f\nd\n\f"},
+      {"headings held over count on the next page: with their blank lines they fill it",
+       "a ~NL b ~NL ~H h1 ~NL ~H h2 ~NL ~H h3 ~NL ~SL3 c", 5, "a\nb\n\fh1\nh2\nh3\n\f\nc\n\f"},
+      {"headings held over and their blank lines leave a line free", "a ~NL b ~NL c ~NL ~H h1 ~NL ~H h2 ~NL ~SL2 d", 5,
+       "a\nb\nc\n\fh1\nh2\n\n\nd\n\f"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,6 +286,8 @@ TEST_F(Pages, PrintPageIndicatorsNeverEndAPage) {
        {14, 4, 1, 1, 1, brit}, "aa\nbb\n\f" + sp(6) + "3#C\ncccc dddd eeee\nffff gggg\nhh\n\f"},
       {"a heading just before it goes over too", "aa ~NL ~H head ~NL ~PP3 ~NL bb ~NL cc", {20, 3, 1, 1, 1, brit},
        "aa\n\fhead\n" + ind + "\nbb\n\fcc\n\f"},
+      {"with a heading held over whose blank lines do not fit", "aa ~NL bb ~NL cc ~NL ~PP3 ~NL ~H head ~NL ~SL3 dd",
+       {20, 5, 1, 1, 1, brit}, "aa\nbb\ncc\n\f" + ind + "\nhead\n\f\ndd\n\f"},
       {"a page of nothing else keeps it", "~H head ~NL ~PP3 ~NL aa", {20, 2, 1, 1, 1, brit},
        "head\n" + ind + "\n\faa\n\f"},
       {"the text's last turn stays: no text of it follows", "aa ~NL bb ~NL ~PP3", {20, 3, 1, 1, 1, brit},
@@ -382,27 +388,39 @@ TEST_F(Pages, BookVolumesContentsAndInterpoint) {
 
 // A volume's title page gives the print pages its text stands on: from the
 // one the volume before ended in, or from the turn its first page begins
-// with, whether the header line says that turn or its indicator stands.
+// with, whether the header line says that turn, its indicator stands or it
+// has none; to the newest on its last page, not one in lines held for the
+// next volume.
 TEST_F(Pages, VolumePrintPagesBeginWhereTheirTextDoes) {
   struct Case {
     const char* name;
     std::string input;
     std::int16_t type;
+    std::int16_t ppind;
     std::string ranges;  // each title page's print pages
   };
   const std::int16_t brit = PPIND_BRITISH;
+  const std::int16_t none = PPIND_NONE;
+  const std::string held = "~PP1 ~NL a ~NL b ~NL c ~NL ~PP2 ~H head ~NL d ~NL e";
   const Case cases[] = {
-      {"a turn at the top said by the header", "~HD bk ~NL ~PP1 ~NL a ~NL b ~NL c ~NL d ~NL ~PP2 ~NL e ~NL f", 3,
+      {"a turn at the top said by the header", "~HD bk ~NL ~PP1 ~NL a ~NL b ~NL c ~NL d ~NL ~PP2 ~NL e ~NL f", 3, brit,
        "PR9T PAGES #A|PR9T PAGES #B|"},
-      {"a turn whose indicator begins the page", "~PP1 ~NL a ~NL b ~NL c ~NL d ~NL ~PP2 ~NL e ~NL f", 1,
+      {"a turn whose indicator begins the page", "~PP1 ~NL a ~NL b ~NL c ~NL d ~NL ~PP2 ~NL e ~NL f", 1, brit,
        "PR9T PAGES #A|PR9T PAGES #B|"},
-      {"a print page that goes on", "~HD bk ~NL ~PP1 ~NL a ~NL b ~NL c ~NL d ~NL e ~NL ~PP2 ~NL f", 3,
+      {"a print page that goes on", "~HD bk ~NL ~PP1 ~NL a ~NL b ~NL c ~NL d ~NL e ~NL ~PP2 ~NL f", 3, brit,
+       "PR9T PAGES #A|PR9T PAGES #A TO #B|"},
+      {"a turn in a heading held for the next volume", "~HD bk ~NL " + held, 3, none,
+       "PR9T PAGES #A|PR9T PAGES #B|"},
+      {"the same without a header line", "~PP1 ~NL a ~NL b ~NL c ~NL d ~NL ~PP2 ~H head ~NL d ~NL e", 1, none,
+       "PR9T PAGES #A|PR9T PAGES #B|"},
+      {"with its indicator", held, 1, brit, "PR9T PAGES #A|PR9T PAGES #B|"},
+      {"a turn without an indicator within the first line", "~PP1 ~NL a ~NL b ~NL c ~NL d ~NL e ~NL f ~PP2 g ~NL h", 1, none,
        "PR9T PAGES #A|PR9T PAGES #A TO #B|"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string ranges;
-    const std::string file = run(c.input, {20, 5, 1, c.type, 1, brit, 0, 2});
+    const std::string file = run(c.input, {20, 5, 1, c.type, 1, c.ppind, 0, 2});
     for (const std::string& page : pages_of(file)) {
       const std::size_t at = page.find("PR9T PAGES");
       if (at != std::string::npos) ranges += page.substr(at, page.find('\n', at) - at) + "|";
