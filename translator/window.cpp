@@ -384,6 +384,18 @@ inline bool hyphen_ends_line(const qowindow& w, const unsigned char* add, int k,
   return entered == '-' && before != ' ';
 }
 
+// What a run of k characters entered at once leaves besides the characters:
+// the last one entered, the words counted, the marks moved on.
+inline void note_run(qowindow& w, const unsigned char* add, int k, std::uint32_t words) {
+  w.nxtchr = add[k - 1];
+  if (words != 0) nwords += words;
+  // endbits is empty before the end; the others mostly are.
+  if ((w.textbits | w.oddbits) != 0) {
+    w.textbits = static_cast<std::uint16_t>(w.textbits >> k);
+    w.oddbits = static_cast<std::uint16_t>(w.oddbits >> k);
+  }
+}
+
 // A character that enter_next would take in unchanged but for its case,
 // inserting nothing and dropping nothing before it, while no capital or
 // alphanumeric sequence is open: the small letters, single blanks and plain
@@ -521,13 +533,7 @@ int enter_plain_run(qowindow& w, int n) {
   w.postcodeind = postcodeind;
   w.caps = caps;
   w.format = format;
-  w.nxtchr = add[k - 1];
-  if (words != 0) nwords += words;
-  // endbits is empty before the end; the others mostly are.
-  if ((w.textbits | w.oddbits) != 0) {
-    w.textbits = static_cast<std::uint16_t>(w.textbits >> k);
-    w.oddbits = static_cast<std::uint16_t>(w.oddbits >> k);
-  }
+  note_run(w, add, k, words);
   unsigned char vals[MAXBUFSIZE];
   for (int i = 0; i < k; ++i) vals[i] = value[add[i]];
   // The window moves by k; the last k positions take the new characters.
@@ -593,12 +599,7 @@ bool shift_plain(qowindow& w, int nch) {
   w.spcgate = spcgate;
   w.alphanum = alphanum;
   w.format = format;
-  w.nxtchr = add[nch - 1];
-  if (words != 0) nwords += words;
-  if ((w.textbits | w.oddbits) != 0) {
-    w.textbits = static_cast<std::uint16_t>(w.textbits >> nch);
-    w.oddbits = static_cast<std::uint16_t>(w.oddbits >> nch);
-  }
+  note_run(w, add, nch, words);
   slide_in(w.buffer, add, nch);
   slide_in(w.bval, vals, nch);
   w.moved += static_cast<std::uint32_t>(nch);
