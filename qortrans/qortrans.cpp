@@ -170,74 +170,6 @@ class SegmentReader {
   bool mid_line_ = false;  // the last piece did not end its line
 };
 
-// Standard output written as its stdio stream would write it: the same
-// buffer size (the descriptor's block size, at most BUFSIZ), a full buffer
-// written when more comes, a line at a time to a terminal, so that a full
-// disk or a closed pipe is met at the same point; but without a stdio call
-// for every piece. With the trace on, the trace's own stdio stream carries
-// the braille too, in order with it.
-class Output {
- public:
-  explicit Output(bool through_stdio) : stdio_(through_stdio) {
-    if (stdio_) return;
-    struct stat st;
-    if (::fstat(STDOUT_FILENO, &st) == 0) {
-      if (S_ISCHR(st.st_mode) && ::isatty(STDOUT_FILENO)) line_ = true;
-      if (st.st_blksize > 0 && st.st_blksize < BUFSIZ) size_ = static_cast<std::size_t>(st.st_blksize);
-    }
-    buf_.reset(new char[size_]);
-  }
-
-  void put(std::string_view s) {
-    if (stdio_) {
-      std::fwrite(s.data(), 1, s.size(), stdout);
-      return;
-    }
-    while (!s.empty() && !failed_) {
-      if (used_ == size_ && !flush()) return;
-      const std::size_t k = std::min(s.size(), size_ - used_);
-      std::memcpy(buf_.get() + used_, s.data(), k);
-      used_ += k;
-      s.remove_prefix(k);
-    }
-  }
-
-  // The end of a line: out at once to a terminal.
-  void end_line() {
-    put("\n");
-    if (line_ && !failed_) flush();
-  }
-
-  bool flush() {
-    if (stdio_) {
-      if (std::fflush(stdout) != 0) failed_ = true, errno_ = errno;
-      return !failed_;
-    }
-    std::size_t done = 0;
-    while (done < used_ && !failed_) {
-      const ssize_t w = ::write(STDOUT_FILENO, buf_.get() + done, used_ - done);
-      if (w > 0)
-        done += static_cast<std::size_t>(w);
-      else if (w < 0 && errno != EINTR)
-        failed_ = true, errno_ = errno;
-    }
-    used_ = 0;
-    return !failed_;
-  }
-
-  bool failed() const { return stdio_ ? std::ferror(stdout) != 0 : failed_; }
-  int error() const { return stdio_ ? errno : errno_; }
-
- private:
-  bool stdio_;
-  bool line_ = false;
-  std::size_t size_ = BUFSIZ;
-  std::unique_ptr<char[]> buf_;
-  std::size_t used_ = 0;
-  bool failed_ = false;
-  int errno_ = 0;
-};
-
 // A byte-order mark of UTF-16 or UTF-32 (either order) at the start of the
 // input: such text is not read line by line as bytes.
 bool wide_text(std::string_view start) {
@@ -462,7 +394,6 @@ int qortrans_main(int argc, char** argv) {
 
   utf8_tally tally{};
   SegmentReader reader(fileno(in));
-  Output out(o.trace);
   std::string_view seg;
   std::string converted, pending, braille, shown, wide;
   bool line_end = true;
@@ -528,22 +459,22 @@ int qortrans_main(int argc, char** argv) {
       unicode_braille_line(outgoing, wide);
       outgoing = wide;
     }
-    out.put(outgoing);
+    std::fwrite(outgoing.data(), 1, outgoing.size(), stdout);
     if (line_end) {
-      out.end_line();
+      std::fputc('\n', stdout);
       st = qortrans_line_state{};
       filter = qortrans_code_filter{};
       pending.clear();
       failed = 0;
       stopped = false;
-      if (o.trace) out.flush();
+      if (o.trace) std::fflush(stdout);
     }
-    write_failed = out.failed();
+    write_failed = std::ferror(stdout) != 0;
   }
-  int write_errno = out.error();
-  if (!write_failed && !out.flush()) {
+  int write_errno = errno;
+  if (!write_failed && std::fflush(stdout) != 0) {
     write_failed = true;
-    write_errno = out.error();
+    write_errno = errno;
   }
   if (write_failed) {
     std::fprintf(stderr, "qortrans: error writing standard output: %s\n", std::strerror(write_errno));
