@@ -141,6 +141,9 @@ int BrlAutoProcess() {
   IntermediateFilename[0] = '\0';
   // A translated file formatted alone counts as not imported.
   bool imported = false;
+  // The grade the braille was translated in, for word division and $G; a
+  // translated file formatted alone does not say.
+  std::int16_t translated_grade = 0;
   if (Auto.BrlTrans) {
     if (ConfirmVitalTrans(tempsource, tempdest, &SysParam.Source, &BrlParam.Trans) == 0)
       return kExitUsage;
@@ -154,6 +157,7 @@ int BrlAutoProcess() {
                                              &BrlParam.TransInit, BrlParam.TransGrade, Auto.ScreenOn);
     remove_imported_source();
     if (translated == 0) return phase_failure();
+    translated_grade = BrlParam.TransGrade == 1 ? 1 : 2;
   }
   if (!Auto.BrlEmbForm) return kExitDone;
   if (ConfirmVitalEmbForm(tempsource, tempdest, &BrlParam.Trans, &BrlParam.EmbForm) == 0)
@@ -177,7 +181,8 @@ int BrlAutoProcess() {
                                 .volume_pages = static_cast<std::uint16_t>(std::max<int>(BrlParam.VolumePages, 0)),
                                 .running_numbers = BrlParam.RunningNumbers,
                                 .contents = BrlParam.ContentsPage,
-                                .interpoint = BrlParam.Interpoint};
+                                .interpoint = BrlParam.Interpoint,
+                                .grade = translated_grade};
   if (braille_emb_format(tempsource, tempdest, BrlParam.EmbFormatCode, BrlParam.EmbReport,
                          settings) == 0)
     return phase_failure();

@@ -404,8 +404,8 @@ Exec set_tab(Call& c) {
   return Exec::go_on;
 }
 
-Exec grade(Call&) {
-  toggle_grade();
+Exec grade(Call& c) {
+  c.p->grade = c.p->grade == 1 ? 2 : 1;
   return Exec::go_on;
 }
 
@@ -506,7 +506,7 @@ bool place(Call& c) {
   const int room = c.ll - (lptr(c) + c.spaces);
   if (room > 0) {
     char rest[QO_WBUFSIZE];
-    if (QO_splitbrlword(g_lb.Wbuffer, rest, static_cast<unsigned short>(std::min(room, 0xffff))) != nullptr) {
+    if (QO_splitbrlword(g_lb.Wbuffer, rest, static_cast<unsigned short>(std::min(room, 0xffff)), c.p->grade) != nullptr) {
       place_word(c, std::strlen(g_lb.Wbuffer));
       copy_bounded(g_lb.Wbuffer, rest);
       c.EndLine = true;

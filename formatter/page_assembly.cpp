@@ -9,7 +9,6 @@
 #include "book.h"
 #include "bounded.h"
 #include "console.h"
-#include "engine.h"
 #include "format_warning.h"
 #include "format_warning_testing.h"
 #include "layout.h"
@@ -343,6 +342,7 @@ void set_up(Run& r, const FormatSettings& s) {
   pg.abslinelength = r.width;
   pg.header_ind = header_ind;
   pg.ppind = s.ppind;
+  pg.grade = s.grade;
   header_start(r.width, s.header_ref, s.header_pp_top);
   if (r.pagelength > 0 && header_ind == HDR_INPAGE) --r.pagelength;
   if (r.pagelength == 0) {
@@ -359,7 +359,6 @@ ssize_t discard(void*, const char*, std::size_t size) { return static_cast<ssize
 // were before it, for the writing run. Returns 1 when the run failed.
 int count_book(Run& r, const FormatSettings& s) {
   const bool quiet = format_warnings_are_quiet();
-  const std::int16_t grade = getgrade();
   const long at = std::ftell(r.source);
   std::FILE* sink = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, discard, nullptr, nullptr});
   if (sink == nullptr) {
@@ -376,8 +375,8 @@ int count_book(Run& r, const FormatSettings& s) {
   reset_line_builder(r);
   std::fclose(sink);
   if (failed != 0) return 1;
-  // The writing run starts where the counting run did.
-  if (getgrade() != grade) toggle_grade();
+  // The writing run starts where the counting run did (set_up gives it the
+  // grade again).
   std::fseek(r.source, at, SEEK_SET);
   ::reset_line_builder();
   reset_layout();

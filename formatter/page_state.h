@@ -58,6 +58,7 @@ struct pg_settings {
   std::int16_t header_ind;      // header type
   std::int16_t no_pg_breaks;    // 1 when the run has no page breaks
   std::int16_t ppind;           // print page indicators: 0 none, 1 British, 2 UEB
+  std::int16_t grade;           // braille grade of the text: 1, 2, or 0 unknown
 };
 
 // The print page indicator forms (pg_settings::ppind).

@@ -49,12 +49,6 @@ Settings settings(const std::uint8_t* b) {
   return s;
 }
 
-// The grade the translation of the braille left behind.
-void set_grade(int grade) {
-  toggle_grade();  // 0 becomes 1
-  if (grade == 2) toggle_grade();
-}
-
 QO_FCode** load_codes(const Settings& s) {
   qorfuzz::MemoryInput f(qorfuzz::format_code_text(), true);
   QO_FCode** t = QO_ReadBFormatCodes(f.get(), "QOBEMBFC.TAB", s.width, s.length);
@@ -99,7 +93,6 @@ void check_lines(std::string_view file, std::uint16_t width) {
 std::string format(const Settings& s, std::string_view braille, bool shortcuts) {
   qor_reset_all();
   set_engine_shortcuts(shortcuts);
-  set_grade(s.grade);
   QO_FCode** table = load_codes(s);
   qorfuzz::MemoryInput source(braille, false);
   qorfuzz::MemoryOutput raw;
@@ -109,7 +102,8 @@ std::string format(const Settings& s, std::string_view braille, bool shortcuts) 
                           .pagelength = s.length,
                           .startpage = s.start,
                           .header_ind = s.header,
-                          .header_ref = s.anticipate};
+                          .header_ref = s.anticipate,
+                          .grade = static_cast<std::int16_t>(s.grade)};
   // The files are memory, so only the document could stop the run: it never may.
   if (QO_formatexec(source.get(), dest, "in.BRL", "out.EMB", fs, table) != 0)
     qorfuzz::fail("the document stopped the format phase");
@@ -134,7 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view braille(reinterpret_cast<const char*>(data) + 6, size - 6);
 
   qor_reset_all();
-  set_grade(s.grade);
   read_words(braille, load_codes(s));
 
   const std::string file = format(s, braille, true);

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
 #include "line_builder.h"
 #include "line_builder_testing.h"
 #include "pages_fixture.h"
@@ -132,8 +131,7 @@ TEST_F(LineBuilder, PlacesWordsBlanksAndCodes) {
 }
 
 TEST_F(LineBuilder, GradeTwoPutsThePrefixBackAfterADivision) {
-  toggle_grade();
-  toggle_grade();
+  pg_.grade = 2;
   EXPECT_EQ(texts(build("abc self-control", 12)), (std::vector<std::string>{"abc self-", "3trol"}));
   EXPECT_EQ(texts(build("~G abc self-control", 12)), (std::vector<std::string>{"abc self-", "control"}));
 }
