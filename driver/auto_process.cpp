@@ -20,6 +20,7 @@
 #include "source_import.h"
 #include "terminal.h"
 #include "translate_phase.h"
+#include "translator.h"
 
 char EmbossableFilename[81];
 char IntermediateFilename[81];
@@ -153,7 +154,10 @@ int BrlAutoProcess() {
     const int source_read = import_source(readfrom, sizeof readfrom, BrlParam.KeepLineEnds != 0);
     if (source_read == 0) return phase_failure();
     imported = source_read == 2;
-    const int translated = braille_translate(readfrom, tempdest, BrlParam.TransTable,
+    // The run's own table and translator, gone with the phase.
+    Table table;
+    Translator tr{table};
+    const int translated = braille_translate(table, tr, readfrom, tempdest, BrlParam.TransTable,
                                              &BrlParam.TransInit, BrlParam.TransGrade, Auto.ScreenOn);
     remove_imported_source();
     if (translated == 0) return phase_failure();

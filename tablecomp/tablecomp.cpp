@@ -179,9 +179,10 @@ int main(int argc, char** argv) {
     std::printf("\n\n");
   }
   std::printf("Initialsing text table (%s)\n", textname);
-  if (!readtext(textname)) return 255;
+  Table table;
+  if (!readtext(table, textname)) return 255;
   std::printf("Writing binary table (%s)\n", binname);
-  if (writetobin(binname) != 0) return 255;
+  if (writetobin(table, binname) != 0) return 255;
   std::printf("\n");
   return 0;
 }

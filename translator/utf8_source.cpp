@@ -10,19 +10,14 @@
 #include "bounded.h"
 #include "files.h"
 #include "shared.h"
-#include "utf8_source_testing.h"
 
 namespace {
-
-constexpr std::size_t kDefaultReplay = 64 * 1024;
 
 // The file translation reads on without seeking back; the default replay
 // serves a seek back of up to 64 KiB from memory, a longer one converts the
 // file again from its start.
-struct Utf8SourceState {
-  std::size_t replay = kDefaultReplay;
-};
-Utf8SourceState g_utf8source;
+constexpr std::size_t kDefaultReplay = 64 * 1024;
+
 
 // ---------------------------------------------------------------- decoding
 
@@ -205,8 +200,8 @@ struct Alphabet {
   bool has[256];
 };
 
-void take_alphabet(Alphabet& a, utf8_alphabet_test in_alphabet) {
-  for (int c = 0; c < 256; ++c) a.has[c] = c >= 0x80 && in_alphabet != nullptr && in_alphabet(static_cast<unsigned char>(c));
+void take_alphabet(Alphabet& a, const utf8_alphabet* in_alphabet) {
+  for (int c = 0; c < 256; ++c) a.has[c] = c >= 0x80 && in_alphabet != nullptr && in_alphabet->has[c];
 }
 
 // The same letter in the other case, within Latin-1; 0 if none.
@@ -382,11 +377,11 @@ struct EightBit {
   bool drop[256];
 };
 
-void take_eight_bit(EightBit& e, utf8_alphabet_test in_alphabet) {
+void take_eight_bit(EightBit& e, const utf8_alphabet* in_alphabet) {
   for (int c = 0; c < 256; ++c) {
     const bool control = (c < 0x20 || c == 0x7F) && c != 0 && c != 1 && c != 0x1A && c != '\t' && c != '\n' &&
                          c != '\v' && c != '\f' && c != '\r';
-    e.drop[c] = (control || c >= 0x80) && !(in_alphabet != nullptr && in_alphabet(static_cast<unsigned char>(c)));
+    e.drop[c] = (control || c >= 0x80) && !(in_alphabet != nullptr && in_alphabet->has[c]);
   }
 }
 
@@ -740,10 +735,6 @@ FILE* as_utf8(FILE* raw) {
 
 }  // namespace
 
-void reset_utf8_source() { g_utf8source = Utf8SourceState{}; }
-
-void set_utf8_replay_size(std::size_t bytes) { g_utf8source.replay = bytes < 16 ? 16 : bytes; }
-
 void utf8_clear_tally(utf8_tally& tally) { tally = utf8_tally{}; }
 
 int utf8_detect(std::string_view text) {
@@ -754,7 +745,7 @@ int utf8_detect(std::string_view text) {
   return s.valid && s.multibyte ? 1 : 0;
 }
 
-std::string utf8_convert(std::string_view text, utf8_alphabet_test in_alphabet, utf8_tally& tally) {
+std::string utf8_convert(std::string_view text, const utf8_alphabet* in_alphabet, utf8_tally& tally) {
   Scan s;
   Decoder d;
   for (char ch : text) scan_byte(s, d, static_cast<unsigned char>(ch));
@@ -762,12 +753,8 @@ std::string utf8_convert(std::string_view text, utf8_alphabet_test in_alphabet, 
   if (!s.valid || !s.multibyte) {
     // 8-bit text (plain ASCII among it) is its bytes, but for those the
     // table does not know, which are dropped and counted.
-    static utf8_alphabet_test known_for = nullptr;
-    static EightBit known{};
-    if (known_for != in_alphabet || in_alphabet == nullptr) {
-      take_eight_bit(known, in_alphabet);
-      known_for = in_alphabet;
-    }
+    EightBit known;
+    take_eight_bit(known, in_alphabet);
     std::size_t first = 0;
     while (first < text.size() && !known.drop[static_cast<unsigned char>(text[first])]) ++first;
     if (first == text.size()) return std::string(text);
@@ -812,7 +799,7 @@ void utf8_report(utf8_tally& tally) {
   utf8_clear_tally(tally);
 }
 
-FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
+FILE* utf8_open_source(const char* name, const utf8_alphabet* in_alphabet, std::size_t replay) {
   FILE* raw = QOR_fopen(name, "rb");
   if (raw == nullptr) return nullptr;
   raw = as_utf8(raw);
@@ -935,7 +922,7 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
   }
 
   cookie->raw = raw;
-  cookie->ring_size = g_utf8source.replay;
+  cookie->ring_size = replay == 0 ? kDefaultReplay : replay < 16 ? 16 : replay;
   cookie->ring = std::make_unique<char[]>(cookie->ring_size);
   cookie->conv.tally = nullptr;  // counted once, in the first pass
   restart(*cookie);

@@ -21,13 +21,16 @@
 //    character with its code point and count.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-// Says whether the table's alphabet has the 8-bit character c. Bytes from
-// 0x80 up are asked, and control bytes for 8-bit text.
-using utf8_alphabet_test = bool (*)(unsigned char c);
+// Which 8-bit characters the table's alphabet has: has[c] for the byte c.
+// Bytes from 0x80 up are looked at, and control bytes for 8-bit text.
+struct utf8_alphabet {
+  bool has[256];
+};
 
 // The unidentified characters of one document, in order of first
 // appearance. Beyond the first utf8_listed distinct characters only the
@@ -57,10 +60,12 @@ int utf8_detect(std::string_view text);
 // Any other file comes as its bytes, but for the control bytes and the bytes
 // from 0x80 up that the alphabet lacks: those are dropped and reported once
 // for each value with their count, as unidentified characters are.
-// in_alphabet is asked during this call only. The unidentified characters
+// alphabet (none when null) is read during this call only. The stream keeps
+// replay converted bytes (0: 64 KiB; at least 16) for seeking back without
+// converting the file again from its start. The unidentified characters
 // are reported (utf8_report) when the stream is closed. Returns null after
 // reporting a failure as QOR_fopen does.
-FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet);
+FILE* utf8_open_source(const char* name, const utf8_alphabet* alphabet, std::size_t replay = 0);
 
 // Converts one complete line or buffer (a character is never split across
 // two calls) for the pipe-friendly translator: UTF-8 text is converted as
@@ -68,7 +73,7 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet);
 // valid UTF-8 is returned as its bytes, but for the control bytes and the
 // bytes from 0x80 up that the alphabet lacks, which are dropped and added to
 // tally (as U+0000..U+00FF) as well.
-std::string utf8_convert(std::string_view text, utf8_alphabet_test in_alphabet, utf8_tally& tally);
+std::string utf8_convert(std::string_view text, const utf8_alphabet* alphabet, utf8_tally& tally);
 
 // True when text is printable ASCII (0x20 to 0x7E) throughout: text that
 // utf8_convert would return as it is, whatever the alphabet.

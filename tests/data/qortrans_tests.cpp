@@ -30,9 +30,11 @@ TEST(QortransCut, BlocksEndBeforeASpaceAndKeepJoiningWordsWithTheNext) {
       {"joining word moves on", repeat("word ", 50) + "and the " + repeat("x", 100), 249},
       {"no space: cut at the limit", repeat("x", 300), 256},
   };
+  Table table;  // none loaded: no table's markers or capitals
+  Translator tr{table};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(qortrans_cut(c.text), c.cut);
+    EXPECT_EQ(qortrans_cut(tr, c.text), c.cut);
   }
 }
 

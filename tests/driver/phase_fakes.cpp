@@ -24,7 +24,7 @@ int ConfirmVitalTrans(char* tempsource, char* tempdest, FileInfo* Source, FileIn
   return 1;
 }
 
-int braille_translate(const char* source, const char* dest, const char* TransTable,
+int braille_translate(Table&, Translator&, const char* source, const char* dest, const char* TransTable,
                       std::int16_t* TransInit, std::int16_t grade, std::int16_t ScreenOn) {
   g_phases.calls.push_back("braille_translate(" + text(source) + "," + text(dest) + "," +
                            text(TransTable) + "," + std::to_string(*TransInit) + "," +

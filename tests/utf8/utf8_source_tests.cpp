@@ -7,7 +7,6 @@
 #include "reset_all.h"
 #include "test_support.h"
 #include "utf8_source.h"
-#include "utf8_source_testing.h"
 
 using qortest::capture_stdout;
 using qortest::TempDir;
@@ -15,10 +14,21 @@ using qortest::write_file;
 
 namespace {
 
-bool no_latin1(unsigned char) { return false; }
+// The alphabet test of f as utf8_alphabet.
+utf8_alphabet alphabet(bool (*f)(unsigned char)) {
+  utf8_alphabet a;
+  for (int c = 0; c < 256; ++c) a.has[c] = f(static_cast<unsigned char>(c));
+  return a;
+}
+
+bool no_latin1_test(unsigned char) { return false; }
+const utf8_alphabet no_latin1_set = alphabet(no_latin1_test);
+const utf8_alphabet* const no_latin1 = &no_latin1_set;
 
 // A table that writes é, ü and the pound sign of its own.
-bool british(unsigned char c) { return c == 0xE9 || c == 0xFC || c == 0xA3; }
+bool british_test(unsigned char c) { return c == 0xE9 || c == 0xFC || c == 0xA3; }
+const utf8_alphabet british_set = alphabet(british_test);
+const utf8_alphabet* const british = &british_set;
 
 std::string box(const std::string& msg) {
   return "\n **** QOR Error Message ****\n in function utf8_report\n error : " + msg + "\n";
@@ -209,8 +219,7 @@ TEST_F(Utf8Source, SeeksBackAsTheBlockCutsDo) {
   // the start of the file again.
   for (std::size_t replay : {std::size_t{65536}, std::size_t{16}}) {
     SCOPED_TRACE(replay);
-    set_utf8_replay_size(replay);
-    FILE* f = utf8_open_source(dir.file("doc.txt").c_str(), no_latin1);
+    FILE* f = utf8_open_source(dir.file("doc.txt").c_str(), no_latin1, replay);
     ASSERT_NE(f, nullptr);
     std::string got;
     char blk[256];
