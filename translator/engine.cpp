@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 #include "bounded.h"
 #include "chars.h"
@@ -209,10 +211,18 @@ struct EngineState {
   word_run run;
 };
 
-void EngineStateDelete::operator()(EngineState* e) const noexcept { delete e; }
+// All zero is the start-up state of every part: memos unmade, slots of no
+// stamp. calloc gives a block this large as fresh zero pages, touched only
+// where the memos come to be used, as static storage was.
+static_assert(std::is_trivially_default_constructible_v<EngineState> &&
+              std::is_trivially_destructible_v<EngineState>);
+
+void EngineStateDelete::operator()(EngineState* e) const noexcept { std::free(e); }
 
 std::unique_ptr<EngineState, EngineStateDelete> new_engine_state() {
-  return std::unique_ptr<EngineState, EngineStateDelete>(new EngineState{});
+  void* p = std::calloc(1, sizeof(EngineState));
+  if (p == nullptr) throw std::bad_alloc();
+  return std::unique_ptr<EngineState, EngineStateDelete>(new (p) EngineState);
 }
 
 namespace {
