@@ -54,7 +54,7 @@ std::string mixed_text(std::size_t size) {
       "$f3/4",    "$f10/3,",   "$f1/2.",    "SW1A 1AA", "M25",     "B-52",    "$p",
       "$nl",      "$cs",       "$hd Head $nl", "$asc a+b=c $asc", "$alt xy $alt", "$ev3",
       "$eb",      "$b3",       "$stb1l20",  "$#1",     "$fill=5",  "Capital", "ALL CAPS",
-      "don't",    "o'clock",   "'tis",      "players'", "caf\xe9", "\xa3" "5", "\x93q\x94",
+      "don't",    "o'clock",   "'tis",      "players'", "caf\xe9", "\xa3\x35", "\x93q\x94",
       "\n",       "\n\n",      "-\n",       "\t",      "well-known", "so-called", "p.",
       "x",        "a",         "b",         "i",       "knowledge", "someone", "therefore",
       "antidisestablishmentarianism",       "supercalifragilistic", "...", "!", "?", ";",
