@@ -214,9 +214,12 @@ bool import_file(const std::string& name, Format f, std::string& coded, std::str
     return false;
   }
   if (c.kind == Content::zip && !container_format(doc, f, what, why)) {
-    if (!what.empty()) error = name + ": " + what + ": not read";
-    else error = name + ": " + (f == Format::docx || f == Format::epub ? format_name(f) : "ZIP") +
-                 " document refused: it " + why;
+    if (!what.empty())
+      error = name + ": " + what + ": not read";
+    else if (f == Format::docx || f == Format::epub)
+      error = name + ": " + format_name(f) + " document refused: it " + why;
+    else
+      error = name + ": ZIP archive refused: it " + why;
     return false;
   }
   if (!import_data(f, doc, coded, why)) {
