@@ -2057,6 +2057,175 @@ def import_zip_names_not_paths(ctx):
                      "EPUB document refused: it holds no entry " + secret.lstrip("/"))
 
 
+def epub_bytes(chapters, spine, compression=zipfile.ZIP_DEFLATED):
+    """An EPUB of chapters (name, xhtml) whose spine names the chapters in
+    spine (their names, any number of times)."""
+    items = b"".join(b'<item id="%s" href="%s" media-type="application/xhtml+xml"/>'
+                     % (n.encode(), n.encode()) for n, _ in chapters)
+    opf = (b"<package><metadata><title>Book</title></metadata><manifest>" + items
+           + b"</manifest><spine>" + b"".join(b'<itemref idref="%s"/>' % n.encode() for n in spine)
+           + b"</spine></package>")
+    return zip_bytes([("mimetype", b"application/epub+zip"),
+                      ("META-INF/container.xml", b'<container><rootfiles><rootfile full-path='
+                       b'"p.opf"/></rootfiles></container>'), ("p.opf", opf)] + list(chapters),
+                     compression)
+
+
+def chapter(body):
+    return (b'<html xmlns="http://www.w3.org/1999/xhtml"><head><title>c</title></head><body>'
+            + body + b"<p>after the end</p></body></html>")
+
+
+def coded_text(ctx, name, data):
+    """qorimport's coded text of a document that must be read."""
+    ctx.put(name, data)
+    status, out, err = ctx.run([os.path.join(ctx.bin, "qorimport"), name, "-"])
+    check(status == 0, "qorimport refused %s: %s" % (name, err[-2000:]))
+    return out
+
+
+@row
+def import_repeated_spine_items(ctx):
+    # A few kilobytes whose spine names one compressed chapter 2,000 times:
+    # all the archive unpacks is bounded, each reading counted.
+    body = b"<p>the quick brown fox jumps over the lazy dog</p>" * 20000
+    epub = epub_bytes([("c.xhtml", chapter(body))], ["c.xhtml"] * 2000)
+    check(len(epub) < 64 << 10, "the EPUB is not small: %d bytes" % len(epub))
+    refused_document(ctx, "spine.epub", epub,
+                     "EPUB document refused: it unpacks to more than 128 MB in all (refused)")
+
+
+def nested(tag, depth, inner=b"deep"):
+    return b"<%s>" % tag * depth + inner + b"</%s>" % tag * depth
+
+
+@row
+def import_deep_nesting(ctx):
+    # Past libxml2's 256 levels the text after the deep part is read all the
+    # same; past the importers' 1,000 the document is refused, never cut.
+    page = b"<html><body>%s<p>after the end</p></body></html>"
+    for name, data in (("deep.html", page % nested(b"div", 300)),
+                       ("deep.xhtml", page % nested(b"div", 300)),
+                       ("deep.epub", epub_bytes([("c.xhtml", chapter(nested(b"div", 300)))], ["c.xhtml"]))):
+        out = coded_text(ctx, name, data)
+        check("$p deep\n" in out and out.endswith("$p after the end\n"), "%s cut: %r" % (name, out[-300:]))
+    ctx.put("deep.md", b"Before.\n\n<div>\n" + nested(b"div", 300) + b"\n</div>\n\nafter the end\n")
+    ctx.qorondel_run(["deep.md", "/Q"], outputs=("deep.EMB", "QORNAMES.FIL"))
+    emb = ctx.get("deep.EMB")
+    check(b"DEEP" in emb and b"AF ! 5D" in emb, "deep.md cut: %r" % emb[-300:])
+    deeper = page % nested(b"span", 1500)
+    problem = "document refused: it nests elements more than 1000 deep (refused)"
+    refused_document(ctx, "deeper.html", deeper, "HTML " + problem)
+    refused_document(ctx, "deeper.xhtml", deeper, "XHTML " + problem)
+    refused_document(ctx, "deeper.epub", epub_bytes([("c.xhtml", chapter(nested(b"div", 1500)))], ["c.xhtml"]),
+                     "EPUB document refused: it has a document c.xhtml that nests elements more than "
+                     "1000 deep (refused)")
+
+
+@row
+def import_many_attributes(ctx):
+    # 100,000 attributes on one element: refused before the parser's work
+    # grows with their square.
+    tag = b"<p " + b" ".join(b"a%d='x'" % i for i in range(100000)) + b">text</p>"
+    problem = "document refused: it has an element with more than 256 attributes (refused)"
+    refused_document(ctx, "attrs.html", b"<html><body>" + tag + b"</body></html>", "HTML " + problem)
+    refused_document(ctx, "attrs.xhtml", chapter(tag), "XHTML " + problem)
+    refused_document(ctx, "attrs.docx", zip_bytes([("word/document.xml", WORD_XML.replace(
+        b"<w:p>", b"<w:p " + b" ".join(b"w:a%d='x'" % i for i in range(1000)) + b">"))]),
+        "Word document refused: it has a word/document.xml that has an element with more than 256 "
+        "attributes (refused)")
+
+
+@row
+def import_long_text_node(ctx):
+    # 17 MB of text in one paragraph, past the bound of one node.
+    refused_document(ctx, "long.html", b"<html><body><p>" + b"words " * (3 << 20) + b"</p></body></html>",
+                     "HTML document refused: it has more than 16 MB of text in one element (refused)")
+
+
+def odt_bytes():
+    return zip_bytes([("mimetype", b"application/vnd.oasis.opendocument.text"),
+                      ("content.xml", b"<office:document-content/>")], zipfile.ZIP_STORED)
+
+
+@row
+def documents_by_content(ctx):
+    # What a document holds decides, not its name: one the suite cannot read
+    # is refused as what it looks like, under its own name or a text's.
+    pdf = b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n%%EOF\n"
+    png = b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR" + bytes(range(256)) * 4
+    jpeg = b"\xff\xd8\xff\xe0\x00\x10JFIF\x00" + bytes(range(256)) * 4
+    for name, data, what in (("report.odt", odt_bytes(), "an OpenDocument text"),
+                             ("report.txt", odt_bytes(), "an OpenDocument text"),
+                             ("paper.pdf", pdf, "a PDF document"),
+                             ("paper.txt", pdf, "a PDF document"),
+                             ("photo.png", png, "a PNG image"),
+                             ("photo.docx", jpeg, "a JPEG image"),
+                             ("sheet.xlsx", zip_bytes([("[Content_Types].xml",
+                                                        b'<Types><Override ContentType="application/vnd.'
+                                                        b'openxmlformats-officedocument.spreadsheetml.sheet.'
+                                                        b'main+xml"/></Types>')]), "an Excel workbook")):
+        refused_document(ctx, name, data, what + ": not read")
+    # A Word file and an EPUB under a text's name are read as what they are.
+    for name, data in (("letter.txt", zip_bytes([("word/document.xml", WORD_XML)])),
+                       ("book.txt", epub_bytes([("c.xhtml", chapter(b"<p>Hello</p>"))], ["c.xhtml"])),
+                       ("book.docx", epub_bytes([("c.xhtml", chapter(b"<p>Hello</p>"))], ["c.xhtml"]))):
+        ctx.put(name, data)
+        base = os.path.splitext(name)[0]
+        ctx.qorondel_run([name, "/Q"], outputs=(base + ".EMB", "QORNAMES.FIL"))
+        check(b"HELLO" in ctx.get(base + ".EMB") and b"<" not in ctx.get(base + ".EMB"),
+              "%s not read as a document" % name)
+
+
+@row
+def import_damaged_parts(ctx):
+    # An entry that fails its checksum, or a Word file's styles cut short:
+    # the document is refused, its headings never lost without a word.
+    styles = (b'<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
+              b'<w:style w:styleId="H1"><w:name w:val="heading 1"/></w:style></w:styles>')
+    good = zip_bytes([("word/document.xml", WORD_XML), ("word/styles.xml", styles)], zipfile.ZIP_STORED)
+    bad = bytearray(good)
+    at = bad.find(b"heading 1")
+    bad[at] ^= 1
+    refused_document(ctx, "crc.docx", bytes(bad),
+                     "Word document refused: it has a damaged entry word/styles.xml (CRC error)")
+    refused_document(ctx, "styles.docx", zip_bytes([("word/document.xml", WORD_XML),
+                                                    ("word/styles.xml", styles[:70])]),
+                     "Word document refused: it has a word/styles.xml that is not well-formed XML (line 1:")
+    epub = bytearray(epub_bytes([("c.xhtml", chapter(b"<p>Hello</p>"))], ["c.xhtml"], zipfile.ZIP_STORED))
+    at = epub.find(b"Hello")
+    epub[at] ^= 1
+    refused_document(ctx, "crc.epub", bytes(epub),
+                     "EPUB document refused: it has a damaged entry c.xhtml (CRC error)")
+
+
+def address_space(limit):
+    import resource
+    return lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+
+@row
+def import_out_of_memory(ctx):
+    # Memory running out while a document is imported: status 255 with the
+    # message, nothing written, no uncaught exception.
+    with open(ctx.qorondel, "rb") as f:
+        if b"__asan_init" in f.read():
+            print("skipped: the sanitizers' runtime cannot run under an address-space limit")
+            raise Skip()
+    body = b"<p>the quick brown fox jumps over the lazy dog</p>" * 20000
+    ctx.put("big.epub", epub_bytes([("c.xhtml", chapter(body))], ["c.xhtml"] * 100))
+    out, _ = ctx.qorondel_run(["big.epub", "/Q"], outputs=("QORNAMES.FIL",), status=EXIT_MEMORY,
+                              preexec=address_space(160 << 20))
+    check(box("main", "Not enough memory to go on: the run stopped") in out, "no message:\n" + out[-2000:])
+    check("bad_alloc" not in out and not ctx.exists("big.EMB") and not ctx.exists("QORNAMES.FIL"),
+          "a file written or an uncaught exception:\n" + out[-2000:])
+    status, _, err = ctx.run([os.path.join(ctx.bin, "qorimport"), "big.epub", "big.txt"],
+                             preexec=address_space(160 << 20))
+    check(status == 255 and err == "qorimport: not enough memory: nothing written\n",
+          "qorimport: status %d, %s" % (status, err[-2000:]))
+    check(not ctx.exists("big.txt"), "qorimport left a coded text")
+
+
 # What a run tells its caller: the exit status, the names file only for a
 # complete embosser file, error boxes on standard error and the progress on
 # standard output, nothing at all with /Q.
