@@ -793,11 +793,14 @@ def params_long_lines(ctx):
     long = b"Brl_Trans_Table " + b"T" * 5000
     out = params_run(ctx, "QORSYS.LST", b"Source_Ext " + b"E" * 3000 + b"\nSource_Dir " + b"D" * 3000,
                      False, EXIT_USAGE)
-    check(box("ConfirmVitalTrans", "File name too long: doc.txt") in out, "no refusal\n" + out)
+    for msg in ("Source_Ext: " + "E" * 20 + " is too long (at most 4 characters)",
+                "Source_Dir: " + "D" * 20 + " is too long (at most 80 characters)"):
+        check(box("DecodeParameterFile", msg) in out, "no refusal %r\n%s" % (msg, out))
     sub = Ctx(ctx.bin)
     try:
-        out = params_run(sub, "QORBRL.LST", long + b"\n" + b"x" * 20000, False, EXIT_FILE)
-        check(box("LocateFile", " Cannot find file " + "T" * 80) in out, "no message\n" + out)
+        out = params_run(sub, "QORBRL.LST", long + b"\n" + b"x" * 20000, False, EXIT_USAGE)
+        check(box("DecodeParameterFile", "Brl_Trans_Table: " + "T" * 20 +
+                  " is too long (at most 80 characters)") in out, "no message\n" + out)
     finally:
         sub.close()
     # Numbers of any length: named with their key and range, never wrapped.
@@ -829,8 +832,10 @@ def params_long_names(ctx):
                                          "Brl_Emb_Format_Codes %s\nBrl_Trans_Dir %s\n"
                                          % (name, name, name, "/" + "d" * 200)).encode(), False,
                      EXIT_USAGE)
-    check(box("ConfirmVitalTrans", "File name too long: doc") in out,
-          "long names taken without a word\n" + out)
+    for key, value in (("Brl_Trans_Table", name), ("Brl_Acronym_Table", name),
+                       ("Brl_Emb_Format_Codes", name), ("Brl_Trans_Dir", "/" + "d" * 200)):
+        check(box("DecodeParameterFile", "%s: %s is too long (at most 80 characters)"
+                  % (key, value[:20])) in out, "%s taken without a word\n%s" % (key, out))
 
 
 @row
@@ -839,7 +844,7 @@ def params_long_name_not_cut(ctx):
     # name is its first 80.
     t80 = "T" * 80
     shutil.copy2(os.path.join(ctx.prog, "QORBRL.TAB"), os.path.join(ctx.start, t80))
-    out = params_run(ctx, "QORBRL.LST", b"Brl_Trans_Table " + b"T" * 200, False, EXIT_FILE)
+    out = params_run(ctx, "QORBRL.LST", b"Brl_Trans_Table " + b"T" * 200, False, EXIT_USAGE)
     check("QOR Error Message" in out, "no message\n" + out)
     check(ctx.brl("doc") == b"", "translated with the table of the cut name")
 
@@ -891,6 +896,59 @@ def braille_params_page_settings(ctx):
             else:
                 check("QOR Error Message" not in out, "%s: refused\n%s" % (line, out))
                 no_braille_lost(sub, src, brl, emb, width=width)
+        finally:
+            sub.close()
+
+
+VOLUMES = "0 for one volume, or 3 to 32767; 4 to 32767 with Brl_Interpoint"
+VALUE_SETTINGS = [
+    # (lines of the braille configuration, refusal message or None): every
+    # key takes only its own values.
+    ("Brl_Interpoint Maybe", "Brl_Interpoint: Maybe is not a choice (Yes or No)"),
+    ("Brl_Pef_File Y", "Brl_Pef_File: Y is not a choice (Yes or No)"),
+    ("Brl_Anticipatory_Headings Yesterday",
+     "Brl_Anticipatory_Headings: Yesterday is not a choice (Yes or No)"),
+    ("Brl_Print_Page_Indicators Sometimes",
+     "Brl_Print_Page_Indicators: Sometimes is not a choice (Yes, No or Imported)"),
+    ("Brl_Braille_Code ISO", "Brl_Braille_Code: ISO is not a choice (SEB or UEB)"),
+    ("Brl_Emb_Form_Ext BRAILLE", "Brl_Emb_Form_Ext: BRAILLE is too long (at most 4 characters)"),
+    # Once silently volumes of 3 pages.
+    ("Brl_Volume_Pages 1", "Brl_Volume_Pages: 1 is out of range (%s)" % VOLUMES),
+    ("Brl_Volume_Pages 2", "Brl_Volume_Pages: 2 is out of range (%s)" % VOLUMES),
+    ("Brl_Volume_Pages 3\nBrl_Interpoint Yes", "Brl_Volume_Pages: 3 is out of range (%s)" % VOLUMES),
+    ("Brl_Interpoint yes  both sides\nBrl_Print_Page_Indicators IMPORTED\nBrl_Braille_Code ueb", None),
+    ("Brl_Volume_Pages 3", None),
+    ("Brl_Volume_Pages 4\nBrl_Interpoint Yes", None),
+]
+
+
+@row
+def braille_params_value_settings(ctx):
+    # A refusal names the key and what it takes before anything is written;
+    # an accepted value lays the document out with no braille lost, and
+    # volumes at the least a volume holds keep to it.
+    src = prose(6000)
+    for lines, refusal in VALUE_SETTINGS:
+        sub = Ctx(ctx.bin)
+        try:
+            with open(os.path.join(sub.prog, "QORBRL.LST"), "ab") as f:
+                f.write(lines.encode() + b"\nBrl_Pef_File Yes\n")
+            sub.put("doc.EMB", OLD_EMB)
+            out, brl, emb = translate(sub, src, check_braille=False,
+                                      status=EXIT_USAGE if refusal else EXIT_DONE)
+            if refusal:
+                check(box("DecodeParameterFile", refusal) in out, "%r: no refusal\n%s" % (lines, out))
+                check(emb == OLD_EMB and not sub.exists("doc.pef"), "%r: written" % lines)
+                check(brl is None and not sub.exists("qoacrofl.tmp"), "%r: translated" % lines)
+                continue
+            check("QOR Error Message" not in out, "%r: refused\n%s" % (lines, out))
+            no_braille_lost(sub, src, brl, emb)
+            m = re.search(r"Brl_Volume_Pages (\d+)", lines)
+            if m:
+                sizes = [v.count("<page>") + v.count("<page ") for v in
+                         lat(sub.get("doc.pef")).split("<volume")[1:]]
+                check(len(sizes) > 1 and max(sizes) <= int(m.group(1)),
+                      "%r: volumes of %s pages" % (lines, sizes))
         finally:
             sub.close()
 
@@ -1721,6 +1779,18 @@ def outputs_naming_an_input_or_nothing(ctx):
     out = refused(ctx, ["doc.txt", "/Q"])
     check(box("QOR_fopen", "Not this run's file, not overwritten: %s" % users) in out,
           "no refusal\n" + out)
+
+
+@row
+def output_names_ending_in_a_dot(ctx):
+    # DOS read "out." as "out" with no extension: a name of that form is
+    # refused before anything is read or written, not made a file "out.".
+    ctx.put("doc.txt", SAMPLE)
+    for arg, name in (("/FBEout.", "out."), ("/fbtsub/t.", "sub/t.")):
+        out, _ = ctx.qorondel_run(["doc.txt", "/Q", arg], status=EXIT_USAGE)
+        check(box("DecodeCommandLine", "File name ends in a dot: %s" % name) in out,
+              "no refusal of %s\n%s" % (arg, out))
+        check(sorted(os.listdir(ctx.start)) == ["doc.txt"], "written: %s" % os.listdir(ctx.start))
 
 
 @row
