@@ -434,6 +434,14 @@ def source_white_space(ctx):
 
 
 @row
+def source_codes_alone(ctx):
+    # Format codes and no word: no braille at all, reported as an empty
+    # file is, never a silent empty embosser file.
+    out, brl, emb = translate(ctx, b"$p $cs $pp12\n\n$p $nl\n", check_braille=False)
+    assert_empty_source(out, emb)
+
+
+@row
 def source_garbage(ctx):
     for seed in (1, 2, 3):
         sub = Ctx(ctx.bin)
