@@ -33,7 +33,10 @@ std::string base_name(std::string_view name) {
 
 }  // namespace
 
-bool pef_convert(const char* in_name, const char* out_name, const pef_options& opt, std::string* err) {
+bool pef_convert(const char* in_name, const char* out_name, const pef_options& given, std::string* err) {
+  // The date first: a day the format cannot hold writes nothing.
+  pef_options opt = given;
+  if (!pef_book_date(given, &opt.date, err)) return false;
   FILE* in = qor::open_file(in_name, "rb");
   if (in == nullptr) {
     set_err(err, std::string("cannot open ") + in_name + ": " + std::strerror(errno));

@@ -2443,6 +2443,22 @@ def planted_names_under_qorbatch_outputs(ctx):
             os.remove(os.path.join(out_dir, earlier))
 
 
+@row
+def brlpef_date_past_the_schema(ctx):
+    # PEF's dc:date has a four-digit year: a SOURCE_DATE_EPOCH past 9999 once
+    # gave a book the schema refused, with status 0.
+    ctx.put("doc.EMB", b"AB\r\n\f")
+    for epoch in ("999999999999", "99999999999999999999"):
+        status, out, err = ctx.run([os.path.join(ctx.bin, "brlpef"), "doc.EMB"],
+                                   wrap=lambda argv: ["env", "SOURCE_DATE_EPOCH=" + epoch] + argv)
+        check(status == 1 and err == "brlpef: SOURCE_DATE_EPOCH %s is past 9999-12-31, the last date "
+              "a PEF file holds\n" % epoch[:20], "status %d, %r" % (status, err))
+        check(not ctx.exists("doc.pef") and not output_temporaries(ctx.start), "written")
+    status, out, err = ctx.run([os.path.join(ctx.bin, "brlpef"), "doc.EMB"], outputs=("doc.pef",),
+                               wrap=lambda argv: ["env", "SOURCE_DATE_EPOCH=253402300799"] + argv)
+    check(status == 0 and b"<dc:date>9999-12-31</dc:date>" in ctx.get("doc.pef"), "status %d, %r" % (status, err))
+
+
 def terminating_symbol():
     """The byte of the shipped table's terminating alphabet entry: the
     line of class FF that ends its alphabet."""
