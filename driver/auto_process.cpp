@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "auto_process_testing.h"
 #include "bounded.h"
@@ -246,6 +247,14 @@ int QorondelMain(int argc, char** argv) {
   if (Initialise(&Auto, &SysParam, &BrlParam, argc, argv) == 0) return kExitUsage;
   // No document named: nothing to do, and no embosser file.
   if (!Auto.Required) return kExitUsage;
+  // The names file comes last: one that cannot be written fails the run
+  // before it writes anything, not after.
+  std::string refused;
+  if (!qor::output_name_usable(namesfile, &refused)) {
+    copy_bounded(errmsg, refused);
+    QOR_Error(errmsg, "StoreMacroFilenames", -1, -1);
+    return kExitFile;
+  }
   if (Auto.ScreenOn) std::printf("%s\n", kQorondelVersion);
   return QORAutoProcess();
 }

@@ -1074,9 +1074,11 @@ def start_dir_read_only(ctx):
                                   status=EXIT_FILE)
         check("Error while opening file" in out, "no open failure reported\n" + out)
         return
+    # The names file due there at the end is checked before the run's work.
     out, _ = ctx.qorondel_run(["doc.txt"], wrap=wrap, status=EXIT_FILE)
-    check(box("QOR_fopen", "Error while opening file: qoacrofl.tmp") in out,
-          "no failure reported on a read-only directory\n" + out)
+    check(box("StoreMacroFilenames", "Folder not writable (Read-only file system), not written: "
+              "%s/QORNAMES.FIL" % ro) in out, "no failure reported on a read-only directory\n" + out)
+    check("Translating" not in out and "qoacrofl.tmp" not in out, "the run went on\n" + out)
 
 
 def full_disk(ctx, where, message):
@@ -1723,8 +1725,12 @@ def planted_names_under_outputs(ctx):
                 plant(path, kind, victim)
                 sub.put("doc.txt", SAMPLE)
                 out = refused(sub, ["doc.txt", "/Q"], outputs=outputs)
-                check(box("QOR_fopen", "Not a regular file, not written: %s" % path) in out,
+                # The names file, due last, is refused before anything is written.
+                names = name == "QORNAMES.FIL"
+                check(box("StoreMacroFilenames" if names else "QOR_fopen",
+                          "Not a regular file, not written: %s" % path) in out,
                       "no refusal naming %s\n%s" % (path, out))
+                check(not names or not sub.exists("doc.EMB"), "written before the refusal")
                 check(planted_intact(path, kind), "the planted %s is gone" % kind)
                 with open(victim, "rb") as f:
                     check(f.read() == b"the victim's thesis\n", "written through the link")
