@@ -522,7 +522,13 @@ bool output_name_usable(const char* name, std::string* err) {
   }
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+  int rc = stat(folder.c_str(), &st);
+  if (rc == 0 && !S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    rc = -1;
+  }
+  if (rc == 0) rc = access(folder.c_str(), W_OK | X_OK);
+  if (rc != 0) {
     *err = std::string("Folder not writable (") + std::strerror(errno) + "), not written: " + name;
     return false;
   }
