@@ -2465,6 +2465,24 @@ def brlpef_date_past_the_schema(ctx):
     check(status == 0 and b"<dc:date>9999-12-31</dc:date>" in ctx.get("doc.pef"), "status %d, %r" % (status, err))
 
 
+@row
+def qorbatch_out_dangling_link(ctx):
+    # An output folder that is a link leading nowhere once gave "File
+    # exists": the refusal names the link and where it leads.
+    qorbatch = os.path.join(ctx.bin, "qorbatch")
+    ctx.put("doc.txt", SAMPLE)
+    gone = os.path.join(ctx.root, "gone")
+    os.symlink(gone, os.path.join(ctx.start, "out"))
+    for out_dir in ("out", "out/sub"):
+        status, out, err = ctx.run([qorbatch, "--out", out_dir, "doc.txt"])
+        check(status == 2 and err == "qorbatch: cannot use %s as the output folder: out is a link to %s, "
+              "which does not exist\n" % (out_dir, gone), "status %d, %r" % (status, err))
+        check(not os.path.lexists(gone), "the link's target was made")
+    status, out, err = ctx.run([qorbatch, "--out", "doc.txt/sub", "doc.txt"])
+    check(status == 2 and err == "qorbatch: cannot use doc.txt/sub as the output folder: doc.txt is not a "
+          "folder\n", "status %d, %r" % (status, err))
+
+
 def terminating_symbol():
     """The byte of the shipped table's terminating alphabet entry: the
     line of class FF that ends its alphabet."""
