@@ -10,6 +10,7 @@
 #include "files.h"
 #include "importers.h"
 #include "shared.h"
+#include "standard_output.h"
 
 // The platform's checked file calls report here; qorimport uses only the
 // unchecked ones, which return their message.
@@ -58,9 +59,7 @@ bool write_whole_file(const std::string& name, const std::string& text, std::str
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int qorimport_main(int argc, char** argv) {
   if (argc < 2 || argc > 3 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
     usage();
     return 2;
@@ -102,3 +101,7 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return qor::finish_standard_output("qorimport", qorimport_main(argc, argv), 1); }

@@ -1893,6 +1893,57 @@ def qortrans_output_full_or_closed(ctx):
           "closed pipe: %d %r" % (status, err[-300:]))
 
 
+@row
+def standard_output_full_every_program(ctx):
+    # Each program's standard output on /dev/full, help included: a failure
+    # status and a word on standard error, never status 0.
+    ctx.put("doc.EMB", b"AB\r\n\f")
+    ctx.put("doc.md", MEMO)
+    ctx.put("dirfile", ctx.root.encode() + b"\n")
+    b = lambda name: os.path.join(ctx.bin, name)
+    runs = [
+        ([ctx.qorondel, "/h"], 1, "Error while writing to standard output: No space left on device"),
+        ([ctx.qorondel, "--version"], 1, "Error while writing to standard output: No space left on device"),
+        ([b("qortrans"), "--help"], 3, "qortrans: error writing standard output: No space left on device"),
+        ([b("qorimport"), "doc.md", "-"], 1, "qorimport: standard output cannot be written"),
+        ([b("qorbatch"), "--help"], 1, "qorbatch: error writing standard output: No space left on device"),
+        ([b("brlpef"), "--help"], 1, "brlpef: error writing standard output: No space left on device"),
+        ([b("brlpef"), "doc.EMB", "-"], 1, "brlpef: write error: No space left on device"),
+        ([b("brlproof"), "--help"], 1, "brlproof: error writing standard output: No space left on device"),
+        ([b("brlproof"), "doc.EMB"], 1, "brlproof: error writing standard output"),
+        ([b("tablecomp")], 1, ""),
+        ([b("cdfromfile")], 1, ""),
+        ([b("cdfromfile-dir"), "dirfile"], 1,
+         "cdfromfile-dir: error writing standard output: No space left on device"),
+    ]
+    for argv, status, message in runs:
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE,
+                               cwd=ctx.start, timeout=RUN_TIMEOUT)
+        err = lat(p.stderr)
+        print("$ %s > /dev/full\n%s[status %d]" % (" ".join(argv[1:]), err, p.returncode))
+        check(p.returncode == status and message in err, "%s: status %d, %r" % (argv, p.returncode, err))
+    # A run whose console is lost writes its files but names none.
+    ctx.put("doc.txt", SAMPLE)
+    for reader in ("full", "gone"):
+        if reader == "full":
+            out = os.open("/dev/full", os.O_WRONLY)
+        else:
+            # A pipe whose reader has gone before the first byte.
+            r, out = os.pipe()
+            os.close(r)
+        try:
+            p = subprocess.run([ctx.qorondel, "doc.txt"], stdin=subprocess.DEVNULL, stdout=out,
+                               stderr=subprocess.PIPE, cwd=ctx.start, timeout=RUN_TIMEOUT)
+        finally:
+            os.close(out)
+        err = lat(p.stderr)
+        check(p.returncode == EXIT_FILE and box("main", "Error while writing to standard output")[:-1] in err
+              and ctx.exists("doc.EMB") and not ctx.exists("QORNAMES.FIL"),
+              "%s: status %d, names file %s, %r" % (reader, p.returncode, ctx.exists("QORNAMES.FIL"), err))
+        os.remove(os.path.join(ctx.start, "doc.EMB"))
+
+
 WIDE = (("utf-16-le", b"\xff\xfe"), ("utf-16-be", b"\xfe\xff"),
         ("utf-32-le", b"\xff\xfe\x00\x00"), ("utf-32-be", b"\x00\x00\xfe\xff"))
 
