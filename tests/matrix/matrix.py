@@ -1864,6 +1864,10 @@ def devices_and_fifos_as_inputs(ctx):
             status, out, err = sub.run([os.path.join(sub.bin, "brlproof"), path])
             check(status == 1 and err == "brlproof: %s is not a regular file; not read\n" % path,
                   "brlproof: %d %r" % (status, err))
+            # Once "No such device" for a FIFO.
+            status, out, err = sub.run([os.path.join(sub.bin, "brlpef"), path, "x.pef"])
+            check(status == 1 and err == "brlpef: %s is not a regular file; not read\n" % path
+                  and not sub.exists("x.pef"), "brlpef: %d %r" % (status, err))
             status, out, err = sub.cdfromfile([path])
             check(status == 1 and "Error trying to open file" in out, "cdfromfile: %d %r" % (status, out))
             status, out, err = sub.tablecomp([path, "x.tab"])
