@@ -2442,6 +2442,25 @@ MEMO = b"# Memo\n\nThe quick brown fox jumps over lazy dogs.\n"
 
 
 @row
+def planted_names_file_refused_first(ctx):
+    # A QORNAMES.FIL that cannot be written once failed the run at its end,
+    # after the embosser file was written: now before anything is.
+    ctx.put("doc.txt", SAMPLE)
+    names = os.path.join(ctx.start, "QORNAMES.FIL")
+    for kind in ("symlink", "folder"):
+        if kind == "symlink":
+            os.symlink(os.path.join(ctx.root, "nowhere"), names)
+        else:
+            os.mkdir(names)
+        out, _ = ctx.qorondel_run(["doc.txt", "/Q"], status=EXIT_FILE)
+        check(box("StoreMacroFilenames", "Not a regular file, not written: %s" % names) in out,
+              "%s: no refusal\n%s" % (kind, out))
+        check(sorted(os.listdir(ctx.start)) == ["QORNAMES.FIL", "doc.txt"] and not os.listdir(ctx.keep),
+              "%s: written: %s %s" % (kind, os.listdir(ctx.start), os.listdir(ctx.keep)))
+        (os.remove if kind == "symlink" else os.rmdir)(names)
+
+
+@row
 def planted_names_under_qorimport_output(ctx):
     ctx.put("memo.md", MEMO)
     victim = planted_victim(ctx)
