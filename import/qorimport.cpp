@@ -11,6 +11,7 @@
 #include "files.h"
 #include "importers.h"
 #include "shared.h"
+#include "standard_output.h"
 
 // The platform's checked file calls report here; qorimport uses only the
 // unchecked ones, which return their message.
@@ -113,7 +114,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return run(argc, argv);
+    return qor::finish_standard_output("qorimport", run(argc, argv), 1);
   } catch (const std::bad_alloc&) {
     // An output not yet committed goes when the program ends.
     std::fputs("qorimport: not enough memory: nothing written\n", stderr);
