@@ -574,12 +574,32 @@ std::string make_work_area() {
   return tmpl;
 }
 
+// Why a folder could not be made at dir: the first part of the path that is
+// a link leading nowhere, or no folder, rather than the system's "File
+// exists" for either.
+std::string why_no_folder(const std::string& dir, const std::error_code& ec) {
+  for (std::size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+    const std::string part = dir.substr(0, end);
+    struct stat st{};
+    if (!part.empty() && lstat(part.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode) && stat(part.c_str(), &st) != 0) {
+        std::error_code ignored;
+        const std::string target = fs::read_symlink(part, ignored).string();
+        return part + " is a link to " + target + ", which does not exist";
+      }
+      if (stat(part.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return part + " is not a folder";
+    }
+    if (end == std::string::npos) break;
+  }
+  return ec ? ec.message() : std::strerror(errno);
+}
+
 bool make_folder(const std::string& dir, std::string& error) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   struct stat st{};
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = "cannot use " + dir + " as the output folder" + (ec ? ": " + ec.message() : "");
+    error = "cannot use " + dir + " as the output folder: " + why_no_folder(dir, ec);
     return false;
   }
   return true;

@@ -10,6 +10,7 @@
 
 #include "files.h"
 #include "proof.h"
+#include "standard_output.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
-      return 0;
+      return qor::finish_standard_output("brlproof", 0, 1);
     }
     if (arg == "--page-rule") {
       page_rule = true;

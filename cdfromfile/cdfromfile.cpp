@@ -10,6 +10,7 @@
 #include <string>
 
 #include "chars.h"
+#include "standard_output.h"
 
 namespace {
 
@@ -84,9 +85,7 @@ bool first_line(FILE* f, std::string& line) {
   return true;
 }
 
-}  // namespace
-
-int cdfromfile(int argc, char** argv, FILE* out, bool report_dir) {
+int cdfromfile_run(int argc, char** argv, FILE* out, bool report_dir) {
   if (argc != 2) {
     std::fputc('\a', out);
     std::fputs("Please supply (only) 1 parameter -\nthe name of a file containing the path to change to.\n",
@@ -113,4 +112,13 @@ int cdfromfile(int argc, char** argv, FILE* out, bool report_dir) {
   }
   std::fclose(f);
   return 0;
+}
+
+}  // namespace
+
+int cdfromfile(int argc, char** argv, FILE* out, bool report_dir) {
+  // The directory reached is the companion's answer to a shell, and the
+  // messages the user's: a write of them that failed fails the run.
+  return qor::finish_standard_output(report_dir ? "cdfromfile-dir" : "cdfromfile",
+                                     cdfromfile_run(argc, argv, out, report_dir), 1);
 }

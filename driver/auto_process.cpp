@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "auto_process_testing.h"
 #include "bounded.h"
@@ -17,6 +18,7 @@
 #include "paths.h"
 #include "pef.h"
 #include "progress.h"
+#include "standard_output.h"
 #include "source_import.h"
 #include "terminal.h"
 #include "translate_phase.h"
@@ -133,6 +135,23 @@ bool asks_quiet(int argc, char** argv) {
   return false;
 }
 
+// Whether every byte of standard output went out; a failure is reported in
+// the error box once. The help, the progress and the closing lines are the
+// run's console: one lost is a failure, though the files are written.
+bool standard_output_written() {
+  static bool reported = false;
+  std::string why;
+  if (qor::standard_output_ok(&why)) return true;
+  if (!reported) {
+    format_bounded(errmsg, sizeof errmsg, "Error while writing to standard output%s%s", why.empty() ? "" : ": ",
+                   why.c_str());
+    QOR_Error(errmsg, "main", -1, -1);
+    errno = 0;
+    reported = true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int BrlAutoProcess() {
@@ -216,7 +235,9 @@ int QORAutoProcess() {
                   book_volume_pages()) == 0)
     status = kExitFile;
   // The calling macro finds only a complete embosser file through the names
-  // file; while that cannot be written, the translated file is kept.
+  // file; while that cannot be written, the translated file is kept. Nor
+  // does it find one when the run's console was lost.
+  if (status == kExitDone && !standard_output_written()) status = kExitFile;
   if (status == kExitDone && !StoreMacroFilenames())
     status = kExitFile;
   else
@@ -231,7 +252,9 @@ int QORAutoProcess() {
   return status;
 }
 
-int QorondelMain(int argc, char** argv) {
+namespace {
+
+int QorondelRun(int argc, char** argv) {
   if (argc > 1 && asks_help(argv[1])) {
     CommandHelp();
     return kExitDone;
@@ -255,6 +278,21 @@ int QorondelMain(int argc, char** argv) {
   if (Initialise(&Auto, &SysParam, &BrlParam, argc, argv) == 0) return kExitUsage;
   // No document named: nothing to do, and no embosser file.
   if (!Auto.Required) return kExitUsage;
+  // The names file comes last: one that cannot be written fails the run
+  // before it writes anything, not after.
+  std::string refused;
+  if (!qor::output_name_usable(namesfile, &refused)) {
+    copy_bounded(errmsg, refused);
+    QOR_Error(errmsg, "StoreMacroFilenames", -1, -1);
+    return kExitFile;
+  }
   if (Auto.ScreenOn) std::printf("%s\n", kQorondelVersion);
   return QORAutoProcess();
+}
+
+}  // namespace
+
+int QorondelMain(int argc, char** argv) {
+  const int status = QorondelRun(argc, argv);
+  return !standard_output_written() && status == kExitDone ? kExitFile : status;
 }

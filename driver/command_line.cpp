@@ -73,7 +73,9 @@ int ParameterDecode(AutoFlags* Autoflg, SystemParams* SParam, BrlParams* BParam,
   if (argc > 1 && GetParamNames(SParam, BParam, argc, argv) == 0) return 0;
   if (DecodeParameterFile(SParam->ParamName, CXref, kConfigKeys) == 0) return 0;
   if (DecodeParameterFile(BParam->ParamName, BXref, kBrlKeys) == 0) return 0;
-  if (CheckPageLength(BParam) == 0) return 0;
+  // Settings that hang on one another, each reported.
+  const int length_ok = CheckPageLength(BParam);
+  if (CheckVolumePages(BParam) == 0 || length_ok == 0) return 0;
   if (argc > 1 && DecodeCommandLine(Autoflg, SParam, BParam, argc, argv) == 0) return 0;
   return 1;
 }
@@ -106,7 +108,7 @@ int DecodeCommandLine(AutoFlags* Autoflg, SystemParams* SParam, BrlParams* BPara
   for (int i = 1; i < argc; ++i) {
     ArgKind kind = ClassifyArg(argv[i]);
     if (kind == ArgKind::BrailleName) {
-      BrailleNameArg(argv[i], BParam);
+      if (BrailleNameArg(argv[i], BParam) == 0) return 0;
     } else if (kind == ArgKind::Quiet) {
       Autoflg->ScreenOn = 0;
     } else {
@@ -131,6 +133,13 @@ int BrailleNameArg(const char* source, BrlParams* BP) {
   const char* slash = std::strchr(source, '/');
   if (slash == nullptr || std::strlen(slash) < 4) return 1;
   char which = qor::to_upper(slash[3]);
+  // "name." was a name without extension on DOS; here it would be a file
+  // whose name ends in a dot, which the macro and the user would not find.
+  if ((which == 'T' || which == 'E') && slash[std::strlen(slash) - 1] == '.') {
+    format_bounded(errmsg, sizeof errmsg, "File name ends in a dot: %.100s", slash + 4);
+    QOR_Error(errmsg, "DecodeCommandLine", -1, -1);
+    return 0;
+  }
   if (which == 'T')
     copy_bounded(BP->Trans.Name, slash + 4);
   else if (which == 'E')

@@ -25,10 +25,13 @@ int GetParamNames(SystemParams* SParam, BrlParams* BParam, int argc, char** argv
 int ConfigArg(const char* source, char* dest);
 
 // Applies the source name, /FB, /Q and the automatic processing request.
+// Returns 1, or 0 after a reported bad name.
 int DecodeCommandLine(AutoFlags* Autoflg, SystemParams* SParam, BrlParams* BParam, int argc,
                       char** argv);
 
 int BrlAutoArg(const char* source, AutoFlags* Autoflg);
+// /FBTname and /FBEname. Returns 1, or 0 after reporting a name that ends
+// in a dot.
 int BrailleNameArg(const char* source, BrlParams* BP);
 int UnknownArg(const char* source, char* dest, int alreadynamed);
 

@@ -17,6 +17,11 @@
 #include "format_settings.h"
 #include "page_state.h"
 
+// The fewest pages a volume can hold: its title page (with interpoint, and
+// the title's blank back), one page of text and the end-of-volume text on a
+// page of its own.
+constexpr std::uint16_t book_least_volume_pages(bool interpoint) { return interpoint ? 4 : 3; }
+
 // True when the settings ask for anything of the book (and the run has page
 // breaks): page assembly then lays the book out twice.
 bool book_wanted(const FormatSettings& s);

@@ -8,6 +8,7 @@
 
 #include "book.h"
 #include "bounded.h"
+#include "chars.h"
 #include "console.h"
 #include "format_warning.h"
 #include "format_warning_testing.h"
@@ -326,12 +327,21 @@ int page_pass(Run& r) {
   return 0;
 }
 
+// Nothing to format: no braille word, only blanks and format codes (words
+// that begin with byte 1), as a document of codes alone translates.
 bool source_is_empty(std::FILE* source) {
-  long at = std::ftell(source);
-  if (std::fseek(source, 0, SEEK_END) != 0) return false;
-  long size = std::ftell(source);
+  const long at = std::ftell(source);
+  bool word_start = true, in_code = false;
+  int c;
+  while ((c = std::getc(source)) != EOF) {
+    const bool space = qor::is_space(static_cast<unsigned char>(c));
+    if (word_start && !space) in_code = c == 1;
+    if (!space && !in_code) break;
+    word_start = space;
+  }
+  const bool empty = c == EOF && !std::ferror(source);
   std::fseek(source, at, SEEK_SET);
-  return size == 0;
+  return empty;
 }
 
 void set_up(Run& r, const FormatSettings& s) {

@@ -101,3 +101,25 @@ cp "$fix/letter.md" "$out/import_markdown/letter.md"
 cp "$fix/letter.epub" "$out/import_epub/letter.epub"
 cp "$fix/letter.docx" "$out/import_docx/letter.docx"
 cp "$fix/walk.xml" "$out/import_dtbook/walk.xml"
+# The bounds of one document: nesting past and within them, many attributes
+# on one element, and a spine that names one chapter again and again.
+python3 - "$out" <<'PY'
+import io, sys, zipfile
+out = sys.argv[1]
+def nest(tag, n):
+    return "<%s>" % tag * n + "deep" + "</%s>" % tag * n
+page = "<html><body>%s<p>after</p></body></html>"
+open(out + "/import_html/deep-nesting", "w").write("\0" + page % nest("div", 1100))
+open(out + "/import_html/deep-nesting-xhtml", "w").write("\1" + page % nest("div", 300))
+attrs = "<p " + " ".join("a%d='x'" % i for i in range(300)) + ">t</p>"
+open(out + "/import_html/many-attributes", "w").write("\1" + page % attrs)
+buf = io.BytesIO()
+with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("mimetype", "application/epub+zip")
+    z.writestr("META-INF/container.xml",
+               '<container><rootfiles><rootfile full-path="p.opf"/></rootfiles></container>')
+    z.writestr("p.opf", '<package><manifest><item id="c" href="c.xhtml" media-type="application/xhtml+xml"/>'
+               "</manifest><spine>" + '<itemref idref="c"/>' * 200 + "</spine></package>")
+    z.writestr("c.xhtml", page % "<p>the quick brown fox</p>")
+open(out + "/import_epub/repeated-spine", "wb").write(buf.getvalue())
+PY

@@ -3,6 +3,7 @@
 // the title of docProps/core.xml.
 #include <cctype>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "importers.h"
@@ -256,27 +257,39 @@ void DocxReader::body(const xmlNode* b, int depth) {
   }
 }
 
-Styles read_styles(const ZipArchive& zip) {
-  Styles s;
-  std::string data, error;
-  if (!zip.read("word/styles.xml", data, error)) return s;
-  DocPtr d = read_xml(data, error);
-  if (!d) return s;
+// A part the document may go without: absent, nothing; present, it must
+// read whole, or the document is refused (its headings, lists or running
+// head would be lost without a word).
+DocPtr optional_part(ZipArchive& zip, const char* name, bool& ok, std::string& error) {
+  ok = true;
+  if (!zip.has(name)) return nullptr;
+  std::string data;
+  DocPtr d;
+  if (zip.read(name, data, error)) {
+    d = read_xml(data, error);
+    if (!d) error = std::string("has a ") + name + " that " + error;
+  }
+  ok = d != nullptr;
+  return d;
+}
+
+bool read_styles(ZipArchive& zip, Styles& s, std::string& error) {
+  bool ok;
+  DocPtr d = optional_part(zip, "word/styles.xml", ok, error);
+  if (!d) return ok;
   for (const xmlNode* st = xmlDocGetRootElement(d.get())->children; st != nullptr; st = st->next) {
     if (!is(st, "style")) continue;
     std::string id = attribute(st, "w:styleId");
     s.names[id] = lower(val(child(st, "name")));
     s.page_before[id] = on(child(child(st, "pPr"), "pageBreakBefore"));
   }
-  return s;
+  return true;
 }
 
-std::map<std::string, std::map<int, Level>> read_numbering(const ZipArchive& zip) {
-  std::map<std::string, std::map<int, Level>> lists;
-  std::string data, error;
-  if (!zip.read("word/numbering.xml", data, error)) return lists;
-  DocPtr d = read_xml(data, error);
-  if (!d) return lists;
+bool read_numbering(ZipArchive& zip, std::map<std::string, std::map<int, Level>>& lists, std::string& error) {
+  bool ok;
+  DocPtr d = optional_part(zip, "word/numbering.xml", ok, error);
+  if (!d) return ok;
   std::map<std::string, std::map<int, Level>> abstract;
   const xmlNode* root = xmlDocGetRootElement(d.get());
   for (const xmlNode* a = root->children; a != nullptr; a = a->next) {
@@ -296,7 +309,7 @@ std::map<std::string, std::map<int, Level>> read_numbering(const ZipArchive& zip
   }
   for (const xmlNode* n = root->children; n != nullptr; n = n->next)
     if (is(n, "num")) lists[attribute(n, "w:numId")] = abstract[val(child(n, "abstractNumId"))];
-  return lists;
+  return true;
 }
 
 }  // namespace
@@ -320,14 +333,17 @@ bool import_docx(std::string_view data, CodedText& out, std::string& error) {
     error = "has a word/document.xml without a document body";
     return false;
   }
-  std::string core, ignored;
-  if (zip.read("docProps/core.xml", core, ignored)) {
-    if (DocPtr c = read_xml(core, ignored)) {
-      if (const xmlNode* t = first_element(xmlDocGetRootElement(c.get()), "title")) out.set_title(text_content(t));
-    }
+  bool ok;
+  if (DocPtr c = optional_part(zip, "docProps/core.xml", ok, error)) {
+    if (const xmlNode* t = first_element(xmlDocGetRootElement(c.get()), "title")) out.set_title(text_content(t));
+  } else if (!ok) {
+    return false;
   }
+  Styles styles;
+  std::map<std::string, std::map<int, Level>> lists;
+  if (!read_styles(zip, styles, error) || !read_numbering(zip, lists, error)) return false;
   out.reserve(xml.size());
-  DocxReader reader(out, read_styles(zip), read_numbering(zip));
+  DocxReader reader(out, std::move(styles), std::move(lists));
   // A Word document begins on its first page.
   out.page_turn("1");
   reader.body(body, 0);

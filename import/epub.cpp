@@ -58,10 +58,11 @@ bool import_epub(std::string_view data, CodedText& out, std::string& error) {
   ZipArchive zip;
   if (!zip.open(data, error)) return false;
   std::string mime;
-  if (!zip.has("mimetype") || !zip.read("mimetype", mime, error)) {
+  if (!zip.has("mimetype")) {
     error = "is a ZIP archive but no EPUB (it holds no mimetype entry)";
     return false;
   }
+  if (!zip.read("mimetype", mime, error)) return false;
   while (!mime.empty() && (mime.back() == '\n' || mime.back() == '\r' || mime.back() == ' ')) mime.pop_back();
   if (mime != "application/epub+zip") {
     error = "is a ZIP archive but no EPUB (its mimetype is not application/epub+zip)";

@@ -12,6 +12,7 @@
 
 #include "importers.h"
 #include "markup.h"
+#include "zip_archive.h"
 
 namespace qor::import {
 
@@ -73,6 +74,91 @@ bool import_data(Format f, std::string_view data, std::string& coded, std::strin
   return true;
 }
 
+namespace {
+
+// Printable ASCII of a bounded length, to be named in a message.
+std::string shown(std::string_view s) {
+  std::string out;
+  for (char c : s.substr(0, 80)) out += c >= ' ' && c <= '~' ? c : '?';
+  return out;
+}
+
+struct Kind {
+  std::string_view marker;
+  const char* what;
+};
+
+}  // namespace
+
+bool container_format(std::string_view data, Format& f, std::string& what, std::string& why) {
+  ZipArchive zip;
+  std::string error;
+  // A ZIP that cannot be opened is refused by the importer its name asks
+  // for, which says so.
+  if (!zip.open(data, error)) {
+    if (f == Format::docx || f == Format::epub) return true;
+    why = error;
+    return false;
+  }
+  if (zip.has("mimetype")) {
+    std::string mime;
+    if (!zip.read("mimetype", mime, why)) return false;
+    while (!mime.empty() && (mime.back() == '\n' || mime.back() == '\r' || mime.back() == ' ')) mime.pop_back();
+    if (mime == "application/epub+zip") {
+      f = Format::epub;
+      return true;
+    }
+    static constexpr Kind kinds[] = {
+        {"application/vnd.oasis.opendocument.text", "an OpenDocument text"},
+        {"application/vnd.oasis.opendocument.spreadsheet", "an OpenDocument spreadsheet"},
+        {"application/vnd.oasis.opendocument.presentation", "an OpenDocument presentation"},
+        {"application/vnd.oasis.opendocument.graphics", "an OpenDocument drawing"},
+        {"application/vnd.oasis.opendocument.", "an OpenDocument file"},
+        {"application/vnd.sun.xml.", "an OpenOffice.org document"},
+    };
+    for (const Kind& k : kinds)
+      if (mime.compare(0, k.marker.size(), k.marker) == 0) {
+        what = k.what;
+        return false;
+      }
+    what = "a ZIP archive of type " + shown(mime);
+    return false;
+  }
+  if (zip.has("[Content_Types].xml")) {
+    std::string types;
+    if (!zip.read("[Content_Types].xml", types, why)) return false;
+    static constexpr Kind kinds[] = {
+        {"wordprocessingml.document.main+xml", nullptr},
+        {"wordprocessingml.template.main+xml", nullptr},
+        {"ms-word.document.macroEnabled.main+xml", nullptr},
+        {"ms-word.template.macroEnabledTemplate.main+xml", nullptr},
+        {"spreadsheetml.", "an Excel workbook"},
+        {"ms-excel.", "an Excel workbook"},
+        {"presentationml.", "a PowerPoint presentation"},
+        {"ms-powerpoint.", "a PowerPoint presentation"},
+        {"ms-xpsdocument", "an XPS document"},
+        {"ms-visio.", "a Visio drawing"},
+    };
+    for (const Kind& k : kinds)
+      if (types.find(k.marker) != std::string::npos) {
+        if (k.what == nullptr) {
+          f = Format::docx;
+          return true;
+        }
+        what = k.what;
+        return false;
+      }
+  }
+  // Neither says: the name decides, or a Word part inside.
+  if (f == Format::docx || f == Format::epub) return true;
+  if (zip.has("word/document.xml")) {
+    f = Format::docx;
+    return true;
+  }
+  what = "a ZIP archive";
+  return false;
+}
+
 bool import_file(const std::string& name, Format f, std::string& coded, std::string& error) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
@@ -119,8 +205,24 @@ bool import_file(const std::string& name, Format f, std::string& coded, std::str
     size += static_cast<std::size_t>(got);
   }
   ::close(fd);
-  std::string why;
-  if (!import_data(f, std::string_view(data.get(), size), coded, why)) {
+  const std::string_view doc(data.get(), size);
+  // What it holds before what it is called.
+  const Content c = recognise(doc.substr(0, kRecogniseBytes), size);
+  std::string why, what;
+  if (c.kind == Content::binary) {
+    error = name + ": " + c.what + ": not read";
+    return false;
+  }
+  if (c.kind == Content::zip && !container_format(doc, f, what, why)) {
+    if (!what.empty())
+      error = name + ": " + what + ": not read";
+    else if (f == Format::docx || f == Format::epub)
+      error = name + ": " + format_name(f) + " document refused: it " + why;
+    else
+      error = name + ": ZIP archive refused: it " + why;
+    return false;
+  }
+  if (!import_data(f, doc, coded, why)) {
     error = name + ": " + format_name(f) + " document refused: it " + why;
     return false;
   }

@@ -2,6 +2,7 @@
 // name; every other symbol stays inside.
 #include "import_module.h"
 
+#include <new>
 #include <string>
 
 #include "importers.h"
@@ -9,8 +10,16 @@
 extern "C" __attribute__((visibility("default"))) void qor_import_document(const char* name, int format,
                                                                             qor_import_sink sink,
                                                                             void* context) noexcept {
+  bool ok = false;
   std::string coded, error;
-  if (qor::import::import_file(name, static_cast<qor::import::Format>(format), coded, error))
+  try {
+    ok = qor::import::import_file(name, static_cast<qor::import::Format>(format), coded, error);
+  } catch (const std::bad_alloc&) {
+    coded = std::string();
+    sink(context, -1, "", 0);
+    return;
+  }
+  if (ok)
     sink(context, 1, coded.data(), coded.size());
   else
     sink(context, 0, error.c_str(), error.size());

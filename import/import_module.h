@@ -11,8 +11,9 @@
 
 extern "C" {
 
-// Receives the whole coded text (ok 1), or the reason the document was
-// refused, naming the file (ok 0, a NUL-terminated text of size bytes).
+// Receives the whole coded text (ok 1), the reason the document was
+// refused, naming the file (ok 0, a NUL-terminated text of size bytes), or
+// word that memory ran out (ok -1, nothing).
 using qor_import_sink = void (*)(void* context, int ok, const char* text, std::size_t size);
 
 // Imports the regular file name as format (a qor::import::Format) and hands

@@ -3,6 +3,7 @@
 // wrong, which the caller puts after the file's name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,21 @@ enum class Format { plain, markdown, html, xhtml, epub, dtbook, docx };
 // The format a name's extension stands for (plain for any other).
 Format format_by_name(std::string_view name);
 const char* format_name(Format f);
+
+// What a document's first bytes show it to be, before its name counts: a
+// ZIP container (whose entries tell which), a binary document the suite
+// cannot read (what: "a PDF document"), or a text, read by its name.
+struct Content {
+  enum Kind { text, zip, binary } kind;
+  const char* what;
+};
+constexpr std::size_t kRecogniseBytes = 512;
+// head: the document's first kRecogniseBytes bytes (or all of a shorter
+// one); size: the document's whole size.
+Content recognise(std::string_view head, std::uint64_t size);
+// The same for a regular file; anything else, or a file that cannot be
+// read, counts as a text, for its reader to report.
+Content recognise_file(const std::string& name);
 
 bool import_markdown(std::string_view data, CodedText& out, std::string& error);
 bool import_html(std::string_view data, CodedText& out, std::string& error);
@@ -30,13 +46,31 @@ std::string plain_lines(std::string_view text);
 // The whole of a document in the given format as coded text.
 bool import_data(Format f, std::string_view data, std::string& coded, std::string& error);
 
+// Which a ZIP container (data) is: f becomes EPUB by its mimetype entry or
+// Word by its [Content_Types].xml, else stays as the name has it where that
+// is EPUB or Word (or becomes Word for a word/document.xml inside). False
+// with what it is ("an OpenDocument text") for one not read, or with why
+// when an entry that tells is damaged.
+bool container_format(std::string_view data, Format& f, std::string& what, std::string& why);
+
 // Reads the file name (a regular file, of bounded size) and imports it by
-// the format its extension names. The error names the file.
+// its content (recognise, container_format), else by the format its
+// extension names (f). The error names the file.
 bool import_file(const std::string& name, Format f, std::string& coded, std::string& error);
 
-// Biggest document read, and biggest entry unpacked from a ZIP container.
+// Biggest document read, biggest entry unpacked from a ZIP container, and
+// the most one container unpacks in all (an entry read again counts again:
+// a spine may name one chapter any number of times).
 constexpr std::size_t kMaxDocumentBytes = 64u << 20;
 constexpr std::size_t kMaxEntryBytes = 32u << 20;
+constexpr std::size_t kMaxUnpackedBytes = 2 * kMaxDocumentBytes;
 constexpr int kMaxZipEntries = 10000;
+
+// Bounds on one XML or HTML document (an EPUB's chapters each): elements
+// nested, attributes on one element (the parser's work grows with their
+// square), and the text of one node.
+constexpr int kMaxNesting = 1000;
+constexpr int kMaxAttributes = 256;
+constexpr std::size_t kMaxNodeText = 16u << 20;
 
 }  // namespace qor::import

@@ -110,8 +110,14 @@ class MarkdownReader {
  public:
   MarkdownReader(std::string_view src, CodedText& out) : lines_(split_lines(src)), out_(out) {}
   void walk(cmark_node* doc);
+  // Why an HTML block inside could not be read (empty if all were).
+  const std::string& refused() const { return refused_; }
 
  private:
+  void html(std::string_view block) {
+    std::string why;
+    if (!read_html_fragment(block, out_, why) && refused_.empty()) refused_ = "has an HTML block that " + why;
+  }
   struct List {
     bool ordered;
     int next;
@@ -129,6 +135,7 @@ class MarkdownReader {
   std::vector<std::string_view> lines_;
   CodedText& out_;
   std::vector<List> lists_;
+  std::string refused_;
 };
 
 // A paragraph of the document's top level whose lines are a pipe table.
@@ -198,7 +205,7 @@ void MarkdownReader::enter(cmark_iter* it, cmark_node* n) {
       const char* lit = cmark_node_get_literal(n);
       std::string_view body = lit ? lit : "";
       if (i.substr(0, 2) == "{=") {
-        if (i.substr(0, 7) == "{=html}") read_html_fragment(body, out_);
+        if (i.substr(0, 7) == "{=html}") html(body);
         break;
       }
       out_.end_block();
@@ -206,7 +213,7 @@ void MarkdownReader::enter(cmark_iter* it, cmark_node* n) {
       break;
     }
     case CMARK_NODE_HTML_BLOCK:
-      if (const char* lit = cmark_node_get_literal(n)) read_html_fragment(lit, out_);
+      if (const char* lit = cmark_node_get_literal(n)) html(lit);
       break;
     case CMARK_NODE_THEMATIC_BREAK:
       out_.end_block();
@@ -289,7 +296,12 @@ bool import_markdown(std::string_view data, CodedText& out, std::string& error) 
     return false;
   }
   out.reserve(text.size());
-  MarkdownReader(text, out).walk(doc.get());
+  MarkdownReader reader(text, out);
+  reader.walk(doc.get());
+  if (!reader.refused().empty()) {
+    error = reader.refused();
+    return false;
+  }
   return true;
 }
 

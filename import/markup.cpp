@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "importers.h"
@@ -471,8 +472,164 @@ const xmlNode* first_element(const xmlNode* n, std::string_view name) {
   return nullptr;
 }
 
-DocPtr read_xml(std::string_view data, std::string& error) {
+namespace {
+
+bool name_char(char c) { return c != '>' && c != '/' && c != '=' && !std::isspace(static_cast<unsigned char>(c)); }
+
+std::size_t find_nocase(std::string_view s, std::string_view what, std::size_t from) {
+  for (std::size_t i = s.find('<', from); i != std::string_view::npos; i = s.find('<', i + 1))
+    if (s.size() - i >= what.size() && nocase_eq(s.substr(i, what.size()), what)) return i;
+  return std::string_view::npos;
+}
+
+// Whether a start tag holds more than kMaxAttributes attributes, found
+// before the parser sees it: libxml2's check for a repeated attribute and
+// its list of them take time with the square of their number. The tags are
+// found as the parser finds them (comments, CDATA and declarations passed
+// over; in HTML the text of a script or style as well); an unclosed quote or
+// comment ends only the one construct, so that none hides the tags after it.
+bool too_many_attributes(std::string_view s, bool html) {
+  const std::size_t n = s.size();
+  auto space = [&](std::size_t i) { return std::isspace(static_cast<unsigned char>(s[i])) != 0; };
+  std::size_t i = 0;
+  for (;;) {
+    i = s.find('<', i);
+    if (i == std::string_view::npos || ++i >= n) return false;
+    if (s.substr(i, 3) == "!--") {
+      const std::size_t e = s.find("-->", i + 3);
+      if (e != std::string_view::npos) i = e + 3;
+      continue;
+    }
+    if (s.substr(i, 8) == "![CDATA[") {
+      const std::size_t e = s.find("]]>", i + 8);
+      if (e != std::string_view::npos) i = e + 3;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (!std::isalpha(c) && c != '_' && c != ':' && c < 0x80) continue;  // an end tag, a declaration, text
+    const std::size_t name_at = i;
+    while (i < n && name_char(s[i])) ++i;
+    const std::string_view name = s.substr(name_at, i - name_at);
+    int count = 0;
+    while (i < n) {
+      while (i < n && (space(i) || s[i] == '/')) ++i;
+      if (i >= n || s[i] == '>') break;
+      while (i < n && name_char(s[i])) ++i;
+      if (++count > kMaxAttributes) return true;
+      while (i < n && space(i)) ++i;
+      if (i < n && s[i] == '=') {
+        ++i;
+        while (i < n && space(i)) ++i;
+        if (i < n && (s[i] == '"' || s[i] == '\'')) {
+          const std::size_t e = s.find(s[i], i + 1);
+          i = e == std::string_view::npos ? i + 1 : e + 1;
+        } else {
+          while (i < n && s[i] != '>' && !space(i)) ++i;
+        }
+      }
+    }
+    if (html && (nocase_eq(name, "script") || nocase_eq(name, "style"))) {
+      const std::size_t e = find_nocase(s, std::string("</") + std::string(name), i);
+      if (e == std::string_view::npos) return false;
+      i = e;
+    }
+  }
+}
+
+// The parser's own limits lifted (XML_PARSE_HUGE), so that it never stops
+// quietly halfway, and ours kept by its callbacks: a document nested too
+// deep or with too much text in one node stops the parse and is refused.
+struct Bounds {
+  xmlSAXHandler sax;  // the parser's own callbacks, called on
+  std::size_t text = 0;  // of the text node being read
+  const char* broken = nullptr;
+};
+thread_local Bounds* t_bounds = nullptr;
+
+void stop(void* ctx, const char* why) {
+  t_bounds->broken = why;
+  xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+}
+
+bool deep(void* ctx) {
+  if (static_cast<xmlParserCtxtPtr>(ctx)->nodeNr < kMaxNesting) return false;
+  stop(ctx, "nesting");
+  return true;
+}
+
+void start_ns(void* ctx, const xmlChar* a, const xmlChar* b, const xmlChar* c, int d, const xmlChar** e, int f,
+              int g, const xmlChar** h) {
+  t_bounds->text = 0;
+  if (!deep(ctx)) t_bounds->sax.startElementNs(ctx, a, b, c, d, e, f, g, h);
+}
+void end_ns(void* ctx, const xmlChar* a, const xmlChar* b, const xmlChar* c) {
+  t_bounds->text = 0;
+  t_bounds->sax.endElementNs(ctx, a, b, c);
+}
+void start(void* ctx, const xmlChar* a, const xmlChar** b) {
+  t_bounds->text = 0;
+  if (!deep(ctx)) t_bounds->sax.startElement(ctx, a, b);
+}
+void end(void* ctx, const xmlChar* a) {
+  t_bounds->text = 0;
+  t_bounds->sax.endElement(ctx, a);
+}
+bool long_text(void* ctx, int len) {
+  t_bounds->text += static_cast<std::size_t>(len);
+  if (t_bounds->text <= kMaxNodeText) return false;
+  stop(ctx, "text");
+  return true;
+}
+void characters(void* ctx, const xmlChar* a, int len) {
+  if (!long_text(ctx, len)) t_bounds->sax.characters(ctx, a, len);
+}
+void blanks(void* ctx, const xmlChar* a, int len) {
+  if (!long_text(ctx, len)) t_bounds->sax.ignorableWhitespace(ctx, a, len);
+}
+void cdata(void* ctx, const xmlChar* a, int len) {
+  if (!long_text(ctx, len)) t_bounds->sax.cdataBlock(ctx, a, len);
+}
+
+void bound(xmlParserCtxtPtr ctxt, Bounds& b) {
+  b.sax = *ctxt->sax;
+  xmlSAXHandler& h = *ctxt->sax;
+  if (h.startElementNs != nullptr) h.startElementNs = start_ns;
+  if (h.endElementNs != nullptr) h.endElementNs = end_ns;
+  if (h.startElement != nullptr) h.startElement = start;
+  if (h.endElement != nullptr) h.endElement = end;
+  if (h.characters != nullptr) h.characters = characters;
+  if (h.ignorableWhitespace != nullptr) h.ignorableWhitespace = blanks;
+  if (h.cdataBlock != nullptr) h.cdataBlock = cdata;
+  t_bounds = &b;
+}
+
+struct CtxtFree {
+  void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+};
+
+// After a parse: memory running out ends the run as anywhere else; a bound
+// passed is the document's fault, named.
+bool within_bounds(const Bounds& b, xmlParserCtxtPtr ctxt, std::string& error, bool* limit) {
+  t_bounds = nullptr;
+  if (ctxt->errNo == XML_ERR_NO_MEMORY) throw std::bad_alloc();
+  if (b.broken == nullptr) return true;
+  if (std::strcmp(b.broken, "nesting") == 0)
+    error = "nests elements more than " + std::to_string(kMaxNesting) + " deep (refused)";
+  else
+    error = "has more than " + std::to_string(kMaxNodeText >> 20) + " MB of text in one element (refused)";
+  if (limit != nullptr) *limit = true;
+  return false;
+}
+
+std::string attribute_error() {
+  return "has an element with more than " + std::to_string(kMaxAttributes) + " attributes (refused)";
+}
+
+}  // namespace
+
+DocPtr read_xml(std::string_view data, std::string& error, bool* limit) {
   quiet_libxml();
+  if (limit != nullptr) *limit = false;
   if (data.size() > static_cast<std::size_t>(INT32_MAX)) {
     error = "is too large";
     return nullptr;
@@ -481,24 +638,34 @@ DocPtr read_xml(std::string_view data, std::string& error) {
     error = "declares entities of its own (refused: they could expand without bound)";
     return nullptr;
   }
+  if (too_many_attributes(data, false)) {
+    error = attribute_error();
+    if (limit != nullptr) *limit = true;
+    return nullptr;
+  }
   xmlResetLastError();
-  xmlDoc* d = xmlReadMemory(data.data(), static_cast<int>(data.size()), nullptr, nullptr,
-                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA);
+  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlNewParserCtxt());
+  if (!ctxt) throw std::bad_alloc();
+  Bounds b;
+  bound(ctxt.get(), b);
+  xmlDoc* d = xmlCtxtReadMemory(ctxt.get(), data.data(), static_cast<int>(data.size()), nullptr, nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA |
+                                    XML_PARSE_HUGE);
+  DocPtr doc(d);
+  if (!within_bounds(b, ctxt.get(), error, limit)) return nullptr;
   if (d == nullptr) {
     error = "is not well-formed XML (" + last_error() + ")";
     return nullptr;
   }
   if (d->intSubset != nullptr && d->intSubset->entities != nullptr) {
-    xmlFreeDoc(d);
     error = "declares entities of its own (refused: they could expand without bound)";
     return nullptr;
   }
   if (xmlDocGetRootElement(d) == nullptr) {
-    xmlFreeDoc(d);
     error = "holds no XML element";
     return nullptr;
   }
-  return DocPtr(d);
+  return doc;
 }
 
 DocPtr read_html(std::string_view data, std::string& error) {
@@ -507,25 +674,36 @@ DocPtr read_html(std::string_view data, std::string& error) {
     error = "is too large";
     return nullptr;
   }
-  xmlDoc* d = htmlReadMemory(data.data(), static_cast<int>(data.size()), nullptr, nullptr,
-                             HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER);
+  if (too_many_attributes(data, true)) {
+    error = attribute_error();
+    return nullptr;
+  }
+  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(htmlNewParserCtxt());
+  if (!ctxt) throw std::bad_alloc();
+  Bounds b;
+  bound(ctxt.get(), b);
+  xmlDoc* d = htmlCtxtReadMemory(ctxt.get(), data.data(), static_cast<int>(data.size()), nullptr, nullptr,
+                                 HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                     HTML_PARSE_RECOVER | XML_PARSE_HUGE);
+  DocPtr doc(d);
+  if (!within_bounds(b, ctxt.get(), error, nullptr)) return nullptr;
   if (d == nullptr || xmlDocGetRootElement(d) == nullptr) {
-    if (d != nullptr) xmlFreeDoc(d);
     error = "could not be read as HTML";
     return nullptr;
   }
-  return DocPtr(d);
+  return doc;
 }
 
 void walk_markup(const xmlNode* root, CodedText& out) { Walker(out).run(root); }
 
-void read_html_fragment(std::string_view html, CodedText& out) {
-  std::string error;
+bool read_html_fragment(std::string_view html, CodedText& out, std::string& error) {
   std::string doc = "<html><body>" + std::string(html) + "</body></html>";
   DocPtr d = read_html(doc, error);
-  if (!d) return;
+  // One that holds nothing the parser keeps adds nothing.
+  if (!d) return error == "could not be read as HTML";
   const xmlNode* body = first_element(xmlDocGetRootElement(d.get()), "body");
   if (body != nullptr) walk_markup(body, out);
+  return true;
 }
 
 void read_html_page_marker(std::string_view tag, CodedText& out) {
@@ -558,9 +736,10 @@ bool import_html(std::string_view data, CodedText& out, std::string& error) {
 // XHTML read as XML, so that its declared encoding and namespaces count; one
 // that is no well-formed XML (an HTML entity such as &nbsp;) is read as HTML.
 bool import_xhtml(std::string_view data, CodedText& out, std::string& error) {
-  DocPtr d = read_xml(data, error);
+  bool limit = false;
+  DocPtr d = read_xml(data, error, &limit);
   if (!d) {
-    if (data.find("<!ENTITY") != std::string_view::npos) return false;
+    if (limit || data.find("<!ENTITY") != std::string_view::npos) return false;
     error.clear();
     return import_html(data, out, error);
   }

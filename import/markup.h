@@ -18,9 +18,12 @@ struct DocFree {
 using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 
 // XML without network, external entities or a DTD from outside; a document
-// that declares entities of its own is refused, so that none can expand.
-DocPtr read_xml(std::string_view data, std::string& error);
-// HTML as browsers take it (declared encoding, character references).
+// that declares entities of its own is refused, so that none can expand, and
+// so is one past the bounds of importers.h (then *limit is set). Memory
+// running out throws std::bad_alloc.
+DocPtr read_xml(std::string_view data, std::string& error, bool* limit = nullptr);
+// HTML as browsers take it (declared encoding, character references), within
+// the same bounds.
 DocPtr read_html(std::string_view data, std::string& error);
 
 // An element's local name and attributes (a prefix kept: "epub:type").
@@ -36,8 +39,9 @@ const xmlNode* first_element(const xmlNode* n, std::string_view name);
 // DTBook's doctitle when out has none).
 void walk_markup(const xmlNode* root, CodedText& out);
 
-// A piece of HTML inside another document (a Markdown HTML block).
-void read_html_fragment(std::string_view html, CodedText& out);
+// A piece of HTML inside another document (a Markdown HTML block); false
+// with the reason when it is past the bounds of importers.h.
+bool read_html_fragment(std::string_view html, CodedText& out, std::string& error);
 
 // An inline HTML tag inside another document (Markdown's raw HTML): a page
 // marker's turn, its number from the title or label; any other tag nothing.

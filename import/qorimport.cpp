@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "files.h"
 #include "importers.h"
 #include "shared.h"
+#include "standard_output.h"
 
 // The platform's checked file calls report here; qorimport uses only the
 // unchecked ones, which return their message.
@@ -58,9 +60,7 @@ bool write_whole_file(const std::string& name, const std::string& text, std::str
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc < 2 || argc > 3 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
     usage();
     return 2;
@@ -68,7 +68,14 @@ int main(int argc, char** argv) {
   using namespace qor::import;
   const std::string doc = argv[1];
   const Format f = format_by_name(doc);
-  if (f == Format::plain) {
+  // A ZIP container goes by its content whatever its name; the rest of a
+  // name of no format is no document for qorimport.
+  const Content c = recognise_file(doc);
+  if (c.kind == Content::binary) {
+    std::fprintf(stderr, "qorimport: %s: %s: not read\n", doc.c_str(), c.what);
+    return 1;
+  }
+  if (f == Format::plain && c.kind != Content::zip) {
     std::fprintf(stderr, "qorimport: %s: not a document qorimport reads (by its extension)\n", doc.c_str());
     return 1;
   }
@@ -101,4 +108,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return qor::finish_standard_output("qorimport", run(argc, argv), 1);
+  } catch (const std::bad_alloc&) {
+    // An output not yet committed goes when the program ends.
+    std::fputs("qorimport: not enough memory: nothing written\n", stderr);
+    return 255;
+  }
 }

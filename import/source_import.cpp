@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "bounded.h"
@@ -108,11 +109,14 @@ struct Imported {
   char* source;
   std::size_t size;
   int result = 0;
+  bool no_memory = false;
 };
 
 void keep_imported(void* context, int ok, const char* text, std::size_t size) {
   Imported& to = *static_cast<Imported*>(context);
-  if (ok == 0)
+  if (ok < 0)
+    to.no_memory = true;
+  else if (ok == 0)
     report(text);
   else
     to.result = write_imported(to.source, to.size, text, size);
@@ -123,16 +127,25 @@ void keep_imported(void* context, int ok, const char* text, std::size_t size) {
 int import_source(char* source, std::size_t size, bool keep_line_ends) {
   using namespace qor::import;
   const Format f = format_by_name(source);
-  if (f == Format::plain && !keep_line_ends) return 1;
   // An absent source is reported by the translate phase, as for any text.
   const std::string found = qor::find_existing(source);
   if (found.empty()) return 1;
+  // What it holds before what it is called: a document of no format the
+  // suite reads is refused before anything is written.
+  const Content c = recognise_file(found);
+  if (c.kind == Content::binary) {
+    report(found + ": " + c.what + ": not read");
+    return 0;
+  }
+  const bool structured = f != Format::plain || c.kind == Content::zip;
+  if (!structured && !keep_line_ends) return 1;
   const auto import_document = importers();
   if (import_document == nullptr) return 0;
   Imported to{source, size};
   import_document(found.c_str(), static_cast<int>(f), keep_imported, &to);
+  if (to.no_memory) throw std::bad_alloc();
   // 2: a structured document, whose page turns are the print's own.
-  return to.result == 1 && f != Format::plain ? 2 : to.result;
+  return to.result == 1 && structured ? 2 : to.result;
 }
 
 void remove_imported_source() {

@@ -7,9 +7,12 @@
 
 // Leaves source as it is for a plain text (unless keep_line_ends asks for
 // each line end as a new line), else puts the temporary file's name there.
-// Returns 2 when a structured document was imported, 1 for a plain text,
-// or 0 after reporting through the error box a document that
-// cannot be read, naming the file and what is wrong; then nothing is left.
+// A document is known by its content first: a ZIP container is imported
+// whatever its name, a binary document the suite cannot read (a PDF, an
+// image) is refused. Returns 2 when a structured document was imported, 1
+// for a plain text, or 0 after reporting through the error box a document
+// that cannot be read, naming the file and what is wrong; then nothing is
+// left. Throws std::bad_alloc when memory runs out in the importers.
 int import_source(char* source, std::size_t size, bool keep_line_ends);
 
 // Deletes the temporary file of the last import, if any.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pef.h"
+#include "standard_output.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     unsigned long n = 0;
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
-      return 0;
+      return qor::finish_standard_output("brlpef", 0, 1);
     } else if (arg == "--duplex" && !has_value) {
       opt.duplex = true;
     } else if (arg == "--title") {
@@ -102,5 +103,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brlpef: %s\n", err.c_str());
     return 1;
   }
-  return 0;
+  return qor::finish_standard_output("brlpef", 0, 1);
 }

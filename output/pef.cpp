@@ -115,21 +115,24 @@ struct PageState {
 };
 
 // Today, or the day of SOURCE_DATE_EPOCH (in UTC) when it is set, so that
-// a build can make the same file twice.
+// a build can make the same file twice; empty for a day the calendar cannot
+// give.
 std::string today() {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
   char* end = nullptr;
+  errno = 0;
   long long e = epoch != nullptr ? std::strtoll(epoch, &end, 10) : 0;
+  bool ok;
   if (epoch != nullptr && end != epoch && *end == '\0' && e >= 0) {
     t = static_cast<std::time_t>(e);
-    gmtime_r(&t, &tm);
+    ok = errno == 0 && gmtime_r(&t, &tm) != nullptr;
   } else {
-    localtime_r(&t, &tm);
+    ok = localtime_r(&t, &tm) != nullptr;
   }
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  char buf[32];
+  if (!ok || std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm) == 0) return "";
   return buf;
 }
 
@@ -433,6 +436,19 @@ bool pef_check_language(std::string_view lang, std::string* err) {
   }
   if (!ok) set_err(err, "language \"" + std::string(lang) + "\" is no language tag such as en-GB");
   return ok;
+}
+
+bool pef_book_date(const pef_options& opt, std::string* date, std::string* err) {
+  if (!opt.date.empty()) {
+    *date = opt.date;
+    return true;
+  }
+  *date = today();
+  if (pef_check_date(*date, nullptr)) return true;
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  set_err(err, (epoch != nullptr ? "SOURCE_DATE_EPOCH " + std::string(epoch).substr(0, 20) : std::string("today")) +
+                   " is past 9999-12-31, the last date a PEF file holds");
+  return false;
 }
 
 bool pef_check_date(std::string_view d, std::string* err) {

@@ -75,6 +75,12 @@ bool pef_write(std::FILE* in, const pef_book& book, const pef_options& opt, std:
 bool pef_check_language(std::string_view lang, std::string* err);
 bool pef_check_date(std::string_view date, std::string* err);
 
+// The book's date: opt.date when given, else today (the day of
+// SOURCE_DATE_EPOCH when set). Returns false, with the reason in err, for a
+// day that has no date of the form YYYY-MM-DD, which the PEF schema asks
+// for (a year past 9999).
+bool pef_book_date(const pef_options& opt, std::string* date, std::string* err);
+
 // s as XML character data: UTF-8 kept (any other text read as Latin-1), the
 // markup characters escaped, control characters that XML does not allow
 // written as blanks.

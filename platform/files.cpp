@@ -508,6 +508,33 @@ FILE* create_output(const char* name, bool text, bool exclusive, std::string* er
   return f;
 }
 
+bool output_name_usable(const char* name, std::string* err) {
+  err->clear();
+  const std::string path = native_path(name);
+  if (path.empty() || !has_name_part(path)) {
+    *err = std::string("No file name, not written: ") + name;
+    return false;
+  }
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    *err = std::string("Not a regular file, not written: ") + name;
+    return false;
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int rc = stat(folder.c_str(), &st);
+  if (rc == 0 && !S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    rc = -1;
+  }
+  if (rc == 0) rc = access(folder.c_str(), W_OK | X_OK);
+  if (rc != 0) {
+    *err = std::string("Folder not writable (") + std::strerror(errno) + "), not written: " + name;
+    return false;
+  }
+  return true;
+}
+
 bool commit_output(FILE* f, std::string* err) {
   err->clear();
   OutputSlot* o = slot_of(f);

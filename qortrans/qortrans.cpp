@@ -19,6 +19,7 @@
 #include "file_translation.h"
 #include "files.h"
 #include "paths.h"
+#include "standard_output.h"
 #include "table_model.h"
 #include "unicode_braille.h"
 #include "utf8_source.h"
@@ -264,7 +265,7 @@ std::string qortrans_line(Translator& tr, std::string_view line, const qortrans_
 int qortrans_main(int argc, char** argv) {
   qortrans_options o;
   int a = qortrans_args(argc, argv, o, stdout, stderr);
-  if (a <= 0) return a == 0 ? 0 : 2;
+  if (a <= 0) return a == 0 ? qor::finish_standard_output("qortrans", 0, 3) : 2;
   o.table = table_path(o);
 
   Table table;

@@ -19,6 +19,7 @@
 #include "files.h"
 #include "paths.h"
 #include "shared.h"
+#include "standard_output.h"
 #include "terminal.h"
 #include "text_table.h"
 
@@ -138,9 +139,7 @@ bool exists_not_regular(const char* path) {
   return lstat(path, &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int tablecomp_main(int argc, char** argv) {
   if (argc < 3) {
     std::printf("Syntax: <text-table-name> <binary-table-name>\n");
     std::printf("\n");
@@ -186,3 +185,9 @@ int main(int argc, char** argv) {
   std::printf("\n");
   return 0;
 }
+
+}  // namespace
+
+// Its messages and questions are all on standard output: one not written
+// fails the run (3), as it would leave its user none the wiser.
+int main(int argc, char** argv) { return qor::finish_standard_output("tablecomp", tablecomp_main(argc, argv), 3); }

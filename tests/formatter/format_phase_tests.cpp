@@ -143,13 +143,22 @@ TEST_F(FormatPhase, FailuresBeforeTheRunCreateNoOutput) {
   }
 }
 
+// No braille word, only blanks and format codes, is nothing to format.
 TEST_F(FormatPhase, EmptyInputGivesAnEmptyOutput) {
-  write_file(in_, "");
-  write_file(out_, "old pages");
+  for (const char* input : {"", " \r\n", "\x01P \x01PP12\r\n\x01" "CS  \x01NL\r\n"}) {
+    SCOPED_TRACE(input);
+    write_file(in_, input);
+    write_file(out_, "old pages");
+    EXPECT_EQ(format(table_), 1);
+    EXPECT_EQ(console_, error_box("QO_formatexec", "Empty file .. Nothing to format!"));
+    ASSERT_TRUE(exists(out_));
+    EXPECT_EQ(read_file(out_), "");
+  }
+  // One braille word among the codes is a page.
+  write_file(in_, "\x01P \x01" "CS AB \x01NL\r\n");
   EXPECT_EQ(format(table_), 1);
-  EXPECT_EQ(console_, error_box("QO_formatexec", "Empty file .. Nothing to format!"));
-  ASSERT_TRUE(exists(out_));
-  EXPECT_EQ(read_file(out_), "");
+  EXPECT_EQ(console_, "");
+  EXPECT_NE(read_file(out_).find("AB"), std::string::npos);
 }
 
 TEST_F(FormatPhase, ReportFileIsCreatedEmptyOnlyWhenAsked) {

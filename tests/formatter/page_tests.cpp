@@ -603,8 +603,11 @@ TEST_F(Pages, AnyMixOfWordsAndCodesEnds) {
   std::mt19937 rng(1994);
   for (int doc = 0; doc < 1000; ++doc) {
     std::string input = "~STB1L10 ~STB2R15 ";
+    bool words = false;  // a document of codes alone is reported as empty
     for (int n = static_cast<int>(rng() % 1500); n > 0; --n) {
-      input += vocab[rng() % (sizeof vocab / sizeof *vocab)];
+      const char* w = vocab[rng() % (sizeof vocab / sizeof *vocab)];
+      words |= w[0] != '~';
+      input += w;
       input += rng() % 6 == 0 ? "\r\n" : " ";
     }
     Settings s{widths[rng() % 6], lengths[rng() % 6], static_cast<std::uint16_t>(rng() % 3),
@@ -620,7 +623,8 @@ TEST_F(Pages, AnyMixOfWordsAndCodesEnds) {
       std::string console, warnings;
       std::string file = run(input, s, &r, &console, 0, &warnings);
       EXPECT_EQ(r, 0);
-      EXPECT_EQ(console, "");
+      EXPECT_EQ(console, words ? "" : "\n **** QOR Error Message ****\n in function QO_formatexec\n error : "
+                                      "Empty file .. Nothing to format!\n");
       for (std::size_t at = 0, end; (end = file.find("\r\n", at)) != std::string::npos; at = end + 2)
         ASSERT_LT(end - at, QO_LINESIZE);
     }

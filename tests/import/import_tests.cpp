@@ -5,12 +5,14 @@
 #include <zip.h>
 
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "importers.h"
 #include "run_program.h"
+#include "zip_archive.h"
 #include "test_support.h"
 
 namespace {
@@ -29,8 +31,8 @@ std::string refusal(Format f, const std::string& in) {
   return error;
 }
 
-// A ZIP archive made in memory: (name, contents, compressed).
-std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries) {
+// A ZIP archive made in memory: (name, contents), compressed unless stored.
+std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries, bool stored = false) {
   zip_error_t ze;
   zip_error_init(&ze);
   zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &ze);
@@ -38,7 +40,8 @@ std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entri
   zip_source_keep(src);
   for (const auto& [name, data] : entries) {
     zip_source_t* s = zip_source_buffer(za, data.data(), data.size(), 0);
-    zip_file_add(za, name.c_str(), s, ZIP_FL_OVERWRITE);
+    const zip_int64_t i = zip_file_add(za, name.c_str(), s, ZIP_FL_OVERWRITE);
+    if (stored) zip_set_file_compression(za, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
   }
   zip_close(za);
   std::string bytes;
@@ -227,6 +230,214 @@ TEST(Import, DamagedAndHostileDocumentsRefused) {
   }
   // An external DTD is never fetched: the document reads as if it had none.
   EXPECT_EQ(coded(Format::dtbook, external), "$p x\n");
+}
+
+// What a document's first bytes show it to be. Every kind of text the suite
+// reads stays a text, whatever odd bytes it begins with.
+TEST(ImportContent, BinaryKnownBySignatureTextNever) {
+  using qor::import::Content;
+  using qor::import::recognise;
+  const std::string bmp = std::string("BM\x3e\0\0\0\0\0\0\0", 10) + std::string(52, '\0');
+  const struct {
+    std::string head;
+    Content::Kind kind;
+    const char* what;
+  } cases[] = {
+      {"%PDF-1.7\n%\xe2\xe3", Content::binary, "a PDF document"},
+      {"\x89PNG\r\n\x1a\n\0\0", Content::binary, "a PNG image"},
+      {"\xff\xd8\xff\xe0\0\x10JFIF", Content::binary, "a JPEG image"},
+      {"GIF89a\1\0", Content::binary, "a GIF image"},
+      {bmp, Content::binary, "a BMP image"},
+      {std::string("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1\0", 9), Content::binary,
+       "an older Microsoft Office document (Word 97-2003 .doc or the like)"},
+      {"{\\rtf1\\ansi hello}", Content::binary, "an RTF document"},
+      {std::string("ID3\3\0\0\0", 7), Content::binary, "an MP3 audio file"},
+      {"\x7f" "ELF\2\1\1", Content::binary, "a program (ELF)"},
+      {"PK\3\4\x14\0", Content::zip, "a ZIP archive"},
+      // Texts: plain, DOS with Ctrl-Z, Latin-1, with a BOM, and words that
+      // begin as a signature does.
+      {"", Content::text, "a text"},
+      {"Dear Sam,\r\nthe letter.\r\n\x1a", Content::text, "a text"},
+      {"caf\xe9 na\xefve \xff\xfe", Content::text, "a text"},
+      {"\xef\xbb\xbftext", Content::text, "a text"},
+      {"\xff\xfeh\0i\0", Content::text, "a text"},
+      {std::string("\0\0\xfe\xff\0\0\0h", 8), Content::text, "a text"},
+      {"BMW cars and BM files", Content::text, "a text"},
+      {"ID3 tags are read by players", Content::text, "a text"},
+      {"PK is a name. See %PDF-1.4 below", Content::text, "a text"},
+      {"$p coded text \x01 with format codes", Content::text, "a text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    const Content got = recognise(c.head, c.head.size());
+    EXPECT_EQ(got.kind, c.kind);
+    EXPECT_STREQ(got.what, c.what);
+  }
+  // The fixtures as files: texts by their names, containers, the image.
+  for (const auto& e : std::filesystem::directory_iterator(FIXTURES_DIR)) {
+    const std::string name = e.path().filename();
+    SCOPED_TRACE(name);
+    const Content::Kind want = name.ends_with(".png")                               ? Content::binary
+                               : name.ends_with(".docx") || name.ends_with(".epub") ? Content::zip
+                                                                                    : Content::text;
+    EXPECT_EQ(qor::import::recognise_file(e.path()).kind, want);
+  }
+}
+
+TEST(ImportContent, ContainerKnownByItsEntries) {
+  const std::string word = word_document("<w:p><w:r><w:t>Hi</w:t></w:r></w:p>");
+  const std::string types =
+      "<Types><Override PartName=\"/x/main.xml\" ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.";
+  const struct {
+    const char* what;
+    std::string zip;
+    Format named;
+    Format format;  // when read
+    const char* refused;  // what it is, when not read
+  } cases[] = {
+      {"an EPUB named .docx", zip_of({{"mimetype", "application/epub+zip"}}), Format::docx, Format::epub, ""},
+      {"LibreOffice text", zip_of({{"mimetype", "application/vnd.oasis.opendocument.text"}}), Format::plain,
+       Format::plain, "an OpenDocument text"},
+      {"LibreOffice sheet", zip_of({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}}),
+       Format::docx, Format::docx, "an OpenDocument spreadsheet"},
+      {"Word by its types", zip_of({{"[Content_Types].xml", types + "wordprocessingml.document.main+xml\"/>"}}),
+       Format::plain, Format::docx, ""},
+      {"Excel", zip_of({{"[Content_Types].xml", types + "spreadsheetml.sheet.main+xml\"/>"}}), Format::docx,
+       Format::docx, "an Excel workbook"},
+      {"PowerPoint", zip_of({{"[Content_Types].xml", types + "presentationml.presentation.main+xml\"/>"}}),
+       Format::plain, Format::plain, "a PowerPoint presentation"},
+      {"no tell, named EPUB", zip_of({{"word/document.xml", word}}), Format::epub, Format::epub, ""},
+      {"no tell, a Word part", zip_of({{"word/document.xml", word}}), Format::plain, Format::docx, ""},
+      {"no tell at all", zip_of({{"a.txt", "x"}}), Format::html, Format::html, "a ZIP archive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Format f = c.named;
+    std::string what, why;
+    EXPECT_EQ(qor::import::container_format(c.zip, f, what, why), *c.refused == '\0') << why;
+    EXPECT_EQ(f, c.format);
+    EXPECT_EQ(what, c.refused);
+  }
+}
+
+// A stored entry's bytes changed after the archive was made: its checksum
+// fails.
+std::string damaged(std::string zip, const std::string& inside) {
+  const std::size_t at = zip.find(inside);
+  EXPECT_NE(at, std::string::npos);
+  zip[at] ^= 1;
+  return zip;
+}
+
+TEST(ImportContent, DamagedPartRefusesTheDocument) {
+  const std::string body = word_document("<w:p><w:pPr><w:pStyle w:val=\"H1\"/></w:pPr><w:r><w:t>T</w:t></w:r></w:p>");
+  const std::string styles =
+      "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:style "
+      "w:styleId=\"H1\"><w:name w:val=\"heading 1\"/></w:style></w:styles>";
+  EXPECT_EQ(coded(Format::docx, zip_of({{"word/document.xml", body}, {"word/styles.xml", styles}})),
+            "$hd T $nl\n$pp1\n$h $cs T $nl $sl1\n");
+  const struct {
+    const char* what;
+    Format format;
+    std::string in;
+    const char* error;
+  } cases[] = {
+      {"styles cut short", Format::docx,
+       zip_of({{"word/document.xml", body}, {"word/styles.xml", styles.substr(0, 60)}}),
+       "has a word/styles.xml that is not well-formed XML"},
+      {"styles failing their checksum", Format::docx,
+       damaged(zip_of({{"word/document.xml", body}, {"word/styles.xml", styles}}, true), "heading 1"),
+       "has a damaged entry word/styles.xml (CRC error)"},
+      {"numbering cut short", Format::docx,
+       zip_of({{"word/document.xml", body}, {"word/numbering.xml", "<w:numbering"}}),
+       "has a word/numbering.xml that is not well-formed XML"},
+      {"properties failing their checksum", Format::docx,
+       damaged(zip_of({{"word/document.xml", body}, {"docProps/core.xml", "<cp><title>Title</title></cp>"}}, true),
+               "Title<"),
+       "has a damaged entry docProps/core.xml (CRC error)"},
+      {"an EPUB mimetype failing its checksum", Format::epub,
+       damaged(zip_of({{"mimetype", "application/epub+zip"}}, true), "epub+zip"),
+       "has a damaged entry mimetype (CRC error)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NE(refusal(c.format, c.in).find(c.error), std::string::npos) << refusal(c.format, c.in);
+  }
+}
+
+std::string nested(const char* tag, int depth) {
+  std::string open, close;
+  for (int i = 0; i < depth; ++i) {
+    open += std::string("<") + tag + ">";
+    close += std::string("</") + tag + ">";
+  }
+  return open + "deep" + close;
+}
+
+std::string with_attributes(int n, const char* value) {
+  std::string tag = "<p";
+  for (int i = 0; i < n; ++i) tag += " a" + std::to_string(i) + value;
+  return tag + ">";
+}
+
+// The bounds of one document: at the bound it is read whole, past it
+// refused with the bound named; never read in part.
+TEST(ImportBounds, NestingAttributesAndTextRefusedPastTheirBounds) {
+  using qor::import::kMaxAttributes;
+  using qor::import::kMaxNesting;
+  const std::string html = "<html><body>";
+  const std::string tail = "<p>after</p></body></html>";
+  // html and body are two of the levels.
+  for (Format f : {Format::html, Format::xhtml}) {
+    SCOPED_TRACE(qor::import::format_name(f));
+    EXPECT_EQ(coded(f, html + nested("div", kMaxNesting - 2) + tail), "$p deep\n$p after\n");
+    EXPECT_NE(refusal(f, html + nested("div", kMaxNesting - 1) + tail).find("nests elements more than 1000 deep"),
+              std::string::npos);
+    EXPECT_NE(refusal(f, html + nested("span", 5000) + tail).find("nests elements more than 1000 deep"),
+              std::string::npos);
+    EXPECT_EQ(coded(f, html + with_attributes(kMaxAttributes, "='x'") + "t</p>" + tail), "$p t\n$p after\n");
+    EXPECT_NE(refusal(f, html + with_attributes(kMaxAttributes + 1, "='x'") + "t</p>" + tail)
+                  .find("has an element with more than 256 attributes (refused)"),
+              std::string::npos);
+    const std::string text(qor::import::kMaxNodeText + 1, 'a');
+    EXPECT_NE(refusal(f, html + "<p>" + text + "</p>" + tail).find("has more than 16 MB of text in one element"),
+              std::string::npos);
+  }
+  // HTML's attributes without values count; quoted '>' and a script's text
+  // do not end or make a tag.
+  EXPECT_NE(refusal(Format::html, with_attributes(300, "")).find("more than 256 attributes"), std::string::npos);
+  std::string script = "<script>if (a<b";
+  for (int i = 0; i < 300; ++i) script += " x" + std::to_string(i);
+  EXPECT_EQ(coded(Format::html, html + script + "</script><p title='a>b' " + with_attributes(3, "").substr(3) +
+                                    "t</p>" + tail),
+            "$p t\n$p after\n");
+  // Inside an EPUB's chapter and a Markdown HTML block the same.
+  const std::string epub = zip_of(
+      {{"mimetype", "application/epub+zip"},
+       {"META-INF/container.xml", "<container><rootfiles><rootfile full-path=\"p.opf\"/></rootfiles></container>"},
+       {"p.opf",
+        "<package><manifest><item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+        "<spine><itemref idref=\"c\"/></spine></package>"},
+       {"c.xhtml", html + nested("div", 2000) + tail}});
+  EXPECT_NE(refusal(Format::epub, epub).find("has a document c.xhtml that nests elements more than 1000 deep"),
+            std::string::npos);
+  EXPECT_NE(refusal(Format::markdown, "# T\n\n<div>\n" + nested("div", 2000) + "\n</div>\n")
+                .find("has an HTML block that nests elements more than 1000 deep"),
+            std::string::npos);
+}
+
+// All that one archive unpacks is bounded, an entry read again counted
+// again.
+TEST(ImportBounds, ArchiveUnpacksABoundedTotal) {
+  const std::string zip = zip_of({{"big", std::string(qor::import::kMaxEntryBytes, '\0')}});
+  qor::import::ZipArchive archive;
+  std::string error, out;
+  ASSERT_TRUE(archive.open(zip, error)) << error;
+  const std::size_t reads = qor::import::kMaxUnpackedBytes / qor::import::kMaxEntryBytes;
+  for (std::size_t i = 0; i < reads; ++i) ASSERT_TRUE(archive.read("big", out, error)) << i << ": " << error;
+  EXPECT_FALSE(archive.read("big", out, error));
+  EXPECT_EQ(error, "unpacks to more than 128 MB in all (refused)");
 }
 
 TEST(Import, QorimportWritesWholeOrNothing) {

@@ -434,6 +434,14 @@ def source_white_space(ctx):
 
 
 @row
+def source_codes_alone(ctx):
+    # Format codes and no word: no braille at all, reported as an empty
+    # file is, never a silent empty embosser file.
+    out, brl, emb = translate(ctx, b"$p $cs $pp12\n\n$p $nl\n", check_braille=False)
+    assert_empty_source(out, emb)
+
+
+@row
 def source_garbage(ctx):
     for seed in (1, 2, 3):
         sub = Ctx(ctx.bin)
@@ -793,11 +801,14 @@ def params_long_lines(ctx):
     long = b"Brl_Trans_Table " + b"T" * 5000
     out = params_run(ctx, "QORSYS.LST", b"Source_Ext " + b"E" * 3000 + b"\nSource_Dir " + b"D" * 3000,
                      False, EXIT_USAGE)
-    check(box("ConfirmVitalTrans", "File name too long: doc.txt") in out, "no refusal\n" + out)
+    for msg in ("Source_Ext: " + "E" * 20 + " is too long (at most 4 characters)",
+                "Source_Dir: " + "D" * 20 + " is too long (at most 80 characters)"):
+        check(box("DecodeParameterFile", msg) in out, "no refusal %r\n%s" % (msg, out))
     sub = Ctx(ctx.bin)
     try:
-        out = params_run(sub, "QORBRL.LST", long + b"\n" + b"x" * 20000, False, EXIT_FILE)
-        check(box("LocateFile", " Cannot find file " + "T" * 80) in out, "no message\n" + out)
+        out = params_run(sub, "QORBRL.LST", long + b"\n" + b"x" * 20000, False, EXIT_USAGE)
+        check(box("DecodeParameterFile", "Brl_Trans_Table: " + "T" * 20 +
+                  " is too long (at most 80 characters)") in out, "no message\n" + out)
     finally:
         sub.close()
     # Numbers of any length: named with their key and range, never wrapped.
@@ -829,8 +840,10 @@ def params_long_names(ctx):
                                          "Brl_Emb_Format_Codes %s\nBrl_Trans_Dir %s\n"
                                          % (name, name, name, "/" + "d" * 200)).encode(), False,
                      EXIT_USAGE)
-    check(box("ConfirmVitalTrans", "File name too long: doc") in out,
-          "long names taken without a word\n" + out)
+    for key, value in (("Brl_Trans_Table", name), ("Brl_Acronym_Table", name),
+                       ("Brl_Emb_Format_Codes", name), ("Brl_Trans_Dir", "/" + "d" * 200)):
+        check(box("DecodeParameterFile", "%s: %s is too long (at most 80 characters)"
+                  % (key, value[:20])) in out, "%s taken without a word\n%s" % (key, out))
 
 
 @row
@@ -839,7 +852,7 @@ def params_long_name_not_cut(ctx):
     # name is its first 80.
     t80 = "T" * 80
     shutil.copy2(os.path.join(ctx.prog, "QORBRL.TAB"), os.path.join(ctx.start, t80))
-    out = params_run(ctx, "QORBRL.LST", b"Brl_Trans_Table " + b"T" * 200, False, EXIT_FILE)
+    out = params_run(ctx, "QORBRL.LST", b"Brl_Trans_Table " + b"T" * 200, False, EXIT_USAGE)
     check("QOR Error Message" in out, "no message\n" + out)
     check(ctx.brl("doc") == b"", "translated with the table of the cut name")
 
@@ -891,6 +904,59 @@ def braille_params_page_settings(ctx):
             else:
                 check("QOR Error Message" not in out, "%s: refused\n%s" % (line, out))
                 no_braille_lost(sub, src, brl, emb, width=width)
+        finally:
+            sub.close()
+
+
+VOLUMES = "0 for one volume, or 3 to 32767; 4 to 32767 with Brl_Interpoint"
+VALUE_SETTINGS = [
+    # (lines of the braille configuration, refusal message or None): every
+    # key takes only its own values.
+    ("Brl_Interpoint Maybe", "Brl_Interpoint: Maybe is not a choice (Yes or No)"),
+    ("Brl_Pef_File Y", "Brl_Pef_File: Y is not a choice (Yes or No)"),
+    ("Brl_Anticipatory_Headings Yesterday",
+     "Brl_Anticipatory_Headings: Yesterday is not a choice (Yes or No)"),
+    ("Brl_Print_Page_Indicators Sometimes",
+     "Brl_Print_Page_Indicators: Sometimes is not a choice (Yes, No or Imported)"),
+    ("Brl_Braille_Code ISO", "Brl_Braille_Code: ISO is not a choice (SEB or UEB)"),
+    ("Brl_Emb_Form_Ext BRAILLE", "Brl_Emb_Form_Ext: BRAILLE is too long (at most 4 characters)"),
+    # Once silently volumes of 3 pages.
+    ("Brl_Volume_Pages 1", "Brl_Volume_Pages: 1 is out of range (%s)" % VOLUMES),
+    ("Brl_Volume_Pages 2", "Brl_Volume_Pages: 2 is out of range (%s)" % VOLUMES),
+    ("Brl_Volume_Pages 3\nBrl_Interpoint Yes", "Brl_Volume_Pages: 3 is out of range (%s)" % VOLUMES),
+    ("Brl_Interpoint yes  both sides\nBrl_Print_Page_Indicators IMPORTED\nBrl_Braille_Code ueb", None),
+    ("Brl_Volume_Pages 3", None),
+    ("Brl_Volume_Pages 4\nBrl_Interpoint Yes", None),
+]
+
+
+@row
+def braille_params_value_settings(ctx):
+    # A refusal names the key and what it takes before anything is written;
+    # an accepted value lays the document out with no braille lost, and
+    # volumes at the least a volume holds keep to it.
+    src = prose(6000)
+    for lines, refusal in VALUE_SETTINGS:
+        sub = Ctx(ctx.bin)
+        try:
+            with open(os.path.join(sub.prog, "QORBRL.LST"), "ab") as f:
+                f.write(lines.encode() + b"\nBrl_Pef_File Yes\n")
+            sub.put("doc.EMB", OLD_EMB)
+            out, brl, emb = translate(sub, src, check_braille=False,
+                                      status=EXIT_USAGE if refusal else EXIT_DONE)
+            if refusal:
+                check(box("DecodeParameterFile", refusal) in out, "%r: no refusal\n%s" % (lines, out))
+                check(emb == OLD_EMB and not sub.exists("doc.pef"), "%r: written" % lines)
+                check(brl is None and not sub.exists("qoacrofl.tmp"), "%r: translated" % lines)
+                continue
+            check("QOR Error Message" not in out, "%r: refused\n%s" % (lines, out))
+            no_braille_lost(sub, src, brl, emb)
+            m = re.search(r"Brl_Volume_Pages (\d+)", lines)
+            if m:
+                sizes = [v.count("<page>") + v.count("<page ") for v in
+                         lat(sub.get("doc.pef")).split("<volume")[1:]]
+                check(len(sizes) > 1 and max(sizes) <= int(m.group(1)),
+                      "%r: volumes of %s pages" % (lines, sizes))
         finally:
             sub.close()
 
@@ -1008,9 +1074,11 @@ def start_dir_read_only(ctx):
                                   status=EXIT_FILE)
         check("Error while opening file" in out, "no open failure reported\n" + out)
         return
+    # The names file due there at the end is checked before the run's work.
     out, _ = ctx.qorondel_run(["doc.txt"], wrap=wrap, status=EXIT_FILE)
-    check(box("QOR_fopen", "Error while opening file: qoacrofl.tmp") in out,
-          "no failure reported on a read-only directory\n" + out)
+    check(box("StoreMacroFilenames", "Folder not writable (Read-only file system), not written: "
+              "%s/QORNAMES.FIL" % ro) in out, "no failure reported on a read-only directory\n" + out)
+    check("Translating" not in out and "qoacrofl.tmp" not in out, "the run went on\n" + out)
 
 
 def full_disk(ctx, where, message):
@@ -1657,8 +1725,12 @@ def planted_names_under_outputs(ctx):
                 plant(path, kind, victim)
                 sub.put("doc.txt", SAMPLE)
                 out = refused(sub, ["doc.txt", "/Q"], outputs=outputs)
-                check(box("QOR_fopen", "Not a regular file, not written: %s" % path) in out,
+                # The names file, due last, is refused before anything is written.
+                names = name == "QORNAMES.FIL"
+                check(box("StoreMacroFilenames" if names else "QOR_fopen",
+                          "Not a regular file, not written: %s" % path) in out,
                       "no refusal naming %s\n%s" % (path, out))
+                check(not names or not sub.exists("doc.EMB"), "written before the refusal")
                 check(planted_intact(path, kind), "the planted %s is gone" % kind)
                 with open(victim, "rb") as f:
                     check(f.read() == b"the victim's thesis\n", "written through the link")
@@ -1724,6 +1796,18 @@ def outputs_naming_an_input_or_nothing(ctx):
 
 
 @row
+def output_names_ending_in_a_dot(ctx):
+    # DOS read "out." as "out" with no extension: a name of that form is
+    # refused before anything is read or written, not made a file "out.".
+    ctx.put("doc.txt", SAMPLE)
+    for arg, name in (("/FBEout.", "out."), ("/fbtsub/t.", "sub/t.")):
+        out, _ = ctx.qorondel_run(["doc.txt", "/Q", arg], status=EXIT_USAGE)
+        check(box("DecodeCommandLine", "File name ends in a dot: %s" % name) in out,
+              "no refusal of %s\n%s" % (arg, out))
+        check(sorted(os.listdir(ctx.start)) == ["doc.txt"], "written: %s" % os.listdir(ctx.start))
+
+
+@row
 def tablecomp_names_compared_as_files(ctx):
     ctx.put("table.txt", english())
     os.symlink("table.txt", os.path.join(ctx.start, "link.tab"))
@@ -1780,6 +1864,10 @@ def devices_and_fifos_as_inputs(ctx):
             status, out, err = sub.run([os.path.join(sub.bin, "brlproof"), path])
             check(status == 1 and err == "brlproof: %s is not a regular file; not read\n" % path,
                   "brlproof: %d %r" % (status, err))
+            # Once "No such device" for a FIFO.
+            status, out, err = sub.run([os.path.join(sub.bin, "brlpef"), path, "x.pef"])
+            check(status == 1 and err == "brlpef: %s is not a regular file; not read\n" % path
+                  and not sub.exists("x.pef"), "brlpef: %d %r" % (status, err))
             status, out, err = sub.cdfromfile([path])
             check(status == 1 and "Error trying to open file" in out, "cdfromfile: %d %r" % (status, out))
             status, out, err = sub.tablecomp([path, "x.tab"])
@@ -1807,6 +1895,57 @@ def qortrans_output_full_or_closed(ctx):
     status = p.wait(timeout=RUN_TIMEOUT)
     check(status == 3 and b"error writing standard output: Broken pipe" in err,
           "closed pipe: %d %r" % (status, err[-300:]))
+
+
+@row
+def standard_output_full_every_program(ctx):
+    # Each program's standard output on /dev/full, help included: a failure
+    # status and a word on standard error, never status 0.
+    ctx.put("doc.EMB", b"AB\r\n\f")
+    ctx.put("doc.md", MEMO)
+    ctx.put("dirfile", ctx.root.encode() + b"\n")
+    b = lambda name: os.path.join(ctx.bin, name)
+    runs = [
+        ([ctx.qorondel, "/h"], 1, "Error while writing to standard output: No space left on device"),
+        ([ctx.qorondel, "--version"], 1, "Error while writing to standard output: No space left on device"),
+        ([b("qortrans"), "--help"], 3, "qortrans: error writing standard output: No space left on device"),
+        ([b("qorimport"), "doc.md", "-"], 1, "qorimport: standard output cannot be written"),
+        ([b("qorbatch"), "--help"], 1, "qorbatch: error writing standard output: No space left on device"),
+        ([b("brlpef"), "--help"], 1, "brlpef: error writing standard output: No space left on device"),
+        ([b("brlpef"), "doc.EMB", "-"], 1, "brlpef: write error: No space left on device"),
+        ([b("brlproof"), "--help"], 1, "brlproof: error writing standard output: No space left on device"),
+        ([b("brlproof"), "doc.EMB"], 1, "brlproof: error writing standard output"),
+        ([b("tablecomp")], 1, ""),
+        ([b("cdfromfile")], 1, ""),
+        ([b("cdfromfile-dir"), "dirfile"], 1,
+         "cdfromfile-dir: error writing standard output: No space left on device"),
+    ]
+    for argv, status, message in runs:
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE,
+                               cwd=ctx.start, timeout=RUN_TIMEOUT)
+        err = lat(p.stderr)
+        print("$ %s > /dev/full\n%s[status %d]" % (" ".join(argv[1:]), err, p.returncode))
+        check(p.returncode == status and message in err, "%s: status %d, %r" % (argv, p.returncode, err))
+    # A run whose console is lost writes its files but names none.
+    ctx.put("doc.txt", SAMPLE)
+    for reader in ("full", "gone"):
+        if reader == "full":
+            out = os.open("/dev/full", os.O_WRONLY)
+        else:
+            # A pipe whose reader has gone before the first byte.
+            r, out = os.pipe()
+            os.close(r)
+        try:
+            p = subprocess.run([ctx.qorondel, "doc.txt"], stdin=subprocess.DEVNULL, stdout=out,
+                               stderr=subprocess.PIPE, cwd=ctx.start, timeout=RUN_TIMEOUT)
+        finally:
+            os.close(out)
+        err = lat(p.stderr)
+        check(p.returncode == EXIT_FILE and box("main", "Error while writing to standard output")[:-1] in err
+              and ctx.exists("doc.EMB") and not ctx.exists("QORNAMES.FIL"),
+              "%s: status %d, names file %s, %r" % (reader, p.returncode, ctx.exists("QORNAMES.FIL"), err))
+        os.remove(os.path.join(ctx.start, "doc.EMB"))
 
 
 WIDE = (("utf-16-le", b"\xff\xfe"), ("utf-16-be", b"\xfe\xff"),
@@ -2057,6 +2196,175 @@ def import_zip_names_not_paths(ctx):
                      "EPUB document refused: it holds no entry " + secret.lstrip("/"))
 
 
+def epub_bytes(chapters, spine, compression=zipfile.ZIP_DEFLATED):
+    """An EPUB of chapters (name, xhtml) whose spine names the chapters in
+    spine (their names, any number of times)."""
+    items = b"".join(b'<item id="%s" href="%s" media-type="application/xhtml+xml"/>'
+                     % (n.encode(), n.encode()) for n, _ in chapters)
+    opf = (b"<package><metadata><title>Book</title></metadata><manifest>" + items
+           + b"</manifest><spine>" + b"".join(b'<itemref idref="%s"/>' % n.encode() for n in spine)
+           + b"</spine></package>")
+    return zip_bytes([("mimetype", b"application/epub+zip"),
+                      ("META-INF/container.xml", b'<container><rootfiles><rootfile full-path='
+                       b'"p.opf"/></rootfiles></container>'), ("p.opf", opf)] + list(chapters),
+                     compression)
+
+
+def chapter(body):
+    return (b'<html xmlns="http://www.w3.org/1999/xhtml"><head><title>c</title></head><body>'
+            + body + b"<p>after the end</p></body></html>")
+
+
+def coded_text(ctx, name, data):
+    """qorimport's coded text of a document that must be read."""
+    ctx.put(name, data)
+    status, out, err = ctx.run([os.path.join(ctx.bin, "qorimport"), name, "-"])
+    check(status == 0, "qorimport refused %s: %s" % (name, err[-2000:]))
+    return out
+
+
+@row
+def import_repeated_spine_items(ctx):
+    # A few kilobytes whose spine names one compressed chapter 2,000 times:
+    # all the archive unpacks is bounded, each reading counted.
+    body = b"<p>the quick brown fox jumps over the lazy dog</p>" * 20000
+    epub = epub_bytes([("c.xhtml", chapter(body))], ["c.xhtml"] * 2000)
+    check(len(epub) < 64 << 10, "the EPUB is not small: %d bytes" % len(epub))
+    refused_document(ctx, "spine.epub", epub,
+                     "EPUB document refused: it unpacks to more than 128 MB in all (refused)")
+
+
+def nested(tag, depth, inner=b"deep"):
+    return b"<%s>" % tag * depth + inner + b"</%s>" % tag * depth
+
+
+@row
+def import_deep_nesting(ctx):
+    # Past libxml2's 256 levels the text after the deep part is read all the
+    # same; past the importers' 1,000 the document is refused, never cut.
+    page = b"<html><body>%s<p>after the end</p></body></html>"
+    for name, data in (("deep.html", page % nested(b"div", 300)),
+                       ("deep.xhtml", page % nested(b"div", 300)),
+                       ("deep.epub", epub_bytes([("c.xhtml", chapter(nested(b"div", 300)))], ["c.xhtml"]))):
+        out = coded_text(ctx, name, data)
+        check("$p deep\n" in out and out.endswith("$p after the end\n"), "%s cut: %r" % (name, out[-300:]))
+    ctx.put("deep.md", b"Before.\n\n<div>\n" + nested(b"div", 300) + b"\n</div>\n\nafter the end\n")
+    ctx.qorondel_run(["deep.md", "/Q"], outputs=("deep.EMB", "QORNAMES.FIL"))
+    emb = ctx.get("deep.EMB")
+    check(b"DEEP" in emb and b"AF ! 5D" in emb, "deep.md cut: %r" % emb[-300:])
+    deeper = page % nested(b"span", 1500)
+    problem = "document refused: it nests elements more than 1000 deep (refused)"
+    refused_document(ctx, "deeper.html", deeper, "HTML " + problem)
+    refused_document(ctx, "deeper.xhtml", deeper, "XHTML " + problem)
+    refused_document(ctx, "deeper.epub", epub_bytes([("c.xhtml", chapter(nested(b"div", 1500)))], ["c.xhtml"]),
+                     "EPUB document refused: it has a document c.xhtml that nests elements more than "
+                     "1000 deep (refused)")
+
+
+@row
+def import_many_attributes(ctx):
+    # 100,000 attributes on one element: refused before the parser's work
+    # grows with their square.
+    tag = b"<p " + b" ".join(b"a%d='x'" % i for i in range(100000)) + b">text</p>"
+    problem = "document refused: it has an element with more than 256 attributes (refused)"
+    refused_document(ctx, "attrs.html", b"<html><body>" + tag + b"</body></html>", "HTML " + problem)
+    refused_document(ctx, "attrs.xhtml", chapter(tag), "XHTML " + problem)
+    refused_document(ctx, "attrs.docx", zip_bytes([("word/document.xml", WORD_XML.replace(
+        b"<w:p>", b"<w:p " + b" ".join(b"w:a%d='x'" % i for i in range(1000)) + b">"))]),
+        "Word document refused: it has a word/document.xml that has an element with more than 256 "
+        "attributes (refused)")
+
+
+@row
+def import_long_text_node(ctx):
+    # 17 MB of text in one paragraph, past the bound of one node.
+    refused_document(ctx, "long.html", b"<html><body><p>" + b"words " * (3 << 20) + b"</p></body></html>",
+                     "HTML document refused: it has more than 16 MB of text in one element (refused)")
+
+
+def odt_bytes():
+    return zip_bytes([("mimetype", b"application/vnd.oasis.opendocument.text"),
+                      ("content.xml", b"<office:document-content/>")], zipfile.ZIP_STORED)
+
+
+@row
+def documents_by_content(ctx):
+    # What a document holds decides, not its name: one the suite cannot read
+    # is refused as what it looks like, under its own name or a text's.
+    pdf = b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n%%EOF\n"
+    png = b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR" + bytes(range(256)) * 4
+    jpeg = b"\xff\xd8\xff\xe0\x00\x10JFIF\x00" + bytes(range(256)) * 4
+    for name, data, what in (("report.odt", odt_bytes(), "an OpenDocument text"),
+                             ("report.txt", odt_bytes(), "an OpenDocument text"),
+                             ("paper.pdf", pdf, "a PDF document"),
+                             ("paper.txt", pdf, "a PDF document"),
+                             ("photo.png", png, "a PNG image"),
+                             ("photo.docx", jpeg, "a JPEG image"),
+                             ("sheet.xlsx", zip_bytes([("[Content_Types].xml",
+                                                        b'<Types><Override ContentType="application/vnd.'
+                                                        b'openxmlformats-officedocument.spreadsheetml.sheet.'
+                                                        b'main+xml"/></Types>')]), "an Excel workbook")):
+        refused_document(ctx, name, data, what + ": not read")
+    # A Word file and an EPUB under a text's name are read as what they are.
+    for name, data in (("letter.txt", zip_bytes([("word/document.xml", WORD_XML)])),
+                       ("book.txt", epub_bytes([("c.xhtml", chapter(b"<p>Hello</p>"))], ["c.xhtml"])),
+                       ("book.docx", epub_bytes([("c.xhtml", chapter(b"<p>Hello</p>"))], ["c.xhtml"]))):
+        ctx.put(name, data)
+        base = os.path.splitext(name)[0]
+        ctx.qorondel_run([name, "/Q"], outputs=(base + ".EMB", "QORNAMES.FIL"))
+        check(b"HELLO" in ctx.get(base + ".EMB") and b"<" not in ctx.get(base + ".EMB"),
+              "%s not read as a document" % name)
+
+
+@row
+def import_damaged_parts(ctx):
+    # An entry that fails its checksum, or a Word file's styles cut short:
+    # the document is refused, its headings never lost without a word.
+    styles = (b'<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
+              b'<w:style w:styleId="H1"><w:name w:val="heading 1"/></w:style></w:styles>')
+    good = zip_bytes([("word/document.xml", WORD_XML), ("word/styles.xml", styles)], zipfile.ZIP_STORED)
+    bad = bytearray(good)
+    at = bad.find(b"heading 1")
+    bad[at] ^= 1
+    refused_document(ctx, "crc.docx", bytes(bad),
+                     "Word document refused: it has a damaged entry word/styles.xml (CRC error)")
+    refused_document(ctx, "styles.docx", zip_bytes([("word/document.xml", WORD_XML),
+                                                    ("word/styles.xml", styles[:70])]),
+                     "Word document refused: it has a word/styles.xml that is not well-formed XML (line 1:")
+    epub = bytearray(epub_bytes([("c.xhtml", chapter(b"<p>Hello</p>"))], ["c.xhtml"], zipfile.ZIP_STORED))
+    at = epub.find(b"Hello")
+    epub[at] ^= 1
+    refused_document(ctx, "crc.epub", bytes(epub),
+                     "EPUB document refused: it has a damaged entry c.xhtml (CRC error)")
+
+
+def address_space(limit):
+    import resource
+    return lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+
+@row
+def import_out_of_memory(ctx):
+    # Memory running out while a document is imported: status 255 with the
+    # message, nothing written, no uncaught exception.
+    with open(ctx.qorondel, "rb") as f:
+        if b"__asan_init" in f.read():
+            print("skipped: the sanitizers' runtime cannot run under an address-space limit")
+            raise Skip()
+    body = b"<p>the quick brown fox jumps over the lazy dog</p>" * 20000
+    ctx.put("big.epub", epub_bytes([("c.xhtml", chapter(body))], ["c.xhtml"] * 100))
+    out, _ = ctx.qorondel_run(["big.epub", "/Q"], outputs=("QORNAMES.FIL",), status=EXIT_MEMORY,
+                              preexec=address_space(160 << 20))
+    check(box("main", "Not enough memory to go on: the run stopped") in out, "no message:\n" + out[-2000:])
+    check("bad_alloc" not in out and not ctx.exists("big.EMB") and not ctx.exists("QORNAMES.FIL"),
+          "a file written or an uncaught exception:\n" + out[-2000:])
+    status, _, err = ctx.run([os.path.join(ctx.bin, "qorimport"), "big.epub", "big.txt"],
+                             preexec=address_space(160 << 20))
+    check(status == 255 and err == "qorimport: not enough memory: nothing written\n",
+          "qorimport: status %d, %s" % (status, err[-2000:]))
+    check(not ctx.exists("big.txt"), "qorimport left a coded text")
+
+
 # What a run tells its caller: the exit status, the names file only for a
 # complete embosser file, error boxes on standard error and the progress on
 # standard output, nothing at all with /Q.
@@ -2303,6 +2611,25 @@ MEMO = b"# Memo\n\nThe quick brown fox jumps over lazy dogs.\n"
 
 
 @row
+def planted_names_file_refused_first(ctx):
+    # A QORNAMES.FIL that cannot be written once failed the run at its end,
+    # after the embosser file was written: now before anything is.
+    ctx.put("doc.txt", SAMPLE)
+    names = os.path.join(ctx.start, "QORNAMES.FIL")
+    for kind in ("symlink", "folder"):
+        if kind == "symlink":
+            os.symlink(os.path.join(ctx.root, "nowhere"), names)
+        else:
+            os.mkdir(names)
+        out, _ = ctx.qorondel_run(["doc.txt", "/Q"], status=EXIT_FILE)
+        check(box("StoreMacroFilenames", "Not a regular file, not written: %s" % names) in out,
+              "%s: no refusal\n%s" % (kind, out))
+        check(sorted(os.listdir(ctx.start)) == ["QORNAMES.FIL", "doc.txt"] and not os.listdir(ctx.keep),
+              "%s: written: %s %s" % (kind, os.listdir(ctx.start), os.listdir(ctx.keep)))
+        (os.remove if kind == "symlink" else os.rmdir)(names)
+
+
+@row
 def planted_names_under_qorimport_output(ctx):
     ctx.put("memo.md", MEMO)
     victim = planted_victim(ctx)
@@ -2363,6 +2690,40 @@ def planted_names_under_qorbatch_outputs(ctx):
             check(not output_temporaries(out_dir), "temporaries left: %s" % output_temporaries(out_dir))
             os.remove(path)
             os.remove(os.path.join(out_dir, earlier))
+
+
+@row
+def brlpef_date_past_the_schema(ctx):
+    # PEF's dc:date has a four-digit year: a SOURCE_DATE_EPOCH past 9999 once
+    # gave a book the schema refused, with status 0.
+    ctx.put("doc.EMB", b"AB\r\n\f")
+    for epoch in ("999999999999", "99999999999999999999"):
+        status, out, err = ctx.run([os.path.join(ctx.bin, "brlpef"), "doc.EMB"],
+                                   wrap=lambda argv: ["env", "SOURCE_DATE_EPOCH=" + epoch] + argv)
+        check(status == 1 and err == "brlpef: SOURCE_DATE_EPOCH %s is past 9999-12-31, the last date "
+              "a PEF file holds\n" % epoch[:20], "status %d, %r" % (status, err))
+        check(not ctx.exists("doc.pef") and not output_temporaries(ctx.start), "written")
+    status, out, err = ctx.run([os.path.join(ctx.bin, "brlpef"), "doc.EMB"], outputs=("doc.pef",),
+                               wrap=lambda argv: ["env", "SOURCE_DATE_EPOCH=253402300799"] + argv)
+    check(status == 0 and b"<dc:date>9999-12-31</dc:date>" in ctx.get("doc.pef"), "status %d, %r" % (status, err))
+
+
+@row
+def qorbatch_out_dangling_link(ctx):
+    # An output folder that is a link leading nowhere once gave "File
+    # exists": the refusal names the link and where it leads.
+    qorbatch = os.path.join(ctx.bin, "qorbatch")
+    ctx.put("doc.txt", SAMPLE)
+    gone = os.path.join(ctx.root, "gone")
+    os.symlink(gone, os.path.join(ctx.start, "out"))
+    for out_dir in ("out", "out/sub"):
+        status, out, err = ctx.run([qorbatch, "--out", out_dir, "doc.txt"])
+        check(status == 2 and err == "qorbatch: cannot use %s as the output folder: out is a link to %s, "
+              "which does not exist\n" % (out_dir, gone), "status %d, %r" % (status, err))
+        check(not os.path.lexists(gone), "the link's target was made")
+    status, out, err = ctx.run([qorbatch, "--out", "doc.txt/sub", "doc.txt"])
+    check(status == 2 and err == "qorbatch: cannot use doc.txt/sub as the output folder: doc.txt is not a "
+          "folder\n", "status %d, %r" % (status, err))
 
 
 def terminating_symbol():

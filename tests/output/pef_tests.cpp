@@ -392,6 +392,50 @@ TEST(PefText, HeadValuesAndNames) {
   }
 }
 
+// The schema's dc:date is YYYY-MM-DD: a day past 9999-12-31 (from
+// SOURCE_DATE_EPOCH, or the clock) is refused, nothing written.
+TEST(PefDate, TheDayFitsTheSchemasForm) {
+  const char* saved = std::getenv("SOURCE_DATE_EPOCH");
+  const std::string kept = saved != nullptr ? saved : "";
+  struct Case {
+    const char* epoch;
+    const char* date;  // nullptr: refused
+  };
+  for (const Case& c : std::vector<Case>{{"0", "1970-01-01"},
+                                         {"1766534400", "2025-12-24"},
+                                         {"253402300799", "9999-12-31"},
+                                         {"253402300800", nullptr},
+                                         {"999999999999", nullptr},
+                                         {"99999999999999999999", nullptr}}) {
+    SCOPED_TRACE(c.epoch);
+    setenv("SOURCE_DATE_EPOCH", c.epoch, 1);
+    std::string date, err;
+    EXPECT_EQ(pef_book_date(pef_options{}, &date, &err), c.date != nullptr);
+    if (c.date != nullptr) {
+      EXPECT_EQ(date, c.date);
+    } else {
+      EXPECT_EQ(err, "SOURCE_DATE_EPOCH " + std::string(c.epoch).substr(0, 20) +
+                         " is past 9999-12-31, the last date a PEF file holds");
+    }
+    // A date given is the book's whatever the clock says.
+    EXPECT_TRUE(pef_book_date(dated(), &date, &err));
+    EXPECT_EQ(date, "2026-12-24");
+  }
+  if (saved != nullptr)
+    setenv("SOURCE_DATE_EPOCH", kept.c_str(), 1);
+  else
+    unsetenv("SOURCE_DATE_EPOCH");
+
+  TempDir dir;
+  write_file(dir.file("BOOK.EMB"), "AB\r\n\f");
+  std::string cmd = "cd '" + dir.path() + "' && SOURCE_DATE_EPOCH=999999999999 '" BRLPEF_EXE "' BOOK.EMB 2>err.txt";
+  int rc = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1);
+  EXPECT_EQ(read_file(dir.file("err.txt")),
+            "brlpef: SOURCE_DATE_EPOCH 999999999999 is past 9999-12-31, the last date a PEF file holds\n");
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"BOOK.EMB", "err.txt"}));
+}
+
 TEST(Brlpef, ProgramArgumentsAndFiles) {
   const std::string good = "          #A\r\n,AB\r\n\f";
   struct Case {

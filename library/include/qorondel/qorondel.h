@@ -1,0 +1,156 @@
+// libqorondel: the QORONDEL braille translator as a library.
+//
+//   qorondel::Diagnostics diag;
+//   std::optional<qorondel::Table> ueb = qorondel::Table::open("ueb", diag);
+//   qorondel::Translator t(*ueb);
+//   std::string braille;
+//   t.translate("The cat sat on the mat.", {}, braille, diag);   // ",! CAT SAT ON ! MAT4"
+//
+// Nothing in the library writes to the console or ends the process: what
+// would have been an error box or a warning line is a record in the
+// caller's Diagnostics. A Table is shared and never changes once open;
+// separate Translators may be used from separate threads at once, each by
+// one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#if defined(__GNUC__)
+#define QORONDEL_EXPORT __attribute__((visibility("default")))
+#else
+#define QORONDEL_EXPORT
+#endif
+
+namespace qorondel {
+
+// The library's version, "MAJOR.MINOR.PATCH".
+QORONDEL_EXPORT const char* version();
+
+// --- Diagnostics -------------------------------------------------------------
+
+enum class Severity {
+  warning = 1,  // the work went on; the result is whole
+  error = 2,    // something could not be done: no table, or braille incomplete
+};
+
+// Where a diagnostic arose: the file (a table's path, or empty for the text
+// given to translate) and its line, 1-based (0 when no line applies).
+struct Place {
+  std::string source;
+  unsigned long line = 0;
+  unsigned long column = 0;  // 1-based, 0 when unknown
+};
+
+// One diagnostic. code is stable and meant for programs to test:
+//   table.not-found             no table of that name or shipped code
+//   table.unreadable            the table file could not be read
+//   table.invalid               the table was refused by its loader or parser
+//   translate.stopped           a line's translation stopped; its braille is cut short
+//   translate.engine            the engine's own report of why it stopped
+//   text.wide                   UTF-16 or UTF-32 text (byte-order mark); give UTF-8
+//   text.unidentified-character a character with no braille was dropped (warning)
+//   text.not-a-format-code      a $ word that is no format code was kept as text (warning)
+//   argument.invalid            a grade other than 1 or 2, or an empty handle
+// message is the system's own text, as the error box shows it; function
+// is the routine that reported it, as the box names it (may be empty).
+struct Diagnostic {
+  Severity severity = Severity::error;
+  std::string code;
+  std::string message;
+  std::string function;
+  Place place;
+};
+
+// A sink the caller owns and reads: every call appends to it, none clears it.
+class QORONDEL_EXPORT Diagnostics {
+ public:
+  void report(Diagnostic d) { records_.push_back(std::move(d)); }
+  const std::vector<Diagnostic>& records() const { return records_; }
+  std::size_t error_count() const;
+  void clear() { records_.clear(); }
+
+ private:
+  std::vector<Diagnostic> records_;
+};
+
+// --- Tables ------------------------------------------------------------------
+
+// The folder of the shipped data (the compiled tables QORBRL.TAB and
+// QORUEB.TAB, the format codes QOBEMBFC.TAB): the folder "qorondel" beside
+// the library's own real file (lib/qorondel/ of an install), else the folder
+// of that file itself (the build's bin/, or a program linked with the static
+// library and placed beside the data, as the programs are). Empty when
+// neither holds QORBRL.TAB.
+QORONDEL_EXPORT std::string data_folder();
+
+// A translation table, read and checked once. Copies share it.
+class QORONDEL_EXPORT Table {
+ public:
+  // Opens name: a shipped code ("ueb", "british" or its other name "seb",
+  // letters in either case), or a path to a compiled table (.TAB, as
+  // tablecomp writes it) or to a text table (compiled here; the same
+  // braille as once compiled). A code's table comes from data_dir, or from
+  // data_folder() when data_dir is empty; the format codes (which $ words
+  // are codes) from the same folder. Returns nothing after reporting to diag.
+  static std::optional<Table> open(std::string_view name, Diagnostics& diag,
+                                   std::string_view data_dir = {});
+
+  // The file the table was read from.
+  const std::string& source() const;
+
+  struct Data;
+
+ private:
+  explicit Table(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
+  std::shared_ptr<const Data> data_;
+  friend class Translator;
+};
+
+// --- Translation -------------------------------------------------------------
+
+enum class Braille {
+  ascii,    // six-dot braille ASCII, as the embosser file holds it
+  unicode,  // Unicode braille U+2800..U+283F, in UTF-8
+};
+
+struct TranslateOptions {
+  int grade = 2;  // 1 (uncontracted) or 2 (contracted)
+  Braille form = Braille::ascii;
+};
+
+// Translates text with one table, as qortrans does line by line.
+class QORONDEL_EXPORT Translator {
+ public:
+  explicit Translator(const Table& table);
+  ~Translator();
+  Translator(Translator&&) noexcept;
+  Translator& operator=(Translator&&) noexcept;
+  Translator(const Translator&) = delete;
+  Translator& operator=(const Translator&) = delete;
+
+  // What a call to translate came to.
+  enum class Outcome {
+    translated,  // every line
+    incomplete,  // a line stopped (reported): its braille is cut short, the others whole
+    refused,     // nothing translated (reported): UTF-16 text, a bad grade
+  };
+
+  // Translates text (UTF-8, Latin-1 or ASCII) and sets braille to it: each
+  // line (up to a line feed; a CR before it dropped) gives one line of
+  // braille, the same as qortrans gives, with the line feeds kept. Every
+  // call starts from the table's first state.
+  Outcome translate(std::string_view text, const TranslateOptions& options, std::string& braille,
+                    Diagnostics& diag);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace qorondel
