@@ -6,7 +6,11 @@
 // its Table; the state variables and the flags it moves on are its own
 // copies, taken from the table whenever the table was loaded anew. So any
 // number of translators may share one table, and translators with different
-// tables run side by side; one translator serves one call at a time.
+// tables run side by side; one translator serves one call at a time. What
+// stays the process's is the error report: QOR_Error and the message
+// buffer errmsg that the engine formats into before it, so that callers
+// which translate on several threads at once and may meet errors serialise
+// the calls (libqorondel holds one lock for that).
 //
 //   Table table;
 //   readbin(table, "QORUEB.TAB");
