@@ -395,6 +395,56 @@ MID_SPECIAL = [e for e in MID_SPECIAL if e[0] not in NOT_IN_UEB] + \
     [('THORSE', 'T', 1), ('THEAST', '?', 2)]
 ANY_SPECIAL = [e for e in ANY_SPECIAL if e[0] not in NOT_IN_UEB]
 
+# UEB lets a groupsign bridge a prefix and the rest, ed, en, er, of and st in
+# particular (10.11.5): redo R$O, redirect R$IRECT, rerun R]UN, preregister
+# PR]EGI/]. Only ea (10.11.4) and be, con, dis (10.11.3) stay apart, and the
+# parts of a compound (10.11.1), which the exceptions below keep.
+RE_BRIDGED = {'REDO', 'REDRAF', 'REDRAW', 'REDIAL', 'REDIREC', 'REDISC', 'REDISTR', 'REDECOR',
+              'REDEFIN', 'REDEPLOY', 'REDESIGN', 'REDEVELOP', 'REDRESS', 'RERE', 'RERO', 'RERU',
+              'REDOL', 'PRERE'}
+START = [e for e in START if e[0] not in RE_BRIDGED]
+
+
+# --- word structure -----------------------------------------------------------
+# data/ueb-words.txt, written by make_word_structure.py from the word lists and
+# the pronouncing dictionary, names each word the families below decide and the
+# shortest beginnings ("== family letters words") that only those words share:
+# each becomes one rule.
+def word_structure():
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'ueb-words.txt')
+    rules = {}
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            if line.startswith('== '):
+                family, letters, _ = line[3:].rstrip('\n').split('\t', 2)
+                rules.setdefault(family, []).append(letters.upper())
+    return rules
+
+# The first unit of letters that a rule writes before it lets the rest go on:
+# a two-letter strong groupsign, else the letter.
+FIRST_UNIT = {'SH': '%', 'TH': '?', 'CH': '*', 'WH': ':'}
+def first_unit(w):
+    return (FIRST_UNIT[w[:2]], 2) if w[:2] in FIRST_UNIT else (w[0], 1)
+
+WORDS = word_structure()
+# ea stays apart across re-, pre-, de- (10.11.4): re-apply, pre-amble, de-activate
+for p in WORDS.get('ea-prefix', []):
+    lead = 'PRE' if p.startswith('PRE') else p[:2]
+    START.append((p, lead, len(lead)))
+# be where it is the first syllable (10.11.3); con and dis not where they are
+# none (cone, dish, disks)
+START += [(p, '2', 2) for p in WORDS.get('be', []) if p not in BE_PREFIX]
+for fam in ('no-con', 'no-dis', 'shortform'):
+    for p in WORDS.get(fam, []):
+        START.append((p,) + first_unit(p))
+# no groupsign across the parts of a compound (10.11.1): nigh-t-hawk, to-e-nail
+MID_SPECIAL = MID_SPECIAL + [(p, p[0], 1) for p in WORDS.get('compound', [])]
+# one rule for each letters: the first (the hand-made) wins
+def unique(family):
+    seen = set()
+    return [e for e in family if not (e[0] in seen or seen.add(e[0]))]
+START, MID_SPECIAL = unique(START), unique(MID_SPECIAL)
+
 def by_letter(family):
     groups = {}
     for letters, sign in family:
