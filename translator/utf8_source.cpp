@@ -452,6 +452,8 @@ void take_eight_bit(EightBit& e, utf8_alphabet_test in_alphabet) {
                          c != '\v' && c != '\f' && c != '\r';
     e.drop[c] = (control || c >= 0x80) && !(in_alphabet != nullptr && in_alphabet(static_cast<unsigned char>(c)));
   }
+  // The escape byte is the reader's own: in 8-bit text it is no character.
+  e.drop[kEscape] = true;
 }
 
 // A byte that a backspace before it strikes over the byte before that: a

@@ -65,6 +65,49 @@ TEST(UebGolden, EveryRuleFamily) {
   }
 }
 
+// golden/ueb-rulebook.txt: print TAB braille TAB the rule of the rulebook
+// that decides it ('|' lines are comments), UTF-8, one run for the file, so
+// that a row's braille also shows the reader's escapes at work.
+TEST(UebRulebook, EverySection) {
+  std::istringstream in(qortest::read_file(std::string(GOLDEN_DIR) + "/ueb-rulebook.txt"));
+  struct Row {
+    std::string print, braille, rule;
+  };
+  std::vector<Row> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '|') continue;
+    const std::size_t a = line.find('\t'), b = line.find('\t', a + 1);
+    ASSERT_NE(b, std::string::npos) << "not a row: " << line;
+    rows.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+  }
+  ASSERT_GE(rows.size(), 20u);
+  qortest::TempDir dir;
+  std::string text;
+  for (const Row& r : rows) text += r.print + "\n";
+  qortest::write_file(dir.file("in.txt"), text);
+  program_run run = run_program(std::string(QORTRANS_PATH) + " -c ueb -g 2", dir.file("in.txt"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");  // nothing of it is unidentified
+  std::istringstream out(run.out);
+  std::string got;
+  for (const Row& r : rows) {
+    SCOPED_TRACE("rule " + r.rule + ": " + r.print);
+    ASSERT_TRUE(static_cast<bool>(std::getline(out, got)));
+    EXPECT_EQ(got, r.braille);
+  }
+}
+
+// The British table has no escape byte: a character beyond its 8-bit set
+// reads as it did, its plain form or reported.
+TEST(BritishTable, TakesNoUebEscapes) {
+  qortest::TempDir dir;
+  qortest::write_file(dir.file("in.txt"), "5\xe2\x88\x92" "3 M\xc4\x81" "ori \xce\xb1\n");
+  program_run run = run_program(std::string(QORTRANS_PATH) + " -c seb -g 2", dir.file("in.txt"));
+  EXPECT_EQ(run.out, "#E-#C MAORI\n");
+  EXPECT_NE(run.err.find("U+03B1"), std::string::npos) << run.err;
+}
+
 std::string runtime_file(const std::string& name) {
   const std::string q = QORTRANS_PATH;
   return q.substr(0, q.rfind('/') + 1) + name;
