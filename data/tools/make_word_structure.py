@@ -89,7 +89,7 @@ def min_prefixes(positives, negatives, shortest, longest=10):
     def clash(p):
         i = bisect.bisect_left(negs, p)
         return i < len(negs) and negs[i].startswith(p)
-    for w in sorted(positives, key=len):
+    for w in sorted(positives, key=lambda w: (len(w), w)):
         if any(w.startswith(p) for p in chosen):
             chosen[next(p for p in chosen if w.startswith(p))].append(w)
             continue
@@ -133,10 +133,11 @@ def other_split(w, i, words, cmu, fw):
     return False
 
 
-def inflected(w, words):
-    """feed-ing, not fee-ding; bust-ing, not bus-ting."""
+def inflected(w, i, words):
+    """feed-ing, not fee-ding; bust-ing, not bus-ting: a split that only
+    moves the stem's last letters onto its ending (fore-doomed is none)."""
     for end in ('ing', 'ings', 'ed', 'er', 'ers'):
-        if w.endswith(end):
+        if w.endswith(end) and len(w) - i <= len(end) + 2:
             stem = w[:-len(end)]
             if stem in words or stem + 'e' in words:
                 return True
@@ -156,7 +157,7 @@ def compounds(words, cmu):
             a, b = w[:i], w[i:]
             if a in words and b in words and a in cmu and b in cmu and \
                     flat(cmu[a]) + flat(cmu[b]) == fw and not other_split(w, i, words, cmu, fw) \
-                    and not inflected(w, words):
+                    and not inflected(w, i, words):
                 found[(w, i)] = (a, b, pair, show(cmu[w]))
     return found
 

@@ -113,8 +113,9 @@ std::string runtime_file(const std::string& name) {
   return q.substr(0, q.rfind('/') + 1) + name;
 }
 
-// The British table as the build compiles it is the file it was before the
-// UEB table and its features came.
+// The British table as the build compiles it is the golden file: the UEB
+// table's features leave it as it was, and only the compounds of the shared
+// word-structure data changed it.
 TEST(BritishTable, BinaryIsUnchanged) {
   const std::string built = qortest::read_file(runtime_file("QORBRL.TAB"));
   ASSERT_FALSE(built.empty());
