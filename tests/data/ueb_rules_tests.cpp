@@ -98,6 +98,51 @@ TEST(UebRulebook, EverySection) {
   }
 }
 
+// UTF-8 of one code point.
+std::string utf8(unsigned long cp) {
+  std::string s;
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return s;
+}
+
+// Every character of data/ueb-symbols.tsv, alone on a line, comes out as its
+// UEB sign: the reader's numbering and the table's rules agree all through.
+TEST(UebSymbols, EveryListedCharacterGivesItsSign) {
+  std::istringstream in(qortest::read_file(std::string(DATA_DIR) + "/ueb-symbols.tsv"));
+  std::vector<std::pair<std::string, std::string>> rows;  // code, sign
+  std::string line, text;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+    ASSERT_EQ(f.size(), 5u) << line;
+    rows.emplace_back(f[0], f[2]);
+    text += utf8(std::stoul(f[0].substr(2), nullptr, 16)) + "\n";
+  }
+  ASSERT_GE(rows.size(), 300u);
+  qortest::TempDir dir;
+  qortest::write_file(dir.file("in.txt"), text);
+  program_run run = run_program(std::string(QORTRANS_PATH) + " -c ueb -g 2", dir.file("in.txt"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::istringstream out(run.out);
+  std::string got;
+  for (const auto& [code, sign] : rows) {
+    ASSERT_TRUE(static_cast<bool>(std::getline(out, got)));
+    EXPECT_EQ(got, sign) << code;
+  }
+}
+
 // The British table has no escape byte: a character beyond its 8-bit set
 // reads as it did, its plain form or reported.
 TEST(BritishTable, TakesNoUebEscapes) {
