@@ -465,6 +465,8 @@ START += [(p, '2', 2) for p in WORDS.get('be', []) if p not in BE_PREFIX]
 for fam in ('no-con', 'no-dis', 'shortform'):
     for p in WORDS.get(fam, []):
         START.append((p,) + first_unit(p))
+# some only as a whole syllable (10.7): not in somer-sault
+ANY_SPECIAL = ANY_SPECIAL + [(p, 'S', 1) for p in WORDS.get('no-some', [])]
 # no groupsign across the parts of a compound (10.11.1): nigh-t-hawk, to-e-nail
 MID_SPECIAL = MID_SPECIAL + [(p, p[0], 1) for p in WORDS.get('compound', [])]
 # one rule for each letters: the first (the hand-made) wins

@@ -31,7 +31,11 @@ Families, with the rule behind each:
   con, dis   10.11.3  con and dis only where they are the first syllable: the
                       word sounds k + vowel + n, d ih s (or z) and goes on with a
                       vowel; cone, coney, dish, disk, disc do not.
-  shortform  10.9.3   a shortform in a longer word only where its letters keep
+  some       10.7     some inside a word only where its letters are a whole
+                      syllable with a vowel between s and m, in the word or in
+                      the word it is made from (hand-some, chromo-some,
+                      handsome-r), not somer-sault, blossom-ed, ransom-ed.
+  shortform  10.9     a shortform in a longer word only where its letters keep
                       the shortform's sound: should-n't, but not shoulder.
 """
 import os
@@ -226,6 +230,51 @@ def con_dis(words, cmu):
     return neg, pos
 
 
+SUFFIXES = ('s', 'r', 'st', 'd', 'ly', 'ness', 'ed', 'er', 'est', 'ing', 'ness')
+
+
+def some_syllable(w, cmu):
+    """The dictionary's syllables of w, or of the word w is made from by a
+    suffix, have s + vowel + m as one whole syllable."""
+    bases = [w] + [w[:-len(x)] for x in SUFFIXES if w.endswith(x)] + \
+        [w[:-len(x)] + 'e' for x in SUFFIXES if w.endswith(x)]
+    for b in bases:
+        if 'some' in b and b in cmu and any(len(sy) == 3 and sy[0] == 's' and sy[1] in VOWELS
+                                           and sy[2] == 'm' for sy, _ in cmu[b]):
+            return True
+    return False
+
+
+def some_words(words, cmu):
+    """Words with "some" that the dictionary knows, split by whether the
+    contraction may stand there."""
+    yes, no = set(), {}
+    for w in words:
+        if 'some' in w and w in cmu:
+            if some_syllable(w, cmu):
+                yes.add(w)
+            else:
+                no[w] = show(cmu[w])
+    return yes, no
+
+
+def some_rules(words, cmu, yes, no):
+    """Letters from the s of some on, as few as keep every listed word with
+    them that the dictionary knows one where some may not stand."""
+    rules = {}
+    for w in sorted(no):
+        p = w.find('some')
+        if any(w[p:].startswith(r) for r in rules):
+            rules[next(r for r in rules if w[p:].startswith(r))].append(w)
+            continue
+        for k in range(5, min(10, len(w) - p) + 1):
+            sub = w[p:p + k]
+            if not any(sub in v and (v in yes or some_syllable(v, cmu)) for v in words):
+                rules[sub] = [w]
+                break
+    return sorted(rules.items())
+
+
 SHORTFORM_STARTS = {'should': 'sh uh d', 'could': 'k uh d', 'would': 'w uh d'}
 
 
@@ -266,7 +315,7 @@ def main():
         lead, s = cneg[w]
         lines.append('%s\t%s\t10.11.3\tno-%s\tcmudict: %s' % (lead, w, lead, s))
     for w, sf, s in shortforms(words, cmu):
-        lines.append('shortform\t%s\t10.9.3\tspell %s at 0\tcmudict: %s (not %s)'
+        lines.append('shortform\t%s\t10.9\tspell %s at 0\tcmudict: %s (not %s)'
                      % (w, sf, s, SHORTFORM_STARTS[sf]))
     # the table's rules: the shortest beginnings that separate the words
     ea = ea_prefix(words, cmu)
@@ -292,6 +341,11 @@ def main():
         pref, _ = min_prefixes(negs, {w for w in cpos if w.startswith(lead)}, 4)
         for p in sorted(pref):
             lines.append('== no-%s\t%s\t%s' % (lead, p, ' '.join(pref[p])))
+    some_yes, some_no = some_words(words, cmu)
+    for w in sorted(some_no):
+        lines.append('some\t%s\t10.7\tspell some at %d\tcmudict: %s' % (w, w.find('some'), some_no[w]))
+    for p, covered in some_rules(words, cmu, some_yes, some_no):
+        lines.append('== no-some\t%s\t%s' % (p, ' '.join(covered)))
     fails = shortforms(words, cmu)
     for sf in SHORTFORM_STARTS:
         bad = {w for w, f, _ in fails if f == sf}
