@@ -463,6 +463,12 @@ for p in WORDS.get('ea-prefix', []):
 # be where it is the first syllable (10.11.3); con and dis not where they are
 # none (cone, dish, disks)
 START += [(p, '2', 2) for p in WORDS.get('be', []) if p not in BE_PREFIX]
+# no ong or one across non- (10.11.5: n-ong-overnmental, n-one-ntity), from the
+# data in place of the hand rule that spells none- before a letter, which
+# stays for the words the dictionary lacks (nonempty); the words that are
+# none and an ending keep one (nones, nonesuch)
+START = [(p, 'NON', 3) for p in WORDS.get('non-prefix', [])] + \
+    [(p, 'N"O', 4) for p in WORDS.get('none-word', [])] + START
 for fam in ('no-con', 'no-dis', 'shortform'):
     for p in WORDS.get(fam, []):
         START.append((p,) + first_unit(p))

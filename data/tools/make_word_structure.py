@@ -31,6 +31,10 @@ Families, with the rule behind each:
   con, dis   10.11.3  con and dis only where they are the first syllable: the
                       word sounds k + vowel + n, d ih s (or z) and goes on with a
                       vowel; cone, coney, dish, disk, disc do not.
+  non        10.11.5  no groupsign across non- and the rest where it would hinder the
+                      pronunciation (n-ong-overnmental, n-one-ntity): the word is
+                      non + a listed word and sounds n aa n at its start;
+                      nones and nonce are no such words.
   some       10.7     some inside a word only where its letters are a whole
                       syllable with a vowel between s and m, in the word or in
                       the word it is made from (hand-some, chromo-some,
@@ -233,6 +237,14 @@ def con_dis(words, cmu):
 SUFFIXES = ('s', 'r', 'st', 'd', 'ly', 'ness', 'ed', 'er', 'est', 'ing', 'ness')
 
 
+def non_prefix(words, cmu):
+    pos = {w for w in words if w.startswith('non') and len(w) >= 7 and w[3:] in words
+           and w in cmu and flat(cmu[w])[:3] == ['n', 'aa', 'n']}
+    neg = {w for w in words if w.startswith('non') and w not in pos and
+           (w in cmu or w[3:] not in words)}
+    return pos, neg
+
+
 def some_syllable(w, cmu):
     """The dictionary's syllables of w, or of the word w is made from by a
     suffix, have s + vowel + m as one whole syllable."""
@@ -341,6 +353,19 @@ def main():
         pref, _ = min_prefixes(negs, {w for w in cpos if w.startswith(lead)}, 4)
         for p in sorted(pref):
             lines.append('== no-%s\t%s\t%s' % (lead, p, ' '.join(pref[p])))
+    non_pos, non_neg = non_prefix(words, cmu)
+    for w in sorted(non_pos):
+        lines.append('non\t%s\t10.11.5\tspell at 3\twordlist: non + %s; cmudict: %s'
+                     % (w, w[3:], show(cmu[w])))
+    pref, _ = min_prefixes(non_pos, non_neg, 4)
+    for p in sorted(pref):
+        lines.append('== non-prefix\t%s\t%s' % (p, ' '.join(pref[p])))
+    # none and an ending, not non-: one stays (nones, nonesuch)
+    none_words = {w for w in words if w.startswith('none') and w not in non_pos and
+                  ((w in cmu and flat(cmu[w])[:3] == ['n', 'ah', 'n']) or w[3:] not in words)}
+    pref, _ = min_prefixes(none_words, {w for w in words if w.startswith('none')} - none_words, 5)
+    for p in sorted(pref):
+        lines.append('== none-word\t%s\t%s' % (p, ' '.join(pref[p])))
     some_yes, some_no = some_words(words, cmu)
     for w in sorted(some_no):
         lines.append('some\t%s\t10.7\tspell some at %d\tcmudict: %s' % (w, w.find('some'), some_no[w]))
