@@ -2,12 +2,21 @@
 # Installs from Debian's packages what the suite needs and this machine lacks.
 #   bash .ci/install-deps.sh build   what building the programs needs
 #   bash .ci/install-deps.sh all     that, and what every test needs (CI)
+#   bash .ci/install-deps.sh tables  the data the UEB table's generators read
+#                                    (data/tools/make_word_structure.py): never
+#                                    needed to build, run or test
 # Without root and with something missing, it names the packages and fails.
 set -euo pipefail
 level=${1:-all}
-case $level in build|all) ;; *) echo "usage: install-deps.sh build|all" >&2; exit 2 ;; esac
+case $level in build|all|tables) ;; *) echo "usage: install-deps.sh build|all|tables" >&2; exit 2 ;; esac
 
 need=()
+if [ "$level" = tables ]; then
+  # Word lists and the CMU pronouncing dictionary, syllabified.
+  [ -f /usr/share/dict/british-english ] || need+=(wbritish)
+  [ -f /usr/share/dict/american-english ] || need+=(wamerican)
+  [ -f /usr/share/festival/dicts/cmu/cmudict-0.4.out ] || need+=(festlex-cmu)
+else
 # The compilers and the build.
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
@@ -39,6 +48,8 @@ if [ "$level" = all ]; then
   command -v man >/dev/null || need+=(man-db)
   command -v groff >/dev/null || need+=(groff-base)
   [ -f /usr/share/games/fortunes/fortunes ] || need+=(fortunes-min)
+fi
+
 fi
 
 [ ${#need[@]} -eq 0 ] && exit 0

@@ -13,6 +13,11 @@
 //    sign "EUR" (or byte 0x80 when the alphabet has it, as Windows wrote it);
 //  - for an accented Latin letter its base letter(s): e for é, ae for æ, ss
 //    for ß, o for ø, OE for Œ;
+//  - for a table whose alphabet has the escape byte 0x81 (UEB), a character
+//    of data/ueb-symbols.tsv (Greek, accented letters outside Latin-1,
+//    arrows, daggers, level indicators, fractions, dashes, the minus...) as
+//    that byte and two characters that number it there; the table writes
+//    its sign. In 8-bit text the byte itself is no character;
 //  - nothing, silently, for what has no visible form: the byte-order mark and
 //    other zero-width characters, direction marks, the soft hyphen, combining
 //    accents (after a letter they first combine with it, so e and U+0301
