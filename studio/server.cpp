@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -79,7 +81,21 @@ void answer(const Config& cfg, const httplib::Request& req, httplib::Response& r
                                               download_name(doc.filename, want == Want::pef ? ".pef" : ".brf") +
                                               "\"");
   res.set_header("Cache-Control", "no-store");
-  res.set_content(a.body, a.content_type.c_str());
+  if (a.file == nullptr) {
+    res.set_content(a.body, a.content_type.c_str());
+    return;
+  }
+  // A file answer goes out from its file, the request's folder kept until
+  // it has been sent.
+  std::shared_ptr<AnswerFile> file = a.file;
+  res.set_content_provider(
+      file->size, a.content_type.c_str(),
+      [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        char buf[65536];
+        ssize_t n = pread(file->fd, buf, std::min(length, sizeof buf), static_cast<off_t>(offset));
+        return n > 0 && sink.write(buf, static_cast<std::size_t>(n));
+      },
+      [file](bool) mutable { file.reset(); });
 }
 
 }  // namespace
@@ -142,6 +158,8 @@ int qorstudio_main(int argc, char** argv) {
   const char* t = std::getenv("TMPDIR");
   cfg.tmp_base = t != nullptr && t[0] == '/' && std::strlen(t) <= 40 ? t : "/tmp";
   while (cfg.tmp_base.size() > 1 && cfg.tmp_base.back() == '/') cfg.tmp_base.pop_back();
+  // What a studio killed outright left there.
+  remove_stale_folders(cfg.tmp_base);
 
   signal(SIGPIPE, SIG_IGN);
   // Control-C and SIGTERM stop the server through one thread of its own, so
