@@ -1,6 +1,7 @@
-"""qorstudio used by hostile or unlucky documents and workers: worker
-consoles and results bounded, and nothing left behind when the server is
-killed."""
+"""qorstudio used by the wrong page and by hostile or unlucky clients: other
+hosts and origins refused, chunked uploads held to the limit, slow clients
+cut off at the request's deadline while others are served, worker consoles
+and results bounded, and nothing left behind when the server is killed."""
 import os
 import re
 import signal
@@ -72,6 +73,127 @@ def request(port, headers, body=b"", chunked=False):
         head += "Content-Length: %d\r\n\r\n" % len(body)
         data = body
     return exchange(port, head.encode() + data)
+
+
+cat_form, cat_type = multipart({}, {"document": ("a.txt", b"the cat sat on the mat")})
+cat_brf = qorondel(args.bin, b"the cat sat on the mat", ".txt", {})
+
+with Studio(args.bin) as s:
+    port = port_of(s.url)
+    here, local = "127.0.0.1:%d" % port, "localhost:%d" % port
+
+    # Host and Origin: only the studio's own page, under either of its names.
+    cases = [
+        # what, Host, further headers, status
+        ("its own page", here, [("Origin", "http://" + here)], 200),
+        ("its page under localhost", local.upper(), [("Origin", "http://" + local)], 200),
+        ("a same-origin fetch without Origin", here, [("Sec-Fetch-Site", "same-origin")], 200),
+        ("a page on a name rebound to this machine", "evil.example:%d" % port,
+         [("Origin", "http://evil.example:%d" % port)], 421),
+        ("another port of this machine", "127.0.0.1:%d" % (port + 1), [("Origin", "http://" + here)], 421),
+        ("no Host", None, [("Origin", "http://" + here)], 421),
+        ("a form from another site", here, [("Origin", "http://evil.example")], 403),
+        ("a form from another port", here, [("Origin", "http://127.0.0.1:%d" % (port + 1))], 403),
+        ("an opaque origin", here, [("Origin", "null")], 403),
+        ("no Origin", here, [], 403),
+        ("a cross-site fetch without Origin", here, [("Sec-Fetch-Site", "cross-site")], 403),
+    ]
+    for what, host, extra, want in cases:
+        headers = ([("Host", host)] if host else []) + [("Content-Type", cat_type)] + extra
+        got = request(port, headers, cat_form)
+        ok = status_of(got) == want and (want != 200 or body_of(got) == cat_brf)
+        c.check(ok, "%s: %s (%r)" % (what, status_of(got), body_of(got)[:100]))
+    got = exchange(port, b"GET / HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n")
+    c.check(status_of(got) == 421 and b"<html" not in got and b"http://" + here.encode() in body_of(got),
+            "the page is not given to another host: %r" % body_of(got)[:100])
+    got = exchange(port, ("GET / HTTP/1.1\r\nHost: %s\r\nHost: evil.example\r\n\r\n" % here).encode())
+    c.check(status_of(got) == 421, "two Hosts are refused: %s" % status_of(got))
+    st, h, body = post(s.url, "/pages", files={"document": ("a.txt", b"cat")}, headers={"Origin": "http://evil.example"})
+    c.check(st == 403 and b"own page" in body, "a refused form's message: %r" % body)
+
+    # Upload limits hold however the body is framed.
+    big_form, big_type = multipart({}, {"document": ("big.txt", b"word " * (21 * 1024 * 1024 // 5))})
+    own = [("Host", here), ("Content-Type", cat_type), ("Origin", "http://" + here)]
+    got = request(port, own, cat_form, chunked=True)
+    c.check(status_of(got) == 200 and body_of(got) == cat_brf, "a chunked upload is read: %s" % status_of(got))
+    got = request(port, [("Host", here), ("Content-Type", big_type), ("Origin", "http://" + here)], big_form, chunked=True)
+    c.check(status_of(got) == 413 and b"20 MB" in body_of(got), "a chunked upload past 20 MB: %r" % got[:60])
+    got = exchange(port, ("POST /brf HTTP/1.1\r\nHost: %s\r\nOrigin: http://%s\r\nContent-Type: %s\r\n"
+                          "Content-Length: 10000000000\r\n\r\n" % (here, here, cat_type)).encode() + cat_form)
+    c.check(status_of(got) == 413, "a length of 10 GB is refused before its body: %s" % status_of(got))
+    st, h, body = post(s.url, "/brf", files={"document": ("a.txt", b"cat")})
+    c.check(st == 200, "  and the studio still answers: %d" % st)
+    time.sleep(0.2)
+    c.check(s.leftovers() == [], "no request folder left: %s" % s.leftovers())
+
+# Slow clients: each request has a deadline for the whole of it, and they
+# hold no one else up.
+class SlowClients:
+    """n connections, half sending a header line and half a byte of body every
+    half second, until the server closes them; what each was answered."""
+
+    def __init__(self, port, n=40):
+        self.slow, self.ended, self.stop = [], {}, threading.Event()
+        for i in range(n):
+            k = socket.create_connection(("127.0.0.1", port), timeout=120)
+            if i % 2:
+                k.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n" % port)
+            else:
+                k.sendall(b"POST /brf HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nOrigin: http://127.0.0.1:%d\r\n"
+                          b"Content-Type: %s\r\nContent-Length: %d\r\n\r\n" % (port, port, cat_type.encode(), len(cat_form)))
+            self.slow.append(k)
+        self.threads = [threading.Thread(target=self.drip)] + [
+            threading.Thread(target=self.watch, args=(i, k)) for i, k in enumerate(self.slow)]
+        for t in self.threads:
+            t.start()
+
+    def drip(self):
+        for step in range(len(cat_form) - 1):
+            if self.stop.wait(0.5):
+                return
+            for i, k in enumerate(self.slow):
+                if i not in self.ended:
+                    try:
+                        k.sendall(b"X-Slow: %d\r\n" % step if i % 2 else cat_form[step:step + 1])
+                    except OSError:
+                        pass
+
+    def watch(self, i, k):
+        got = b""
+        try:
+            while True:
+                b = k.recv(4096)
+                if not b:
+                    break
+                got += b
+        except OSError:
+            pass
+        self.ended[i] = got
+
+    def finish(self, wait):
+        for t in self.threads[1:]:
+            t.join(timeout=wait)
+        self.stop.set()
+        self.threads[0].join()
+        for k in self.slow:
+            k.close()
+
+
+with Studio(args.bin) as s:
+    slow = SlowClients(port_of(s.url))
+    st, h, body = post(s.url, "/brf", files={"document": ("a.txt", b"the cat sat on the mat")}, timeout=60)
+    c.check(st == 200 and body == cat_brf and not slow.ended,
+            "answered while 40 slow clients hang on (%d of them cut off by then)" % len(slow.ended))
+    slow.stop.set()
+with Studio(args.bin, ["--request-time", "2"]) as s:
+    slow = SlowClients(port_of(s.url))
+    slow.finish(120)
+    ended = slow.ended
+    c.check(len(ended) == len(slow.slow), "every slow client cut off at its deadline: %d of %d" % (len(ended), len(slow.slow)))
+    c.check(all(status_of(a) == 408 and b"not received in time" in a for a in ended.values()),
+            "  told it was too slow: %s" % sorted(set(str(status_of(a)) for a in ended.values())))
+    time.sleep(0.2)
+    c.check(s.leftovers() == [], "  no request folder left: %s" % s.leftovers())
 
 
 # Workers that flood their consoles or write too much: what the studio
