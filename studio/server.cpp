@@ -242,8 +242,7 @@ void answer(const Config& cfg, const httplib::Request& req, httplib::Response& r
     res.set_content(a.body, a.content_type.c_str());
     return;
   }
-  // A file answer goes out from its file, the request's folder kept until
-  // it has been sent.
+  // A file answer goes out a piece at a time from its open file.
   std::shared_ptr<AnswerFile> file = a.file;
   res.set_content_provider(
       file->size, a.content_type.c_str(),
@@ -380,6 +379,8 @@ int qorstudio_main(int argc, char** argv) {
   std::thread([&svr, stops] {
     int sig = 0;
     sigwait(&stops, &sig);
+    // A stop asked for before the listening has begun would do nothing.
+    while (!svr.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     svr.stop();
   }).detach();
   std::printf("qorstudio: http://%s:%d/\n", host.find(':') != std::string::npos ? ("[" + host + "]").c_str() : host.c_str(), bound);

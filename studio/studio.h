@@ -82,12 +82,11 @@ struct Config {
 
 enum class Want { brf, pef, pages };
 
-// A file of the request's folder that an answer sends: open, its size, the
-// folder kept until the last holder lets go.
+// A file that an answer sends, open (the folder it was in is gone by then,
+// so that nothing stays on disk for a slow client), and its size.
 struct AnswerFile {
   int fd = -1;
   std::size_t size = 0;
-  std::shared_ptr<void> folder;
   AnswerFile() = default;
   AnswerFile(const AnswerFile&) = delete;
   AnswerFile& operator=(const AnswerFile&) = delete;

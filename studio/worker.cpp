@@ -556,8 +556,8 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
   if (ext.empty())
     return failure(415, "Cannot read " + shown +
                             ": choose plain text, Markdown, HTML, EPUB, DAISY XML or Word (.docx)");
-  auto folder = std::make_shared<PrivateFolder>(cfg.tmp_base);
-  const std::string& dir = folder->path;
+  PrivateFolder folder(cfg.tmp_base);
+  const std::string& dir = folder.path;
   const std::string source = "document" + ext;
   const std::string settings =
       settings_file_text(s.code == "ueb" ? cfg.base_ueb : cfg.base_seb, s, want == Want::pef);
@@ -606,7 +606,7 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
   Answer fail;
   if (!qorondel_result(cfg, tasks[0].run, dir, source, "document", shown, emb_path, fail)) return fail;
 
-  // The files go out from the folder, which stays until they have.
+  // The files go out from their descriptors, read as they are sent.
   Answer a;
   if (want != Want::pages) {
     const std::string path = want == Want::brf ? emb_path : dir + "/document.pef";
@@ -616,7 +616,6 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
     if (file->fd < 0 || fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode))
       return failure(500, want == Want::brf ? "QORONDEL wrote no embosser file" : "QORONDEL wrote no PEF file");
     file->size = static_cast<std::size_t>(st.st_size);
-    file->folder = folder;
     a.file = std::move(file);
     a.content_type = want == Want::brf ? "application/octet-stream" : "application/x-pef+xml";
     return a;

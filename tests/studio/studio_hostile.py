@@ -2,6 +2,7 @@
 hosts and origins refused, chunked uploads held to the limit, slow clients
 cut off at the request's deadline while others are served, worker consoles
 and results bounded, and nothing left behind when the server is killed."""
+import json
 import os
 import re
 import signal
@@ -9,8 +10,8 @@ import socket
 import subprocess
 import tempfile
 import threading
-import time
 import sys
+import time
 
 from studio_common import Checks, Studio, fake_bin, multipart, post, qorondel, parse_args
 
@@ -123,8 +124,7 @@ with Studio(args.bin) as s:
     c.check(status_of(got) == 413, "a length of 10 GB is refused before its body: %s" % status_of(got))
     st, h, body = post(s.url, "/brf", files={"document": ("a.txt", b"cat")})
     c.check(st == 200, "  and the studio still answers: %d" % st)
-    time.sleep(0.2)
-    c.check(s.leftovers() == [], "no request folder left: %s" % s.leftovers())
+    c.check(wait_for(lambda: s.leftovers() == []), "no request folder left: %s" % s.leftovers())
 
 # Slow clients: each request has a deadline for the whole of it, and they
 # hold no one else up.
@@ -192,8 +192,7 @@ with Studio(args.bin, ["--request-time", "2"]) as s:
     c.check(len(ended) == len(slow.slow), "every slow client cut off at its deadline: %d of %d" % (len(ended), len(slow.slow)))
     c.check(all(status_of(a) == 408 and b"not received in time" in a for a in ended.values()),
             "  told it was too slow: %s" % sorted(set(str(status_of(a)) for a in ended.values())))
-    time.sleep(0.2)
-    c.check(s.leftovers() == [], "  no request folder left: %s" % s.leftovers())
+    c.check(wait_for(lambda: s.leftovers() == []), "  no request folder left: %s" % s.leftovers())
 
 
 # Workers that flood their consoles or write too much: what the studio
@@ -211,7 +210,6 @@ FLOOD = emb_writer(
     "echo '#A' > document.EMB\n")
 with fake_bin(args.bin, FLOOD) as d, Studio(d) as s:
     st, h, body = post(s.url, "/pages", files={"document": ("a.txt", b"cat")}, timeout=280)
-    import json
     ans = json.loads(body) if st == 200 else {}
     c.check(st == 200 and ans["firstWarnings"][:3] == ["a character with no braille"] * 3,
             "600 MB of worker console: %d, first warnings %s" % (st, ans.get("firstWarnings")))
@@ -241,7 +239,7 @@ with fake_bin(args.bin, BIG) as d, Studio(d) as s:
     st, h, body = post(s.url, "/brf", files={"document": ("a.txt", b"cat")})
     c.check(st == 200 and len(body) == 40 << 20 and body[:1] == b"@" and body[-1:] == b"@",
             "  but sent whole as a file: %d, %d bytes" % (st, len(body)))
-    c.check(wait_for(lambda: s.leftovers() == []), "  its folder removed once sent: %s" % s.leftovers())
+    c.check(s.leftovers() == [], "  its folder already removed: %s" % s.leftovers())
 
 HUGE = emb_writer("exec head -c %d /dev/zero > document.EMB\n" % ((256 << 20) + 4096))
 with fake_bin(args.bin, HUGE) as d, Studio(d) as s:
