@@ -278,17 +278,15 @@ bool read_consoles(Task& t) {
 
 // Ends a task whose worker has ended (or is to be killed): the rest of its
 // group killed while the ended leader still holds the group's number, the
-// consoles read to their end, the worker reaped.
+// worker reaped, what it wrote to its consoles read (all of it is in the
+// pipes by now; a process outside the group holding them is not waited for).
 void end_task(Task& t, bool stop_it) {
   if (stop_it) kill(t.pid, SIGKILL);
   kill(-t.pid, SIGKILL);
   while (waitpid(t.pid, &t.run.status, 0) < 0 && errno == EINTR) {
   }
-  for (int k = 0; k < 2; ++k) {
-    if (t.pipe[k] < 0) continue;
-    fcntl(t.pipe[k], F_SETFL, fcntl(t.pipe[k], F_GETFL) & ~O_NONBLOCK);
-  }
   read_consoles(t);
+  for (int& fd : t.pipe) close_fd(fd);
   t.run.console.finish();
   t.done = true;
 }
@@ -303,6 +301,21 @@ bool has_ended(pid_t pid) {
 // A worker whose console has shown an error box is stopped there: its
 // answer is that error.
 void run_tasks(std::vector<Task>& tasks, std::size_t at_once, double deadline) {
+  // Should anything throw, no worker is left running.
+  struct StopAll {
+    std::vector<Task>& tasks;
+    ~StopAll() {
+      for (Task& t : tasks)
+        if (t.run.started && !t.done) {
+          kill(-t.pid, SIGKILL);
+          kill(t.pid, SIGKILL);
+          while (waitpid(t.pid, nullptr, 0) < 0 && errno == EINTR) {
+          }
+          for (int& fd : t.pipe) close_fd(fd);
+          t.done = true;
+        }
+    }
+  } stop_all{tasks};
   std::size_t next = 0, running = 0;
   for (;;) {
     while (running < at_once && next < tasks.size() && now() < deadline) {
