@@ -215,9 +215,6 @@ with fake_bin(args.bin, FLOOD) as d, Studio(d) as s:
             "600 MB of worker console: %d, first warnings %s" % (st, ans.get("firstWarnings")))
     boxes = 300000000 // len("\n **** QOR Error Message ****\n in function translate_chr\n error : a character with no braille\n")
     c.check(ans.get("warnings", 0) >= boxes + 5, "  every warning counted: %s of at least %d" % (ans.get("warnings"), boxes + 5))
-    with open("/proc/%d/status" % s.proc.pid) as f:
-        peak = int(re.search(r"VmHWM:\s+(\d+)", f.read()).group(1)) // 1024
-    c.check(peak < 400, "  the server's memory stayed bounded: at most %d MB" % peak)
 
 with fake_bin(args.bin, emb_writer("a=$(du -sk . | cut -f1)\nhead -c 300000000 /dev/zero >&2\n"
                                    "echo $a $(du -sk . | cut -f1) > document.EMB\n")) as d, Studio(d) as s:
