@@ -57,11 +57,11 @@ int writepg(const txtline* line, const char* header, std::uint16_t linecount,
   return 0;
 }
 
-int QO_mkpage(txtline* line, char* header, const char* printpagestr, std::int16_t paginat_ind,
+int QO_mkpage(FormatRun& run, txtline* line, char* header, const char* printpagestr, std::int16_t paginat_ind,
               std::int16_t header_ind, std::int16_t no_pg_breaks, std::uint16_t* pagecount,
               std::uint16_t* linecount, std::uint16_t* storecount, std::uint16_t linelength,
               std::FILE* dest) {
-  header_put_numbers(line, header, printpagestr, paginat_ind, header_ind, no_pg_breaks, *pagecount, *linecount,
+  header_put_numbers(run, line, header, printpagestr, paginat_ind, header_ind, no_pg_breaks, *pagecount, *linecount,
                      linelength);
   if (writepg(line, header, *linecount, *pagecount, no_pg_breaks, dest) != 0) return 1;
 

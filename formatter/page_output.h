@@ -19,7 +19,7 @@ txtline* QO_storeline(txtline* line, const txtline* linep, std::uint16_t* lineco
 // carries the held-back lines to the front of the store, counts the page
 // (unless no_pg_breaks) and offers the abort. header may be null. Returns 0
 // to go on, 1 to end the run (a reported failure or a confirmed abort).
-int QO_mkpage(txtline* line, char* header, const char* printpagestr, std::int16_t paginat_ind,
+int QO_mkpage(FormatRun& run, txtline* line, char* header, const char* printpagestr, std::int16_t paginat_ind,
               std::int16_t header_ind, std::int16_t no_pg_breaks, std::uint16_t* pagecount,
               std::uint16_t* linecount, std::uint16_t* storecount, std::uint16_t linelength,
               std::FILE* dest);

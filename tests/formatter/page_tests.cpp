@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "engine_testing.h"
 #include "files.h"
+#include "format_run.h"
 #include "page_assembly.h"
 #include "page_output.h"
 #include "pages_fixture.h"
@@ -65,8 +67,8 @@ class Pages : public ::testing::Test {
   void SetUp() override {
     qor_reset_all();
     errno = 0;
-    table_ = pagestest::load_table();
-    ASSERT_NE(table_, nullptr);
+    run_ = std::make_unique<FormatRun>();
+    ASSERT_TRUE(pagestest::load_table(run_->codes));
   }
 
   // Formats input and returns the embosser-formatted file's bytes. Without
@@ -93,7 +95,7 @@ class Pages : public ::testing::Test {
                             .interpoint = s.interpoint};
     std::string warned;
     const std::string out = pagestest::take_warnings(
-        qortest::capture_stdout([&] { r = QO_formatexec(src.get(), dest, "in.brl", "out.emb", fs, table_); }),
+        qortest::capture_stdout([&] { r = QO_formatexec(*run_, src.get(), dest, "in.brl", "out.emb", fs); }),
         &warned);
     if (warnings != nullptr)
       *warnings = warned;
@@ -110,7 +112,7 @@ class Pages : public ::testing::Test {
   }
 
   qortest::TempDir dir_;
-  QO_FCode** table_ = nullptr;
+  std::unique_ptr<FormatRun> run_;  // fresh for each run
   bool plain_ = false;  // run with the shortcuts off
 };
 
@@ -720,7 +722,8 @@ TEST(PageOutput, HeaderNumbers) {
     SCOPED_TRACE(c.name);
     char buf[QO_HEADERSIZE];
     std::snprintf(buf, sizeof buf, "%s", c.header.c_str());
-    EXPECT_EQ(mk_pagehdr(buf, c.pp, c.page, c.roman), 0);
+    PageNumbers numbers{};
+    EXPECT_EQ(mk_pagehdr(numbers, buf, c.pp, c.page, c.roman), 0);
     EXPECT_EQ(std::string(buf), c.out);
   }
 }
@@ -747,6 +750,7 @@ class PageOutputRun : public ::testing::Test {
   void SetUp() override {
     qor_reset_all();
     errno = 0;
+    run_ = std::make_unique<FormatRun>();
     for (int i = 0; i < 3; ++i) std::snprintf(store_[i].text, QO_LINESIZE, "line%d", i + 1);
   }
   int mkpage(std::int16_t type, std::int16_t nobreaks, std::string* file, std::string* console = nullptr) {
@@ -755,7 +759,7 @@ class PageOutputRun : public ::testing::Test {
     std::snprintf(header_, sizeof header_, "%s", sp(20).c_str());
     int r = -1;
     std::string out = qortest::capture_stdout([&] {
-      r = QO_mkpage(store_, type == 0 ? header_ : nullptr, "", 0, type, nobreaks, &pagecount_, &linecount_, &storecount_, 20, dest);
+      r = QO_mkpage(*run_, store_, type == 0 ? header_ : nullptr, "", 0, type, nobreaks, &pagecount_, &linecount_, &storecount_, 20, dest);
     });
     QOR_fclose(dest);
     *file = qortest::read_file(name);
@@ -763,6 +767,7 @@ class PageOutputRun : public ::testing::Test {
     return r;
   }
   qortest::TempDir dir_;
+  std::unique_ptr<FormatRun> run_;
   linestore store_{};
   char header_[QO_HEADERSIZE];
   std::uint16_t pagecount_ = 1, linecount_ = 2, storecount_ = 3;

@@ -13,6 +13,7 @@
 #include "engine.h"
 #include "engine_testing.h"
 #include "format_codes.h"
+#include "format_run.h"
 #include "fuzz_support.h"
 #include "page_assembly.h"
 #include "reset_all.h"
@@ -235,13 +236,13 @@ TEST_F(Finding, HeadingBlockOfSkippedLinesEnds) {
   toggle_grade();
   toggle_grade();  // grade 2
   qorfuzz::MemoryInput codes(qorfuzz::format_code_text(), true);
-  QO_FCode** table = QO_ReadBFormatCodes(codes.get(), "QOBEMBFC.TAB", 40, 25);
-  ASSERT_NE(table, nullptr);
+  FormatRun run;
+  ASSERT_TRUE(QO_ReadBFormatCodes(codes.get(), "QOBEMBFC.TAB", 40, 25, run.codes));
   qorfuzz::MemoryInput source("a \x01HD b \x01" "BLOCK c \x01SL9 \x01SL9 \x01SL9 d", false);
   qorfuzz::MemoryOutput dest;
   int r = -1;
   qortest::capture_stdout([&] {
-    r = QO_formatexec(source.get(), dest.get(), "in.BRL", "out.EMB", FormatSettings{}, table);
+    r = QO_formatexec(run, source.get(), dest.get(), "in.BRL", "out.EMB", FormatSettings{});
   });
   EXPECT_EQ(r, 0);
 }

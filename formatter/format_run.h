@@ -1,0 +1,35 @@
+// One format run: everything the format phase keeps between its calls, in
+// one record per concern. The caller creates a run, passes it by reference
+// to the phase (BRLEmbForm, QO_formatexec or the stages below them) and
+// destroys it; a value-initialised run (`FormatRun run;`) is at the start,
+// with no format codes loaded. Two runs share nothing, so two documents can
+// be formatted side by side; the translator's grade, which word division
+// and $g read and write, is the translator's, not the run's.
+#pragma once
+
+#include "book.h"
+#include "format_codes.h"
+#include "format_warning.h"
+#include "layout.h"
+#include "line_builder.h"
+#include "page_assembly.h"
+#include "page_header.h"
+#include "page_numbers.h"
+#include "word_reader.h"
+
+struct FormatRun {
+  FormatCodeTable codes{};     // the format code table (QOBEMBFC.TAB), loaded by BRLEmbForm
+  FormatWarnings warnings{};   // quiet: the run's warnings dropped
+  WordReader reader{};         // the translated braille file, word by word
+  LineBuilder lb{};            // the line being built, tab stops, codes read ahead
+  Layout layout{};             // results of centring and right justification
+  PageNumbers numbers{};       // results of the page number conversions
+  PageHeader hdr{};            // the heads
+  PageAssembly pa{};           // the page state and the line store
+  Book book{};                 // volumes, contents, interpoint; book.written after the run
+
+  FormatRun() = default;
+  // Records of the run point into its code table and its buffers.
+  FormatRun(const FormatRun&) = delete;
+  FormatRun& operator=(const FormatRun&) = delete;
+};
