@@ -204,8 +204,8 @@ int QORAutoProcess() {
   int status = Auto.Brl ? BrlAutoProcess(run) : kExitUsage;
   // The PEF book is one more output of the run: one not written fails it.
   if (status == kExitDone && BrlParam.PefFile && EmbossableFilename[0] != '\0' &&
-      QO_WritePef(EmbossableFilename, BrlParam.EmbPage.Width, BrlParam.EmbPage.Length, BrlParam.Interpoint != 0,
-                  run.book.written) == 0)
+      QO_WritePef(EmbossableFilename, run.book.width, run.book.length, run.book.duplex,
+                  book_volume_sizes(run.book)) == 0)
     status = kExitFile;
   // The calling macro finds only a complete embosser file through the names
   // file; while that cannot be written, the translated file is kept.

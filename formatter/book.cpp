@@ -20,7 +20,7 @@ constexpr const char* kRule = "333333333333";  // twelve dots-25 cells, as $ev a
 using PageRec = BookPageRec;
 using Heading = BookHeading;
 using EndText = BookEndText;
-using Volume = BookVolume;
+using Volume = PlannedVolume;
 
 bool has_header_line(std::int16_t header_ind) { return header_ind != HDR_NONE && header_ind != HDR_NUMLINE; }
 
@@ -53,10 +53,10 @@ std::string print_number(FormatRun& run, const std::string& pp) {
 }
 
 // The book's own words, as the table's code writes them.
-std::string cap(FormatRun& run, const char* word) { return (run.book.s.ueb ? std::string(",") : std::string()) + word; }
+std::string cap(FormatRun& run, const char* word) { return (run.plan.s.ueb ? std::string(",") : std::string()) + word; }
 
 std::string centred(FormatRun& run, const std::string& s) {
-  const std::size_t w = run.book.width;
+  const std::size_t w = run.plan.width;
   if (s.size() >= w) return s.substr(0, w);
   return std::string((w - s.size() + 1) / 2, ' ') + s;
 }
@@ -94,37 +94,37 @@ std::uint16_t text_number(const Volume& v, std::size_t j) {
 // ---- planning ---------------------------------------------------------------
 
 std::size_t prelim_of(FormatRun& run, std::size_t v, std::size_t contents_pages, std::size_t* contents_at) {
-  const bool title = run.book.s.volume_pages > 0;
+  const bool title = run.plan.s.volume_pages > 0;
   std::size_t n = 0;
-  if (title) n += run.book.s.interpoint ? 2 : 1;  // the title page's back stays blank
+  if (title) n += run.plan.s.interpoint ? 2 : 1;  // the title page's back stays blank
   *contents_at = n;
-  if (v == 0 && run.book.s.contents) {
+  if (v == 0 && run.plan.s.contents) {
     n += contents_pages;
-    if (run.book.s.interpoint && contents_pages % 2 == 1) ++n;
+    if (run.plan.s.interpoint && contents_pages % 2 == 1) ++n;
   }
   return n;
 }
 
 void set_end(FormatRun& run, Volume& vol, bool last_volume) {
-  const PageRec& p = run.book.pages[vol.last];
+  const PageRec& p = run.plan.pages[vol.last];
   vol.end = EndText::none;
   vol.end_own_page = false;
-  if (run.book.s.volume_pages == 0 || p.ends_volume || p.ends_book) return;
+  if (run.plan.s.volume_pages == 0 || p.ends_volume || p.ends_book) return;
   vol.end = last_volume ? EndText::book : EndText::volume;
-  vol.end_own_page = p.lines + 2 > run.book.text_lines;
+  vol.end_own_page = p.lines + 2 > run.plan.text_lines;
 }
 
 void split(FormatRun& run, std::size_t contents_pages) {
-  const std::vector<PageRec>& pg = run.book.pages;
+  const std::vector<PageRec>& pg = run.plan.pages;
   const std::size_t n = pg.size();
-  const std::size_t limit = run.book.s.volume_pages;
-  run.book.vols.clear();
+  const std::size_t limit = run.plan.s.volume_pages;
+  run.plan.vols.clear();
   std::size_t i = 0;
   while (i < n) {
     Volume vol;
     vol.first = i;
-    vol.prelim = prelim_of(run, run.book.vols.size(), contents_pages, &vol.contents_at);
-    vol.contents_pages = run.book.vols.empty() && run.book.s.contents ? contents_pages : 0;
+    vol.prelim = prelim_of(run, run.plan.vols.size(), contents_pages, &vol.contents_at);
+    vol.contents_pages = run.plan.vols.empty() && run.plan.s.contents ? contents_pages : 0;
     // The furthest page this volume can end on, its end text counted.
     std::size_t kmax = n - 1;
     if (limit > 0) {
@@ -161,16 +161,16 @@ void split(FormatRun& run, std::size_t contents_pages) {
     }
     vol.last = k;
     set_end(run, vol, k + 1 == n);
-    if (run.book.vols.empty()) {
-      vol.first_number = run.book.s.startpage != 0 ? run.book.s.startpage : 1;
+    if (run.plan.vols.empty()) {
+      vol.first_number = run.plan.s.startpage != 0 ? run.plan.s.startpage : 1;
     } else {
-      const Volume& prev = run.book.vols.back();
-      vol.first_number = run.book.s.running_numbers
+      const Volume& prev = run.plan.vols.back();
+      vol.first_number = run.plan.s.running_numbers
                              ? static_cast<std::uint16_t>(prev.first_number + volume_sides(prev) +
-                                                          (run.book.s.interpoint && volume_sides(prev) % 2 ? 1 : 0))
+                                                          (run.plan.s.interpoint && volume_sides(prev) % 2 ? 1 : 0))
                              : 1;
     }
-    run.book.vols.push_back(vol);
+    run.plan.vols.push_back(vol);
     i = k + 1;
   }
 }
@@ -180,19 +180,19 @@ void split(FormatRun& run, std::size_t contents_pages) {
 // several.
 std::vector<std::string> lay_out_contents(FormatRun& run) {
   std::vector<std::string> out;
-  const std::size_t w = run.book.width;
+  const std::size_t w = run.plan.width;
   out.push_back(centred(run, cap(run, "3T5TS")));
   out.push_back("");
-  const bool volumes = run.book.vols.size() > 1;
+  const bool volumes = run.plan.vols.size() > 1;
   std::size_t v = 0;
   std::size_t shown_volume = static_cast<std::size_t>(-1);
-  for (const Heading& h : run.book.headings) {
-    while (v + 1 < run.book.vols.size() && h.page > run.book.vols[v].last) ++v;
+  for (const Heading& h : run.plan.headings) {
+    while (v + 1 < run.plan.vols.size() && h.page > run.plan.vols[v].last) ++v;
     if (volumes && v != shown_volume) {
       out.push_back(centred(run, cap(run, "VOLUME") + " " + number(run, static_cast<int>(v + 1))));
       shown_volume = v;
     }
-    const std::string num = number(run, text_number(run.book.vols[v], std::min(h.page, run.book.vols[v].last)));
+    const std::string num = number(run, text_number(run.plan.vols[v], std::min(h.page, run.plan.vols[v].last)));
     const std::size_t indent = std::min<std::size_t>(2 * static_cast<std::size_t>(std::max(h.level - 1, 0)), 6);
     // Room for the text: a blank, two guide dots at least and a blank
     // before the number.
@@ -224,43 +224,48 @@ int write_side(FormatRun& run, std::FILE* dest, const std::vector<std::string>& 
   }
   char header[QO_HEADERSIZE];
   char* hdr = nullptr;
-  if (!lines.empty() && has_header_line(run.book.s.header_ind)) {
-    const std::size_t n = std::min<std::size_t>(run.book.width, QO_HEADERSIZE - 1);
+  if (!lines.empty() && has_header_line(run.plan.s.header_ind)) {
+    const std::size_t n = std::min<std::size_t>(run.plan.width, QO_HEADERSIZE - 1);
     std::memset(header, ' ', n);
     header[n] = '\0';
-    if (show) mk_pagehdr(run.numbers, header, "", num, 0);
+    if (show) {
+      mk_pagehdr(run.numbers, header, "", num, 0);
+      run.out.page.number_shown = number(run, num);
+    }
     hdr = header;
-  } else if (!lines.empty() && show && run.book.s.header_ind == HDR_NUMLINE) {
-    addnumtoline(run.numbers, page[0].text, run.book.width, num, 0);
+  } else if (!lines.empty() && show && run.plan.s.header_ind == HDR_NUMLINE) {
+    const std::string shown = number(run, num);
+    if (lines[0].size() + shown.size() + 2 <= run.plan.width) run.out.page.number_shown = shown;
+    addnumtoline(run.numbers, page[0].text, run.plan.width, num, 0);
   }
-  ++run.book.written[run.book.cur];
-  return writepg(page.data(), hdr, static_cast<std::uint16_t>(page.size()), num, 0, dest);
+  ++run.plan.written[run.plan.cur];
+  return writepg(run, page.data(), hdr, static_cast<std::uint16_t>(page.size()), num, 0, dest);
 }
 
-bool right_hand(FormatRun& run, std::size_t side) { return !run.book.s.interpoint || side % 2 == 0; }
+bool right_hand(FormatRun& run, std::size_t side) { return !run.plan.s.interpoint || side % 2 == 0; }
 
 std::string print_range(FormatRun& run, const Volume& v) {
   std::string first, last;
   for (std::size_t j = v.first; j <= v.last; ++j) {
-    if (first.empty()) first = !run.book.pages[j].first_pp.empty() ? run.book.pages[j].first_pp : "";
-    if (!run.book.pages[j].last_pp.empty()) last = run.book.pages[j].last_pp;
+    if (first.empty()) first = !run.plan.pages[j].first_pp.empty() ? run.plan.pages[j].first_pp : "";
+    if (!run.plan.pages[j].last_pp.empty()) last = run.plan.pages[j].last_pp;
   }
   // A volume begins with the print page the last one ended in, unless its
   // first page begins at a turn.
-  if (!run.book.pages[v.first].top_pp.empty())
-    first = run.book.pages[v.first].top_pp;
-  else if (v.first > 0 && !run.book.pages[v.first - 1].last_pp.empty())
-    first = run.book.pages[v.first - 1].last_pp;
+  if (!run.plan.pages[v.first].top_pp.empty())
+    first = run.plan.pages[v.first].top_pp;
+  else if (v.first > 0 && !run.plan.pages[v.first - 1].last_pp.empty())
+    first = run.plan.pages[v.first - 1].last_pp;
   if (first.empty() || last.empty()) return "";
   return cap(run, "PR9T") + " PAGES " + print_number(run, first) + (first == last ? "" : " TO " + print_number(run, last));
 }
 
 int write_title_page(FormatRun& run, std::FILE* dest, const Volume& v) {
   std::vector<std::string> lines;
-  for (const std::string& l : wrapped(run.book.title, run.book.width)) lines.push_back(centred(run, l));
+  for (const std::string& l : wrapped(run.plan.title, run.plan.width)) lines.push_back(centred(run, l));
   lines.push_back("");
-  lines.push_back(centred(run, cap(run, "VOLUME") + " " + number(run, static_cast<int>(run.book.cur + 1)) + " ( " +
-                          number(run, static_cast<int>(run.book.vols.size()))));
+  lines.push_back(centred(run, cap(run, "VOLUME") + " " + number(run, static_cast<int>(run.plan.cur + 1)) + " ( " +
+                          number(run, static_cast<int>(run.plan.vols.size()))));
   lines.push_back("");
   const std::size_t sides = volume_sides(v);
   lines.push_back(centred(run, cap(run, "BRL") + " PAGES " + number(run, v.first_number) + " TO " +
@@ -269,25 +274,25 @@ int write_title_page(FormatRun& run, std::FILE* dest, const Volume& v) {
   if (!pr.empty()) lines.push_back(centred(run, pr));
   // A quarter of the page down, as far as the page leaves room; the blank
   // lines go first where it does not.
-  std::size_t top = std::min<std::size_t>(run.book.text_lines / 4, run.book.text_lines > lines.size() ? run.book.text_lines - lines.size() : 0);
-  while (lines.size() > run.book.text_lines) {
+  std::size_t top = std::min<std::size_t>(run.plan.text_lines / 4, run.plan.text_lines > lines.size() ? run.plan.text_lines - lines.size() : 0);
+  while (lines.size() > run.plan.text_lines) {
     auto blank = std::find(lines.begin(), lines.end(), std::string());
     if (blank == lines.end()) break;
     lines.erase(blank);
   }
-  if (lines.size() > run.book.text_lines) lines.resize(run.book.text_lines);
+  if (lines.size() > run.plan.text_lines) lines.resize(run.plan.text_lines);
   lines.insert(lines.begin(), top, std::string());
   return write_side(run, dest, lines, v.first_number, false);
 }
 
 int write_blank_side(FormatRun& run, std::FILE* dest) {
-  ++run.book.written[run.book.cur];
-  return writepg(nullptr, nullptr, 0, 0, 0, dest);
+  ++run.plan.written[run.plan.cur];
+  return writepg(run, nullptr, nullptr, 0, 0, 0, dest);
 }
 
 int open_volume(FormatRun& run, std::FILE* dest, const Volume& v) {
   std::size_t side = 0;
-  if (run.book.s.volume_pages > 0) {
+  if (run.plan.s.volume_pages > 0) {
     if (write_title_page(run, dest, v) != 0) return 1;
     ++side;
   }
@@ -295,10 +300,10 @@ int open_volume(FormatRun& run, std::FILE* dest, const Volume& v) {
     if (write_blank_side(run, dest) != 0) return 1;
     else ++side;
   for (std::size_t p = 0; p < v.contents_pages; ++p, ++side) {
-    const std::size_t from = p * run.book.text_lines;
-    const std::size_t to = std::min(from + run.book.text_lines, run.book.contents.size());
-    std::vector<std::string> lines(run.book.contents.begin() + static_cast<long>(std::min(from, to)),
-                                   run.book.contents.begin() + static_cast<long>(to));
+    const std::size_t from = p * run.plan.text_lines;
+    const std::size_t to = std::min(from + run.plan.text_lines, run.plan.contents.size());
+    std::vector<std::string> lines(run.plan.contents.begin() + static_cast<long>(std::min(from, to)),
+                                   run.plan.contents.begin() + static_cast<long>(to));
     if (write_side(run, dest, lines, static_cast<std::uint16_t>(v.first_number + side), right_hand(run, side)) != 0)
       return 1;
   }
@@ -309,9 +314,9 @@ int open_volume(FormatRun& run, std::FILE* dest, const Volume& v) {
 }
 
 std::vector<std::string> end_lines(FormatRun& run, EndText e) {
-  std::string words = e == EndText::book ? (run.book.s.ueb ? ",,! ,,5D" : "! 5D")
+  std::string words = e == EndText::book ? (run.plan.s.ueb ? ",,! ,,5D" : "! 5D")
                                          : cap(run, "5D") + " ( " + cap(run, "VOLUME") + " " +
-                                               number(run, static_cast<int>(run.book.cur + 1));
+                                               number(run, static_cast<int>(run.plan.cur + 1));
   return {centred(run, kRule), centred(run, words)};
 }
 
@@ -322,10 +327,10 @@ bool book_wanted(const FormatSettings& s) {
 }
 
 void book_start(FormatRun& run, const FormatSettings& s, std::uint16_t width, std::uint16_t text_lines) {
-  run.book = Book{};
-  run.book.s = s;
-  run.book.width = width;
-  run.book.text_lines = std::max<std::uint16_t>(text_lines, 1);
+  run.plan = BookPlan{};
+  run.plan.s = s;
+  run.plan.width = width;
+  run.plan.text_lines = std::max<std::uint16_t>(text_lines, 1);
 }
 
 void book_count_page(FormatRun& run, const txtline* line, std::uint16_t linecount, const char* first_pp, const char* pp,
@@ -335,7 +340,7 @@ void book_count_page(FormatRun& run, const txtline* line, std::uint16_t linecoun
   rec.first_pp = first_pp;
   rec.last_pp = pp;
   rec.top_pp = top;
-  if (run.book.title.empty()) run.book.title = trimmed(header_running_head(run));
+  if (run.plan.title.empty()) run.plan.title = trimmed(header_running_head(run));
   std::vector<std::string> texts;
   bool first = true;
   for (std::uint16_t i = 0; i < linecount; ++i) {
@@ -356,7 +361,7 @@ void book_count_page(FormatRun& run, const txtline* line, std::uint16_t linecoun
       rec.ends_book = true;
   }
   // The headings: each run of heading lines, less the end texts' lines.
-  const std::size_t page = run.book.pages.size();
+  const std::size_t page = run.plan.pages.size();
   for (std::uint16_t i = 0; i < linecount; ++i) {
     const txtline& ln = line[i];
     if (is_rule(trimmed(ln.text))) {
@@ -370,56 +375,57 @@ void book_count_page(FormatRun& run, const txtline* line, std::uint16_t linecoun
     while (i + 1 < linecount && (line[i + 1].attribs & H_BIT) && !(line[i + 1].attribs & PPIND_BIT) &&
            !trimmed(line[i + 1].text).empty() && !is_rule(trimmed(line[i + 1].text)))
       h.text += " " + trimmed(line[++i].text);
-    run.book.headings.push_back(std::move(h));
+    run.plan.headings.push_back(std::move(h));
   }
-  run.book.pages.push_back(std::move(rec));
+  run.plan.pages.push_back(std::move(rec));
 }
 
 std::size_t book_plan(FormatRun& run) {
-  if (run.book.pages.empty()) return 0;
-  std::size_t cpages = run.book.s.contents ? 1 : 0;
+  if (run.plan.pages.empty()) return 0;
+  std::size_t cpages = run.plan.s.contents ? 1 : 0;
   for (int round = 0; round < 8; ++round) {
     split(run, cpages);
-    if (!run.book.s.contents) break;
-    run.book.contents = lay_out_contents(run);
-    const std::size_t need = (run.book.contents.size() + run.book.text_lines - 1) / run.book.text_lines;
+    if (!run.plan.s.contents) break;
+    run.plan.contents = lay_out_contents(run);
+    const std::size_t need = (run.plan.contents.size() + run.plan.text_lines - 1) / run.plan.text_lines;
     if (need == cpages) break;
     cpages = need;
   }
-  if (run.book.s.contents) {
+  if (run.plan.s.contents) {
     split(run, cpages);
-    run.book.contents = lay_out_contents(run);
-    run.book.contents.resize(std::min(run.book.contents.size(), cpages * run.book.text_lines));
+    run.plan.contents = lay_out_contents(run);
+    run.plan.contents.resize(std::min(run.plan.contents.size(), cpages * run.plan.text_lines));
   }
-  run.book.cur = 0;
-  run.book.opened = false;
-  run.book.written.assign(run.book.vols.size(), 0);
-  return run.book.vols.size();
+  run.plan.cur = 0;
+  run.plan.opened = false;
+  run.plan.written.assign(run.plan.vols.size(), 0);
+  return run.plan.vols.size();
 }
 
 int book_before_page(FormatRun& run, std::size_t index, std::FILE* dest, txtline* line, std::uint16_t* linecount,
                      std::uint16_t* storecount, std::uint16_t* pagecount) {
-  if (run.book.vols.empty()) return 0;
+  if (run.plan.vols.empty()) return 0;
   // A writing run that makes more pages than the count: they join the last volume.
-  while (run.book.cur + 1 < run.book.vols.size() && index > run.book.vols[run.book.cur].last) {
-    ++run.book.cur;
-    run.book.opened = false;
+  while (run.plan.cur + 1 < run.plan.vols.size() && index > run.plan.vols[run.plan.cur].last) {
+    ++run.plan.cur;
+    run.plan.opened = false;
   }
-  const Volume& v = run.book.vols[run.book.cur];
-  if (!run.book.opened) {
-    run.book.opened = true;
+  const Volume& v = run.plan.vols[run.plan.cur];
+  if (!run.plan.opened) {
+    run.plan.opened = true;
     if (open_volume(run, dest, v) != 0) return 1;
   }
   const std::size_t j = std::max(index, v.first);
   *pagecount = text_number(v, j);
-  run.book.show_number = right_hand(run, v.prelim + (j - v.first));
-  ++run.book.written[run.book.cur];
+  run.plan.show_number = right_hand(run, v.prelim + (j - v.first));
+  ++run.plan.written[run.plan.cur];
   if (index == v.last && v.end != EndText::none && !v.end_own_page && *storecount + 2u <= QO_STORESIZE) {
     const std::vector<std::string> e = end_lines(run, v.end);
     std::memmove(line + *linecount + 2, line + *linecount, (*storecount - *linecount) * sizeof(txtline));
     for (std::size_t k = 0; k < 2; ++k) {
       copy_bounded(line[*linecount + k].text, e[k]);
       line[*linecount + k].attribs = 0;
+      line[*linecount + k].source = SourceSpan{};
     }
     *linecount = static_cast<std::uint16_t>(*linecount + 2);
     *storecount = static_cast<std::uint16_t>(*storecount + 2);
@@ -428,8 +434,8 @@ int book_before_page(FormatRun& run, std::size_t index, std::FILE* dest, txtline
 }
 
 int book_after_page(FormatRun& run, std::size_t index, std::FILE* dest) {
-  if (run.book.vols.empty()) return 0;
-  const Volume& v = run.book.vols[run.book.cur];
+  if (run.plan.vols.empty()) return 0;
+  const Volume& v = run.plan.vols[run.plan.cur];
   if (index != v.last) return 0;
   if (v.end != EndText::none && v.end_own_page) {
     const std::size_t side = v.prelim + (v.last - v.first + 1);
@@ -437,9 +443,9 @@ int book_after_page(FormatRun& run, std::size_t index, std::FILE* dest) {
       return 1;
   }
   // The next volume begins on a sheet of its own.
-  if (run.book.s.interpoint && run.book.cur + 1 < run.book.vols.size() && run.book.written[run.book.cur] % 2 == 1)
+  if (run.plan.s.interpoint && run.plan.cur + 1 < run.plan.vols.size() && run.plan.written[run.plan.cur] % 2 == 1)
     return write_blank_side(run, dest);
   return 0;
 }
 
-bool book_shows_number(const FormatRun& run) { return run.book.show_number; }
+bool book_shows_number(const FormatRun& run) { return run.plan.show_number; }

@@ -41,7 +41,7 @@ struct BookHeading {
 
 enum class BookEndText { none, volume, book };
 
-struct BookVolume {
+struct PlannedVolume {
   std::size_t first = 0, last = 0;  // its text pages
   std::size_t prelim = 0;           // sides before the first text page
   std::size_t contents_at = 0;      // side (from 0) of the first contents page
@@ -51,14 +51,14 @@ struct BookVolume {
   std::uint16_t first_number = 1;   // braille number of its first side
 };
 
-struct Book {
+struct BookPlan {
   FormatSettings s;
   std::uint16_t width = 40;
   std::uint16_t text_lines = 24;
   std::vector<BookPageRec> pages;
   std::vector<BookHeading> headings;
   std::string title;    // the running head at the first page
-  std::vector<BookVolume> vols;
+  std::vector<PlannedVolume> vols;
   std::vector<std::string> contents;  // the contents' lines
   // The writing run.
   std::size_t cur = 0;

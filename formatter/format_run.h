@@ -3,17 +3,20 @@
 // to the phase (BRLEmbForm, QO_formatexec or the stages below them) and
 // destroys it; a value-initialised run (`FormatRun run;`) is at the start,
 // with no format codes loaded. Two runs share nothing, so two documents can
-// be formatted side by side; the translator's grade, which word division
+// be formatted side by side. After the run, book is the book laid out (the
+// page model, book_model.h). The translator's grade, which word division
 // and $g read and write, is the translator's, not the run's.
 #pragma once
 
 #include "book.h"
+#include "book_model.h"
 #include "format_codes.h"
 #include "format_warning.h"
 #include "layout.h"
 #include "line_builder.h"
 #include "page_assembly.h"
 #include "page_header.h"
+#include "page_output.h"
 #include "page_numbers.h"
 #include "word_reader.h"
 
@@ -26,7 +29,9 @@ struct FormatRun {
   PageNumbers numbers{};       // results of the page number conversions
   PageHeader hdr{};            // the heads
   PageAssembly pa{};           // the page state and the line store
-  Book book{};                 // volumes, contents, interpoint; book.written after the run
+  BookPlan plan{};             // volumes, contents, interpoint: the counting run's records and the plan
+  PageWriter out{};            // the page being written
+  BrailleBook book{};          // the page model, filled as the pages go out (set book.keep_pages before the run)
 
   FormatRun() = default;
   // Records of the run point into its code table and its buffers.

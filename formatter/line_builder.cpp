@@ -79,8 +79,21 @@ void put_text(Call& c, const char* s, std::size_t n, int limit) {
   c.p->lptr = static_cast<std::uint16_t>(at);
 }
 
+// The line's words reach to the word of span w.
+void extend_source(Call& c, const SourceSpan& w) {
+  SourceSpan& s = c.lb.line.source;
+  if (w.empty()) return;
+  if (s.empty()) {
+    s = w;
+    return;
+  }
+  s.begin = std::min(s.begin, w.begin);
+  s.end = std::max(s.end, w.end);
+}
+
 // len is the length of the waiting word.
 void place_word(Call& c, std::size_t len) {
+  extend_source(c, c.lb.wspan);
   put_blanks(c, c.spaces, c.ll);
   put_text(c, c.lb.Wbuffer, len, c.ll);
   c.spaces = 0;
@@ -91,6 +104,7 @@ void place_word(Call& c, std::size_t len) {
 // Writes the word's characters until the line is full; the rest waits for
 // the next line. At least one character goes, so a line always progresses.
 void cut_word(Call& c) {
+  extend_source(c, c.lb.wspan);
   int room = c.ll - lptr(c);
   int blanks = std::clamp(c.spaces, 0, std::max(room - 1, 0));
   put_blanks(c, blanks, c.ll);
@@ -108,6 +122,7 @@ bool fetch(Call& c, char* fcbuf, FCparam* fcpar, QO_CodeOrigin* origin) {
   if (QO_getword(c.run.reader, c.source, c.lb.inbuffer, c.lb.Wbuffer, fcbuf, fcpar, c.run.codes, c.EndOfText) !=
       nullptr) {
     if (fcbuf[0] != '\0') *origin = QO_codeorigin(c.run.reader);
+    if (c.lb.Wbuffer[0] != '\0') c.lb.wspan = c.run.reader.item;
     return true;
   }
   if (!*c.EndOfText) {
@@ -326,6 +341,7 @@ void put_pp_indicator(Call& c, const char* ppstr) {
   c.p->lptr = 0;
   put_text(c, ind, std::strlen(ind), c.width);
   c.lb.line.attribs = PPIND_BIT | (c.p->ppind == PPIND_BRITISH ? CS_BIT : 0);
+  c.lb.line.source = SourceSpan{};
 }
 
 Exec print_page(Call& c) {
@@ -528,20 +544,28 @@ void copy_short(char* dst, const char* src, std::size_t n) {
 // the reader. One of the engine's shortcuts: off, every word is fetched.
 void place_plain_words(Call& c) {
   if (!engine_shortcuts() || (*c.modeflags & TABPEND_BIT) || c.spaces < 0) return;
+  // Held in locals, as the line's bytes could otherwise be taken to change them.
+  WordReader& reader = c.run.reader;
+  const int ll = c.ll;
   char* const text = c.lb.line.text;
   int at = lptr(c);
   int spaces = c.spaces;
   if (at > 0 && text[at - 1] != ' ' && spaces == 0) spaces = 1;
   bool placed = false;
+  // The words stay in the reader's buffer meanwhile: their span is taken at the end.
+  std::string_view first, last;
   for (;;) {
-    const std::string_view w = QO_takeplainword(c.run.reader);
+    const std::string_view w = QO_takeplainword(reader);
     if (w.empty()) break;
     const int len = static_cast<int>(w.size());
-    if (spaces + len + at > c.ll) {
+    if (spaces + len + at > ll) {
       std::memcpy(c.lb.Wbuffer, w.data(), w.size());
       c.lb.Wbuffer[w.size()] = '\0';
+      c.lb.wspan = QO_wordspan(reader, w);
       break;
     }
+    if (!placed) first = w;
+    last = w;
     char* out = text + at;
     if (spaces == 1) {
       *out++ = ' ';
@@ -560,6 +584,7 @@ void place_plain_words(Call& c) {
     c.p->lptr = static_cast<std::uint16_t>(at);
     c.spaces = 0;
     c.lb.svspaces = 0;
+    extend_source(c, {QO_wordspan(reader, first).begin, QO_wordspan(reader, last).end});
   }
 }
 
@@ -631,6 +656,7 @@ txtline* QO_bembline(FormatRun& run, std::uint16_t linelength, std::uint16_t pag
   c.ll = std::clamp(c.ll, 1, kMaxLine);
   std::memset(c.lb.line.text, 0, sizeof c.lb.line.text);
   c.lb.line.attribs = *modeflags;
+  c.lb.line.source = SourceSpan{};
   if (source == nullptr) {
     reset_reader(c);
     return nullptr;

@@ -40,6 +40,7 @@ struct LineBuilder {
   bool pp_pending;
   char start_pp[QO_PPSIZE];  // the print page in effect where the line's text begins
   char pending_pp[QO_SPARSIZE];
+  SourceSpan wspan;          // where the word in Wbuffer came from
 };
 
 

@@ -121,6 +121,7 @@ int store_blank_lines(Run& r) {
     while (pg.blanklines > 0 && pg.linecount < r.pagelength && pg.storecount < r.pagelength) {
       r.f->pa.blankline.text[0] = '\0';
       r.f->pa.blankline.attribs = r.modeflags | (after_heading ? H_BIT : 0);
+      r.f->pa.blankline.source = SourceSpan{};
       if (store_line(r, &r.f->pa.blankline, nullptr) == nullptr) return 1;
       --pg.blanklines;
     }
@@ -331,6 +332,7 @@ void set_up(Run& r, const FormatSettings& s) {
   pg.header_ind = header_ind;
   pg.ppind = s.ppind;
   header_start(*r.f, r.width, s.header_ref, s.header_pp_top);
+  book_model_start(*r.f, s);
   if (r.pagelength > 0 && header_ind == HDR_INPAGE) --r.pagelength;
   if (r.pagelength == 0) {
     pg.no_pg_breaks = 1;
@@ -452,5 +454,6 @@ int QO_formatexec(FormatRun& run, std::FILE* source, std::FILE* dest, const char
     }
   }
   reset_line_builder(r);
+  book_model_end(run);
   return 0;
 }

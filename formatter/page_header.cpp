@@ -156,10 +156,28 @@ void header_put_numbers(FormatRun& run, txtline* line, char* header, const char*
     QO_warning(run.warnings, "page %d has no roman numeral (1 to 4999), its number left off", pagecount);
     if (first_line) return;
   }
-  if (header_line)
+  const char* num = QO_pagenumber(run.numbers, pagecount, paginat_ind);
+  std::string shown = num != nullptr ? num : "";
+  if (header_line) {
     mk_pagehdr(run.numbers, header, printpagestr, pagecount, paginat_ind);
-  else
+  } else {
+    const int width = linelength < QO_LINESIZE - 1 ? linelength : static_cast<int>(QO_LINESIZE - 1);
+    // addnumtoline leaves the number off a line with too little room.
+    if (static_cast<int>(strnlen(line[0].text, QO_LINESIZE - 1)) > width - static_cast<int>(shown.size()) - 2)
+      shown.clear();
     addnumtoline(run.numbers, line[0].text, linelength, pagecount, paginat_ind);
+  }
+  run.out.page.number_shown = shown;
+}
+
+std::string header_head(const char* header) {
+  std::string h(header);
+  const std::size_t width = h.size();
+  for (std::size_t i = 0; i < width && h[i] != ' '; ++i) h[i] = ' ';
+  for (std::size_t i = width; i > 0 && h[i - 1] != ' '; --i) h[i - 1] = ' ';
+  const std::size_t a = h.find_first_not_of(' ');
+  if (a == std::string::npos) return "";
+  return h.substr(a, h.find_last_not_of(' ') - a + 1);
 }
 
 int mk_pagehdr(PageNumbers& numbers, char* header, const char* printpagestr, std::uint16_t pagecount,

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "page_numbers.h"
 #include "page_state.h"
@@ -111,6 +112,10 @@ void header_put_numbers(FormatRun& run, txtline* line, char* header, const char*
                        std::int16_t paginat_ind, std::int16_t header_ind,
                        std::int16_t no_pg_breaks, std::uint16_t pagecount,
                        std::uint16_t linecount, std::uint16_t linelength);
+
+// The head a header line shows: its text without the print page string at
+// the left, the number at the right and the blanks around it.
+std::string header_head(const char* header);
 
 // Completes header (blank-filled to the page width, NUL-terminated) in
 // place: the print page string at the left, the braille page number at the

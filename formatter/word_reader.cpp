@@ -119,7 +119,10 @@ void deliver_word(WordReader& r, std::string_view word, char* Wbuffer, char* FCb
   const std::size_t take = std::min(word.size(), QO_WBUFSIZE - 1);
   std::memcpy(Wbuffer, word.data(), take);
   Wbuffer[take] = '\0';
-  if (take < word.size()) copy_bounded(r.Wstore, word.substr(take));
+  if (take < word.size()) {
+    copy_bounded(r.Wstore, word.substr(take));
+    r.wstore_span = r.item;
+  }
   FCbuffer[0] = '\0';
 }
 
@@ -129,12 +132,23 @@ void deliver_plain_code(WordReader& r, const char* tmpstr, const QO_FCode* rec, 
   std::size_t k = 0;
   while (rec->in[k] != '\0' && tmpstr[k] == rec->in[k] && k < QO_FCCORESIZE - 1) ++k;
   copy_bounded(FCbuffer, QO_FCCORESIZE, std::string_view(tmpstr, k));
-  if (tmpstr[k] != '\0') copy_bounded(r.Wstore, tmpstr + k);
+  if (tmpstr[k] != '\0') {
+    copy_bounded(r.Wstore, tmpstr + k);
+    r.wstore_span = r.item;
+  }
+}
+
+// The span of the n bytes at p of the reader's buffer.
+SourceSpan span_at(const WordReader& r, const char* p, std::size_t n) {
+  const std::int64_t at = r.base + (p - r.buffer);
+  return {at, at + static_cast<std::int64_t>(n)};
 }
 
 }  // namespace
 
 const QO_CodeOrigin& QO_codeorigin(const WordReader& r) { return r.origin; }
+
+SourceSpan QO_wordspan(const WordReader& r, std::string_view word) { return span_at(r, word.data(), word.size()); }
 
 bool word_reader_spent(const WordReader& r, std::FILE* infile) {
   return r.Wstore[0] == '\0' && !r.FCp1 && r.bufleft == 0 && at_end(infile);
@@ -217,6 +231,10 @@ char* QO_getword(WordReader& r, std::FILE* infile, char* inbuffer, char* Wbuffer
     r.noFCallowed = false;
     r.words = 0;
     r.origin = QO_CodeOrigin{};
+    r.buffer = nullptr;
+    r.base = 0;
+    r.filepos = -1;
+    r.word_span = r.wstore_span = r.item = SourceSpan{};
     return nullptr;
   }
 
@@ -228,6 +246,7 @@ char* QO_getword(WordReader& r, std::FILE* infile, char* inbuffer, char* Wbuffer
     if (r.Wstore[0] != '\0') {
       copy_bounded(tmpstr, r.Wstore);
       r.Wstore[0] = '\0';
+      r.item = r.wstore_span;
       deliver_word(r, tmpstr, Wbuffer, FCbuffer);
       return Wbuffer;
     }
@@ -235,6 +254,7 @@ char* QO_getword(WordReader& r, std::FILE* infile, char* inbuffer, char* Wbuffer
     bool stored = false;
     if (r.FCp1) {
       take_stored(r, tmpstr);
+      r.item = r.word_span;
       stored = true;
     } else {
       // A refill is due when little is left, or when the next word runs
@@ -249,8 +269,13 @@ char* QO_getword(WordReader& r, std::FILE* infile, char* inbuffer, char* Wbuffer
       const bool due = !scanned || (run.end != run.start && *run.end == '\0' &&
                                     r.bufleft < static_cast<std::int16_t>(QO_INBUFREAD));
       if (due && !at_end(infile)) {
+        const std::size_t kept = r.bufptr != nullptr && r.bufleft != 0 ? strnlen(r.bufptr, QO_INBUFREAD) : 0;
+        if (r.filepos < 0) r.filepos = std::ftell(infile);
         r.bufptr = QO_readin(infile, inbuffer, r.bufptr, &r.bufleft);
         if (r.bufptr == nullptr) return nullptr;
+        r.buffer = inbuffer;
+        r.base = r.filepos - static_cast<std::int64_t>(kept);
+        r.filepos = r.base + r.bufleft;
         scanned = false;
       }
       if (r.bufleft == 0) {
@@ -262,7 +287,11 @@ char* QO_getword(WordReader& r, std::FILE* infile, char* inbuffer, char* Wbuffer
       }
       if (!scanned) run = scan_run(r.bufptr);
       const std::string_view word = take_word(run, &r.bufptr, &r.bufleft);
-      if (!word.empty()) ++r.words;
+      if (!word.empty()) {
+        ++r.words;
+        r.word_span = span_at(r, word.data(), word.size());
+      }
+      r.item = r.word_span;
       // A plain word goes from the buffer straight to the caller.
       if (word.empty() || word[0] != QO_FCSTART) {
         const bool last = r.bufleft == 0 && at_end(infile);

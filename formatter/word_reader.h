@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "book_model.h"
 #include "format_codes.h"
 
 // Buffers the caller owns and passes in, terminators included.
@@ -40,6 +41,13 @@ struct WordReader {
   std::string wstr;                   // nxtword's result
   unsigned long words = 0;            // words taken from the file
   QO_CodeOrigin origin = {};          // of the code handed out last
+  // Where the items come from in the file, for the lines' source spans.
+  char* buffer = nullptr;             // the caller's inbuffer as last refilled
+  std::int64_t base = 0;              // the file offset of buffer[0]
+  std::int64_t filepos = -1;          // the offset read up to; -1 before the first refill
+  SourceSpan word_span;               // the file's word taken last
+  SourceSpan wstore_span;             // the word Wstore holds came from
+  SourceSpan item;                    // the item handed out last came from (a code's expansion: its code word)
 };
 
 // One item of the translated braille file. infile is the file opened in
@@ -60,6 +68,10 @@ char* QO_getword(WordReader& r, std::FILE* infile, char* inbuffer, char* Wbuffer
 // not cut, not the last of the file. The word stays in the caller's inbuffer
 // until the next call of the reader. Else empty, and nothing is taken.
 std::string_view QO_takeplainword(WordReader& r);
+
+// Where a word QO_takeplainword took last came from in the file (valid
+// until the reader's next call).
+SourceSpan QO_wordspan(const WordReader& r, std::string_view word);
 
 const QO_CodeOrigin& QO_codeorigin(const WordReader& r);
 
