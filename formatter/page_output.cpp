@@ -136,6 +136,8 @@ void book_model_start(FormatRun& run, const FormatSettings& s) {
 
 void book_model_end(FormatRun& run) {
   if (run.out.file_page_open) file_page_done(run);
+  // A book has the volumes of its plan, one the writing run left empty too.
+  if (!run.plan.vols.empty()) volume(run.book, run.plan.vols.size() - 1);
 }
 
 int writepg(FormatRun& run, const txtline* line, const char* header, std::uint16_t linecount,

@@ -59,5 +59,5 @@ int writepg(FormatRun& run, const txtline* line, const char* header, std::uint16
 void book_model_start(FormatRun& run, const FormatSettings& s);
 
 // The run's last page went out: the embosser file's last page, if it has no
-// form feed, is counted.
+// form feed, is counted, and a book has every volume of its plan.
 void book_model_end(FormatRun& run);

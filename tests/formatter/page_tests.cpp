@@ -443,8 +443,28 @@ TEST_F(Pages, ThePageModelIsTheEmbosserFile) {
     pef_book scanned;
     pef_options opt;
     opt.duplex = b.duplex;
+    opt.date = "2027-01-04";
     std::string err;
     ASSERT_TRUE(pef_scan(in, scanned, &err) && pef_plan(scanned, opt, &err)) << err;
+
+    // The PEF book from the model is the one from its file in its volumes.
+    auto pef_of = [&](auto write) {
+      char* bytes = nullptr;
+      std::size_t size = 0;
+      std::FILE* out = open_memstream(&bytes, &size);
+      EXPECT_TRUE(write(out)) << err;
+      std::fclose(out);
+      std::string text(bytes, size);
+      std::free(bytes);
+      return text;
+    };
+    const std::string from_model = pef_of([&](std::FILE* out) { return pef_write_book(b, opt, out, &err); });
+    pef_options given = opt;
+    given.volumes = book_volume_sizes(b);
+    pef_book planned = scanned;
+    ASSERT_TRUE(pef_plan(planned, given, &err)) << err;
+    EXPECT_EQ(from_model, pef_of([&](std::FILE* out) { return pef_write(in, planned, given, out, &err); }));
+    EXPECT_NE(from_model.find("<row>"), std::string::npos);
     std::fclose(in);
     std::vector<std::size_t> found;
     for (std::size_t v = 0; v < scanned.volume_starts.size(); ++v)

@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "console.h"
-#include "page_state.h"
 
 namespace {
 
-// The page's lines go out in chunks of this size, each in one write.
-constexpr std::size_t kPageChunk = QO_STORESIZE * (QO_LINESIZE + 1) + 1;
+// The page's lines go out in chunks of this size, each in one write: a
+// page of the formatter's line store (32 lines of up to 127 cells and their
+// line ends) and its form feed.
+constexpr std::size_t kPageChunk = 32 * (127 + 2) + 1;
 
 }  // namespace
 
