@@ -359,8 +359,10 @@ int count_book(Run& r, const FormatSettings& s) {
   r.counting = true;
   book_start(*r.f, s, r.width, r.pagelength);
   r.f->warnings.quiet = true;
+  r.f->out.counting = true;
   int failed = 0;
   while (!r.EndOfText && failed == 0) failed = page_pass(r);
+  r.f->out.counting = false;
   r.f->warnings.quiet = quiet;
   reset_line_builder(r);
   std::fclose(sink);

@@ -140,9 +140,12 @@ void book_model_end(FormatRun& run) {
   if (!run.plan.vols.empty()) volume(run.book, run.plan.vols.size() - 1);
 }
 
-int writepg(FormatRun& run, const txtline* line, const char* header, std::uint16_t linecount,
-            std::uint16_t pagecount, std::int16_t no_pg_breaks, std::FILE* dest) {
-  BookPage& page = run.out.page;
+namespace {
+
+int write_page(FormatRun& run, BookPage& page, const txtline* line, const char* header, std::uint16_t linecount,
+               std::uint16_t pagecount, std::int16_t no_pg_breaks, std::FILE* dest) {
+  // The book's counting run writes into nothing and keeps no page.
+  if (run.out.counting) return 0;
   page.has_header = header != nullptr;
   page.header.assign(header != nullptr ? header : "");
   page.lines.resize(linecount);
@@ -152,8 +155,17 @@ int writepg(FormatRun& run, const txtline* line, const char* header, std::uint16
   }
   page.braille_number = pagecount;
   page.form_feed = no_pg_breaks == 0;
-  const int r = emb_write_page(dest, page);
-  if (r == 0) book_model_add(run, page);
+  if (emb_write_page(dest, page) != 0) return 1;
+  book_model_add(run, page);
+  return 0;
+}
+
+}  // namespace
+
+int writepg(FormatRun& run, const txtline* line, const char* header, std::uint16_t linecount,
+            std::uint16_t pagecount, std::int16_t no_pg_breaks, std::FILE* dest) {
+  BookPage& page = run.out.page;
+  const int r = write_page(run, page, line, header, linecount, pagecount, no_pg_breaks, dest);
   // The next page's numbers and head are its own.
   page.number_shown.clear();
   page.print_page.clear();

@@ -24,6 +24,7 @@
 // joins the volume as the back of its last sheet.
 struct PageWriter {
   BookPage page;                 // the page being written; the caller sets its numbers and head first
+  bool counting = false;         // the book's counting run: its pages go nowhere
   bool file_page_open = false;   // bytes of the embosser file's page are written
   bool file_page_blank = true;   // none of them a cell other than a blank
   std::string prev, last;        // its last two lines that hold cells, without blanks around them

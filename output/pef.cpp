@@ -63,25 +63,32 @@ bool ends_in_number(const std::string& s) {
 // it (up to kKeptCells, for the end-of-volume test).
 struct LineState {
   unsigned long cells = 0;
-  std::string trimmed;
+  char kept[kKeptCells];  // the content from its first cell that is no blank
+  std::size_t n = 0;
   bool too_long = false;
   bool open = false;  // a byte of the line has been read
 
   void add(unsigned char c) {
     open = true;
     ++cells;
-    if (too_long || (c == ' ' && trimmed.empty())) return;
-    if (trimmed.size() == kKeptCells) {
+    if (too_long || (c == ' ' && n == 0)) return;
+    if (n == kKeptCells) {
       too_long = true;
       return;
     }
-    trimmed += static_cast<char>(c);
+    kept[n++] = static_cast<char>(c);
+  }
+  void reset() {
+    cells = 0;
+    n = 0;
+    too_long = false;
+    open = false;
   }
   std::string content() const {
     if (too_long) return std::string(1, '\x01');  // matches nothing
-    std::size_t n = trimmed.size();
-    while (n > 0 && trimmed[n - 1] == ' ') --n;
-    return trimmed.substr(0, n);
+    std::size_t end = n;
+    while (end > 0 && kept[end - 1] == ' ') --end;
+    return std::string(kept, end);
   }
 };
 
@@ -105,7 +112,7 @@ struct PageState {
       lines.prev = std::move(lines.last);
       lines.last = std::move(c);
     }
-    line = LineState{};
+    line.reset();
   }
   void finish(std::vector<pef_page>& pages, std::uint64_t& h) {
     hash_byte(h, kPageEnd);
