@@ -13,7 +13,7 @@ constexpr char QO_FCSTART = '\x01';
 // Field limits of a record, terminators included.
 constexpr std::size_t QO_FCINSIZE = 10;   // in: at most 9 characters
 constexpr std::size_t QO_FCOUTSIZE = 30;  // out: at most 29 characters
-// Capacity of the table: 127 records and the null pointer that ends it.
+// Capacity of the table, one more than the records it holds: at most 127.
 constexpr std::size_t QO_FCTABSIZE = 128;
 // Longest line of the format code file that is read; a longer one is
 // reported and cut there.

@@ -1,11 +1,13 @@
 // One format run: everything the format phase keeps between its calls, in
 // one record per concern. The caller creates a run, passes it by reference
 // to the phase (BRLEmbForm, QO_formatexec or the stages below them) and
-// destroys it; a value-initialised run (`FormatRun run;`) is at the start,
-// with no format codes loaded. Two runs share nothing, so two documents can
-// be formatted side by side. After the run, book is the book laid out (the
-// page model, book_model.h). The translator's grade, which word division
-// and $g read and write, is the translator's, not the run's.
+// destroys it; a new run (`FormatRun run;`, every record value-initialised)
+// is at the start, with no format codes loaded. Two runs share no state of
+// the formatter's, so two documents can be laid out side by side, one call
+// at a time; what they still share is outside it: the translator's grade,
+// which word division and $g read and write, and the console's error box
+// and abort flag. After the run, book is the book laid out (the page model,
+// book_model.h).
 #pragma once
 
 #include "book.h"
