@@ -12,8 +12,8 @@
 #include "command_line.h"
 #include "console.h"
 #include "files.h"
-#include "book.h"
 #include "format_phase.h"
+#include "format_run.h"
 #include "params.h"
 #include "paths.h"
 #include "pef.h"
@@ -154,7 +154,7 @@ bool standard_output_written() {
 
 }  // namespace
 
-int BrlAutoProcess() {
+int BrlAutoProcess(FormatRun& run) {
   char tempsource[81] = "";
   char tempdest[81] = "";
   EmbossableFilename[0] = '\0';
@@ -206,7 +206,7 @@ int BrlAutoProcess() {
                                 .contents = BrlParam.ContentsPage,
                                 .interpoint = BrlParam.Interpoint,
                                 .grade = translated_grade};
-  if (braille_emb_format(tempsource, tempdest, BrlParam.EmbFormatCode, BrlParam.EmbReport,
+  if (braille_emb_format(run, tempsource, tempdest, BrlParam.EmbFormatCode, BrlParam.EmbReport,
                          settings) == 0)
     return phase_failure();
   return kExitDone;
@@ -228,11 +228,12 @@ void RemoveIntermediateFile() {
 }
 
 int QORAutoProcess() {
-  int status = Auto.Brl ? BrlAutoProcess() : kExitUsage;
+  FormatRun run;
+  int status = Auto.Brl ? BrlAutoProcess(run) : kExitUsage;
   // The PEF book is one more output of the run: one not written fails it.
   if (status == kExitDone && BrlParam.PefFile && EmbossableFilename[0] != '\0' &&
-      QO_WritePef(EmbossableFilename, BrlParam.EmbPage.Width, BrlParam.EmbPage.Length, BrlParam.Interpoint != 0,
-                  book_volume_pages()) == 0)
+      QO_WritePef(EmbossableFilename, run.book.width, run.book.length, run.book.duplex,
+                  book_volume_sizes(run.book)) == 0)
     status = kExitFile;
   // The calling macro finds only a complete embosser file through the names
   // file; while that cannot be written, the translated file is kept. Nor

@@ -18,15 +18,6 @@
 // | console/progress.cpp         | g_progress                           | reset_progress               |
 // | console/params.cpp           | SysParam, BrlParam, Auto             | cleared here                 |
 // | translator/engine.cpp        | g_shortcuts (the shortcuts' switch)  | set for a whole test or fuzz run; kept |
-// | formatter/format_codes.cpp   | g_fcodes                             | reset_format_codes           |
-// | formatter/word_reader.cpp    | g_reader                             | reset_word_reader            |
-// | formatter/layout.cpp         | g_layout                             | reset_layout                 |
-// | formatter/page_numbers.cpp   | g_pagenum                            | reset_page_numbers           |
-// | formatter/line_builder.cpp   | g_lb                                 | reset_line_builder           |
-// | formatter/page_assembly.cpp  | g_pa                                 | reset_page_assembly          |
-// | formatter/page_header.cpp    | g_hdr                                | reset_page_header            |
-// | formatter/format_warning.cpp | g_warnings (quiet)                   | set once by a fuzz target; kept, as the fuzzer's standard error is not the run's |
-// | formatter/format_phase.cpp   | g_fp                                 | reset_format_phase           |
 // | driver/auto_process.cpp      | g_auto, EmbossableFilename, IntermediateFilename | reset_auto_process |
 //
 // Function-local statics left where they are, each a scratch buffer of one

@@ -4,24 +4,9 @@
 #include <cstdio>
 
 #include "format_codes.h"
-#include "format_warning_testing.h"
 
-namespace {
-
-struct FormatWarnings {
-  bool quiet = false;
-};
-
-FormatWarnings g_warnings;
-
-}  // namespace
-
-void format_warnings_quiet(bool quiet) { g_warnings.quiet = quiet; }
-
-bool format_warnings_are_quiet() { return g_warnings.quiet; }
-
-void QO_warning(const char* fmt, ...) {
-  if (g_warnings.quiet) return;
+void QO_warning(const FormatWarnings& w, const char* fmt, ...) {
+  if (w.quiet) return;
   char text[256];
   std::va_list ap;
   va_start(ap, fmt);

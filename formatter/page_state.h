@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "book_model.h"
+
 // Capacity of a formatted line's text, terminator included.
 constexpr std::size_t QO_LINESIZE = 128;
 
@@ -12,6 +14,7 @@ constexpr std::size_t QO_LINESIZE = 128;
 struct txtline {
   char text[QO_LINESIZE];   // NUL-terminated, at most 127 characters
   std::uint32_t attribs;    // line bits, below
+  SourceSpan source;        // where its words came from; empty for a line of the formatter's own
 };
 
 // The mode word: the line bits current in the line builder. Owned by page

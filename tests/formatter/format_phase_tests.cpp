@@ -9,6 +9,7 @@
 #include "bounded.h"
 #include "console.h"
 #include "format_phase.h"
+#include "format_run.h"
 #include "pages_fixture.h"
 #include "reset_all.h"
 #include "test_support.h"
@@ -54,7 +55,8 @@ class FormatPhase : public ::testing::Test {
                              .startpage = start,
                              .header_ind = type,
                              .header_ref = ref};
-      r = braille_emb_format(in_.c_str(), out_.c_str(), table.c_str(), "", s);
+      FormatRun run;
+      r = braille_emb_format(run, in_.c_str(), out_.c_str(), table.c_str(), "", s);
     });
     return r;
   }
@@ -169,7 +171,8 @@ TEST_F(FormatPhase, ReportFileIsCreatedEmptyOnlyWhenAsked) {
     int r = 0;
     console_ = capture_stdout([&] {
       const FormatSettings s{.linelength = 20, .pagelength = 5, .header_ind = HDR_NONE, .reportflag = flag};
-      r = braille_emb_format(in_.c_str(), out_.c_str(), table_.c_str(), report.c_str(), s);
+      FormatRun run;
+      r = braille_emb_format(run, in_.c_str(), out_.c_str(), table_.c_str(), report.c_str(), s);
     });
     EXPECT_EQ(r, 1) << console_;
     EXPECT_EQ(exists(report), flag == 1);

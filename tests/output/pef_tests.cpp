@@ -349,6 +349,54 @@ TEST(PefWrite, EveryKindOfDocumentValidates) {
   }
 }
 
+// A page model that kept its pages is written without an embosser file:
+// the same document as from the file the model stands for, in the model's
+// volumes and sides; a byte that is no cell is named with its place.
+TEST(PefWrite, FromAPageModel) {
+  auto page = [](bool header, std::vector<std::string> lines, bool ff) {
+    BookPage p;
+    p.has_header = header;
+    p.header = header ? "  HEAD   #A" : "";
+    for (std::string& l : lines) p.lines.push_back({std::move(l), {}});
+    p.form_feed = ff;
+    return p;
+  };
+  BrailleBook model;
+  model.keep_pages = true;
+  model.duplex = true;
+  // Volume 1: a page, and one written in two parts without a form feed
+  // between; volume 2: a page with a blank line and nothing at its end.
+  model.volumes.resize(2);
+  model.volumes[0].pages = {page(true, {"AB C", ""}, true), page(false, {"D"}, false), page(false, {}, false),
+                            page(false, {"E"}, true)};
+  model.volumes[0].page_count = 2;
+  model.volumes[1].pages = {page(true, {"", "F"}, false)};
+  model.volumes[1].page_count = 1;
+  const std::string file = "  HEAD   #A\r\nAB C\r\n\r\n\fD\r\nE\r\n\f  HEAD   #A\r\n\r\nF\r\n";
+
+  pef_options opt = dated();
+  char* buf = nullptr;
+  std::size_t len = 0;
+  FILE* out = open_memstream(&buf, &len);
+  std::string err;
+  EXPECT_TRUE(pef_write_book(model, opt, out, &err)) << err;
+  std::fclose(out);
+  const std::string doc(buf, len);
+  std::free(buf);
+  opt.duplex = true;
+  opt.volumes = {2, 1};
+  EXPECT_EQ(doc, document(file, opt, &err)) << err;
+  EXPECT_GT(std::count(doc.begin(), doc.end(), '\n'), 10);
+  EXPECT_NE(doc.find("duplex=\"true\""), std::string::npos);
+
+  model.volumes[1].pages[0].lines[1].text = "F\tG";
+  out = open_memstream(&buf, &len);
+  EXPECT_FALSE(pef_write_book(model, dated(), out, &err));
+  std::fclose(out);
+  std::free(buf);
+  EXPECT_EQ(err, "byte 0x09 on page 3, line 3 is no braille cell");
+}
+
 TEST(PefText, HeadValuesAndNames) {
   struct Text {
     std::string in, out;

@@ -13,6 +13,7 @@
 #include "engine.h"
 #include "engine_testing.h"
 #include "format_codes.h"
+#include "format_run.h"
 #include "fuzz_support.h"
 #include "page_assembly.h"
 #include "reset_all.h"
@@ -238,13 +239,13 @@ TEST_F(Finding, SearchForgetsTheTableBefore) {
 // 40 x 25 pages, header type 3, anticipatory headings on.
 TEST_F(Finding, HeadingBlockOfSkippedLinesEnds) {
   qorfuzz::MemoryInput codes(qorfuzz::format_code_text(), true);
-  QO_FCode** table = QO_ReadBFormatCodes(codes.get(), "QOBEMBFC.TAB", 40, 25);
-  ASSERT_NE(table, nullptr);
+  FormatRun run;
+  ASSERT_TRUE(QO_ReadBFormatCodes(codes.get(), "QOBEMBFC.TAB", 40, 25, run.codes));
   qorfuzz::MemoryInput source("a \x01HD b \x01" "BLOCK c \x01SL9 \x01SL9 \x01SL9 d", false);
   qorfuzz::MemoryOutput dest;
   int r = -1;
   qortest::capture_stdout([&] {
-    r = QO_formatexec(source.get(), dest.get(), "in.BRL", "out.EMB", FormatSettings{.grade = 2}, table);
+    r = QO_formatexec(run, source.get(), dest.get(), "in.BRL", "out.EMB", FormatSettings{.grade = 2});
   });
   EXPECT_EQ(r, 0);
 }
