@@ -30,6 +30,8 @@ if [ "$level" = all ]; then
   # PEF validation; pandoc, which remakes the importers' fixtures.
   command -v xmllint >/dev/null || need+=(libxml2-utils)
   command -v pandoc >/dev/null || need+=(pandoc)
+  # The Debian package's dependencies (dpkg-shlibdeps).
+  command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
   # The studio in a real browser: headless Chromium driven by Selenium
   # (Debian's python3-selenium, in the system's Python).
   command -v chromium >/dev/null || need+=(chromium)
