@@ -10,6 +10,7 @@
 
 #include "files.h"
 #include "proof.h"
+#include "version.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ const char kUsage[] =
     "Usage: brlproof [--page-rule] INPUT [OUTPUT]\n"
     "Writes the embosser-formatted braille file INPUT as Unicode braille to\n"
     "OUTPUT, or to standard output, with the same pages and lines.\n"
-    "  --page-rule  show each page break as a line of rules instead of a form feed\n";
+    "  --page-rule  show each page break as a line of rules instead of a form feed\n"
+    "  -h, --help   this text\n"
+    "  --version    the version\n";
 
 bool same_file(const std::string& a, const char* b) {
   struct stat sa, sb;
@@ -30,13 +33,21 @@ int main(int argc, char** argv) {
   bool page_rule = false;
   const char* input = nullptr;
   const char* output = nullptr;
+  bool options = true;  // until --
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (!options) arg = "./";  // after --, a name: no test below takes it
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (arg == "--page-rule") {
+    if (arg == "--version") {
+      std::puts("brlproof (QORONDEL suite) " QOR_SUITE_VERSION);
+      return 0;
+    }
+    if (arg == "--") {
+      options = false;
+    } else if (arg == "--page-rule") {
       page_rule = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "brlproof: unknown option %s\n%s", argv[i], kUsage);

@@ -70,5 +70,8 @@ same qorimport '"$BIN"/qorimport letter.md letter.txt'
 same qorbatch '"$BIN"/qorbatch -j 1 --out out sample.txt letter.md'
 same tablecomp '"$BIN"/tablecomp english.txt out.TAB'
 same cdfromfile '"$BIN"/cdfromfile dir.txt && "$BIN"/cdfromfile-dir dir.txt'
+for p in QORONDEL qortrans qorimport qorbatch qorstudio brlpef brlproof tablecomp cdfromfile cdfromfile-dir; do
+  same "$p.version" "\"\$BIN\"/$p --version"
+done
 cmp -s "$tmp/tablecomp.pkg/out.TAB" "$build/bin/QORBRL.TAB" || fail "tablecomp: not the shipped table"
 echo "qorondel_${version}-1: $(wc -l < "$tmp/deb.list") files, every program run from the package"
