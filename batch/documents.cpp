@@ -23,7 +23,7 @@ const char* const kDocumentExtensions[] = {"txt",  "md",    "markdown", "htm",  
 
 const char* usage_text() {
   return "usage: qorbatch [-j N] [--out DIR] [/CSname] [/CBname] DOCUMENT-OR-FOLDER...\n"
-         "  -j N       N documents at once (default: one per core)\n"
+         "  -j N, --jobs N  N documents at once (default: one per core)\n"
          "  --out DIR  folder for the outputs (default: the current one; made if missing)\n"
          "  /CSname    system settings file, /CBname braille settings file, as for QORONDEL\n"
          "  -q, --quiet, /Q  taken, as for QORONDEL (the workers always run quiet)\n"

@@ -36,6 +36,17 @@ for f in usr/lib/qorondel/QORBRL.TAB usr/lib/qorondel/QORUEB.TAB usr/lib/qoronde
   [ -f "$root/$f" ] || fail "not packaged: $f"
 done
 
+# The manual pages, when pandoc built them; each reads as one.
+if [ -d "$build/man" ]; then
+  for page in man1/QORONDEL.1 man1/qortrans.1 man1/qorimport.1 man1/qorbatch.1 man1/qorstudio.1 \
+              man1/brlpef.1 man1/brlproof.1 man1/tablecomp.1 man1/cdfromfile.1 man1/cdfromfile-dir.1 \
+              man5/qorondel-settings.5 man7/qorondel-codes.7; do
+    f=$root/usr/share/man/$page.gz
+    [ -e "$f" ] || fail "not packaged: $page"
+    zcat "$f" | grep -q '^\.TH' || fail "$page: no manual page"
+  done
+fi
+
 # Each case runs once with the package's programs and once with the
 # build's, each in a fresh folder holding the fixtures; the console, the exit
 # status and every file left must be the same.
