@@ -31,6 +31,8 @@ if [ "$level" = all ]; then
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
   # PEF validation (pandoc, installed above, also remakes the importers' fixtures).
   command -v xmllint >/dev/null || need+=(libxml2-utils)
+  # The Python module's tests.
+  /usr/bin/python3 -c "import pytest" 2>/dev/null || need+=(python3-pytest)
   # The Debian package's dependencies (dpkg-shlibdeps).
   command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
   # The studio in a real browser: headless Chromium driven by Selenium

@@ -36,6 +36,11 @@ for f in usr/lib/qorondel/QORBRL.TAB usr/lib/qorondel/QORUEB.TAB usr/lib/qoronde
   [ -f "$root/$f" ] || fail "not packaged: $f"
 done
 
+# The Python module finds the package's library (and that its data).
+got=$(cd "$tmp" && PYTHONPATH=$root/usr/lib/python3/dist-packages python3 -c \
+  'import qorondel; print(qorondel.translate("The cat sat.", code="ueb"), qorondel._lib._name)')
+[ "$got" = ",! CAT SAT4 $root/usr/lib/libqorondel.so.0" ] || fail "the Python module: $got"
+
 # The manual pages, when pandoc built them; each reads as one.
 if [ -d "$build/man" ]; then
   for page in man1/QORONDEL.1 man1/qortrans.1 man1/qorimport.1 man1/qorbatch.1 man1/qorstudio.1 \
