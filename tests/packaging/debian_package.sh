@@ -37,7 +37,9 @@ for f in usr/lib/qorondel/QORBRL.TAB usr/lib/qorondel/QORUEB.TAB usr/lib/qoronde
 done
 
 # The Python module finds the package's library (and that its data).
-got=$(cd "$tmp" && PYTHONPATH=$root/usr/lib/python3/dist-packages python3 -c \
+# (QOR_PYTHON_PRELOAD: the ASan runtime, for a sanitizer build's library.)
+got=$(cd "$tmp" && PYTHONPATH=$root/usr/lib/python3/dist-packages LD_PRELOAD=${QOR_PYTHON_PRELOAD:-} \
+  ASAN_OPTIONS=detect_leaks=0 python3 -c \
   'import qorondel; print(qorondel.translate("The cat sat.", code="ueb"), qorondel._lib._name)')
 [ "$got" = ",! CAT SAT4 $root/usr/lib/libqorondel.so.0" ] || fail "the Python module: $got"
 

@@ -19,7 +19,8 @@ for py in "$(command -v python3)" /usr/bin/python3; do
   for f in __init__.py libqorondel.so.0 QORBRL.TAB QORUEB.TAB QOBEMBFC.TAB; do
     [ -f "$tmp/t$n/qorondel/$f" ] || { echo "FAIL: $py: the wheel lacks qorondel/$f"; exit 1; }
   done
-  got=$(cd "$tmp" && PYTHONPATH=$tmp/t$n "$py" -c \
+  # (QOR_PYTHON_PRELOAD: the ASan runtime, for a sanitizer build's library.)
+  got=$(cd "$tmp" && PYTHONPATH=$tmp/t$n LD_PRELOAD=${QOR_PYTHON_PRELOAD:-} ASAN_OPTIONS=detect_leaks=0 "$py" -c \
     'import qorondel; print(qorondel.translate("The cat sat.", code="ueb"), qorondel.__file__)')
   [ "$got" = ",! CAT SAT4 $tmp/t$n/qorondel/__init__.py" ] || { echo "FAIL: $py: $got"; exit 1; }
   echo "$py: installed and translated"
