@@ -7,7 +7,7 @@ where a stored script relies on the program's own answer (tablecomp,
 cdfromfile) or the program has a use without arguments (qortrans reads
 standard input, qorstudio serves).
 
-    command_line.py BIN_DIR SOURCE_DIR
+    command_line.py BIN_DIR SOURCE_DIR VERSION
 """
 import os
 import shutil
@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-BIN, SOURCE = sys.argv[1], sys.argv[2]
+BIN, SOURCE, VERSION = sys.argv[1], sys.argv[2], sys.argv[3]
 
 # The first line of each program's usage, as its help and its refusals show it.
 USAGE = {
@@ -84,7 +84,7 @@ def check(case, failures):
         problems.append(f"exit {r.returncode}, expected {status}")
     if expect == "help" and not (usage in out and err == ""):
         problems.append("no usage on standard output")
-    elif expect == "version" and not (out.count("\n") == 1 and "3.11" in out and err == ""):
+    elif expect == "version" and not (out.count("\n") == 1 and VERSION in out and err == ""):
         problems.append("no version line")
     elif expect == "refused" and not (usage in err and out == ""):
         problems.append("no usage on the error output")
