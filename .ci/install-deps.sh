@@ -28,6 +28,8 @@ pkg-config --exists libcmark 2>/dev/null || need+=(libcmark-dev)
 pkg-config --exists libxml-2.0 2>/dev/null || need+=(libxml2-dev)
 pkg-config --exists libzip 2>/dev/null || need+=(libzip-dev)
 pkg-config --exists cpp-httplib 2>/dev/null || need+=(libcpp-httplib-dev)
+# The manual pages (the build skips them, saying so, without it).
+command -v pandoc >/dev/null || need+=(pandoc)
 
 if [ "$level" = all ]; then
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
@@ -36,9 +38,12 @@ if [ "$level" = all ]; then
   # The fuzz targets: clang and libFuzzer.
   command -v clang++ >/dev/null || need+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
-  # PEF validation; pandoc, which remakes the importers' fixtures.
+  # PEF validation (pandoc, installed above, also remakes the importers' fixtures).
   command -v xmllint >/dev/null || need+=(libxml2-utils)
-  command -v pandoc >/dev/null || need+=(pandoc)
+  # The Python module's tests.
+  /usr/bin/python3 -c "import pytest" 2>/dev/null || need+=(python3-pytest)
+  # The Debian package's dependencies (dpkg-shlibdeps).
+  command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
   # The studio in a real browser: headless Chromium driven by Selenium
   # (Debian's python3-selenium, in the system's Python).
   command -v chromium >/dev/null || need+=(chromium)

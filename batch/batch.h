@@ -22,6 +22,7 @@ struct Options {
   std::string brl_settings;    // /CB name as given
   std::vector<std::string> inputs;
   bool help = false;
+  bool version = false;
 };
 
 // Reads the arguments after the program name. False with error set on a

@@ -26,6 +26,7 @@
 #include "files.h"
 #include "paths.h"
 #include "shared.h"
+#include "version.h"
 
 namespace qorbatch {
 
@@ -617,6 +618,10 @@ int qorbatch_main(int argc, char** argv) {
   }
   if (opt.help) {
     std::fputs(usage_text(), stdout);
+    return kAllConverted;
+  }
+  if (opt.version) {
+    std::puts("qorbatch (QORONDEL suite) " QOR_SUITE_VERSION);
     return kAllConverted;
   }
   std::string exe, cwd;

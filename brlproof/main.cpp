@@ -11,6 +11,7 @@
 #include "files.h"
 #include "proof.h"
 #include "standard_output.h"
+#include "version.h"
 
 namespace {
 
@@ -18,7 +19,9 @@ const char kUsage[] =
     "Usage: brlproof [--page-rule] INPUT [OUTPUT]\n"
     "Writes the embosser-formatted braille file INPUT as Unicode braille to\n"
     "OUTPUT, or to standard output, with the same pages and lines.\n"
-    "  --page-rule  show each page break as a line of rules instead of a form feed\n";
+    "  --page-rule  show each page break as a line of rules instead of a form feed\n"
+    "  -h, --help   this text\n"
+    "  --version    the version\n";
 
 bool same_file(const std::string& a, const char* b) {
   struct stat sa, sb;
@@ -31,13 +34,21 @@ int main(int argc, char** argv) {
   bool page_rule = false;
   const char* input = nullptr;
   const char* output = nullptr;
+  bool options = true;  // until --
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (!options) arg = "./";  // after --, a name: no test below takes it
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return qor::finish_standard_output("brlproof", 0, 1);
     }
-    if (arg == "--page-rule") {
+    if (arg == "--version") {
+      std::puts("brlproof (QORONDEL suite) " QOR_SUITE_VERSION);
+      return qor::finish_standard_output("brlproof", 0, 1);
+    }
+    if (arg == "--") {
+      options = false;
+    } else if (arg == "--page-rule") {
       page_rule = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "brlproof: unknown option %s\n%s", argv[i], kUsage);

@@ -122,10 +122,29 @@ void names_file_path(char (&namesfile)[128]) {
   qor::compose_path(namesfile, sizeof namesfile, current.drv, current.dir, "QORNAMES.FIL", "");
 }
 
-// The help, as the first argument, in the DOS and the Unix forms.
-bool asks_help(const char* arg) {
-  return qor::equal_nocase(arg, "/h") || qor::equal_nocase(arg, "/?") ||
-         std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0;
+// The help: /h or /? as the first argument, -h or --help anywhere.
+bool asks_help(int argc, char** argv) {
+  if (argc > 1 && (qor::equal_nocase(argv[1], "/h") || qor::equal_nocase(argv[1], "/?"))) return true;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) return true;
+  return false;
+}
+
+bool asks_version(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--version") == 0) return true;
+  return false;
+}
+
+// The first option in the Unix form that QORONDEL does not know, or null:
+// such an argument is refused, never taken for a document (one whose name
+// begins with '-' is named as ./-name). "-" alone is a name.
+const char* unknown_option(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (a[0] == '-' && a[1] != '\0' && ClassifyArg(a) != ArgKind::Quiet) return a;
+  }
+  return nullptr;
 }
 
 // /Q anywhere: known before the memory check, which it silences as well.
@@ -256,11 +275,11 @@ int QORAutoProcess() {
 namespace {
 
 int QorondelRun(int argc, char** argv) {
-  if (argc > 1 && asks_help(argv[1])) {
+  if (asks_help(argc, argv)) {
     CommandHelp();
     return kExitDone;
   }
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+  if (asks_version(argc, argv)) {
     std::printf("%s\n", kQorondelVersion);
     return kExitDone;
   }
@@ -274,6 +293,14 @@ int QorondelRun(int argc, char** argv) {
   char namesfile[128];
   names_file_path(namesfile);
   qor::remove_regular_file(namesfile);
+  // Nothing named, or an option not known: the usage, and nothing run
+  // (a failure all the same: the names file is gone).
+  const char* unknown = unknown_option(argc, argv);
+  if (unknown != nullptr) std::fprintf(stderr, "QORONDEL: unknown option %s\n", unknown);
+  if (argc < 2 || unknown != nullptr) {
+    CommandHelp(stderr);
+    return kExitUsage;
+  }
   progress_set_quiet(asks_quiet(argc, argv));
   if (check_ondel_mem() == 0) return kExitMemory;
   if (Initialise(&Auto, &SysParam, &BrlParam, argc, argv) == 0) return kExitUsage;

@@ -17,6 +17,8 @@ bool starts_nocase(const char* s, const char* prefix) {
 }  // namespace
 
 ArgKind ClassifyArg(const char* arg) {
+  // The Unix form of /Q.
+  if (std::strcmp(arg, "-q") == 0 || std::strcmp(arg, "--quiet") == 0) return ArgKind::Quiet;
   if (arg[0] != '/') return ArgKind::Name;
   if (starts_nocase(arg, "/CS")) return ArgKind::SystemConfig;
   if (starts_nocase(arg, "/CB")) return ArgKind::BrailleConfig;
@@ -153,8 +155,8 @@ int UnknownArg(const char* source, char* dest, int alreadynamed) {
   return 1;
 }
 
-void CommandHelp() {
-  std::printf(
+void CommandHelp(std::FILE* out) {
+  std::fprintf(out, 
       "\n\nQorvane - Ondel\n------------------------------------------\n\nCommand line "
       "structure:\n\nQORONDEL [sourcename] [/CSname] [/CBname] [/FBTname] [/FBEname] "
       "[/Q]\n\nIn all of the above 'name' represents a file name\nsource\t\t- name of source "

@@ -23,13 +23,17 @@
 #include "table_model.h"
 #include "unicode_braille.h"
 #include "utf8_source.h"
+#include "version.h"
 
 namespace {
 
+#define QORTRANS_USAGE \
+  "usage: qortrans [-g 1|2] [-c ueb|seb | -t TABLE] [-a ACRONYMS] [-x] [-k] [-u] [FILE]\n"
+const char kUsage[] = QORTRANS_USAGE;
 const char kHelp[] =
     "qortrans - translate text into braille, one line for one line\n"
     "\n"
-    "usage: qortrans [-g 1|2] [-c ueb|seb | -t TABLE] [-a ACRONYMS] [-x] [-k] [-u] [FILE]\n"
+    QORTRANS_USAGE
     "\n"
     "Reads plain text (ASCII, Latin-1 or UTF-8) from FILE or standard input\n"
     "and writes six-dot braille ASCII to standard output.\n"
@@ -45,7 +49,8 @@ const char kHelp[] =
     "               the state variables\n"
     "  -k           keep the format codes (byte 1 words) for the formatter\n"
     "  -u           write Unicode braille (U+2800..U+283F) instead of ASCII\n"
-    "  -h           this text\n"
+    "  -h, --help   this text\n"
+    "  --version    the version\n"
     "\n"
     "Exit status: 0 all lines translated, 1 some line failed (reported on\n"
     "standard error; the other lines are translated), 2 nothing translated,\n"
@@ -184,8 +189,17 @@ bool wide_text(std::string_view start) {
 }  // namespace
 
 int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* err) {
+  bool options = true;  // until --
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (!options || a.size() < 2 || a[0] != '-') {
+      if (!o.input.empty()) {
+        std::fprintf(err, "qortrans: one input file only (%s and %s)\n", o.input.c_str(), a.c_str());
+        return -1;
+      }
+      o.input = a;
+      continue;
+    }
     auto next_value = [&](const char* what) -> const char* {
       if (i + 1 < argc) return argv[++i];
       std::fprintf(err, "qortrans: %s needs %s\n", a.c_str(), what);
@@ -194,6 +208,11 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
     if (a == "-h" || a == "--help" || a == "-?") {
       std::fputs(kHelp, out);
       return 0;
+    } else if (a == "--version") {
+      std::fputs("qortrans (QORONDEL suite) " QOR_SUITE_VERSION "\n", out);
+      return 0;
+    } else if (a == "--") {
+      options = false;
     } else if (a == "-g") {
       const char* v = next_value("a grade (1 or 2)");
       if (v == nullptr) return -1;
@@ -222,17 +241,13 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
       o.keep_codes = true;
     } else if (a == "-u") {
       o.unicode = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(err, "qortrans: unknown option %s (qortrans -h for help)\n", a.c_str());
-      return -1;
-    } else if (!o.input.empty()) {
-      std::fprintf(err, "qortrans: one input file only (%s and %s)\n", o.input.c_str(), a.c_str());
-      return -1;
     } else {
-      o.input = a;
+      std::fprintf(err, "qortrans: unknown option %s (qortrans -h for help)\n%s", a.c_str(),
+                   kUsage);
+      return -1;
     }
   }
-  if (o.input == "-") o.input.clear();
+  if (o.input == "-" && options) o.input.clear();
   return 1;
 }
 

@@ -22,6 +22,7 @@
 #include "connection.h"
 #include "paths.h"
 #include "studio.h"
+#include "version.h"
 
 extern const unsigned char studio_html[], studio_css[], studio_js[];
 extern const std::size_t studio_html_size, studio_css_size, studio_js_size;
@@ -41,7 +42,13 @@ constexpr std::ptrdiff_t kRendersAtOnce = 8;
 
 const char* const kUsage =
     "usage: qorstudio [--port N] [--host ADDR] [--time-limit SECONDS] [--request-time SECONDS]\n"
-    "Serves the braille studio at http://127.0.0.1:8040/ (port 0: any free port, printed).\n";
+    "Serves the braille studio at http://127.0.0.1:8040/ (port 0: any free port, printed).\n"
+    "  --port N                the port (default 8040)\n"
+    "  --host ADDR             the address to listen on (default 127.0.0.1)\n"
+    "  --time-limit SECONDS    seconds a request may take (default 60)\n"
+    "  --request-time SECONDS  seconds a client has to send a request, and to take its answer (default 30)\n"
+    "  -h, --help              this text\n"
+    "  --version               the version\n";
 
 bool loopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
@@ -288,6 +295,9 @@ int qorstudio_main(int argc, char** argv) {
       host = argv[++i];
     } else if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::puts("qorstudio (QORONDEL suite) " QOR_SUITE_VERSION);
       return 0;
     } else {
       std::fprintf(stderr, "qorstudio: bad argument %s\n%s", a.c_str(), kUsage);

@@ -2415,7 +2415,10 @@ def exit_status_table(ctx):
             print("--", name)
             if name.startswith("PEF"):
                 os.mkdir(os.path.join(sub.start, "doc.pef"))
-            status_run(sub, args, status, settings=settings)
+            out, err = status_run(sub, args, status, settings=settings)
+            if not args:
+                # The usage, on the error output, and nothing else.
+                check(out == "" and "QORONDEL [sourcename]" in err, "no arguments: %r %r" % (out, err[:200]))
         finally:
             sub.close()
     # Help and version are no run: status 0, and the names file stays.

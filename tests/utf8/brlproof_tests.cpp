@@ -43,7 +43,9 @@ const char kUsage[] =
     "Usage: brlproof [--page-rule] INPUT [OUTPUT]\n"
     "Writes the embosser-formatted braille file INPUT as Unicode braille to\n"
     "OUTPUT, or to standard output, with the same pages and lines.\n"
-    "  --page-rule  show each page break as a line of rules instead of a form feed\n";
+    "  --page-rule  show each page break as a line of rules instead of a form feed\n"
+    "  -h, --help   this text\n"
+    "  --version    the version\n";
 
 }  // namespace
 
