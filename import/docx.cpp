@@ -49,7 +49,7 @@ struct Styles {
 
 class DocxReader {
  public:
-  DocxReader(CodedText& out, Styles styles, std::map<std::string, std::map<int, Level>> lists)
+  DocxReader(Builder& out, Styles styles, std::map<std::string, std::map<int, Level>> lists)
       : out_(out), styles_(std::move(styles)), lists_(std::move(lists)) {}
   void body(const xmlNode* b, int depth);
 
@@ -61,7 +61,7 @@ class DocxReader {
   void table(const xmlNode* t, int depth);
   std::string label(const std::string& num, int level);
 
-  CodedText& out_;
+  Builder& out_;
   Styles styles_;
   std::map<std::string, std::map<int, Level>> lists_;
   std::map<std::string, std::vector<int>> counters_;
@@ -301,7 +301,7 @@ std::map<std::string, std::map<int, Level>> read_numbering(const ZipArchive& zip
 
 }  // namespace
 
-bool import_docx(std::string_view data, CodedText& out, std::string& error) {
+bool import_docx(std::string_view data, Builder& out, std::string& error) {
   ZipArchive zip;
   if (!zip.open(data, error)) return false;
   if (!zip.has("word/document.xml")) {

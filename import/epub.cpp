@@ -54,7 +54,7 @@ std::string entry_name(const std::string& base, std::string href) {
 
 }  // namespace
 
-bool import_epub(std::string_view data, CodedText& out, std::string& error) {
+bool import_epub(std::string_view data, Builder& out, std::string& error) {
   ZipArchive zip;
   if (!zip.open(data, error)) return false;
   std::string mime;

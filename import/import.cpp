@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "coded_text_writer.h"
 #include "importers.h"
 #include "markup.h"
 
@@ -42,7 +43,7 @@ std::string plain_lines(std::string_view text) {
 }
 
 bool import_data(Format f, std::string_view data, std::string& coded, std::string& error) {
-  CodedText out;
+  Builder out;
   bool ok = false;
   const bool zip = data.size() >= 4 && data.substr(0, 2) == "PK";
   switch (f) {
@@ -69,7 +70,7 @@ bool import_data(Format f, std::string_view data, std::string& coded, std::strin
       return true;
   }
   if (!ok) return false;
-  coded = out.finish();
+  coded = document::write_coded_text(out.finish());
   return true;
 }
 

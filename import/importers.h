@@ -1,4 +1,4 @@
-// The importers: a structured document brought into coded text. Each reads
+// The importers: a structured document brought into the document model. Each reads
 // a document held in memory and fails with a short description of what is
 // wrong, which the caller puts after the file's name.
 #pragma once
@@ -6,9 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "coded_text.h"
+#include "builder.h"
 
 namespace qor::import {
+
+// Every importer builds the document model.
+using document::Builder;
+using document::Typeform;
 
 enum class Format { plain, markdown, html, xhtml, epub, dtbook, docx };
 
@@ -16,12 +20,12 @@ enum class Format { plain, markdown, html, xhtml, epub, dtbook, docx };
 Format format_by_name(std::string_view name);
 const char* format_name(Format f);
 
-bool import_markdown(std::string_view data, CodedText& out, std::string& error);
-bool import_html(std::string_view data, CodedText& out, std::string& error);
-bool import_xhtml(std::string_view data, CodedText& out, std::string& error);
-bool import_dtbook(std::string_view data, CodedText& out, std::string& error);
-bool import_docx(std::string_view data, CodedText& out, std::string& error);
-bool import_epub(std::string_view data, CodedText& out, std::string& error);
+bool import_markdown(std::string_view data, Builder& out, std::string& error);
+bool import_html(std::string_view data, Builder& out, std::string& error);
+bool import_xhtml(std::string_view data, Builder& out, std::string& error);
+bool import_dtbook(std::string_view data, Builder& out, std::string& error);
+bool import_docx(std::string_view data, Builder& out, std::string& error);
+bool import_epub(std::string_view data, Builder& out, std::string& error);
 
 // Plain text with each line end kept as a new line; blank lines separate
 // paragraphs.

@@ -108,7 +108,7 @@ bool delimiter_row(std::string_view line) {
 
 class MarkdownReader {
  public:
-  MarkdownReader(std::string_view src, CodedText& out) : lines_(split_lines(src)), out_(out) {}
+  MarkdownReader(std::string_view src, Builder& out) : lines_(split_lines(src)), out_(out) {}
   void walk(cmark_node* doc);
 
  private:
@@ -127,7 +127,7 @@ class MarkdownReader {
   void leave(cmark_node* n);
 
   std::vector<std::string_view> lines_;
-  CodedText& out_;
+  Builder& out_;
   std::vector<List> lists_;
 };
 
@@ -273,7 +273,7 @@ void MarkdownReader::walk(cmark_node* doc) { inlines(doc); }
 
 }  // namespace
 
-bool import_markdown(std::string_view data, CodedText& out, std::string& error) {
+bool import_markdown(std::string_view data, Builder& out, std::string& error) {
   std::string held;
   const std::string_view text = as_utf8(data, held);
   if (text.find('\0') != std::string_view::npos) {

@@ -115,7 +115,7 @@ std::string page_label(const xmlNode* n) {
 
 class Walker {
  public:
-  explicit Walker(CodedText& out) : out_(out) {}
+  explicit Walker(Builder& out) : out_(out) {}
   void run(const xmlNode* root);
 
  private:
@@ -129,7 +129,7 @@ class Walker {
   void open_text_block();
   int item_depth() const { return static_cast<int>(lists_.size()) - 1; }
 
-  CodedText& out_;
+  Builder& out_;
   std::vector<List> lists_;
   std::vector<int> items_;  // list depth of each open item
   int levels_ = 0;          // DTBook level elements open
@@ -517,9 +517,9 @@ DocPtr read_html(std::string_view data, std::string& error) {
   return DocPtr(d);
 }
 
-void walk_markup(const xmlNode* root, CodedText& out) { Walker(out).run(root); }
+void walk_markup(const xmlNode* root, Builder& out) { Walker(out).run(root); }
 
-void read_html_fragment(std::string_view html, CodedText& out) {
+void read_html_fragment(std::string_view html, Builder& out) {
   std::string error;
   std::string doc = "<html><body>" + std::string(html) + "</body></html>";
   DocPtr d = read_html(doc, error);
@@ -528,7 +528,7 @@ void read_html_fragment(std::string_view html, CodedText& out) {
   if (body != nullptr) walk_markup(body, out);
 }
 
-void read_html_page_marker(std::string_view tag, CodedText& out) {
+void read_html_page_marker(std::string_view tag, Builder& out) {
   // Only a tag that names a page break is worth parsing.
   std::string lower(tag);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -542,7 +542,7 @@ void read_html_page_marker(std::string_view tag, CodedText& out) {
   if (e != nullptr && is_page_marker(e)) out.page_turn(page_label(e));
 }
 
-bool import_html(std::string_view data, CodedText& out, std::string& error) {
+bool import_html(std::string_view data, Builder& out, std::string& error) {
   DocPtr d = read_html(data, error);
   if (!d) return false;
   out.reserve(data.size());
@@ -557,7 +557,7 @@ bool import_html(std::string_view data, CodedText& out, std::string& error) {
 
 // XHTML read as XML, so that its declared encoding and namespaces count; one
 // that is no well-formed XML (an HTML entity such as &nbsp;) is read as HTML.
-bool import_xhtml(std::string_view data, CodedText& out, std::string& error) {
+bool import_xhtml(std::string_view data, Builder& out, std::string& error) {
   DocPtr d = read_xml(data, error);
   if (!d) {
     if (data.find("<!ENTITY") != std::string_view::npos) return false;
@@ -576,7 +576,7 @@ bool import_xhtml(std::string_view data, CodedText& out, std::string& error) {
   return true;
 }
 
-bool import_dtbook(std::string_view data, CodedText& out, std::string& error) {
+bool import_dtbook(std::string_view data, Builder& out, std::string& error) {
   DocPtr d = read_xml(data, error);
   if (!d) return false;
   const xmlNode* root = xmlDocGetRootElement(d.get());
