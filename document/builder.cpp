@@ -17,8 +17,7 @@ Block& Builder::start_block(BlockKind kind, int level, std::string_view text) {
   b.kind = kind;
   b.pos = pos_;
   b.level = level;
-  b.text = text;
-  if (kind == BlockKind::table_row) b.cells.emplace_back().pos = pos_;
+  if (!text.empty()) b.text = text;
   open_ = true;
   has_text_ = false;
   made_ = 0;
@@ -41,7 +40,12 @@ void Builder::close_block() {
 
 void Builder::retarget() {
   Block& b = container().back();
-  std::vector<Inline>* t = b.kind == BlockKind::table_row ? &b.cells.back().inlines : &b.inlines;
+  std::vector<Inline>* t = &b.inlines;
+  if (b.kind == BlockKind::table_row) {
+    // Text in a row before its first cell is the first cell's.
+    if (b.cells.empty()) b.cells.emplace_back().pos = pos_;
+    t = &b.cells.back().inlines;
+  }
   for (std::size_t i = 0; i < made_; ++i) t = &t->back().children;
   target_ = t;
 }
@@ -79,10 +83,7 @@ void Builder::table_row() { start_block(BlockKind::table_row, 0, {}); }
 void Builder::end_block() { close_block(); }
 
 void Builder::table_cell() {
-  if (!open_ || container().back().kind != BlockKind::table_row) {
-    table_row();
-    return;
-  }
+  if (!open_ || container().back().kind != BlockKind::table_row) table_row();
   // Emphasis open goes on in the next cell.
   container().back().cells.emplace_back().pos = pos_;
   made_ = 0;

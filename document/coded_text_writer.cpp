@@ -209,9 +209,8 @@ void append_number(std::string& out, int n) {
   out.append(b, r.ptr);
 }
 
-}  // namespace
-
-bool looks_like_address(std::string_view w) {
+// Inline in the writer's word loop.
+inline bool address(std::string_view w) {
   // Each prefix below begins with one of these letters.
   const int c0 = w.empty() ? 0 : std::tolower(static_cast<unsigned char>(w[0]));
   if ((c0 == 'h' || c0 == 'f' || c0 == 'm' || c0 == 'w') &&
@@ -224,6 +223,10 @@ bool looks_like_address(std::string_view w) {
   return dot != std::string_view::npos && dot + 1 < w.size() &&
          std::isalnum(static_cast<unsigned char>(w[dot + 1]));
 }
+
+}  // namespace
+
+bool looks_like_address(std::string_view w) { return address(w); }
 
 void CodedText::set_margin(int cells) {
   if (cells == margin_) return;
@@ -276,7 +279,7 @@ void CodedText::Chars::append(std::string_view s) {
 void CodedText::end_word_slow(std::size_t end) {
   const std::size_t from = word_start_, size = end - from;
   const std::string_view w(buf_.data.get() + from, size);
-  if (looks_like_address(w)) {
+  if (address(w)) {
     // Sentence punctuation after an address is no part of it.
     std::size_t cut = size;
     while (cut > 0 && std::string_view(".,;:!?)]'\"").find(w[cut - 1]) != std::string_view::npos) --cut;

@@ -2,6 +2,7 @@
 // (headings, quotations, code), the list formats of word/numbering.xml and
 // the title of docProps/core.xml.
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -66,6 +67,7 @@ class DocxReader {
   std::map<std::string, std::map<int, Level>> lists_;
   std::map<std::string, std::vector<int>> counters_;
   int page_ = 1;
+  std::uint32_t paragraphs_ = 0;  // a node's position: its paragraph's number
   // No text since the page began: Word's mark of where its last layout
   // turned the page repeats a turn already made (a page break, a section).
   bool page_empty_ = true;
@@ -170,6 +172,7 @@ void DocxReader::runs(const xmlNode* n, int depth) {
 }
 
 void DocxReader::paragraph(const xmlNode* p, bool in_cell) {
+  out_.at_line(++paragraphs_);
   const xmlNode* pr = child(p, "pPr");
   std::string id = val(child(pr, "pStyle"));
   std::string style = lower(styles_.names.count(id) ? styles_.names[id] : id);

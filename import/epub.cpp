@@ -115,6 +115,7 @@ bool import_epub(std::string_view data, Builder& out, std::string& error) {
     const std::string name = entry_name(base, it->second.first);
     std::string doc;
     if (!zip.read(name, doc, error)) return false;
+    out.at_file(static_cast<std::uint32_t>(read) + 1);
     if (!import_xhtml(doc, out, error)) {
       error = "has a document " + name + " that " + error;
       return false;

@@ -115,7 +115,7 @@ std::string page_label(const xmlNode* n) {
 
 class Walker {
  public:
-  explicit Walker(Builder& out) : out_(out) {}
+  explicit Walker(Builder& out, std::uint32_t first_line = 1) : out_(out), first_line_(first_line) {}
   void run(const xmlNode* root);
 
  private:
@@ -130,6 +130,7 @@ class Walker {
   int item_depth() const { return static_cast<int>(lists_.size()) - 1; }
 
   Builder& out_;
+  std::uint32_t first_line_;  // the source's line of the tree's first
   std::vector<List> lists_;
   std::vector<int> items_;  // list depth of each open item
   int levels_ = 0;          // DTBook level elements open
@@ -202,6 +203,8 @@ void Walker::open_text_block() {
 }
 
 bool Walker::enter(const xmlNode* n) {
+  const long line = xmlGetLineNo(n);
+  out_.at_line(line > 0 ? static_cast<std::uint32_t>(line) + first_line_ - 1 : 0);
   if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
     const char* t = reinterpret_cast<const char*>(n->content);
     if (t == nullptr) return false;
@@ -519,13 +522,13 @@ DocPtr read_html(std::string_view data, std::string& error) {
 
 void walk_markup(const xmlNode* root, Builder& out) { Walker(out).run(root); }
 
-void read_html_fragment(std::string_view html, Builder& out) {
+void read_html_fragment(std::string_view html, Builder& out, std::uint32_t first_line) {
   std::string error;
   std::string doc = "<html><body>" + std::string(html) + "</body></html>";
   DocPtr d = read_html(doc, error);
   if (!d) return;
   const xmlNode* body = first_element(xmlDocGetRootElement(d.get()), "body");
-  if (body != nullptr) walk_markup(body, out);
+  if (body != nullptr) Walker(out, first_line).run(body);
 }
 
 void read_html_page_marker(std::string_view tag, Builder& out) {

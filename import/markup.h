@@ -4,6 +4,7 @@
 
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,8 +39,9 @@ const xmlNode* first_element(const xmlNode* n, std::string_view name);
 // DTBook's doctitle when out has none).
 void walk_markup(const xmlNode* root, Builder& out);
 
-// A piece of HTML inside another document (a Markdown HTML block).
-void read_html_fragment(std::string_view html, Builder& out);
+// A piece of HTML inside another document (a Markdown HTML block) whose
+// first line is that line of the document.
+void read_html_fragment(std::string_view html, Builder& out, std::uint32_t first_line = 1);
 
 // An inline HTML tag inside another document (Markdown's raw HTML): a page
 // marker's turn, its number from the title or label; any other tag nothing.
