@@ -121,7 +121,9 @@ void Builder::text(std::string_view t) {
   }
   std::vector<Inline>& to = target();
   if (!to.empty() && to.back().kind == InlineKind::text) {
-    to.back().text += t;
+    Inline& last = to.back();
+    last.text += t;
+    if (last.pos.line == 0) last.pos = pos_;  // began where the reader knew no place
     return;
   }
   Inline& i = to.emplace_back();

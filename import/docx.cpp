@@ -234,9 +234,11 @@ void DocxReader::table(const xmlNode* t, int depth) {
   out_.end_block();
   for (const xmlNode* tr = t->children; tr != nullptr; tr = tr->next) {
     if (!is(tr, "tr")) continue;
+    out_.at_line(paragraphs_ + 1);  // a row's first paragraph
     out_.table_row();
     for (const xmlNode* tc = tr->children; tc != nullptr; tc = tc->next) {
       if (!is(tc, "tc")) continue;
+      out_.at_line(paragraphs_ + 1);
       out_.table_cell();
       for (const xmlNode* c = tc->children; c != nullptr; c = c->next) {
         if (is(c, "p")) paragraph(c, true);

@@ -43,6 +43,17 @@ std::string plain_lines(std::string_view text) {
 }
 
 bool import_data(Format f, std::string_view data, std::string& coded, std::string& error) {
+  if (f == Format::plain) {
+    coded = plain_lines(data);
+    return true;
+  }
+  document::Document doc;
+  if (!import_document(f, data, doc, error)) return false;
+  coded = document::write_coded_text(doc);
+  return true;
+}
+
+bool import_document(Format f, std::string_view data, document::Document& doc, std::string& error) {
   Builder out;
   bool ok = false;
   const bool zip = data.size() >= 4 && data.substr(0, 2) == "PK";
@@ -66,11 +77,11 @@ bool import_data(Format f, std::string_view data, std::string& coded, std::strin
       ok = import_epub(data, out, error);
       break;
     case Format::plain:
-      coded = plain_lines(data);
-      return true;
+      error = "is plain text, which is no structured document";
+      return false;
   }
   if (!ok) return false;
-  coded = document::write_coded_text(out.finish());
+  doc = out.finish();
   return true;
 }
 

@@ -33,6 +33,8 @@ std::string plain_lines(std::string_view text);
 
 // The whole of a document in the given format as coded text.
 bool import_data(Format f, std::string_view data, std::string& coded, std::string& error);
+// A structured document (any format but plain) as the document model.
+bool import_document(Format f, std::string_view data, document::Document& doc, std::string& error);
 
 // Reads the file name (a regular file, of bounded size) and imports it by
 // the format its extension names. The error names the file.

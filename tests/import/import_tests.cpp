@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "importers.h"
+#include "tree_text.h"
 #include "run_program.h"
 #include "test_support.h"
 
@@ -193,6 +194,51 @@ TEST(Import, EpubSpineInReadingOrder) {
                                    {"OPS/n.xhtml", page("note")},
                                    {"OPS/c.xhtml", page("first")}});
   EXPECT_EQ(coded(Format::epub, epub), "$hd Book $nl\n$p first\n$p second\n");
+}
+
+// The tree each reader builds, with the source positions it knows: line
+// and column in Markdown, the line in HTML and XML (an EPUB's nodes also
+// their spine document), the paragraph's number in Word.
+TEST(ImportTree, EachReaderGivesItsPositions) {
+  auto tree = [](Format f, const std::string& in) {
+    qor::document::Document doc;
+    std::string error;
+    EXPECT_TRUE(qor::import::import_document(f, in, doc, error)) << error;
+    return qor::document::tree_text(doc);
+  };
+  EXPECT_EQ(tree(Format::markdown,
+                 "# Title\n\nOne *two*\n  three.\n\n- item\n\n| a | b |\n|---|---|\n| c | d |\n\n"
+                 "```{=html}\n<p>raw</p>\n```\n"),
+            "title \"Title\"\nheading @1:1 1\n  text @1:3 \"Title\"\nparagraph @3:1\n  text @3:1 \"One \"\n"
+            "  emphasis @3:5 italic\n    text @3:6 \"two\"\n  text @4:1 \" three.\"\nlist_item @6:1 0 \"\"\n"
+            "  text @6:3 \"item\"\ntable_row @8:1\n  cell @8:1\n    text @8:1 \"a\"\n  cell @8:1\n"
+            "    text @8:1 \"b\"\ntable_row @10:1\n  cell @10:1\n    text @10:1 \"c\"\n  cell @10:1\n"
+            "    text @10:1 \"d\"\nparagraph @13\n  text @13 \"raw\"\n");
+  EXPECT_EQ(tree(Format::html, "<html><head><title>T</title></head><body>\n<h2>Sub</h2>\n<p>One\n<em>two</em></p>\n"
+                               "<ul><li>x</li></ul>\n<p><span epub:type=\"pagebreak\" title=\"4\"></span>y</p>"),
+            "title \"T\"\nheading @2 2\n  text @2 \"Sub\"\nparagraph @3\n  text @4 \"One\\n\"\n  emphasis @4 italic\n"
+            "    text @4 \"two\"\nlist_item @5 0 \"\"\n  text @5 \"x\"\npage_turn @6 \"4\"\nparagraph @6\n"
+            "  text @6 \"y\"\n");
+  const std::string chapter =
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>\n<p>first</p>\n\n<p>second</p></body></html>";
+  const std::string epub = zip_of(
+      {{"mimetype", "application/epub+zip"},
+       {"META-INF/container.xml", "<container><rootfiles><rootfile full-path=\"p.opf\"/></rootfiles></container>"},
+       {"p.opf", "<package><manifest><item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                 "<item id=\"b\" href=\"b.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+                 "<spine><itemref idref=\"a\"/><itemref idref=\"b\"/></spine></package>"},
+       {"a.xhtml", chapter},
+       {"b.xhtml", chapter}});
+  EXPECT_EQ(tree(Format::epub, epub),
+            "paragraph @1/2\n  text @1/2 \"first\"\nparagraph @1/4\n  text @1/4 \"second\"\n"
+            "paragraph @2/2\n  text @2/2 \"first\"\nparagraph @2/4\n  text @2/4 \"second\"\n");
+  const std::string docx = zip_of(
+      {{"word/document.xml",
+        word_document("<w:p><w:r><w:t>one</w:t></w:r></w:p><w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p>"
+                      "</w:tc></w:tr></w:tbl><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>two</w:t></w:r></w:p>")}});
+  EXPECT_EQ(tree(Format::docx, docx),
+            "page_turn \"1\"\nparagraph @1\n  text @1 \"one\"\ntable_row @2\n  cell @2\n    text @2 \"a \"\n"
+            "paragraph @3\n  emphasis @3 bold\n    text @3 \"two\"\n");
 }
 
 TEST(Import, DamagedAndHostileDocumentsRefused) {
