@@ -183,8 +183,13 @@ void Builder::page_turn(std::string_view label) {
 }
 
 void Builder::set_title(std::string_view title) { doc_.meta.title = collapse_blanks(title); }
-void Builder::set_author(std::string_view author) { doc_.meta.author = collapse_blanks(author); }
-void Builder::set_language(std::string_view language) { doc_.meta.language = collapse_blanks(language); }
+void Builder::set_author(std::string_view author) {
+  if (doc_.meta.author.empty()) doc_.meta.author = collapse_blanks(author);
+}
+
+void Builder::set_language(std::string_view language) {
+  if (doc_.meta.language.empty()) doc_.meta.language = collapse_blanks(language);
+}
 
 Document Builder::finish() {
   close_block();

@@ -57,6 +57,8 @@ class Builder {
   void set_title(std::string_view title);
   bool has_title() const { return !doc_.meta.title.empty(); }
   const std::string& title() const { return doc_.meta.title; }
+  // The first author and language given stand (a package's before its
+  // documents'); blanks collapsed.
   void set_author(std::string_view author);
   void set_language(std::string_view language);
   bool block_open() const { return open_; }

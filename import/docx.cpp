@@ -328,7 +328,10 @@ bool import_docx(std::string_view data, Builder& out, std::string& error) {
   std::string core, ignored;
   if (zip.read("docProps/core.xml", core, ignored)) {
     if (DocPtr c = read_xml(core, ignored)) {
-      if (const xmlNode* t = first_element(xmlDocGetRootElement(c.get()), "title")) out.set_title(text_content(t));
+      const xmlNode* props = xmlDocGetRootElement(c.get());
+      if (const xmlNode* t = first_element(props, "title")) out.set_title(text_content(t));
+      if (const xmlNode* a = first_element(props, "creator")) out.set_author(text_content(a));
+      if (const xmlNode* l = first_element(props, "language")) out.set_language(text_content(l));
     }
   }
   out.reserve(xml.size());

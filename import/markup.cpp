@@ -545,6 +545,22 @@ void read_html_page_marker(std::string_view tag, Builder& out) {
   if (e != nullptr && is_page_marker(e)) out.page_turn(page_label(e));
 }
 
+// The language a document's root names and the author and language of
+// the meta elements of its head (a child of the root); the first of each
+// stands.
+void read_meta(const xmlNode* root, Builder& out) {
+  std::string lang = attribute(root, "lang");
+  out.set_language(lang.empty() ? attribute(root, "xml:lang") : lang);
+  const xmlNode* head = root->children;
+  while (head != nullptr && !(head->type == XML_ELEMENT_NODE && nocase_eq(local_name(head), "head"))) head = head->next;
+  for (const xmlNode* m = head != nullptr ? head->children : nullptr; m != nullptr; m = m->next) {
+    if (m->type != XML_ELEMENT_NODE || !nocase_eq(local_name(m), "meta")) continue;
+    const std::string name = attribute(m, "name");
+    if (nocase_eq(name, "author") || nocase_eq(name, "dc:creator")) out.set_author(attribute(m, "content"));
+    else if (nocase_eq(name, "dc:language")) out.set_language(attribute(m, "content"));
+  }
+}
+
 bool import_html(std::string_view data, Builder& out, std::string& error) {
   DocPtr d = read_html(data, error);
   if (!d) return false;
@@ -553,6 +569,7 @@ bool import_html(std::string_view data, Builder& out, std::string& error) {
   if (const xmlNode* head = first_element(root, "head")) {
     if (const xmlNode* t = first_element(head, "title")) out.set_title(text_content(t));
   }
+  read_meta(root, out);
   const xmlNode* body = first_element(root, "body");
   walk_markup(body != nullptr ? body : root, out);
   return true;
@@ -574,6 +591,7 @@ bool import_xhtml(std::string_view data, Builder& out, std::string& error) {
       if (!out.has_title() && !s.empty()) out.set_title(s);
     }
   }
+  read_meta(root, out);
   const xmlNode* body = first_element(root, "body");
   walk_markup(body != nullptr ? body : root, out);
   return true;
@@ -593,6 +611,7 @@ bool import_dtbook(std::string_view data, Builder& out, std::string& error) {
           nocase_eq(attribute(m, "name"), "dc:title") && !out.has_title())
         out.set_title(attribute(m, "content"));
   }
+  read_meta(root, out);
   out.reserve(data.size());
   const xmlNode* book = first_element(root, "book");
   walk_markup(book != nullptr ? book : root, out);

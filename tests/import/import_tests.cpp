@@ -241,6 +241,41 @@ TEST(ImportTree, EachReaderGivesItsPositions) {
             "paragraph @3\n  emphasis @3 bold\n    text @3 \"two\"\n");
 }
 
+// Title, author and language from each format's own metadata; the first
+// author and language given stand.
+TEST(ImportTree, MetadataOfEachFormat) {
+  auto meta = [](Format f, const std::string& in) {
+    qor::document::Document doc;
+    std::string error;
+    EXPECT_TRUE(qor::import::import_document(f, in, doc, error)) << error;
+    return doc.meta.title + "|" + doc.meta.author + "|" + doc.meta.language;
+  };
+  EXPECT_EQ(meta(Format::html, "<html lang=\"en-GB\"><head><title>T</title><meta name=\"author\" content=\" A  B \">"
+                               "<meta name=\"author\" content=\"C\"></head><body><p>x</p></body></html>"),
+            "T|A B|en-GB");
+  EXPECT_EQ(meta(Format::dtbook, "<dtbook xml:lang=\"de\"><head><meta name=\"dc:Title\" content=\"T\"/>"
+                                 "<meta name=\"dc:Creator\" content=\"A\"/></head><book><p>x</p></book></dtbook>"),
+            "T|A|de");
+  const std::string chapter =
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"fr\"><head><meta name=\"author\" content=\"Other\"/>"
+      "</head><body><p>x</p></body></html>";
+  const std::string epub = zip_of(
+      {{"mimetype", "application/epub+zip"},
+       {"META-INF/container.xml", "<container><rootfiles><rootfile full-path=\"p.opf\"/></rootfiles></container>"},
+       {"p.opf", "<package><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Book</dc:title>"
+                 "<dc:creator>Writer</dc:creator><dc:language>en</dc:language></metadata><manifest>"
+                 "<item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+                 "<spine><itemref idref=\"a\"/></spine></package>"},
+       {"a.xhtml", chapter}});
+  EXPECT_EQ(meta(Format::epub, epub), "Book|Writer|en");
+  const std::string docx = zip_of(
+      {{"word/document.xml", word_document("<w:p><w:r><w:t>x</w:t></w:r></w:p>")},
+       {"docProps/core.xml", "<cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                             "<dc:title>Letter</dc:title><dc:creator>Clerk</dc:creator><dc:language>en-GB</dc:language>"
+                             "</cp:coreProperties>"}});
+  EXPECT_EQ(meta(Format::docx, docx), "Letter|Clerk|en-GB");
+}
+
 TEST(Import, DamagedAndHostileDocumentsRefused) {
   const std::string bomb =
       "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
