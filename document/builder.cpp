@@ -67,11 +67,7 @@ std::vector<Inline>& Builder::target() {
 }
 
 Inline& Builder::add(InlineKind kind, std::string_view text) {
-  Inline& i = target().emplace_back();
-  i.kind = kind;
-  i.pos = pos_;
-  i.text = text;
-  return i;
+  return target().emplace_back(kind, Typeform::italic, pos_, std::string(text));
 }
 
 void Builder::paragraph() { start_block(BlockKind::paragraph, 0, {}); }
@@ -126,9 +122,7 @@ void Builder::text(std::string_view t) {
     if (last.pos.line == 0) last.pos = pos_;  // began where the reader knew no place
     return;
   }
-  Inline& i = to.emplace_back();
-  i.pos = pos_;
-  i.text = t;
+  to.emplace_back(InlineKind::text, Typeform::italic, pos_, std::string(t));
 }
 
 void Builder::emphasis_begin(Typeform t) {
@@ -180,6 +174,13 @@ void Builder::page_turn(std::string_view label) {
   turn.text = label;
   c.insert(open_ ? c.end() - 1 : c.end(), std::move(turn));
   target_ = nullptr;
+}
+
+void Builder::reserve(std::size_t bytes) {
+  doc_.source_bytes = bytes;
+  // A paragraph of a book is some hundreds of bytes, more with its markup:
+  // the list then seldom grows, and never by much.
+  doc_.blocks.reserve(bytes / 512);
 }
 
 void Builder::set_title(std::string_view title) { doc_.meta.title = collapse_blanks(title); }

@@ -63,8 +63,9 @@ class Builder {
   void set_language(std::string_view language);
   bool block_open() const { return open_; }
 
-  // The size of the source, for the writers' buffers.
-  void reserve(std::size_t bytes) { doc_.source_bytes = bytes; }
+  // The size of the source, for the writers' buffers; room for the blocks
+  // that many bytes usually hold.
+  void reserve(std::size_t bytes);
   Document finish();
 
  private:

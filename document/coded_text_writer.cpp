@@ -196,10 +196,15 @@ char typeform_letter(Typeform t) {
   }
 }
 
+// The C locale's tolower (no program of the suite sets another), inline.
+constexpr char ascii_lower(unsigned char c) {
+  return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+}
+
 bool starts_nocase(std::string_view s, std::string_view p) {
   if (s.size() < p.size()) return false;
   for (std::size_t i = 0; i < p.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[i])) != p[i]) return false;
+    if (ascii_lower(static_cast<unsigned char>(s[i])) != p[i]) return false;
   return true;
 }
 
@@ -210,9 +215,9 @@ void append_number(std::string& out, int n) {
 }
 
 // Inline in the writer's word loop.
-inline bool address(std::string_view w) {
+[[gnu::always_inline]] inline bool address(std::string_view w) {
   // Each prefix below begins with one of these letters.
-  const int c0 = w.empty() ? 0 : std::tolower(static_cast<unsigned char>(w[0]));
+  const int c0 = w.empty() ? 0 : ascii_lower(static_cast<unsigned char>(w[0]));
   if ((c0 == 'h' || c0 == 'f' || c0 == 'm' || c0 == 'w') &&
       (starts_nocase(w, "http://") || starts_nocase(w, "https://") || starts_nocase(w, "ftp://") ||
        starts_nocase(w, "mailto:") || (starts_nocase(w, "www.") && w.size() > 4)))
@@ -556,11 +561,26 @@ void CodedText::page_turn(std::string_view label) {
   bool text = word_start_ != buf_.size;  // a word in hand
   for (const Token& t : tokens_) text = text || t.kind != Token::raw;
   if (block_ == Block::none || !text) {
-    out_ += (out_.empty() ? "" : "\n") + std::string("$pp") + l;
+    if (!out_.empty()) out_ += '\n';
+    out_ += "$pp";
+    out_ += l;
     return;
   }
   raw("$pp" + l);
 }
+
+namespace {
+
+std::string joined(std::string_view a, std::string_view b, std::string_view c = {}) {
+  std::string s;
+  s.reserve(a.size() + b.size() + c.size());
+  s += a;
+  s += b;
+  s += c;
+  return s;
+}
+
+}  // namespace
 
 void CodedText::set_title(std::string_view title) { title_ = collapse_blanks(title); }
 
@@ -842,9 +862,9 @@ void write_inlines(CodedText& out, const std::vector<Inline>& inlines) {
         out.emphasis_end();
         break;
       case InlineKind::literal: out.literal(i.text); break;
-      case InlineKind::alternative: out.code("$alt " + collapse_blanks(i.text) + " $alt"); break;
-      case InlineKind::fraction: out.code("$f" + i.text); break;
-      case InlineKind::code: out.code("$" + i.text); break;
+      case InlineKind::alternative: out.code(joined("$alt ", collapse_blanks(i.text), " $alt")); break;
+      case InlineKind::fraction: out.code(joined("$f", i.text)); break;
+      case InlineKind::code: out.code(joined("$", i.text)); break;
       case InlineKind::line_break: out.line_break(); break;
       case InlineKind::image: out.image(i.text); break;
       case InlineKind::page_turn: out.page_turn(i.text); break;

@@ -76,9 +76,15 @@ struct Writer {
     out += kind;
     if (positions && (pos.line != 0 || pos.file != 0)) {
       out += " @";
-      if (pos.file != 0) out += std::to_string(pos.file) + "/";
+      if (pos.file != 0) {
+        out += std::to_string(pos.file);
+        out += '/';
+      }
       out += std::to_string(pos.line);
-      if (pos.column != 0) out += ":" + std::to_string(pos.column);
+      if (pos.column != 0) {
+        out += ':';
+        out += std::to_string(pos.column);
+      }
     }
   }
 
@@ -100,10 +106,15 @@ struct Writer {
     for (const Block& b : list) {
       head(depth, kind_name(b.kind), b.pos);
       if (b.kind == BlockKind::heading || b.kind == BlockKind::list_item ||
-          b.kind == BlockKind::item_continuation)
-        out += " " + std::to_string(b.level);
+          b.kind == BlockKind::item_continuation) {
+        out += ' ';
+        out += std::to_string(b.level);
+      }
       if (!b.text.empty() || b.kind == BlockKind::list_item) quoted(out, b.text);
-      for (const std::string& c : b.codes) out += " $" + c;
+      for (const std::string& c : b.codes) {
+        out += " $";
+        out += c;
+      }
       out += '\n';
       inlines(b.inlines, depth + 1);
       for (const Cell& c : b.cells) {
@@ -137,7 +148,8 @@ std::string tree_text(const Document& doc, bool positions) {
     w.out += '\n';
   }
   for (const auto& [name, value] : m.other) {
-    w.out += "meta " + name;
+    w.out += "meta ";
+    w.out += name;
     quoted(w.out, value);
     w.out += '\n';
   }
