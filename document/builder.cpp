@@ -160,6 +160,25 @@ void Builder::image(std::string_view alt) {
   add(InlineKind::image, alt);
 }
 
+void Builder::code(std::string_view c) {
+  if (!open_) {
+    layout(c);
+    return;
+  }
+  add(InlineKind::code, c);
+}
+
+void Builder::layout(std::string_view c) {
+  close_block();
+  std::vector<Block>& blocks = container();
+  if (blocks.empty() || blocks.back().kind != BlockKind::layout) {
+    Block& b = blocks.emplace_back();
+    b.kind = BlockKind::layout;
+    b.pos = pos_;
+  }
+  blocks.back().codes.emplace_back(c);
+}
+
 void Builder::page_turn(std::string_view label) {
   if (page_number(label).empty()) return;
   if (open_ && has_text_) {

@@ -47,6 +47,11 @@ class Builder {
   void literal(std::string_view utf8);
   void line_break();
   void image(std::string_view alt);
+  // A format code inside the text, without its '$' ("b3"); codes on their
+  // own between blocks (a layout block).
+  void code(std::string_view code);
+  void layout(std::string_view code);
+
   // A print page turn; the label is the number of the page that begins
   // (nothing when it holds no letter or digit). One before the first word
   // of the block open stands before the block.

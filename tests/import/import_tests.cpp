@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "importers.h"
+#include "coded_text_reader.h"
+#include "coded_text_writer.h"
 #include "tree_text.h"
 #include "run_program.h"
 #include "test_support.h"
@@ -274,6 +276,51 @@ TEST(ImportTree, MetadataOfEachFormat) {
                              "<dc:title>Letter</dc:title><dc:creator>Clerk</dc:creator><dc:language>en-GB</dc:language>"
                              "</cp:coreProperties>"}});
   EXPECT_EQ(meta(Format::docx, docx), "Letter|Clerk|en-GB");
+}
+
+std::vector<qor::document::FormatCodeName> shipped_codes() {
+  return qor::document::format_code_names(qortest::read_file(DATA_DIR "/QOBEMBFC.TAB"));
+}
+
+// The coded text the writer writes reads back into a tree that writes the
+// same bytes, and that tree reads back as itself: for every fixture's
+// import, and for the hand-coded texts and a plain text read first.
+TEST(CodedTextReader, WriterOutputReadsBackToTheSameTree) {
+  const auto codes = shipped_codes();
+  auto round = [&](const std::string& coded) {
+    const qor::document::Document t = qor::document::read_coded_text(coded, codes);
+    const std::string again = qor::document::write_coded_text(t);
+    const qor::document::Document t2 = qor::document::read_coded_text(again, codes);
+    EXPECT_EQ(qor::document::tree_text(t2, false), qor::document::tree_text(t, false));
+    return again;
+  };
+  for (const char* name : {"letter.md", "letter.html", "letter.docx", "letter.epub", "walk.xml"}) {
+    SCOPED_TRACE(name);
+    const std::string in = qortest::read_file(std::string(FIXTURES_DIR "/") + name);
+    qor::document::Document doc;
+    std::string error;
+    ASSERT_TRUE(qor::import::import_document(qor::import::format_by_name(name), in, doc, error)) << error;
+    const std::string coded = qor::document::write_coded_text(doc);
+    EXPECT_EQ(round(coded), coded);
+  }
+  for (const char* name : {"letter-coded.txt", "walk-coded.txt"}) {
+    SCOPED_TRACE(name);
+    round(qortest::read_file(std::string(FIXTURES_DIR "/") + name));
+  }
+  SCOPED_TRACE("plain text");
+  round("A first paragraph\nrunning on.\n\nA second, costing $5 at $HOME.\n");
+}
+
+TEST(CodedTextReader, WhatHandCodedTextBecomes) {
+  const auto codes = shipped_codes();
+  EXPECT_EQ(qor::document::tree_text(
+                qor::document::read_coded_text("$hd Notes $nl\nOne\nline.\n\n$p Two $ewb bold\n$HOME $m4 $pg "
+                                               "$\xC2\xAD" "asc\n$nl $li $m2 item\n$pp3\n$sl2\n",
+                                               codes),
+                false),
+            "title \"Notes\"\nparagraph\n  text \"One line.\"\nparagraph\n  text \"Two \"\n  emphasis bold\n"
+            "    text \"bold\"\n  text \" $HOME\"\n  code \"m4\"\n  code \"pg\"\n  text \" $asc\"\n"
+            "list_item 0 \"\"\n  text \"item\"\npage_turn \"3\"\nlayout $sl2\n");
 }
 
 TEST(Import, DamagedAndHostileDocumentsRefused) {
