@@ -67,7 +67,11 @@ std::vector<Inline>& Builder::target() {
 }
 
 Inline& Builder::add(InlineKind kind, std::string_view text) {
-  return target().emplace_back(kind, Typeform::italic, pos_, std::string(text));
+  Inline& i = target().emplace_back();
+  i.kind = kind;
+  i.pos = pos_;
+  i.text = std::string(text);
+  return i;
 }
 
 void Builder::paragraph() { start_block(BlockKind::paragraph, 0, {}); }
@@ -122,7 +126,9 @@ void Builder::text(std::string_view t) {
     if (last.pos.line == 0) last.pos = pos_;  // began where the reader knew no place
     return;
   }
-  to.emplace_back(InlineKind::text, Typeform::italic, pos_, std::string(t));
+  Inline& i = to.emplace_back();
+  i.pos = pos_;
+  i.text = std::string(t);  // made at its size, not grown into
 }
 
 void Builder::emphasis_begin(Typeform t) {
