@@ -34,6 +34,7 @@ void Builder::close_block() {
   Block& b = c.back();
   if (b.kind == BlockKind::heading && has_text_ && b.level <= 1 && doc_.meta.title.empty())
     doc_.meta.title = plain_words(b.inlines);
+  has_text_ = false;
   // Nothing of it would be written; an empty table row still is (a "-").
   if (b.kind != BlockKind::table_row && b.inlines.empty()) c.pop_back();
 }

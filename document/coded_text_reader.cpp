@@ -132,6 +132,7 @@ class Reader {
   void quotes(int depth);
   void block();
   void inlines(bool row, bool to_new_line = false);
+  void inline_word(bool row, bool to_new_line);
   std::string asc_span();
   void text_word(std::string_view w);
   void literal();
@@ -248,6 +249,7 @@ void Reader::emphasis() {
       first = false;
       at_ += 2;
     }
+    if (first) ++at_;  // a marker with no word after it
     out_.emphasis_end();
     words_ = true;
     return;
@@ -279,6 +281,14 @@ void Reader::emphasis() {
 
 void Reader::inlines(bool row, bool to_new_line) {
   while (more() && !block_start(at_)) {
+    const std::size_t before = at_;
+    inline_word(row, to_new_line);
+    if (at_ == before) return;
+  }
+}
+
+void Reader::inline_word(bool row, bool to_new_line) {
+  {
     const std::string_view w = peek();
     const std::string_view c = code(w);
     if (to_new_line && is(w, "nl")) return;

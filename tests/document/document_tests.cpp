@@ -52,6 +52,17 @@ TEST(Builder, WhatTheCallsMake) {
          b.text("words");
        },
        "paragraph\n  text \"words\"\n"},
+      {"text after a block has ended, or after codes alone, opens a paragraph",
+       [](Builder& b) {
+         b.paragraph();
+         b.text("a");
+         b.end_block();
+         b.text("b");
+         b.layout("pg");
+         b.code("m4");
+         b.text("c");
+       },
+       "paragraph\n  text \"a\"\nparagraph\n  text \"b\"\nlayout $pg $m4\nparagraph\n  text \"c\"\n"},
       {"blocks with nothing to write are left out, an empty table row is not",
        [](Builder& b) {
          b.heading(1);
