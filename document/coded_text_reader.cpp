@@ -387,7 +387,8 @@ void Reader::block() {
       out_.code_block(lines);
       return;
     }
-    const int label_margin = margin(peek(1));
+    // A label: a word and the runover margin after it on its line.
+    const int label_margin = at_ + 1 < w_.size() && !w_[at_ + 1].line_start ? margin(peek(1)) : -1;
     if (!next.empty() && label_margin == margin_ + 2 && (is(next, "li") || code(next).empty())) {
       const int depth = margin_ / 2 - quotes_;
       quotes(depth < 0 ? margin_ / 2 : quotes_);
