@@ -308,6 +308,7 @@ void Reader::inline_word(bool row, bool to_new_line) {
       out_.page_turn(c.substr(2));
       ++at_;
     } else if (row && (margin(w) >= 0 || is(w, "b3"))) {
+      if (margin(w) >= 0) margin_ = margin(w);
       if (is(w, "b3")) {
         out_.table_cell();
         words_ = false;
@@ -398,15 +399,15 @@ void Reader::block() {
       inlines(false);
       return;
     }
-    if (margin_ > 2 * quotes_) {
+    // A row when its cells are set apart, at the margin of its quotation.
+    bool row = false;
+    for (std::size_t k = at_; k < w_.size() && !block_start(k); ++k) row = row || is(w_[k].text, "b3");
+    if (!row && margin_ > 2 * quotes_) {
       out_.item_continue((margin_ - 2 * quotes_ - 2) / 2);
       inlines(false);
       return;
     }
     quotes(margin_ / 2);
-    // A row when its cells are set apart.
-    bool row = false;
-    for (std::size_t k = at_; k < w_.size() && !block_start(k); ++k) row = row || is(w_[k].text, "b3");
     if (row) out_.table_row();
     else out_.lines();
     inlines(row);

@@ -303,6 +303,21 @@ TEST(CodedTextReader, WriterOutputReadsBackToTheSameTree) {
     const std::string coded = qor::document::write_coded_text(doc);
     EXPECT_EQ(round(coded), coded);
   }
+  // Forms whose coded text reads more than one way.
+  for (const char* html : {
+           "<blockquote><table><tr><td></td></tr><tr><td>a</td><td>b</td></tr></table><p>said</p></blockquote>",
+           "<table><tr><td>x</td></tr></table><blockquote><p>y</p></blockquote>",
+           "<ul><li>one<p>more</p></li></ul><p><br><br></p><p>x<code>$asc</code> $HOME</p>",
+           "<p>a <em>b c d e</em>f <b>g</b><i>h</i> <img alt=\"i j\"></p><pre>k\n\nl</pre>"}) {
+    SCOPED_TRACE(html);
+    const std::string coded = qor::document::write_coded_text([&] {
+      qor::document::Document doc;
+      std::string error;
+      EXPECT_TRUE(qor::import::import_document(Format::html, html, doc, error)) << error;
+      return doc;
+    }());
+    EXPECT_EQ(round(coded), coded);
+  }
   for (const char* name : {"letter-coded.txt", "walk-coded.txt"}) {
     SCOPED_TRACE(name);
     round(qortest::read_file(std::string(FIXTURES_DIR "/") + name));
