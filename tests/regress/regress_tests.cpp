@@ -40,6 +40,7 @@ QOR_ENTRY(import_html);
 QOR_ENTRY(import_epub);
 QOR_ENTRY(import_dtbook);
 QOR_ENTRY(import_docx);
+QOR_ENTRY(coded_text);
 
 namespace {
 
@@ -66,6 +67,7 @@ const Target kTargets[] = {
     {"import_epub", qor_replay_import_epub, nullptr},
     {"import_dtbook", qor_replay_import_dtbook, nullptr},
     {"import_docx", qor_replay_import_docx, nullptr},
+    {"coded_text", qor_replay_coded_text, nullptr},
 };
 
 void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }

@@ -1,4 +1,6 @@
-#include "coded_text.h"
+#include "coded_text_writer.h"
+
+#include "words.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,12 +8,129 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-namespace qor::import {
+namespace qor::document {
+
+// The writer's engine: the calls of a reader, in the order of the
+// document's parts, written as coded text. A block's words are gathered in
+// one buffer (plain words in a row as one token) and the block is written
+// when the next begins.
+class CodedText {
+ public:
+  // Blocks. Each starts a new line of layout; the block before it ends.
+  void paragraph();
+  void heading(int level);  // 1 is a main heading
+  // A list item at depth 0 (outermost) or deeper; an empty label is a bullet.
+  void list_item(int depth, std::string_view label);
+  // A further paragraph of the list item at that depth, at its runover margin.
+  void item_continue(int depth);
+  // Lines kept as they are (verse, an address): each at the margin.
+  void lines();
+  void table_row();
+  void table_cell();
+  // A code block: each of its lines on a line of its own, letter for letter.
+  void code_block(std::string_view text);
+  void quote_begin();
+  void quote_end();
+  void end_block();
+
+  // Inline content of the current block.
+  void text(std::string_view utf8);
+  void emphasis_begin(Typeform t);
+  void emphasis_end();
+  void literal(std::string_view utf8);  // written letter for letter
+  void line_break();
+  void image(std::string_view alt);
+  // A print page turn; the label is the number of the page that begins.
+  void page_turn(std::string_view label);
+
+  // A format code inside the text, as written ("$b3").
+  void code(std::string_view coded) { raw(coded); }
+  // Codes on a line of their own between blocks.
+  void layout(const std::vector<std::string>& codes);
+
+  // The running head.
+  void set_title(std::string_view title);
+
+  // Room for the coded text of a source of this many bytes.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+  std::string finish();
+
+ private:
+  // A token's text lives in buf_, the block's one buffer; the word being
+  // gathered is its tail, from word_start_.
+  struct Token {
+    enum Kind : unsigned char { word, literal, raw, cell } kind = word;
+    Typeform typeform = Typeform::italic;
+    bool image_begin = false, image_end = false;  // "$tn " before, "$te" after
+    int span = -1;  // emphasis span, -1 for none
+    std::size_t from = 0, size = 0;
+    std::size_t emphasis_end = std::string::npos;  // where in the word emphasis ended
+  };
+
+  void code_line(std::string_view line);
+  enum class Block { none, paragraph, heading, item, more, table };
+
+  void start_block(Block kind, int level, std::string_view label);
+  void flush();
+  void end_word() {
+    if (word_start_ != buf_.size) end_word_slow(buf_.size);
+  }
+  void end_word_slow(std::size_t end);
+  void push(Token::Kind kind, std::size_t from, std::size_t size, int span = -1,
+            Typeform typeform = Typeform::italic);
+  void push_text(Token::Kind kind, std::string_view text);
+  // Whether a plain word from `from` can join the token before it.
+  bool mergeable(std::size_t from) const {
+    if (tokens_.empty()) return false;
+    const Token& b = tokens_.back();
+    return b.kind == Token::word && b.span < 0 && !b.image_end && b.from + b.size + 1 == from;
+  }
+  std::string_view text_of(const Token& t) const { return std::string_view(buf_.data.get() + t.from, t.size); }
+  void close_cell();
+  void clear_tokens();
+  std::string head() const;
+  void begin_write();
+  void set_margin(int cells);
+  void raw(std::string_view code);
+  void render();
+  void render_word(const Token& w, std::string_view mark);
+  void render_literal(std::string_view s);
+
+  std::string out_;
+  std::size_t body_start_ = 0;  // the running head written before, if any
+  std::string title_;
+  bool written_ = false;  // a block with text has been written
+  Block block_ = Block::none;
+  int level_ = 0;         // heading level or list depth
+  std::string label_;
+  std::vector<Token> tokens_;
+  // Grown without being filled first: text() writes into the room it takes.
+  struct Chars {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0, cap = 0;
+    char* room(std::size_t more);  // where the next bytes go, with at least more free
+    void append(std::string_view s);
+  };
+  Chars buf_;
+  std::size_t word_start_ = 0;
+  bool word_at_ = false;  // the word in hand holds an '@'
+  int word_span_ = -1;
+  std::size_t word_emphasis_end_ = std::string::npos;
+  int emphasis_depth_ = 0;
+  int span_ = -1;
+  int next_span_ = 0;
+  Typeform typeform_ = Typeform::italic;
+  int quote_depth_ = 0;
+  int margin_ = 0;
+  int margin_base_ = 0;
+};
 
 namespace {
 
@@ -26,12 +145,6 @@ struct BlankTable {
 constexpr BlankTable kBlank;
 
 bool is_blank(unsigned char c) { return kBlank.is[c]; }
-
-bool all_blank(std::string_view t) {
-  for (char c : t)
-    if (!is_blank(static_cast<unsigned char>(c))) return false;
-  return true;
-}
 
 // A '$' before a letter or '#' would start a code; a soft hyphen after it,
 // which the table writes as nothing, keeps it the dollar sign. The text
@@ -49,7 +162,15 @@ void escape(std::string& out, std::string_view w) {
   out.append(p, n);
 }
 
-std::string collapse(std::string_view t) {
+}  // namespace
+
+bool all_blank(std::string_view t) {
+  for (char c : t)
+    if (!is_blank(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string collapse_blanks(std::string_view t) {
   std::string s;
   bool gap = false;
   for (char ch : t) {
@@ -65,6 +186,8 @@ std::string collapse(std::string_view t) {
   return s;
 }
 
+namespace {
+
 char typeform_letter(Typeform t) {
   switch (t) {
     case Typeform::bold: return 'b';
@@ -73,10 +196,15 @@ char typeform_letter(Typeform t) {
   }
 }
 
+// The C locale's tolower (no program of the suite sets another), inline.
+constexpr char ascii_lower(unsigned char c) {
+  return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+}
+
 bool starts_nocase(std::string_view s, std::string_view p) {
   if (s.size() < p.size()) return false;
   for (std::size_t i = 0; i < p.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[i])) != p[i]) return false;
+    if (ascii_lower(static_cast<unsigned char>(s[i])) != p[i]) return false;
   return true;
 }
 
@@ -86,11 +214,10 @@ void append_number(std::string& out, int n) {
   out.append(b, r.ptr);
 }
 
-}  // namespace
-
-bool looks_like_address(std::string_view w) {
+// Inline in the writer's word loop.
+[[gnu::always_inline]] inline bool address(std::string_view w) {
   // Each prefix below begins with one of these letters.
-  const int c0 = w.empty() ? 0 : std::tolower(static_cast<unsigned char>(w[0]));
+  const int c0 = w.empty() ? 0 : ascii_lower(static_cast<unsigned char>(w[0]));
   if ((c0 == 'h' || c0 == 'f' || c0 == 'm' || c0 == 'w') &&
       (starts_nocase(w, "http://") || starts_nocase(w, "https://") || starts_nocase(w, "ftp://") ||
        starts_nocase(w, "mailto:") || (starts_nocase(w, "www.") && w.size() > 4)))
@@ -101,6 +228,10 @@ bool looks_like_address(std::string_view w) {
   return dot != std::string_view::npos && dot + 1 < w.size() &&
          std::isalnum(static_cast<unsigned char>(w[dot + 1]));
 }
+
+}  // namespace
+
+bool looks_like_address(std::string_view w) { return address(w); }
 
 void CodedText::set_margin(int cells) {
   if (cells == margin_) return;
@@ -153,7 +284,7 @@ void CodedText::Chars::append(std::string_view s) {
 void CodedText::end_word_slow(std::size_t end) {
   const std::size_t from = word_start_, size = end - from;
   const std::string_view w(buf_.data.get() + from, size);
-  if (looks_like_address(w)) {
+  if (address(w)) {
     // Sentence punctuation after an address is no part of it.
     std::size_t cut = size;
     while (cut > 0 && std::string_view(".,;:!?)]'\"").find(w[cut - 1]) != std::string_view::npos) --cut;
@@ -382,7 +513,7 @@ void CodedText::emphasis_end() {
 }
 
 void CodedText::literal(std::string_view t) {
-  std::string s = collapse(t);
+  std::string s = collapse_blanks(t);
   if (s.empty()) return;
   if (block_ == Block::none) start_block(Block::paragraph, 0, "");
   end_word();
@@ -398,7 +529,7 @@ void CodedText::line_break() {
 }
 
 void CodedText::image(std::string_view alt) {
-  std::string s = collapse(alt);
+  std::string s = collapse_blanks(alt);
   if (s.empty()) return;
   if (block_ == Block::none) start_block(Block::paragraph, 0, "");
   end_word();
@@ -414,10 +545,15 @@ void CodedText::image(std::string_view alt) {
   tokens_.back().image_end = true;
 }
 
-void CodedText::page_turn(std::string_view label) {
+std::string page_number(std::string_view label) {
   std::string l;
   for (char ch : label)
     if (std::isalnum(static_cast<unsigned char>(ch)) && l.size() < 10) l += ch;
+  return l;
+}
+
+void CodedText::page_turn(std::string_view label) {
+  const std::string l = page_number(label);
   if (l.empty()) return;
   // A page that begins before a block's first word (a marker at the start
   // of a heading, as much as one between blocks) begins before the block's
@@ -425,13 +561,41 @@ void CodedText::page_turn(std::string_view label) {
   bool text = word_start_ != buf_.size;  // a word in hand
   for (const Token& t : tokens_) text = text || t.kind != Token::raw;
   if (block_ == Block::none || !text) {
-    out_ += (out_.empty() ? "" : "\n") + std::string("$pp") + l;
+    if (!out_.empty()) out_ += '\n';
+    out_ += "$pp";
+    out_ += l;
     return;
   }
   raw("$pp" + l);
 }
 
-void CodedText::set_title(std::string_view title) { title_ = collapse(title); }
+namespace {
+
+std::string joined(std::string_view a, std::string_view b, std::string_view c = {}) {
+  std::string s;
+  s.reserve(a.size() + b.size() + c.size());
+  s += a;
+  s += b;
+  s += c;
+  return s;
+}
+
+}  // namespace
+
+void CodedText::set_title(std::string_view title) { title_ = collapse_blanks(title); }
+
+void CodedText::layout(const std::vector<std::string>& codes) {
+  flush();
+  if (codes.empty()) return;
+  begin_write();
+  if (out_.size() != body_start_) out_ += '\n';
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (i != 0) out_ += ' ';
+    out_ += '$';
+    out_ += codes[i];
+  }
+  written_ = true;
+}
 
 void CodedText::start_block(Block kind, int level, std::string_view label) {
   flush();
@@ -482,7 +646,7 @@ void CodedText::code_block(std::string_view text) {
 
 void CodedText::code_line(std::string_view line) {
   flush();
-  std::string s = collapse(line);
+  std::string s = collapse_blanks(line);
   if (s.empty()) return;
   begin_write();
   if (out_.size() != body_start_) out_ += '\n';
@@ -596,15 +760,6 @@ void CodedText::flush() {
     clear_tokens();
     return;
   }
-  if (kind == Block::heading && text && level_ <= 1 && title_.empty()) {
-    std::string plain;
-    for (const Token& t : tokens_)
-      if (t.kind == Token::word || t.kind == Token::literal) {
-        if (!plain.empty()) plain += ' ';
-        plain += text_of(t);
-      }
-    title_ = plain;
-  }
   begin_write();
   if (out_.size() != body_start_) out_ += '\n';
   if (!text) {
@@ -692,4 +847,71 @@ std::string CodedText::finish() {
   return std::move(out_);
 }
 
-}  // namespace qor::import
+namespace {
+
+void write_inlines(CodedText& out, const std::vector<Inline>& inlines) {
+  for (const Inline& i : inlines) {
+    switch (i.kind) {
+      case InlineKind::text:
+      case InlineKind::note_ref:
+        out.text(i.text);
+        break;
+      case InlineKind::emphasis:
+        out.emphasis_begin(i.typeform);
+        write_inlines(out, i.children);
+        out.emphasis_end();
+        break;
+      case InlineKind::literal: out.literal(i.text); break;
+      case InlineKind::alternative: out.code(joined("$alt ", collapse_blanks(i.text), " $alt")); break;
+      case InlineKind::fraction: out.code(joined("$f", i.text)); break;
+      case InlineKind::code: out.code(joined("$", i.text)); break;
+      case InlineKind::line_break: out.line_break(); break;
+      case InlineKind::image: out.image(i.text); break;
+      case InlineKind::page_turn: out.page_turn(i.text); break;
+    }
+  }
+}
+
+void write_blocks(CodedText& out, const std::vector<Block>& blocks) {
+  for (const Block& b : blocks) {
+    if (b.kind != BlockKind::layout && !b.codes.empty()) out.layout(b.codes);
+    switch (b.kind) {
+      case BlockKind::paragraph: out.paragraph(); break;
+      case BlockKind::heading: out.heading(b.level); break;
+      case BlockKind::list_item: out.list_item(b.level, b.text); break;
+      case BlockKind::item_continuation: out.item_continue(b.level); break;
+      case BlockKind::lines: out.lines(); break;
+      case BlockKind::table_row:
+        out.table_row();
+        for (const Cell& c : b.cells) {
+          out.table_cell();
+          write_inlines(out, c.inlines);
+        }
+        out.end_block();
+        continue;
+      case BlockKind::code: out.code_block(b.text); continue;
+      case BlockKind::quotation:
+        out.quote_begin();
+        write_blocks(out, b.blocks);
+        out.quote_end();
+        continue;
+      case BlockKind::note: write_blocks(out, b.blocks); continue;
+      case BlockKind::page_turn: out.page_turn(b.text); continue;
+      case BlockKind::layout: out.layout(b.codes); continue;
+    }
+    write_inlines(out, b.inlines);
+    out.end_block();
+  }
+}
+
+}  // namespace
+
+std::string write_coded_text(const Document& doc) {
+  CodedText out;
+  out.reserve(doc.source_bytes);
+  out.set_title(doc.meta.title);
+  write_blocks(out, doc.blocks);
+  return out.finish();
+}
+
+}  // namespace qor::document
