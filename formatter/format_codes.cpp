@@ -47,8 +47,9 @@ bool read_line(std::FILE* fp, std::string& line) {
     if (line.size() < QO_FCLINEMAX) {
       line.push_back(static_cast<char>(c));
     } else if (!reported) {
-      QO_docerror(kModule, "Line %ld of format code file too long (more than %d characters)", g_fcodes.lineno,
-             static_cast<int>(QO_FCLINEMAX));
+      QO_docerror(qor::Code::codes_line_too_long, kModule,
+                  "Line %ld of format code file too long (more than %d characters)", g_fcodes.lineno,
+                  static_cast<int>(QO_FCLINEMAX));
       reported = true;
     }
     c = std::fgetc(fp);
@@ -136,7 +137,7 @@ QO_FCode* make_record(const std::string& line, int i, std::uint16_t linelen,
                       std::uint16_t pagelen) {
   Fields f = scan_fields(line);
   if (f.count < 2) {
-    QO_docerror(kModule, "Record %d field %d incorrect", i, f.count);
+    QO_docerror(qor::Code::codes_field_incorrect, kModule, "Record %d field %d incorrect", i, f.count);
     return nullptr;
   }
   if (f.count == 5 && qor::is_digit(f.reduceto)) {
@@ -144,16 +145,16 @@ QO_FCode* make_record(const std::string& line, int i, std::uint16_t linelen,
     f.reduceto = '\0';
   }
   if (f.in.size() >= QO_FCINSIZE) {
-    QO_docerror(kModule, "Record %d field %d too long", i, 1);
+    QO_docerror(qor::Code::codes_field_too_long, kModule, "Record %d field %d too long", i, 1);
     return nullptr;
   }
   if (f.out.size() >= QO_FCOUTSIZE) {
-    QO_docerror(kModule, "Record %d field %d too long", i, 2);
+    QO_docerror(qor::Code::codes_field_too_long, kModule, "Record %d field %d too long", i, 2);
     return nullptr;
   }
   auto rec = std::unique_ptr<QO_FCode>(new (std::nothrow) QO_FCode{});
   if (!rec) {
-    QO_docerror(kModule, "Memory allocation error: record %d", i);
+    QO_docerror(qor::Code::codes_memory, kModule, "Memory allocation error: record %d", i);
     return nullptr;
   }
   copy_bounded(rec->in, f.in);
@@ -201,7 +202,7 @@ QO_FCode** QO_ReadBFormatCodes(std::FILE* fp, const char* FCfname, std::uint16_t
   // The header is free text up to the first empty line.
   for (;;) {
     if (!read_line(fp, line)) {
-      QO_docerror(kModule, "Incorrect format code file: %s", FCfname);
+      QO_docerror(qor::Code::codes_incorrect_file, kModule, "Incorrect format code file: %s", FCfname);
       return nullptr;
     }
     if (line.empty()) break;
@@ -216,13 +217,13 @@ QO_FCode** QO_ReadBFormatCodes(std::FILE* fp, const char* FCfname, std::uint16_t
     const int i = static_cast<int>(count) + 1;
     if (!read_line(fp, line)) {
       if (count > 0) break;  // only empty lines followed the last record
-      QO_docerror(kModule, "Record %d of format code file not read", i);
+      QO_docerror(qor::Code::codes_record_not_read, kModule, "Record %d of format code file not read", i);
       return nullptr;
     }
     // A line without any field is no record: tables may end with one.
     if (!blank_line(line)) {
       if (count == QO_FCTABSIZE - 1) {
-        QO_docerror(kModule, "Too many records in format code file: record %d", i);
+        QO_docerror(qor::Code::codes_too_many, kModule, "Too many records in format code file: record %d", i);
         return nullptr;
       }
       QO_FCode* rec = make_record(line, i, linelen, pagelen);
@@ -231,7 +232,7 @@ QO_FCode** QO_ReadBFormatCodes(std::FILE* fp, const char* FCfname, std::uint16_t
     }
     if (at_end(fp)) {
       if (count == 0) {
-        QO_docerror(kModule, "Record %d of format code file not read", 1);
+        QO_docerror(qor::Code::codes_record_not_read, kModule, "Record %d of format code file not read", 1);
         return nullptr;
       }
       break;

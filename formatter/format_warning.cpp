@@ -20,15 +20,14 @@ void format_warnings_quiet(bool quiet) { g_warnings.quiet = quiet; }
 
 bool format_warnings_are_quiet() { return g_warnings.quiet; }
 
-void QO_warning(const char* fmt, ...) {
+void QO_warning(qor::Code code, unsigned long word, const char* fmt, ...) {
   if (g_warnings.quiet) return;
   char text[256];
   std::va_list ap;
   va_start(ap, fmt);
   std::vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
-  std::fprintf(stderr, "Warning: %s\n", text);
-  std::fflush(stderr);
+  qor::report(code, text, "", {"", 0, word});
 }
 
 const char* QO_showcode(const char* word, char* out, std::size_t cap) {

@@ -5,8 +5,13 @@
 
 #include <cstddef>
 
-// Writes "Warning: " and the message as one line on standard error.
-__attribute__((format(printf, 1, 2))) void QO_warning(const char* fmt, ...);
+#include "diagnostics.h"
+
+// Reports the message as a warning of kind code, at word (the word of
+// the text, 0 when unknown): the console shows it as "Warning: " and the
+// message, one line on standard error.
+__attribute__((format(printf, 3, 4))) void QO_warning(qor::Code code, unsigned long word, const char* fmt,
+                                                      ...);
 
 // The code word as the document wrote it: the translated file's byte 1
 // shown as '$', cut to fit out (cap bytes). Returns out.

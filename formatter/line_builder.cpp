@@ -138,7 +138,8 @@ bool fetch(Call& c, char* fcbuf, FCparam* fcpar, QO_CodeOrigin* origin) {
     return true;
   }
   if (!*c.EndOfText) {
-    QO_docerror(kModule, "Error: cannot read any further in input file\nfile position = %ld", std::ftell(c.source));
+    QO_docerror(qor::Code::format_cannot_read, kModule,
+                "Error: cannot read any further in input file\nfile position = %ld", std::ftell(c.source));
     return false;
   }
   return true;
@@ -153,14 +154,14 @@ __attribute__((format(printf, 1, 2))) void cannot_carry_out(const char* why, ...
   std::vsnprintf(text, sizeof text, why, ap);
   va_end(ap);
   char shown[sizeof g_lb.FCorigin.word];
-  QO_warning("%s at word %lu: %s; taken as a blank", QO_showcode(g_lb.FCorigin.word, shown, sizeof shown),
-             g_lb.FCorigin.wordno, text);
+  QO_warning(qor::Code::format_code_blank, g_lb.FCorigin.wordno, "%s at word %lu: %s; taken as a blank",
+             QO_showcode(g_lb.FCorigin.word, shown, sizeof shown), g_lb.FCorigin.wordno, text);
 }
 
 void warn_head(const char* what) {
   char shown[sizeof g_lb.head_origin.word];
-  QO_warning("%s at word %lu %s", QO_showcode(g_lb.head_origin.word, shown, sizeof shown),
-             g_lb.head_origin.wordno, what);
+  QO_warning(qor::Code::format_head_at_word, g_lb.head_origin.wordno, "%s at word %lu %s",
+             QO_showcode(g_lb.head_origin.word, shown, sizeof shown), g_lb.head_origin.wordno, what);
 }
 
 // Text that CPYPP and 99 write: on the current line if it fits, else at the

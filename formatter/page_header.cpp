@@ -70,12 +70,14 @@ bool header_page_only_taken(const txtline& ln) {
 
 void header_take(const txtline& ln, pg_settings& pg) {
   if (g_hdr.taken) {
-    QO_warning("a head right after another, left off: page %d", pg.pagecount);
+    QO_warning(qor::Code::format_head_after_head, 0, "a head right after another, left off: page %d",
+               pg.pagecount);
   } else {
     const char* centred = QO_BEmbCentre(ln.text, g_hdr.width, 0);
     char hdr[QO_HEADERSIZE];
     if (centred == nullptr || !copy_bounded(hdr, centred) || QO_BEmbPad(hdr, g_hdr.width) == nullptr) {
-      QO_warning("head of %zu cells cannot be centred with 10 to spare in %d, left off: page %d",
+      QO_warning(qor::Code::format_head_not_centred, 0,
+                 "head of %zu cells cannot be centred with 10 to spare in %d, left off: page %d",
                  std::strlen(ln.text), g_hdr.width, pg.pagecount);
     } else if (!(ln.attribs & HDO_BIT)) {
       copy_bounded(g_hdr.cur_header, hdr);
@@ -83,7 +85,8 @@ void header_take(const txtline& ln, pg_settings& pg) {
       copy_bounded(g_hdr.ovrwrt_header, hdr);
       g_hdr.page_only_taken = true;
     } else {
-      QO_warning("a second $hdo head for one page, left off: page %d", pg.pagecount);
+      QO_warning(qor::Code::format_second_hdo, 0, "a second $hdo head for one page, left off: page %d",
+                 pg.pagecount);
     }
   }
   pg.lptr = 0;
@@ -177,7 +180,8 @@ void header_put_numbers(txtline* line, char* header, const char* printpagestr,
     return;
   }
   if (QO_pagenumber(pagecount, paginat_ind) == nullptr) {
-    QO_warning("page %d has no roman numeral (1 to 4999), its number left off", pagecount);
+    QO_warning(qor::Code::format_no_roman, 0, "page %d has no roman numeral (1 to 4999), its number left off",
+               pagecount);
     if (first_line) return;
   }
   if (header_line)
@@ -219,7 +223,8 @@ int addnumtoline(char* line, std::uint16_t linelength, std::uint16_t pagecount,
   if (len < width) line[width] = '\0';
   const char* num = QO_pagenumber(pagecount, paginat_ind);
   if (num == nullptr) {
-    QO_docerror("addnumtoline", "Error attaching page-number to top line of text: page %d", pagecount);
+    QO_docerror(qor::Code::format_page_number, "addnumtoline",
+                "Error attaching page-number to top line of text: page %d", pagecount);
     return 1;
   }
   const int numlen = static_cast<int>(std::strlen(num));

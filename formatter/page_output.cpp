@@ -11,7 +11,7 @@
 txtline* QO_storeline(txtline* line, const txtline* linep, std::uint16_t* linecount,
                       std::uint16_t* storecount) {
   if (*storecount >= QO_STORESIZE) {
-    QO_docerror("QO_storeline", "Line store overflow .. Page too big");
+    QO_docerror(qor::Code::format_line_store, "QO_storeline", "Line store overflow .. Page too big");
     return nullptr;
   }
   line[*storecount] = *linep;
@@ -28,7 +28,8 @@ int writepg(const txtline* line, const char* header, std::uint16_t linecount,
             std::uint16_t pagecount, std::int16_t no_pg_breaks, std::FILE* dest) {
   if (header != nullptr) {
     if (std::fputs(header, dest) == EOF || std::fputc('\n', dest) == EOF) {
-      QO_error("writepg", "Error writing page header to formatted file: page %d", pagecount);
+      QO_error(qor::Code::format_write_header, "writepg",
+               "Error writing page header to formatted file: page %d", pagecount);
       return 1;
     }
   }
@@ -51,7 +52,7 @@ int writepg(const txtline* line, const char* header, std::uint16_t linecount,
   if (ok && no_pg_breaks == 0) ok = put("\f", 1);
   if (ok && used > 0) ok = std::fwrite(chunk, 1, used, dest) == used;
   if (!ok || std::fflush(dest) == EOF) {
-    QO_error("writepg", "Error writing to formatted file: page %d", pagecount);
+    QO_error(qor::Code::format_write_page, "writepg", "Error writing to formatted file: page %d", pagecount);
     return 1;
   }
   return 0;

@@ -11,6 +11,7 @@
 
 #include "bounded.h"
 #include "chars.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "paths.h"
 #include "shared.h"
@@ -56,7 +57,7 @@ long stream_length(FILE* f) {
   return len;
 }
 
-void report(const char* function) { QOR_Error(errmsg, function, -1, -1); }
+void report(qor::Code code, const char* function) { qor::report(code, errmsg, function); }
 
 // --- 16-bit little-endian items ---------------------------------------------
 
@@ -86,7 +87,7 @@ void clamp(std::uint16_t& v, int max) {
 // --- loader steps ----------------------------------------------------------------
 
 bool invalid_file() {
-  QOR_Error("Invalid binary table file", kLoader, -1, -1);
+  qor::report(qor::Code::table_invalid, "Invalid binary table file", kLoader);
   return false;
 }
 
@@ -122,7 +123,7 @@ bool read_header(FILE* f) {
                    "The translation table (version %s) needs the translator feature '%c', "
                    "which this program does not have",
                    table_version, feature);
-    report(kLoader);
+    report(qor::Code::table_feature_missing, kLoader);
     return false;
   }
   if (!skip_through(f, kCtrlZ)) return invalid_file();
@@ -138,19 +139,21 @@ bool read_transitions(FILE* f) {
     trans[i] = static_cast<char*>(std::calloc(nic + 1u, 1));
     if (trans[i] == nullptr) {
       format_bounded(errmsg, sizeof errmsg, "Memory allocation error: trans%d\n", i);
-      report(kLoader);
+      report(qor::Code::table_memory_transitions, kLoader);
       return false;
     }
     r |= e_read(trans[i], nic, f);
   }
   stvar = static_cast<char*>(std::calloc(nsv + 1u, 1));
   if (stvar == nullptr) {
-    QOR_Error("Memory allocation error: state variables\n", kLoader, -1, -1);
+    qor::report(qor::Code::table_memory_state_variables, "Memory allocation error: state variables\n",
+                kLoader);
     return false;
   }
   r |= e_read(stvar, nsv, f);
   if (r != 0) {
-    QOR_Error("Error reading transition table from binary file.", kLoader, -1, -1);
+    qor::report(qor::Code::table_read_transitions, "Error reading transition table from binary file.",
+                kLoader);
     return false;
   }
   return true;
@@ -163,7 +166,7 @@ bool read_decisions(FILE* f) {
     cond[i] = static_cast<char*>(std::calloc(nsv + 1u, 1));
     if (cond[i] == nullptr) {
       format_bounded(errmsg, sizeof errmsg, "Memory allocation error - decis / cond%d\n", i);
-      report(kLoader);
+      report(qor::Code::table_memory_conditions, kLoader);
       return false;
     }
   }
@@ -184,7 +187,8 @@ bool read_decisions(FILE* f) {
     r |= e_read(cond[i], nsv, f);
   }
   if (r != 0) {
-    QOR_Error("Error reading decision/condition table from binary file.", kLoader, -1, -1);
+    qor::report(qor::Code::table_read_conditions, "Error reading decision/condition table from binary file.",
+                kLoader);
     return false;
   }
   return true;
@@ -199,7 +203,8 @@ bool read_settings(FILE* f) {
   r |= read_u8(alphanumsign, f);
   r |= read_u8(format_start, f);
   if (r != 0) {
-    QOR_Error("Error reading miscellaneous settings from binary file.", kLoader, -1, -1);
+    qor::report(qor::Code::table_read_settings, "Error reading miscellaneous settings from binary file.",
+                kLoader);
     return false;
   }
   // The translator's window has room for no more.
@@ -216,7 +221,7 @@ bool read_right_context(FILE* f) {
     r |= e_read(rcclas[i], RCCROW, f);
   }
   if (r != 0) {
-    QOR_Error("Error reading rcc table from binary file.", kLoader, -1, -1);
+    qor::report(qor::Code::table_read_right_context, "Error reading rcc table from binary file.", kLoader);
     return false;
   }
   return true;
@@ -229,7 +234,7 @@ bool read_counts(FILE* f) {
   clamp(nct, contraction_limit(table_version));
   if (r != 0 || inpspaces == 0 || buf_size == 0 || out_size == 0 || nat == 0 || nct == 0 ||
       nsv == 0 || nic == 0 || ndtc == 0) {
-    QOR_Error("Binary table initialisation error", kLoader, -1, -1);
+    qor::report(qor::Code::table_initialisation, "Binary table initialisation error", kLoader);
     return false;
   }
   return true;
@@ -239,12 +244,13 @@ bool read_lookup(FILE* f) {
   int r = e_read(value, sizeof value, f);
   alphabet = static_cast<alph*>(std::calloc(nat, sizeof(alph)));
   if (alphabet == nullptr) {
-    QOR_Error("Error allocating memory for the Alphabet table.", kLoader, -1, -1);
+    qor::report(qor::Code::table_memory_alphabet, "Error allocating memory for the Alphabet table.", kLoader);
     return false;
   }
   contraction = static_cast<cont*>(std::calloc(nct, sizeof(cont)));
   if (contraction == nullptr) {
-    QOR_Error("Error allocating memory for the Contraction table.", kLoader, -1, -1);
+    qor::report(qor::Code::table_memory_contractions, "Error allocating memory for the Contraction table.",
+                kLoader);
     return false;
   }
   for (int a = 0; a < nat; ++a) r |= read_u16(alphabet[a].extent, f);
@@ -260,7 +266,7 @@ bool read_lookup(FILE* f) {
   for (int a = 0; a < nat; ++a)
     if (alphabet[a].extent > nct + 1) sane = false;
   if (!sane) {
-    QOR_Error("Binary table initialisation error", kLoader, -1, -1);
+    qor::report(qor::Code::table_initialisation, "Binary table initialisation error", kLoader);
     return false;
   }
   return true;
@@ -313,7 +319,7 @@ bool read_entries(FILE* f) {
           format_bounded(errmsg, sizeof errmsg, "%s %p\n%s: ",
                          "** Memory allocation error:\nlast successful allocation at address",
                          static_cast<const void*>(before), "contraction table error");
-          report(kLoader);
+          report(qor::Code::table_memory_entry, kLoader);
           return false;
         }
         if (c.branch > nct) r = -1;
@@ -328,7 +334,7 @@ bool read_entries(FILE* f) {
                      "Error reading alphabet/contraction table from binary file.\nAlphabet entry: "
                      "%d (%c); contraction entry: %c%s\n",
                      a, e.symbol, e.symbol, last);
-      report(kLoader);
+      report(qor::Code::table_read_contractions, kLoader);
       return false;
     }
   }
@@ -341,7 +347,7 @@ bool read_entries(FILE* f) {
     if (c.tsign == nullptr) c.tsign = static_cast<char*>(std::calloc(1, 1));
     if (c.ctable == nullptr || c.tsign == nullptr) {
       format_bounded(errmsg, sizeof errmsg, "%s: ", "contraction table error");
-      report(kLoader);
+      report(qor::Code::table_contractions, kLoader);
       return false;
     }
   }
@@ -494,7 +500,7 @@ bool write_entries(FILE* f) {
                      "Error writing alphabet/contraction table to binary file.\nAlphabet entry: %d "
                      "(%c); contraction entry: %c%s\n",
                      a, e.symbol, e.symbol, last);
-      report(kWriter);
+      report(qor::Code::table_write_contractions, kWriter);
       return false;
     }
   }
@@ -527,7 +533,7 @@ int e_read(void* buf, std::uint16_t nbytes, FILE* f) {
   format_bounded(errmsg, sizeof errmsg, "Cannot read from file:\npos. %ld", pos);
   if (pos >= 0 && pos == stream_length(f))
     append_bounded(errmsg, " .. Attempt to read beyond end-of-file");
-  report("e_read");
+  report(qor::Code::table_read_past, "e_read");
   g_scramble.read_err = -1;
   return -1;
 }
@@ -535,13 +541,14 @@ int e_read(void* buf, std::uint16_t nbytes, FILE* f) {
 int e_putback(int c, FILE* f, int shift_mask) {
   long pos = std::ftell(f);
   if (g_scramble.filepos >= pos - 1) {
-    QOR_Error("This function cannot be called for 2 subsequent characters", "e_putback", -1, -1);
+    qor::report(qor::Code::table_putback_twice, "This function cannot be called for 2 subsequent characters",
+                "e_putback");
     return -1;
   }
   if (shift_mask == 1) rotate_right();
   if (std::ungetc((c ^ mask_byte()) & 0xFF, f) == EOF) {
     format_bounded(errmsg, sizeof errmsg, "Error returning character '%c' to buffer", c);
-    report("e_putback");
+    report(qor::Code::table_putback, "e_putback");
     return -1;
   }
   g_scramble.filepos = std::ftell(f);
@@ -554,7 +561,7 @@ int e_write(const void* buf, std::uint16_t nbytes, FILE* f) {
   for (std::uint16_t i = 0; i < nbytes; ++i) {
     if (std::putc(in[i] ^ mask_byte(), f) == EOF) {
       format_bounded(errmsg, sizeof errmsg, "Cannot write to file:\npos. %ld", std::ftell(f));
-      report("e_write");
+      report(qor::Code::table_write_failed, "e_write");
       g_scramble.write_err = -1;
       return -1;
     }
@@ -599,7 +606,7 @@ int writetobin(const char* binaryfilename) {
       format_bounded(errmsg, sizeof errmsg, "Cannot open binary file: %s", binaryfilename);
     else
       copy_bounded(errmsg, err);
-    report(kWriter);
+    report(err.empty() ? qor::Code::table_cannot_write_file : qor::Code::file_output_refused, kWriter);
     return -1;
   }
   int r = writetobin_stream(f);
@@ -609,7 +616,7 @@ int writetobin(const char* binaryfilename) {
   }
   if (!qor::commit_output(f, &err)) {
     copy_bounded(errmsg, err);
-    report(kWriter);
+    report(qor::Code::file_output_refused, kWriter);
     return -1;
   }
   return 0;

@@ -10,6 +10,7 @@
 
 #include "bounded.h"
 #include "chars.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "shared.h"
 #include "table_model.h"
@@ -31,7 +32,7 @@ struct Parser {
 };
 
 bool fail(const char* msg) {
-  QOR_Error(msg, kParser, -1, -1);
+  qor::report(qor::Code::table_text_refused, msg, kParser);
   return false;
 }
 

@@ -9,6 +9,7 @@
 
 #include "chars.h"
 #include "console.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "paths.h"
 #include "table_model.h"
@@ -156,13 +157,16 @@ void report(const char* text) {
   if (g_dollar.warnings == nullptr || g_dollar.reported.count(w) != 0) return;
   if (g_dollar.reported.size() >= MAXREPORTED) {
     if (!g_dollar.more_reported)
-      std::fprintf(g_dollar.warnings, "Warning: More words that are no format code kept as text\n");
+      qor::report(qor::Code::text_more_not_format_codes, "More words that are no format code kept as text",
+                  "", {}, g_dollar.warnings);
     g_dollar.more_reported = true;
     return;
   }
   g_dollar.reported.insert(w);
-  std::fprintf(g_dollar.warnings, "Warning: Not a format code, kept as text: %c%s%s\n",
-               static_cast<char>(format_start), w.c_str(), cut ? "..." : "");
+  qor::report(qor::Code::text_not_a_format_code,
+              "Not a format code, kept as text: " + std::string(1, static_cast<char>(format_start)) + w +
+                  (cut ? "..." : ""),
+              "", {}, g_dollar.warnings);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "bounded.h"
 #include "chars.h"
+#include "diagnostics.h"
 #include "dollar_words.h"
 #include "engine_testing.h"
 #include "output_area.h"
@@ -553,7 +554,7 @@ void accept(const char* instr, int index, int pointr) {
   if (s == 0 && g.zeroshftind > MAXZEROSHIFT) {
     format_bounded(errmsg, sizeof errmsg, "Shift count of 0 in translation table: entry %d. %c%s",
                    index, alphabet[g.letter - 1].symbol, e.ctable);
-    QOR_Error(errmsg, "accept", -1, -1);
+    qor::report(qor::Code::translate_zero_shift, errmsg, "accept");
     translat_err |= QOTRANS_ZEROSHIFT;
     return;
   }
@@ -858,7 +859,7 @@ void translate_chr(const char* instr) {
                      "Unidentified Character in file:\nCharacter     = %c\nDecimal value = "
                      "%d\nHex value     = %X\n",
                      c, c, c);
-      QOR_Error(errmsg, "translate_chr", -1, -1);
+      qor::report(qor::Code::translate_unidentified, errmsg, "translate_chr");
       move_on(1, instr);
     }
     if (stopping()) return;
@@ -1147,7 +1148,7 @@ char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int
   qoengine& g = g_engine;
   // A usable window has room for a character and the one after it.
   if (!table_loaded() || buf_size < 2 || buf_size > MAXBUFSIZE) {
-    QOR_Error("Translator not initialised", "qotrans", -1, -1);
+    qor::report(qor::Code::translate_not_initialised, "Translator not initialised", "qotrans");
     return nullptr;
   }
   // A nested call (an end text) reads a string of its own and hands the
