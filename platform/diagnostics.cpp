@@ -1,12 +1,7 @@
 #include "diagnostics.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 
-#include "shared.h"
 
 namespace qor {
 
@@ -18,14 +13,6 @@ constexpr DiagnosticKind kKinds[] = {
 #include "diagnostic_kinds.h"
 #undef QOR_DIAGNOSTIC
 };
-
-// Facts of the whole process: the console and the descriptor it was given.
-struct Reporting {
-  Diagnostics* sink = nullptr;
-  int fd = -1;
-};
-
-Reporting g_reporting;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -156,20 +143,6 @@ bool number(std::string_view s, unsigned long& v) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-// Writes all of text, or closes the channel: a reader that went away ends
-// the channel, never the run.
-void send(std::string_view text) {
-  while (!text.empty() && g_reporting.fd >= 0) {
-    const ssize_t w = ::write(g_reporting.fd, text.data(), text.size());
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      close_diagnostics_channel();
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(w));
-  }
-}
-
 }  // namespace
 
 std::span<const DiagnosticKind> diagnostic_kinds() { return kKinds; }
@@ -193,48 +166,6 @@ std::size_t Diagnostics::errors() const {
 }
 
 std::size_t Diagnostics::warnings() const { return records_.size() - errors(); }
-
-Diagnostics* collect_diagnostics(Diagnostics* sink) {
-  Diagnostics* before = g_reporting.sink;
-  g_reporting.sink = sink;
-  return before;
-}
-
-void report(Code id, std::string_view message, std::string_view function, Place place, std::FILE* lines) {
-  const DiagnosticKind& k = diagnostic_kind(id);
-  Diagnostic d{k.severity, std::string(k.code), std::string(message), std::string(function),
-               std::move(place)};
-  if (g_reporting.fd >= 0) send(diagnostic_line(d) + '\n');
-  if (k.form == Form::box) {
-    QOR_Error(d.message.c_str(), d.function.c_str(), -1, -1);
-  } else if (lines != nullptr) {
-    std::fputs("Warning: ", lines);
-    std::fwrite(d.message.data(), 1, d.message.size(), lines);
-    std::fputc('\n', lines);
-    std::fflush(lines);
-  }
-  if (g_reporting.sink != nullptr) g_reporting.sink->report(std::move(d));
-}
-
-bool open_diagnostics_channel(const char* fd_text) {
-  close_diagnostics_channel();
-  if (fd_text == nullptr) return false;
-  const std::string_view s(fd_text);
-  unsigned long n = 0;
-  if (s.size() > 9 || !number(s, n) || n < 3) return false;
-  const int fd = static_cast<int>(n);
-  const int fl = fcntl(fd, F_GETFL);
-  if (fl < 0 || ((fl & O_ACCMODE) != O_WRONLY && (fl & O_ACCMODE) != O_RDWR)) return false;
-  const int fdfl = fcntl(fd, F_GETFD);
-  if (fdfl < 0 || fcntl(fd, F_SETFD, fdfl | FD_CLOEXEC) < 0) return false;
-  g_reporting.fd = fd;
-  return true;
-}
-
-void close_diagnostics_channel() {
-  // The descriptor is the parent's: it is left open, only no longer used.
-  g_reporting.fd = -1;
-}
 
 std::string diagnostic_line(const Diagnostic& d) {
   std::string out = d.severity == Severity::warning ? "warning" : "error";
