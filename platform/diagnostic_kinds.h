@@ -78,8 +78,53 @@ QOR_DIAGNOSTIC(table_putback_twice, "table.putback-twice", error, box,
                "This function cannot be called for 2 subsequent characters")
 QOR_DIAGNOSTIC(table_putback, "table.putback", error, box, "Error returning character '%c' to buffer")
 QOR_DIAGNOSTIC(table_write_failed, "table.write-failed", error, box, "Cannot write to file:\npos. %ld")
-// The text table parser's reasons (tablecomp, the library) share one kind.
-QOR_DIAGNOSTIC(table_text_refused, "table.text-refused", error, box, "%s")
+
+// --- the text table (tables: tablecomp, the library) ---
+QOR_DIAGNOSTIC(tt_cannot_open, "text-table.cannot-open", error, box, "Unable to open tables file: \n%s")
+QOR_DIAGNOSTIC(tt_unexpected_end, "text-table.unexpected-end", error, box,
+               "Unexpected end of tables file:\n   %s expected at line %d\n")
+QOR_DIAGNOSTIC(tt_version_too_long, "text-table.version-too-long", error, box,
+               "Version token too long: %.40s\n   Max: %d characters\n")
+QOR_DIAGNOSTIC(tt_feature_missing, "text-table.feature-missing", error, box,
+               "The table (version %s) needs the translator feature '%c', which this program does not have\n")
+QOR_DIAGNOSTIC(tt_features_too_long, "text-table.version-too-long-for-features", error, box,
+               "Version token too long for its features: %s\n   Max: %d characters\n")
+QOR_DIAGNOSTIC(tt_header_missing, "text-table.header-missing", error, box, "Table header missing")
+QOR_DIAGNOSTIC(tt_header_too_long, "text-table.header-too-long", error, box,
+               "Table header too long: %d characters\n   Max: %d\n")
+QOR_DIAGNOSTIC(tt_too_many_alphabet, "text-table.too-many-alphabet-entries", error, box,
+               "Too many alphabet table entries: %d\n   Max: %d\n")
+QOR_DIAGNOSTIC(tt_realloc_alphabet, "text-table.memory-alphabet-shrink", error, box, "Cannot reallocate alphabet table")
+QOR_DIAGNOSTIC(tt_buffer_size, "text-table.buffer-size", error, box,
+               "Contraction table error: input or output buffer size too large!")
+QOR_DIAGNOSTIC(tt_input_spaces, "text-table.input-spaces", error, box, "Error while reading max. input spaces field: %d\n")
+QOR_DIAGNOSTIC(tt_caps, "text-table.capital-switch", error, box, "Invalid CAPSENABLE switch or capsign: %02d, %c\n")
+QOR_DIAGNOSTIC(tt_alnum, "text-table.alphanumeric-switch", error, box,
+               "Invalid ALPHANUMSIGNENABLE switch or alphanumsign: %02d, %c\n")
+QOR_DIAGNOSTIC(tt_switch20, "text-table.switch-needs-feature", error, box,
+               "Switch 20 (capital words and passages) needs \"+C\" in the version token: v. %s\n")
+// The parser goes on with the default.
+QOR_DIAGNOSTIC(tt_format_start, "text-table.format-start", warning, box,
+               "Invalid FORMAT_START entry: %s, %02d\nDefault of '%c' being used")
+QOR_DIAGNOSTIC(tt_too_many_entries, "text-table.too-many-entries", error, box,
+               "Too many translation table entries: %d\n   Max: %d\n")
+QOR_DIAGNOSTIC(tt_too_many_entries_r, "text-table.too-many-entries-without-r", error, box,
+               "Too many translation table entries: %d\n   Max: %d (%d with \"+R\" in the version token)\n")
+QOR_DIAGNOSTIC(tt_sequence, "text-table.sequence", error, box,
+               "Table sequence error ..\nAlphabet symbol: '%c'.\nContraction table entry %d:-\n   %s **\n")
+QOR_DIAGNOSTIC(tt_realloc_contractions, "text-table.memory-contractions-shrink", error, box,
+               "Cannot reallocate contraction table")
+QOR_DIAGNOSTIC(tt_right_context, "text-table.right-context", error, box,
+               "Error while reading right context table ..\n   MAXRCC = %d; rcc = %d\n")
+QOR_DIAGNOSTIC(tt_transitions, "text-table.transitions", error, box,
+               "Error while reading transition table ..\n   MAXNSV = %d; MAXNIC = %d; nsv = %d; nic = %d")
+QOR_DIAGNOSTIC(tt_transition_chars, "text-table.transition-characters", error, box,
+               "Invalid character(s) in transition table:\n   %s\n")
+QOR_DIAGNOSTIC(tt_conditions, "text-table.conditions", error, box,
+               "Error while reading decision / condition table ..\n   NDTC = %d, ndtc = %d\n")
+QOR_DIAGNOSTIC(tt_decision_entry, "text-table.decision-entry", error, box, "Invalid decision table entry:\n   %s\n")
+QOR_DIAGNOSTIC(tt_condition_entry, "text-table.condition-entry", error, box, "Invalid condition table entry:\n   %s\n")
+QOR_DIAGNOSTIC(tt_memory_stvar, "text-table.memory-state-variables", error, box, "Memory allocation error - stvar\n")
 
 // --- translation (translator) ---
 QOR_DIAGNOSTIC(translate_zero_shift, "translate.zero-shift", error, box,

@@ -14,6 +14,9 @@ constexpr DiagnosticKind kKinds[] = {
 #undef QOR_DIAGNOSTIC
 };
 
+// The sink a caller installed: none at start.
+Diagnostics* g_collecting = nullptr;
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
@@ -38,7 +41,8 @@ bool fits(std::string_view p, std::string_view m) {
         m.remove_prefix(1);
         break;
       case 'c':
-        if (m.empty()) return false;
+        // A NUL byte put in ends the message there.
+        if (m.empty()) return true;
         m.remove_prefix(1);
         break;
       case 'd':
@@ -166,6 +170,14 @@ std::size_t Diagnostics::errors() const {
 }
 
 std::size_t Diagnostics::warnings() const { return records_.size() - errors(); }
+
+Diagnostics* collect_diagnostics(Diagnostics* sink) {
+  Diagnostics* before = g_collecting;
+  g_collecting = sink;
+  return before;
+}
+
+Diagnostics* collecting_diagnostics() { return g_collecting; }
 
 std::string diagnostic_line(const Diagnostic& d) {
   std::string out = d.severity == Severity::warning ? "warning" : "error";

@@ -69,7 +69,8 @@ const DiagnosticKind* find_diagnostic_kind(std::string_view code);
 
 // Whether message is one the pattern makes: its fixed text exactly, each
 // conversion standing for a value (%d, %ld, %lu, %zu a number, %X and %04lX
-// hex digits, %c one byte, %s and %p any text, %% a percent sign).
+// hex digits, %c one byte, or the message's end where that byte was NUL,
+// %s and %p any text, %% a percent sign).
 bool message_fits(std::string_view pattern, std::string_view message);
 
 // A sink that collects records, as a test or a caller reads them.
@@ -95,6 +96,7 @@ void report(Code id, std::string_view message, std::string_view function, Place 
 // Installs sink (null: none) as the one that collects the process's
 // records; returns the one before it.
 Diagnostics* collect_diagnostics(Diagnostics* sink);
+Diagnostics* collecting_diagnostics();
 
 // The machine-readable channel. fd_text is the value of QOR_DIAGNOSTICS_FD:
 // a descriptor number of 3 or more, open for writing, which the caller

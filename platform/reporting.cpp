@@ -14,9 +14,8 @@ namespace qor {
 
 namespace {
 
-// Facts of the whole process: the console and the descriptor it was given.
+// A fact of the whole process: the descriptor it was given.
 struct Reporting {
-  Diagnostics* sink = nullptr;
   int fd = -1;
 };
 
@@ -38,12 +37,6 @@ void send(std::string_view text) {
 
 }  // namespace
 
-Diagnostics* collect_diagnostics(Diagnostics* sink) {
-  Diagnostics* before = g_reporting.sink;
-  g_reporting.sink = sink;
-  return before;
-}
-
 void report(Code id, std::string_view message, std::string_view function, Place place, std::FILE* lines) {
   const DiagnosticKind& k = diagnostic_kind(id);
   Diagnostic d{k.severity, std::string(k.code), std::string(message), std::string(function),
@@ -57,7 +50,7 @@ void report(Code id, std::string_view message, std::string_view function, Place 
     std::fputc('\n', lines);
     std::fflush(lines);
   }
-  if (g_reporting.sink != nullptr) g_reporting.sink->report(std::move(d));
+  if (Diagnostics* sink = collecting_diagnostics()) sink->report(std::move(d));
 }
 
 bool open_diagnostics_channel(const char* fd_text) {
