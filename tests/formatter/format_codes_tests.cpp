@@ -60,6 +60,7 @@ class FormatCodes : public ::testing::Test {
  protected:
   void SetUp() override { qor_reset_all(); }
   void TearDown() override { qor_reset_all(); }
+  qortest::KindsChecked kinds_;
 };
 
 }  // namespace

@@ -112,6 +112,7 @@ class Pages : public ::testing::Test {
   qortest::TempDir dir_;
   QO_FCode** table_ = nullptr;
   bool plain_ = false;  // run with the shortcuts off
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(Pages, LayOutTheEmbosserFile) {

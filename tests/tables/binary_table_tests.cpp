@@ -53,6 +53,7 @@ class BinaryTable : public ::testing::Test {
   qortest::TempDir dir_;
   std::string bin_;
   std::string out_;
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(BinaryTable, RoundTripGivesTheSameModel) {

@@ -27,6 +27,7 @@ class TextTable : public ::testing::Test {
     return r;
   }
   std::string out_;
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(TextTable, BaseTableFillsTheWholeModel) {

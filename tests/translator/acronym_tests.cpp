@@ -48,6 +48,7 @@ class Acronyms : public ::testing::Test {
   }
 
   TempDir dir;
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(Acronyms, ReplacesEntriesThatStandAsWords) {

@@ -187,6 +187,7 @@ class Engine : public ::testing::Test {
   }
 
   int loaded_ = 0;
+  qortest::KindsChecked kinds_;
 };
 
 }  // namespace

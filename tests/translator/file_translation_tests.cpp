@@ -98,6 +98,7 @@ class FileTranslation : public ::testing::Test {
   }
 
   TempDir dir;
+  qortest::KindsChecked kinds_;
 };
 
 // A 1000-byte file read up to position 600, so that every cut can move back.

@@ -73,6 +73,7 @@ class TranslatePhase : public ::testing::Test {
   TempDir dir;
   std::string source = dir.file("LETTER.TXT");
   std::string dest = dir.file("LETTER.BRL");
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(TranslatePhase, ConfirmVitalTransSettlesBothNames) {
