@@ -56,6 +56,28 @@ void WorkerReport::warning(std::string_view text) {
   if (first_warnings_.size() < kWarningsKept) first_warnings_.push_back(printable(text));
 }
 
+void WorkerReport::record(const qor::Diagnostic& d) {
+  // The box shows the message's first line after "error : ".
+  const std::string_view first = std::string_view(d.message).substr(0, d.message.find('\n'));
+  const qor::DiagnosticKind* kind = qor::find_diagnostic_kind(d.code);
+  if (d.severity == qor::Severity::warning) {
+    if (kind != nullptr && kind->form == qor::Form::line)
+      warning("Warning: " + std::string(first));
+    else
+      warning(first);
+    return;
+  }
+  if (errors_++ == 0) {
+    first_error_ = printable(first);
+    if (first_error_.empty()) first_error_ = "error in " + d.function;
+  }
+}
+
+void WorkerReport::record_line(std::string_view text) {
+  qor::Diagnostic d;
+  if (qor::parse_diagnostic_line(text, d)) record(d);
+}
+
 void WorkerReport::line(std::string_view text, bool from_stderr) {
   const int k = from_stderr ? 1 : 0;
   while (!text.empty() && text.back() == '\r') text.remove_suffix(1);

@@ -16,7 +16,7 @@ constexpr std::size_t kPageChunk = 32 * (127 + 2) + 1;
 int emb_write_page(std::FILE* dest, const BookPage& page) {
   if (page.has_header) {
     if (std::fputs(page.header.c_str(), dest) == EOF || std::fputc('\n', dest) == EOF) {
-      QO_error("writepg", "Error writing page header to formatted file: page %d", page.braille_number);
+      QO_error(qor::Code::format_write_header, "writepg", "Error writing page header to formatted file: page %d", page.braille_number);
       return 1;
     }
   }
@@ -41,7 +41,7 @@ int emb_write_page(std::FILE* dest, const BookPage& page) {
   if (ok && page.form_feed) ok = put("\f", 1);
   if (ok && used > 0) ok = std::fwrite(chunk, 1, used, dest) == used;
   if (!ok || std::fflush(dest) == EOF) {
-    QO_error("writepg", "Error writing to formatted file: page %d", page.braille_number);
+    QO_error(qor::Code::format_write_page, "writepg", "Error writing to formatted file: page %d", page.braille_number);
     return 1;
   }
   return 0;

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "auto_process_testing.h"
+#include "book.h"
 #include "bounded.h"
 #include "chars.h"
 #include "command_line.h"
 #include "console.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "format_phase.h"
 #include "format_run.h"
@@ -18,8 +20,8 @@
 #include "paths.h"
 #include "pef.h"
 #include "progress.h"
-#include "standard_output.h"
 #include "source_import.h"
+#include "standard_output.h"
 #include "terminal.h"
 #include "translate_phase.h"
 #include "translator.h"
@@ -164,7 +166,7 @@ bool standard_output_written() {
   if (!reported) {
     format_bounded(errmsg, sizeof errmsg, "Error while writing to standard output%s%s", why.empty() ? "" : ": ",
                    why.c_str());
-    QOR_Error(errmsg, "main", -1, -1);
+    qor::report(qor::Code::run_standard_output, errmsg, "main");
     errno = 0;
     reported = true;
   }
@@ -286,7 +288,8 @@ int QorondelRun(int argc, char** argv) {
   // Every name of the run is composed in 81 bytes: a deeper start-up
   // directory would put the files somewhere else.
   if (!RecordStartupPaths()) {
-    QOR_Error("Start-up directory or program path longer than 80 characters", "main", -1, -1);
+    qor::report(qor::Code::run_startup_path, "Start-up directory or program path longer than 80 characters",
+                "main");
     return kExitFile;
   }
   // A names file of an earlier run never stands for this one.
@@ -311,7 +314,7 @@ int QorondelRun(int argc, char** argv) {
   std::string refused;
   if (!qor::output_name_usable(namesfile, &refused)) {
     copy_bounded(errmsg, refused);
-    QOR_Error(errmsg, "StoreMacroFilenames", -1, -1);
+    qor::report(qor::Code::run_names_file, errmsg, "StoreMacroFilenames");
     return kExitFile;
   }
   if (Auto.ScreenOn) std::printf("%s\n", kQorondelVersion);

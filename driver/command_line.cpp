@@ -7,6 +7,7 @@
 #include "bounded.h"
 #include "chars.h"
 #include "console.h"
+#include "diagnostics.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ int Initialise(AutoFlags* Autoflg, SystemParams* SParam, BrlParams* BParam, int 
   sa.sa_handler = ctrlchandler;
   sigemptyset(&sa.sa_mask);
   if (sigaction(SIGINT, &sa, nullptr) != 0) {
-    QOR_Error("Error while setting up control-c handling", "Initialise", -1, -1);
+    qor::report(qor::Code::run_interrupt_setup, "Error while setting up control-c handling", "Initialise");
     return 0;
   }
   return 1;
@@ -139,7 +140,7 @@ int BrailleNameArg(const char* source, BrlParams* BP) {
   // whose name ends in a dot, which the macro and the user would not find.
   if ((which == 'T' || which == 'E') && slash[std::strlen(slash) - 1] == '.') {
     format_bounded(errmsg, sizeof errmsg, "File name ends in a dot: %.100s", slash + 4);
-    QOR_Error(errmsg, "DecodeCommandLine", -1, -1);
+    qor::report(qor::Code::name_ends_in_dot, errmsg, "DecodeCommandLine");
     return 0;
   }
   if (which == 'T')

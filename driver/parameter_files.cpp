@@ -11,6 +11,7 @@
 #include "bounded.h"
 #include "chars.h"
 #include "console.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "page_assembly.h"
 #include "page_state.h"
@@ -59,7 +60,7 @@ static_assert(book_least_volume_pages(false) == 3 && book_least_volume_pages(tru
 // false.
 bool refuse(const XrefEntry& e, const char* text, const char* why, const char* accepted) {
   format_bounded(errmsg, sizeof errmsg, "%s: %.20s %s (%s)", e.pardesc, text, why, accepted);
-  QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
+  qor::report(qor::Code::settings_bad_value, errmsg, "DecodeParameterFile");
   return false;
 }
 
@@ -281,13 +282,15 @@ int DecodeParameterStream(std::FILE* stream, XrefEntry* Xref, int MaxEntry) {
     if (too_long) {
       format_bounded(errmsg, sizeof errmsg, " Parameter line %ld too long (more than %d characters)",
                      lineno, static_cast<int>(PARAM_LINE_MAX));
-      QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
+      qor::report(qor::Code::settings_line_too_long, errmsg, "DecodeParameterFile",
+                  {"", static_cast<unsigned long>(lineno), 0});
       continue;
     }
     const int decoded = DecodeLine(line.data(), Xref, MaxEntry);
     if (decoded == 0) {
       format_bounded(errmsg, sizeof errmsg, " Invalid parameter line:\n %s", line.c_str());
-      QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
+      qor::report(qor::Code::settings_invalid_line, errmsg, "DecodeParameterFile",
+                  {"", static_cast<unsigned long>(lineno), 0});
     } else if (decoded < 0) {
       ok = -1;
     }
@@ -303,7 +306,7 @@ int DecodeParameterFile(char* FName, XrefEntry* Xref, int MaxEntry) {
   int ok = DecodeParameterStream(f, Xref, MaxEntry);
   if (ok == 0) {
     format_bounded(errmsg, sizeof errmsg, "Error while reading file: %s", FName);
-    QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
+    qor::report(qor::Code::settings_cannot_read, errmsg, "DecodeParameterFile", {FName, 0, 0});
     errno = 0;
   }
   QOR_fclose(f);
@@ -317,7 +320,7 @@ int CheckPageLength(const BrlParams* BP) {
   if (length == 0 || (length >= 2 + header_line && length <= most)) return 1;
   format_bounded(errmsg, sizeof errmsg, "Brl_Emb_Page_Length: %d is out of range (%s)", length,
                  kLengthRange);
-  QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
+  qor::report(qor::Code::settings_page_length, errmsg, "DecodeParameterFile");
   return 0;
 }
 
@@ -325,6 +328,6 @@ int CheckVolumePages(const BrlParams* BP) {
   const int pages = BP->VolumePages;
   if (pages == 0 || pages >= book_least_volume_pages(BP->Interpoint != 0)) return 1;
   format_bounded(errmsg, sizeof errmsg, "Brl_Volume_Pages: %d is out of range (%s)", pages, kVolumeRange);
-  QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
+  qor::report(qor::Code::settings_volume_pages, errmsg, "DecodeParameterFile");
   return 0;
 }

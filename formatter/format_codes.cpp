@@ -36,7 +36,8 @@ bool read_line(std::FILE* fp, std::string& line, long& lineno) {
     if (line.size() < QO_FCLINEMAX) {
       line.push_back(static_cast<char>(c));
     } else if (!reported) {
-      QO_docerror(kModule, "Line %ld of format code file too long (more than %d characters)", lineno,
+      QO_docerror(qor::Code::codes_line_too_long, kModule,
+                  "Line %ld of format code file too long (more than %d characters)", lineno,
              static_cast<int>(QO_FCLINEMAX));
       reported = true;
     }
@@ -125,7 +126,7 @@ bool make_record(const std::string& line, int i, std::uint16_t linelen, std::uin
                  QO_FCode& out) {
   Fields f = scan_fields(line);
   if (f.count < 2) {
-    QO_docerror(kModule, "Record %d field %d incorrect", i, f.count);
+    QO_docerror(qor::Code::codes_field_incorrect, kModule, "Record %d field %d incorrect", i, f.count);
     return false;
   }
   if (f.count == 5 && qor::is_digit(f.reduceto)) {
@@ -133,11 +134,11 @@ bool make_record(const std::string& line, int i, std::uint16_t linelen, std::uin
     f.reduceto = '\0';
   }
   if (f.in.size() >= QO_FCINSIZE) {
-    QO_docerror(kModule, "Record %d field %d too long", i, 1);
+    QO_docerror(qor::Code::codes_field_too_long, kModule, "Record %d field %d too long", i, 1);
     return false;
   }
   if (f.out.size() >= QO_FCOUTSIZE) {
-    QO_docerror(kModule, "Record %d field %d too long", i, 2);
+    QO_docerror(qor::Code::codes_field_too_long, kModule, "Record %d field %d too long", i, 2);
     return false;
   }
   QO_FCode* rec = &out;
@@ -183,7 +184,7 @@ bool QO_ReadBFormatCodes(std::FILE* fp, const char* FCfname, std::uint16_t linel
   // The header is free text up to the first empty line.
   for (;;) {
     if (!read_line(fp, line, lineno)) {
-      QO_docerror(kModule, "Incorrect format code file: %s", FCfname);
+      QO_docerror(qor::Code::codes_incorrect_file, kModule, "Incorrect format code file: %s", FCfname);
       return false;
     }
     if (line.empty()) break;
@@ -192,7 +193,7 @@ bool QO_ReadBFormatCodes(std::FILE* fp, const char* FCfname, std::uint16_t linel
   try {
     records.reserve(QO_FCTABSIZE - 1);
   } catch (const std::bad_alloc&) {
-    QO_docerror(kModule, "Memory allocation error: record %d", 1);
+    QO_docerror(qor::Code::codes_memory, kModule, "Memory allocation error: record %d", 1);
     return false;
   }
 
@@ -200,13 +201,13 @@ bool QO_ReadBFormatCodes(std::FILE* fp, const char* FCfname, std::uint16_t linel
     const int i = static_cast<int>(records.size()) + 1;
     if (!read_line(fp, line, lineno)) {
       if (!records.empty()) break;  // only empty lines followed the last record
-      QO_docerror(kModule, "Record %d of format code file not read", i);
+      QO_docerror(qor::Code::codes_record_not_read, kModule, "Record %d of format code file not read", i);
       return false;
     }
     // A line without any field is no record: tables may end with one.
     if (!blank_line(line)) {
       if (records.size() == QO_FCTABSIZE - 1) {
-        QO_docerror(kModule, "Too many records in format code file: record %d", i);
+        QO_docerror(qor::Code::codes_too_many, kModule, "Too many records in format code file: record %d", i);
         return false;
       }
       QO_FCode rec;
@@ -215,7 +216,7 @@ bool QO_ReadBFormatCodes(std::FILE* fp, const char* FCfname, std::uint16_t linel
     }
     if (at_end(fp)) {
       if (records.empty()) {
-        QO_docerror(kModule, "Record %d of format code file not read", 1);
+        QO_docerror(qor::Code::codes_record_not_read, kModule, "Record %d of format code file not read", 1);
         return false;
       }
       break;

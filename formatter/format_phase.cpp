@@ -7,6 +7,7 @@
 
 #include "bounded.h"
 #include "console.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "format_codes.h"
 #include "format_run.h"
@@ -22,7 +23,7 @@ int braille_emb_format(FormatRun& run, const char* inflname, const char* outflna
                        const char* reportfilename, const FormatSettings& s) {
   if (!qor::file_exists(inflname)) {
     format_bounded(errmsg, sizeof errmsg, "File %s does not exist", inflname);
-    QOR_Error(errmsg, "braille_emb_format", -1, -1);
+    qor::report(qor::Code::file_missing, errmsg, "braille_emb_format");
     errno = 0;
     return 0;
   }

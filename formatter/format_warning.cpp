@@ -5,15 +5,14 @@
 
 #include "format_codes.h"
 
-void QO_warning(const FormatWarnings& w, const char* fmt, ...) {
+void QO_warning(const FormatWarnings& w, qor::Code code, unsigned long word, const char* fmt, ...) {
   if (w.quiet) return;
   char text[256];
   std::va_list ap;
   va_start(ap, fmt);
   std::vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
-  std::fprintf(stderr, "Warning: %s\n", text);
-  std::fflush(stderr);
+  qor::report(code, text, "", {"", 0, word});
 }
 
 const char* QO_showcode(const char* word, char* out, std::size_t cap) {

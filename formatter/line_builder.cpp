@@ -126,7 +126,8 @@ bool fetch(Call& c, char* fcbuf, FCparam* fcpar, QO_CodeOrigin* origin) {
     return true;
   }
   if (!*c.EndOfText) {
-    QO_docerror(kModule, "Error: cannot read any further in input file\nfile position = %ld", std::ftell(c.source));
+    QO_docerror(qor::Code::format_cannot_read, kModule,
+                "Error: cannot read any further in input file\nfile position = %ld", std::ftell(c.source));
     return false;
   }
   return true;
@@ -141,13 +142,13 @@ __attribute__((format(printf, 2, 3))) void cannot_carry_out(Call& c, const char*
   std::vsnprintf(text, sizeof text, why, ap);
   va_end(ap);
   char shown[sizeof c.lb.FCorigin.word];
-  QO_warning(c.run.warnings, "%s at word %lu: %s; taken as a blank", QO_showcode(c.lb.FCorigin.word, shown, sizeof shown),
+  QO_warning(c.run.warnings, qor::Code::format_code_blank, c.lb.FCorigin.wordno, "%s at word %lu: %s; taken as a blank", QO_showcode(c.lb.FCorigin.word, shown, sizeof shown),
              c.lb.FCorigin.wordno, text);
 }
 
 void warn_head(Call& c, const char* what) {
   char shown[sizeof c.lb.head_origin.word];
-  QO_warning(c.run.warnings, "%s at word %lu %s", QO_showcode(c.lb.head_origin.word, shown, sizeof shown),
+  QO_warning(c.run.warnings, qor::Code::format_head_at_word, c.lb.head_origin.wordno, "%s at word %lu %s", QO_showcode(c.lb.head_origin.word, shown, sizeof shown),
              c.lb.head_origin.wordno, what);
 }
 

@@ -91,14 +91,16 @@ void align(Run& r, txtline& ln) {
   if (ln.attribs & CS_BIT) {
     const char* c = QO_BEmbCentre(r.f->layout, ln.text, r.width, 0);
     if (c == nullptr)
-      QO_warning(r.f->warnings, "$cs line of %zu cells cannot be centred with 10 to spare in %d, written as it stands: page %d line %d",
+      QO_warning(r.f->warnings, qor::Code::format_not_centred, 0,
+                 "$cs line of %zu cells cannot be centred with 10 to spare in %d, written as it stands: page %d line %d",
                  std::strlen(ln.text), r.width, pg.pagecount, pg.storecount + 1);
     else
       copy_bounded(ln.text, c);
   } else if (ln.attribs & RM_BIT) {
     const char* c = QO_BEmbRjust(r.f->layout, ln.text, r.width, 0);
     if (c == nullptr)
-      QO_warning(r.f->warnings, "$rm line of %zu cells cannot be justified with 5 to spare in %d, written as it stands: page %d line %d",
+      QO_warning(r.f->warnings, qor::Code::format_not_justified, 0,
+                 "$rm line of %zu cells cannot be justified with 5 to spare in %d, written as it stands: page %d line %d",
                  std::strlen(ln.text), r.width, pg.pagecount, pg.storecount + 1);
     else
       copy_bounded(ln.text, c);
@@ -258,7 +260,8 @@ int page_pass(Run& r) {
     const std::uint16_t full = pg.linecount;
     const modeword mode = r.modeflags;
     if (QO_confirmpage(r.f->pa.line, &r.modeflags, pg.storecount, &pg.linecount, pg.pagecount) == 0) {
-      QO_warning(r.f->warnings, "page boundary cannot move over so many headings and footers, page %d ends where it is full",
+      QO_warning(r.f->warnings, qor::Code::format_page_boundary, 0,
+                 "page boundary cannot move over so many headings and footers, page %d ends where it is full",
                  pg.pagecount);
       pg.linecount = full;
       r.modeflags = mode;
@@ -361,7 +364,7 @@ int count_book(Run& r, const FormatSettings& s) {
   const long at = std::ftell(r.source);
   std::FILE* sink = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, discard, nullptr, nullptr});
   if (sink == nullptr) {
-    QO_error(kModule, "Cannot lay the book out");
+    QO_error(qor::Code::format_book, kModule, "Cannot lay the book out");
     return 1;
   }
   r.dest = sink;
@@ -390,7 +393,8 @@ int count_book(Run& r, const FormatSettings& s) {
 
 int QO_checkpagesize(std::uint16_t linelength, std::uint16_t pagelength, std::int16_t header_ind) {
   if (linelength < 1 || linelength > QO_MAXPAGEWIDTH) {
-    QO_docerror(kModule, "Page width %d not supported: 1 to %d characters", linelength, QO_MAXPAGEWIDTH);
+    QO_docerror(qor::Code::format_page_width, kModule, "Page width %d not supported: 1 to %d characters",
+                linelength, QO_MAXPAGEWIDTH);
     return 0;
   }
   // Two text lines at least, so that the blank lines of SL always find a page.
@@ -398,7 +402,8 @@ int QO_checkpagesize(std::uint16_t linelength, std::uint16_t pagelength, std::in
   const int least = 2 + header_line;
   const int most = static_cast<int>(QO_STORESIZE) + header_line;
   if (pagelength != 0 && (pagelength < least || pagelength > most)) {
-    QO_docerror(kModule, "Page length %d not supported: 0 or %d to %d lines", pagelength, least, most);
+    QO_docerror(qor::Code::format_page_length, kModule, "Page length %d not supported: 0 or %d to %d lines",
+                pagelength, least, most);
     return 0;
   }
   return 1;
@@ -449,7 +454,7 @@ int QO_formatexec(FormatRun& run, std::FILE* source, std::FILE* dest, const char
   // control-C after them finds the run's own abort flag.
   std::fflush(stdout);
   if (source_is_empty(source)) {
-    QO_docerror(kModule, "Empty file .. Nothing to format!");
+    QO_docerror(qor::Code::format_empty, kModule, "Empty file .. Nothing to format!");
     return 0;
   }
   if (book_wanted(s)) {

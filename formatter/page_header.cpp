@@ -46,12 +46,13 @@ bool header_page_only_taken(const FormatRun& run, const txtline& ln) {
 
 void header_take(FormatRun& run, const txtline& ln, pg_settings& pg) {
   if (run.hdr.taken) {
-    QO_warning(run.warnings, "a head right after another, left off: page %d", pg.pagecount);
+    QO_warning(run.warnings, qor::Code::format_head_after_head, 0, "a head right after another, left off: page %d", pg.pagecount);
   } else {
     const char* centred = QO_BEmbCentre(run.layout, ln.text, run.hdr.width, 0);
     char hdr[QO_HEADERSIZE];
     if (centred == nullptr || !copy_bounded(hdr, centred) || QO_BEmbPad(hdr, run.hdr.width) == nullptr) {
-      QO_warning(run.warnings, "head of %zu cells cannot be centred with 10 to spare in %d, left off: page %d",
+      QO_warning(run.warnings, qor::Code::format_head_not_centred, 0,
+                 "head of %zu cells cannot be centred with 10 to spare in %d, left off: page %d",
                  std::strlen(ln.text), run.hdr.width, pg.pagecount);
     } else if (!(ln.attribs & HDO_BIT)) {
       copy_bounded(run.hdr.cur_header, hdr);
@@ -59,7 +60,7 @@ void header_take(FormatRun& run, const txtline& ln, pg_settings& pg) {
       copy_bounded(run.hdr.ovrwrt_header, hdr);
       run.hdr.page_only_taken = true;
     } else {
-      QO_warning(run.warnings, "a second $hdo head for one page, left off: page %d", pg.pagecount);
+      QO_warning(run.warnings, qor::Code::format_second_hdo, 0, "a second $hdo head for one page, left off: page %d", pg.pagecount);
     }
   }
   pg.lptr = 0;
@@ -153,7 +154,7 @@ void header_put_numbers(FormatRun& run, txtline* line, char* header, const char*
     return;
   }
   if (QO_pagenumber(run.numbers, pagecount, paginat_ind) == nullptr) {
-    QO_warning(run.warnings, "page %d has no roman numeral (1 to 4999), its number left off", pagecount);
+    QO_warning(run.warnings, qor::Code::format_no_roman, 0, "page %d has no roman numeral (1 to 4999), its number left off", pagecount);
     if (first_line) return;
   }
   const char* num = QO_pagenumber(run.numbers, pagecount, paginat_ind);
@@ -213,7 +214,8 @@ int addnumtoline(PageNumbers& numbers, char* line, std::uint16_t linelength, std
   if (len < width) line[width] = '\0';
   const char* num = QO_pagenumber(numbers, pagecount, paginat_ind);
   if (num == nullptr) {
-    QO_docerror("addnumtoline", "Error attaching page-number to top line of text: page %d", pagecount);
+    QO_docerror(qor::Code::format_page_number, "addnumtoline",
+                "Error attaching page-number to top line of text: page %d", pagecount);
     return 1;
   }
   const int numlen = static_cast<int>(std::strlen(num));

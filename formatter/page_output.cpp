@@ -14,7 +14,7 @@
 txtline* QO_storeline(txtline* line, const txtline* linep, std::uint16_t* linecount,
                       std::uint16_t* storecount) {
   if (*storecount >= QO_STORESIZE) {
-    QO_docerror("QO_storeline", "Line store overflow .. Page too big");
+    QO_docerror(qor::Code::format_line_store, "QO_storeline", "Line store overflow .. Page too big");
     return nullptr;
   }
   line[*storecount] = *linep;

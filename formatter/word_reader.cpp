@@ -159,8 +159,8 @@ char* nxtword(WordReader& r, char** bufptr, std::int16_t* bufleft) {
   try {
     r.wstr.assign(word);
   } catch (const std::bad_alloc&) {
-    QO_docerror("QO_getword.nxtword", "Word too large to fit into memory!: word length = %d",
-             static_cast<int>(word.size()));
+    QO_docerror(qor::Code::format_word_too_large, "QO_getword.nxtword",
+                "Word too large to fit into memory!: word length = %d", static_cast<int>(word.size()));
     return nullptr;
   }
   return r.wstr.data();
@@ -183,8 +183,8 @@ char* QO_readin(std::FILE* infile, char* inbuffer, char* bufptr, std::int16_t* b
   }
   *bufleft = static_cast<std::int16_t>(kept + got);
   if (*bufleft == 0) {
-    QO_error("QO_getword.QO_readin", "Cannot read translated file beyond position %ld",
-             std::ftell(infile));
+    QO_error(qor::Code::format_read_translated, "QO_getword.QO_readin",
+             "Cannot read translated file beyond position %ld", std::ftell(infile));
     return nullptr;
   }
   inbuffer[*bufleft] = '\0';
@@ -321,7 +321,8 @@ char* QO_getword(WordReader& r, std::FILE* infile, char* inbuffer, char* Wbuffer
           QO_getFCparams(tmpstr, FCparbuffer, FCbuffer, rec);
         }
         if (std::strlen(r.FCstore) > kFCstoreSize - 1) {
-          QO_docerror("QO_getword", "Format code string too long:\n%s", r.FCstore);
+          QO_docerror(qor::Code::format_code_too_long, "QO_getword", "Format code string too long:\n%s",
+                      r.FCstore);
           return nullptr;
         }
         r.FCp1 = r.FCstore[0] != '\0';

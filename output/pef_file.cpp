@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bounded.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "pef.h"
 #include "shared.h"
@@ -98,6 +99,6 @@ int QO_WritePef(const char* embname, unsigned width, unsigned length, bool duple
   std::string err;
   if (pef_convert(embname, pef_name_beside(embname).c_str(), opt, &err)) return 1;
   format_bounded(errmsg, sizeof errmsg, "PEF file not written: %s", err.c_str());
-  QOR_Error(errmsg, "QO_WritePef", -1, -1);
+  qor::report(qor::Code::pef_not_written, errmsg, "QO_WritePef");
   return 0;
 }

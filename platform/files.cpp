@@ -16,6 +16,7 @@
 
 #include "bounded.h"
 #include "chars.h"
+#include "diagnostics.h"
 #include "paths.h"
 #include "shared.h"
 
@@ -607,11 +608,12 @@ bool remove_own_file(const char* name) {
 FILE* QOR_fopen(const char* filename, const char* mode) {
   FILE* f = qor::open_file(filename, mode);
   if (f != nullptr) return f;
-  if (errno == qor::kNotRegularFile)
+  const bool not_regular = errno == qor::kNotRegularFile;
+  if (not_regular)
     format_bounded(errmsg, sizeof errmsg, "Not a regular file, not read: %s", filename);
   else
     format_bounded(errmsg, sizeof errmsg, "Error while opening file: %s", filename);
-  QOR_Error(errmsg, "QOR_fopen", -1, -1);
+  qor::report(not_regular ? qor::Code::file_not_regular : qor::Code::file_cannot_open, errmsg, "QOR_fopen");
   errno = 0;
   return nullptr;
 }
@@ -624,7 +626,8 @@ FILE* QOR_fcreate(const char* filename, const char* mode) {
     format_bounded(errmsg, sizeof errmsg, "Error while opening file: %s", filename);
   else
     copy_bounded(errmsg, err);
-  QOR_Error(errmsg, "QOR_fopen", -1, -1);
+  qor::report(err.empty() ? qor::Code::file_cannot_open : qor::Code::file_output_refused, errmsg,
+              "QOR_fopen");
   errno = 0;
   return nullptr;
 }
@@ -633,7 +636,7 @@ int QOR_fcommit(FILE* stream) {
   std::string err;
   if (qor::commit_output(stream, &err)) return 0;
   copy_bounded(errmsg, err);
-  QOR_Error(errmsg, "QOR_fclose", -1, -1);
+  qor::report(qor::Code::file_output_refused, errmsg, "QOR_fclose");
   errno = 0;
   return -1;
 }
@@ -645,7 +648,7 @@ int QOR_fclose(FILE* stream) {
   }
   int r = fclose(stream);
   if (r == -1) {
-    QOR_Error("Error while closing file", "QOR_fclose", -1, -1);
+    qor::report(qor::Code::file_cannot_close, "Error while closing file", "QOR_fclose");
     errno = 0;
   }
   return r;

@@ -17,6 +17,7 @@
 #include "binary_table.h"
 #include "bounded.h"
 #include "chars.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "paths.h"
 #include "shared.h"
@@ -50,7 +51,7 @@ bool has_drive_or_dir(const char* name) {
 void not_found(const char* name) {
   format_bounded(errmsg, sizeof errmsg, " Cannot find file %s", name);
   errno = ENOENT;
-  QOR_Error(errmsg, "LocateFile", -1, -1);
+  qor::report(qor::Code::file_not_found, errmsg, "LocateFile");
 }
 
 // The first call records the program's location from its path; later calls
@@ -62,7 +63,7 @@ int LocateFile(char* Name, std::size_t cap) {
     // Linux programs carry no .exe or .com: a directory and a name suffice.
     const char* slash = std::strrchr(Name, '/');
     if (slash == nullptr || slash[1] == '\0') {
-      QOR_Error("Location of this program not known", "LocateFile", -1, -1);
+      qor::report(qor::Code::file_program_unknown, "Location of this program not known", "LocateFile");
       return 0;
     }
     g_locate.progdir.assign(Name, static_cast<std::size_t>(slash - Name + 1));

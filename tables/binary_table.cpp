@@ -11,6 +11,7 @@
 
 #include "bounded.h"
 #include "chars.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "paths.h"
 #include "shared.h"
@@ -45,7 +46,7 @@ long stream_length(FILE* f) {
   return len;
 }
 
-void report(const char* function) { QOR_Error(errmsg, function, -1, -1); }
+void report(qor::Code code, const char* function) { qor::report(code, errmsg, function); }
 
 // --- 16-bit little-endian items ---------------------------------------------
 
@@ -75,7 +76,7 @@ void clamp(std::uint16_t& v, int max) {
 // --- loader steps ----------------------------------------------------------------
 
 bool invalid_file() {
-  QOR_Error("Invalid binary table file", kLoader, -1, -1);
+  qor::report(qor::Code::table_invalid, "Invalid binary table file", kLoader);
   return false;
 }
 
@@ -111,7 +112,7 @@ bool read_header(Table& t, FILE* f) {
                    "The translation table (version %s) needs the translator feature '%c', "
                    "which this program does not have",
                    t.table_version, feature);
-    report(kLoader);
+    report(qor::Code::table_feature_missing, kLoader);
     return false;
   }
   if (!skip_through(f, kCtrlZ)) return invalid_file();
@@ -127,19 +128,20 @@ bool read_transitions(Table& t, FILE* f) {
     t.trans[i] = static_cast<char*>(std::calloc(t.nic + 1u, 1));
     if (t.trans[i] == nullptr) {
       format_bounded(errmsg, sizeof errmsg, "Memory allocation error: trans%d\n", i);
-      report(kLoader);
+      report(qor::Code::table_memory_transitions, kLoader);
       return false;
     }
     r |= e_read(t, t.trans[i], t.nic, f);
   }
   t.stvar = static_cast<char*>(std::calloc(t.nsv + 1u, 1));
   if (t.stvar == nullptr) {
-    QOR_Error("Memory allocation error: state variables\n", kLoader, -1, -1);
+    qor::report(qor::Code::table_memory_state_variables, "Memory allocation error: state variables\n", kLoader);
     return false;
   }
   r |= e_read(t, t.stvar, t.nsv, f);
   if (r != 0) {
-    QOR_Error("Error reading transition table from binary file.", kLoader, -1, -1);
+    qor::report(qor::Code::table_read_transitions, "Error reading transition table from binary file.",
+                kLoader);
     return false;
   }
   return true;
@@ -152,7 +154,7 @@ bool read_decisions(Table& t, FILE* f) {
     t.cond[i] = static_cast<char*>(std::calloc(t.nsv + 1u, 1));
     if (t.cond[i] == nullptr) {
       format_bounded(errmsg, sizeof errmsg, "Memory allocation error - decis / cond%d\n", i);
-      report(kLoader);
+      report(qor::Code::table_memory_conditions, kLoader);
       return false;
     }
   }
@@ -173,7 +175,8 @@ bool read_decisions(Table& t, FILE* f) {
     r |= e_read(t, t.cond[i], t.nsv, f);
   }
   if (r != 0) {
-    QOR_Error("Error reading decision/condition table from binary file.", kLoader, -1, -1);
+    qor::report(qor::Code::table_read_conditions, "Error reading decision/condition table from binary file.",
+                kLoader);
     return false;
   }
   return true;
@@ -188,7 +191,8 @@ bool read_settings(Table& t, FILE* f) {
   r |= read_u8(t, t.alphanumsign, f);
   r |= read_u8(t, t.format_start, f);
   if (r != 0) {
-    QOR_Error("Error reading miscellaneous settings from binary file.", kLoader, -1, -1);
+    qor::report(qor::Code::table_read_settings, "Error reading miscellaneous settings from binary file.",
+                kLoader);
     return false;
   }
   // The translator's window has room for no more.
@@ -205,7 +209,7 @@ bool read_right_context(Table& t, FILE* f) {
     r |= e_read(t, t.rcclas[i], RCCROW, f);
   }
   if (r != 0) {
-    QOR_Error("Error reading rcc table from binary file.", kLoader, -1, -1);
+    qor::report(qor::Code::table_read_right_context, "Error reading rcc table from binary file.", kLoader);
     return false;
   }
   return true;
@@ -218,7 +222,7 @@ bool read_counts(Table& t, FILE* f) {
   clamp(t.nct, contraction_limit(t.table_version));
   if (r != 0 || t.inpspaces == 0 || t.buf_size == 0 || t.out_size == 0 || t.nat == 0 || t.nct == 0 ||
       t.nsv == 0 || t.nic == 0 || t.ndtc == 0) {
-    QOR_Error("Binary table initialisation error", kLoader, -1, -1);
+    qor::report(qor::Code::table_initialisation, "Binary table initialisation error", kLoader);
     return false;
   }
   return true;
@@ -228,12 +232,12 @@ bool read_lookup(Table& t, FILE* f) {
   int r = e_read(t, t.value, sizeof t.value, f);
   t.alphabet = static_cast<alph*>(std::calloc(t.nat, sizeof(alph)));
   if (t.alphabet == nullptr) {
-    QOR_Error("Error allocating memory for the Alphabet table.", kLoader, -1, -1);
+    qor::report(qor::Code::table_memory_alphabet, "Error allocating memory for the Alphabet table.", kLoader);
     return false;
   }
   t.contraction = static_cast<cont*>(std::calloc(t.nct, sizeof(cont)));
   if (t.contraction == nullptr) {
-    QOR_Error("Error allocating memory for the Contraction table.", kLoader, -1, -1);
+    qor::report(qor::Code::table_memory_contractions, "Error allocating memory for the Contraction table.", kLoader);
     return false;
   }
   for (int a = 0; a < t.nat; ++a) r |= read_u16(t, t.alphabet[a].extent, f);
@@ -249,7 +253,7 @@ bool read_lookup(Table& t, FILE* f) {
   for (int a = 0; a < t.nat; ++a)
     if (t.alphabet[a].extent > t.nct + 1) sane = false;
   if (!sane) {
-    QOR_Error("Binary table initialisation error", kLoader, -1, -1);
+    qor::report(qor::Code::table_initialisation, "Binary table initialisation error", kLoader);
     return false;
   }
   return true;
@@ -302,7 +306,7 @@ bool read_entries(Table& t, FILE* f) {
           format_bounded(errmsg, sizeof errmsg, "%s %p\n%s: ",
                          "** Memory allocation error:\nlast successful allocation at address",
                          static_cast<const void*>(before), "contraction table error");
-          report(kLoader);
+          report(qor::Code::table_memory_entry, kLoader);
           return false;
         }
         if (c.branch > t.nct) r = -1;
@@ -317,7 +321,7 @@ bool read_entries(Table& t, FILE* f) {
                      "Error reading alphabet/contraction table from binary file.\nAlphabet entry: "
                      "%d (%c); contraction entry: %c%s\n",
                      a, e.symbol, e.symbol, last);
-      report(kLoader);
+      report(qor::Code::table_read_contractions, kLoader);
       return false;
     }
   }
@@ -330,7 +334,7 @@ bool read_entries(Table& t, FILE* f) {
     if (c.tsign == nullptr) c.tsign = static_cast<char*>(std::calloc(1, 1));
     if (c.ctable == nullptr || c.tsign == nullptr) {
       format_bounded(errmsg, sizeof errmsg, "%s: ", "contraction table error");
-      report(kLoader);
+      report(qor::Code::table_contractions, kLoader);
       return false;
     }
   }
@@ -483,7 +487,7 @@ bool write_entries(Table& t, FILE* f) {
                      "Error writing alphabet/contraction table to binary file.\nAlphabet entry: %d "
                      "(%c); contraction entry: %c%s\n",
                      a, e.symbol, e.symbol, last);
-      report(kWriter);
+      report(qor::Code::table_write_contractions, kWriter);
       return false;
     }
   }
@@ -518,7 +522,7 @@ int e_read(Table& t, void* buf, std::uint16_t nbytes, FILE* f) {
   format_bounded(errmsg, sizeof errmsg, "Cannot read from file:\npos. %ld", pos);
   if (pos >= 0 && pos == stream_length(f))
     append_bounded(errmsg, " .. Attempt to read beyond end-of-file");
-  report("e_read");
+  report(qor::Code::table_read_past, "e_read");
   t.e_read_err = -1;
   return -1;
 }
@@ -526,13 +530,13 @@ int e_read(Table& t, void* buf, std::uint16_t nbytes, FILE* f) {
 int e_putback(Table& t, int c, FILE* f, int shift_mask) {
   long pos = std::ftell(f);
   if (t.e_filepos >= pos - 1) {
-    QOR_Error("This function cannot be called for 2 subsequent characters", "e_putback", -1, -1);
+    qor::report(qor::Code::table_putback_twice, "This function cannot be called for 2 subsequent characters", "e_putback");
     return -1;
   }
   if (shift_mask == 1) rotate_right(t);
   if (std::ungetc((c ^ mask_byte(t)) & 0xFF, f) == EOF) {
     format_bounded(errmsg, sizeof errmsg, "Error returning character '%c' to buffer", c);
-    report("e_putback");
+    report(qor::Code::table_putback, "e_putback");
     return -1;
   }
   t.e_filepos = std::ftell(f);
@@ -545,7 +549,7 @@ int e_write(Table& t, const void* buf, std::uint16_t nbytes, FILE* f) {
   for (std::uint16_t i = 0; i < nbytes; ++i) {
     if (std::putc(in[i] ^ mask_byte(t), f) == EOF) {
       format_bounded(errmsg, sizeof errmsg, "Cannot write to file:\npos. %ld", std::ftell(f));
-      report("e_write");
+      report(qor::Code::table_write_failed, "e_write");
       t.e_write_err = -1;
       return -1;
     }
@@ -590,7 +594,7 @@ int writetobin(Table& t, const char* binaryfilename) {
       format_bounded(errmsg, sizeof errmsg, "Cannot open binary file: %s", binaryfilename);
     else
       copy_bounded(errmsg, err);
-    report(kWriter);
+    report(err.empty() ? qor::Code::table_cannot_write_file : qor::Code::file_output_refused, kWriter);
     return -1;
   }
   int r = writetobin_stream(t, f);
@@ -600,7 +604,7 @@ int writetobin(Table& t, const char* binaryfilename) {
   }
   if (!qor::commit_output(f, &err)) {
     copy_bounded(errmsg, err);
-    report(kWriter);
+    report(qor::Code::file_output_refused, kWriter);
     return -1;
   }
   return 0;

@@ -12,6 +12,7 @@
 
 #include "bounded.h"
 #include "chars.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "shared.h"
 #include "table_model.h"
@@ -41,17 +42,17 @@ struct Parser {
   char keyword[kLineCap];
 };
 
-bool fail(const char* msg) {
-  QOR_Error(msg, kParser, -1, -1);
+bool fail(qor::Code code, const char* msg) {
+  qor::report(code, msg, kParser);
   return false;
 }
 
-__attribute__((format(printf, 1, 2))) bool failf(const char* fmt, ...) {
+__attribute__((format(printf, 2, 3))) bool failf(qor::Code code, const char* fmt, ...) {
   std::va_list ap;
   va_start(ap, fmt);
   vformat_bounded(errmsg, sizeof errmsg, fmt, ap);
   va_end(ap);
-  return fail(errmsg);
+  return fail(code, errmsg);
 }
 
 // Reads the next line without its line feed. Characters beyond 2047 are
@@ -73,7 +74,7 @@ bool read_line(Parser& p) {
 // no section ever works on a missing line.
 bool need_line(Parser& p, const char* what) {
   if (read_line(p)) return true;
-  return failf("Unexpected end of tables file:\n   %s expected at line %d\n", what, p.lineno + 1);
+  return failf(qor::Code::tt_unexpected_end, "Unexpected end of tables file:\n   %s expected at line %d\n", what, p.lineno + 1);
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -109,15 +110,15 @@ bool take_version(Table& t, const char* line) {
     while (*s != '\0' && !qor::is_space(*s)) token += *s++;
   }
   if (token.size() > kMaxToken)
-    return failf("Version token too long: %.40s\n   Max: %d characters\n", token.c_str(),
+    return failf(qor::Code::tt_version_too_long, "Version token too long: %.40s\n   Max: %d characters\n", token.c_str(),
                  static_cast<int>(kMaxToken));
   if (token.empty()) token = "xx.yy";
   if (const char feature = unknown_table_feature(token.c_str()))
-    return failf("The table (version %s) needs the translator feature '%c', which this "
+    return failf(qor::Code::tt_feature_missing, "The table (version %s) needs the translator feature '%c', which this "
                  "program does not have\n",
                  token.c_str(), feature);
   if (token.find('+') != std::string::npos && token.size() > FEATURE_TOKEN_MAX)
-    return failf("Version token too long for its features: %s\n   Max: %d characters\n",
+    return failf(qor::Code::tt_features_too_long, "Version token too long for its features: %s\n   Max: %d characters\n",
                  token.c_str(), static_cast<int>(FEATURE_TOKEN_MAX));
   copy_bounded(t.table_version, token);
   copy_bounded(t.table_versno, token);
@@ -137,11 +138,11 @@ bool reads_as_alphabet_line(const char* line) {
 }
 
 bool read_header(Parser& p) {
-  if (!read_line(p)) return fail("Table header missing");
+  if (!read_line(p)) return fail(qor::Code::tt_header_missing, "Table header missing");
   if (p.len > kMaxHeader)
-    return failf("Table header too long: %d characters\n   Max: %d\n", static_cast<int>(p.len),
+    return failf(qor::Code::tt_header_too_long, "Table header too long: %d characters\n   Max: %d\n", static_cast<int>(p.len),
                  static_cast<int>(kMaxHeader));
-  if (reads_as_alphabet_line(p.line)) return fail("Table header missing");
+  if (reads_as_alphabet_line(p.line)) return fail(qor::Code::tt_header_missing, "Table header missing");
   return take_version(*p.t, p.line);
 }
 
@@ -150,12 +151,12 @@ bool read_header(Parser& p) {
 bool read_alphabet(Parser& p) {
   Table& t = *p.t;
   t.alphabet = static_cast<alph*>(std::calloc(MAXNAT, sizeof(alph)));
-  if (t.alphabet == nullptr) return fail("Error allocating memory for the Alphabet table.");
+  if (t.alphabet == nullptr) return fail(qor::Code::table_memory_alphabet, "Error allocating memory for the Alphabet table.");
   int count = 0;
   for (;;) {
     if (!need_line(p, "Alphabet entry")) return false;
     if (count == MAXNAT)
-      return failf("Too many alphabet table entries: %d\n   Max: %d\n", count + 1, MAXNAT);
+      return failf(qor::Code::tt_too_many_alphabet, "Too many alphabet table entries: %d\n   Max: %d\n", count + 1, MAXNAT);
     char sym = 0;
     unsigned cls = 0, alt = 0, sing = 0, asc = 0;
     std::sscanf(p.line, "%c %x %x %x %x", &sym, &cls, &alt, &sing, &asc);
@@ -170,7 +171,7 @@ bool read_alphabet(Parser& p) {
   }
   t.nat = static_cast<std::uint16_t>(count);
   auto* shrunk = static_cast<alph*>(std::realloc(t.alphabet, t.nat * sizeof(alph)));
-  if (shrunk == nullptr) return fail("Cannot reallocate alphabet table");
+  if (shrunk == nullptr) return fail(qor::Code::tt_realloc_alphabet, "Cannot reallocate alphabet table");
   t.alphabet = shrunk;
   return true;
 }
@@ -183,12 +184,12 @@ bool read_sizes(Parser& p) {
   if (!read_count(p, "Translation window size", bs) || !read_count(p, "Output size", os))
     return false;
   if (bs > MAXBUFSIZE || os > MAXOUTSIZE)
-    return fail("Contraction table error: input or output buffer size too large!");
+    return fail(qor::Code::tt_buffer_size, "Contraction table error: input or output buffer size too large!");
   t.buf_size = static_cast<std::uint16_t>(bs);
   t.out_size = static_cast<std::uint16_t>(os);
   if (!read_count(p, "Max. input spaces", sp)) return false;
   if (sp == 0 || sp >= bs)
-    return failf("Error while reading max. input spaces field: %d\n", static_cast<int>(sp));
+    return failf(qor::Code::tt_input_spaces, "Error while reading max. input spaces field: %d\n", static_cast<int>(sp));
   t.inpspaces = static_cast<std::uint16_t>(sp);
   return true;
 }
@@ -217,15 +218,15 @@ bool read_switches(Parser& p) {
       !read_switch(p, "ALPHANUMSIGNENABLE line", alnum, t.alphanumsign, 0x02))
     return false;
   if (!keyword_is(caps, "caps"))
-    return failf("Invalid CAPSENABLE switch or capsign: %02d, %c\n", static_cast<int>(caps.value),
+    return failf(qor::Code::tt_caps, "Invalid CAPSENABLE switch or capsign: %02d, %c\n", static_cast<int>(caps.value),
                  static_cast<int>(caps.sign));
   if (!keyword_is(alnum, "alphanum"))
-    return failf("Invalid ALPHANUMSIGNENABLE switch or alphanumsign: %02d, %c\n",
+    return failf(qor::Code::tt_alnum, "Invalid ALPHANUMSIGNENABLE switch or alphanumsign: %02d, %c\n",
                  static_cast<int>(alnum.value), static_cast<int>(alnum.sign));
   // A table that switches on a feature says so in its version, so that an
   // older loader refuses it rather than translate it wrongly.
   if ((t.translat_flags & FEATURE_FLAGS_C) && !table_feature_named(t.table_version, 'C'))
-    return failf("Switch 20 (capital words and passages) needs \"+C\" in the version token: "
+    return failf(qor::Code::tt_switch20, "Switch 20 (capital words and passages) needs \"+C\" in the version token: "
                  "v. %s\n",
                  t.table_version);
   return true;
@@ -242,7 +243,7 @@ bool read_format_start(Parser& p) {
     return true;
   }
   t.format_start = '$';
-  failf("Invalid FORMAT_START entry: %s, %02d\nDefault of '%c' being used", keyword, 0, '$');
+  failf(qor::Code::tt_format_start, "Invalid FORMAT_START entry: %s, %02d\nDefault of '%c' being used", keyword, 0, '$');
   return true;  // a warning: parsing goes on
 }
 
@@ -288,7 +289,7 @@ bool read_contractions(Parser& p) {
   Table& t = *p.t;
   const int limit = contraction_limit(t.table_version);
   t.contraction = static_cast<cont*>(std::calloc(static_cast<std::size_t>(limit), sizeof(cont)));
-  if (t.contraction == nullptr) return fail("Error allocating memory for the Contraction table.");
+  if (t.contraction == nullptr) return fail(qor::Code::table_memory_contractions, "Error allocating memory for the Contraction table.");
   int count = 0;
   int k = 1;            // alphabet entry whose group comes next
   int previous = -1;    // group letter of the previous line
@@ -310,18 +311,18 @@ bool read_contractions(Parser& p) {
       std::free(entry.tsign);
       t.nct = static_cast<std::uint16_t>(count);
       if (limit == MAXNCT_R)
-        return failf("Too many translation table entries: %d\n   Max: %d\n", count + 1, limit);
-      return failf("Too many translation table entries: %d\n   Max: %d (%d with \"+R\" in the "
+        return failf(qor::Code::tt_too_many_entries, "Too many translation table entries: %d\n   Max: %d\n", count + 1, limit);
+      return failf(qor::Code::tt_too_many_entries_r, "Too many translation table entries: %d\n   Max: %d (%d with \"+R\" in the "
                    "version token)\n",
                    count + 1, limit, MAXNCT_R);
     }
     t.contraction[count++] = entry;
     t.nct = static_cast<std::uint16_t>(count);  // what release must free
-    if (!stored) return fail("Error allocating memory for the Contraction table.");
+    if (!stored) return fail(qor::Code::table_memory_contractions, "Error allocating memory for the Contraction table.");
     unsigned char letter = static_cast<unsigned char>(p.line[0]);
     if (letter != previous) {
       if (k >= t.nat || letter != t.alphabet[k - 1].symbol)
-        return failf("Table sequence error ..\nAlphabet symbol: '%c'.\nContraction table entry "
+        return failf(qor::Code::tt_sequence, "Table sequence error ..\nAlphabet symbol: '%c'.\nContraction table entry "
                      "%d:-\n   %s **\n",
                      t.alphabet[k - 1].symbol, count, p.line);
       t.alphabet[k - 1].extent = static_cast<std::uint16_t>(count);
@@ -335,7 +336,7 @@ bool read_contractions(Parser& p) {
     t.contraction = nullptr;
   } else {
     auto* shrunk = static_cast<cont*>(std::realloc(t.contraction, t.nct * sizeof(cont)));
-    if (shrunk == nullptr) return fail("Cannot reallocate contraction table");
+    if (shrunk == nullptr) return fail(qor::Code::tt_realloc_contractions, "Cannot reallocate contraction table");
     t.contraction = shrunk;
   }
   int groups = k - 1;
@@ -362,7 +363,7 @@ bool read_right_context(Parser& p) {
   int got = std::sscanf(p.line, "%x", &v);
   if (got == EOF) v = 0;
   if (got == 0 || v > MAXRCC)
-    return failf("Error while reading right context table ..\n   MAXRCC = %d; rcc = %d\n", MAXRCC,
+    return failf(qor::Code::tt_right_context, "Error while reading right context table ..\n   MAXRCC = %d; rcc = %d\n", MAXRCC,
                  got == 0 ? 0 : static_cast<int>(v));
   t.nnt = static_cast<std::uint16_t>(v);
   for (int i = 0; i < t.nnt; ++i) {
@@ -383,7 +384,7 @@ bool read_transitions(Parser& p) {
       !read_count(p, "Number of input classes", ic))
     return false;
   if (sv == 0 || sv > MAXNSV || ic == 0 || ic > MAXNIC)
-    return failf("Error while reading transition table ..\n   MAXNSV = %d; MAXNIC = %d; nsv = %d; "
+    return failf(qor::Code::tt_transitions, "Error while reading transition table ..\n   MAXNSV = %d; MAXNIC = %d; nsv = %d; "
                  "nic = %d",
                  MAXNSV, MAXNIC, static_cast<int>(sv), static_cast<int>(ic));
   t.nsv = static_cast<std::uint16_t>(sv);
@@ -391,14 +392,14 @@ bool read_transitions(Parser& p) {
   for (int i = 0; i < t.nsv; ++i) {
     if (!need_line(p, "Transition table row")) return false;
     t.trans[i] = static_cast<char*>(std::calloc(t.nic + 1u, 1));
-    if (t.trans[i] == nullptr) return failf("Memory allocation error: trans%d\n", i);
+    if (t.trans[i] == nullptr) return failf(qor::Code::table_memory_transitions, "Memory allocation error: trans%d\n", i);
     bool ok = p.len >= t.nic;
     for (int j = 0; j < t.nic && j < static_cast<int>(p.len); ++j) {
       char c = p.line[j];
       t.trans[i][j] = c;
       if (c != 'R' && c != 'S' && c != 'T' && c != '-') ok = false;
     }
-    if (!ok) return failf("Invalid character(s) in transition table:\n   %s\n", t.trans[i]);
+    if (!ok) return failf(qor::Code::tt_transition_chars, "Invalid character(s) in transition table:\n   %s\n", t.trans[i]);
   }
   return true;
 }
@@ -410,13 +411,13 @@ bool read_decisions(Parser& p) {
   unsigned n;
   if (!read_count(p, "Number of condition lines", n)) return false;
   if (n == 0 || n > NDTC)
-    return failf("Error while reading decision / condition table ..\n   NDTC = %d, ndtc = %d\n", NDTC,
+    return failf(qor::Code::tt_conditions, "Error while reading decision / condition table ..\n   NDTC = %d, ndtc = %d\n", NDTC,
                  static_cast<int>(n));
   t.ndtc = static_cast<std::uint16_t>(n);
   for (int i = 0; i < t.ndtc; ++i) {
     if (!need_line(p, "Decision / condition line")) return false;
     t.cond[i] = static_cast<char*>(std::calloc(t.nsv + 1u, 1));
-    if (t.cond[i] == nullptr) return failf("Memory allocation error - decis / cond%d\n", i);
+    if (t.cond[i] == nullptr) return failf(qor::Code::table_memory_conditions, "Memory allocation error - decis / cond%d\n", i);
     bool ok = p.len >= t.nic;
     for (int j = 0; j < t.nic && j < static_cast<int>(p.len); ++j) {
       char c = p.line[j];
@@ -425,7 +426,7 @@ bool read_decisions(Parser& p) {
       if (!is_decision_char(c)) ok = false;
     }
     if (ok && p.len > t.nic && is_decision_char(p.line[t.nic])) ok = false;
-    if (!ok) return failf("Invalid decision table entry:\n   %s\n", p.line);
+    if (!ok) return failf(qor::Code::tt_decision_entry, "Invalid decision table entry:\n   %s\n", p.line);
     std::size_t pos = t.nic;
     while (pos < p.len && is_blank(p.line[pos])) ++pos;
     std::size_t m = 0;
@@ -435,7 +436,7 @@ bool read_decisions(Parser& p) {
       t.cond[i][m] = c;
       if (c != 'N' && c != 'Y' && c != '-') good = false;
     }
-    if (!good || m < t.nsv) return failf("Invalid condition table entry:\n   %s\n", t.cond[i]);
+    if (!good || m < t.nsv) return failf(qor::Code::tt_condition_entry, "Invalid condition table entry:\n   %s\n", t.cond[i]);
   }
   return true;
 }
@@ -475,7 +476,7 @@ void link_group(Table& t, int first, int last) {
 int readtext_stream(Table& t, FILE* f) {
   clear_table(t);
   const std::unique_ptr<Parser> parse(new (std::nothrow) Parser);
-  if (parse == nullptr) return fail("Memory allocation error - parser\n");
+  if (parse == nullptr) return fail(qor::Code::tt_memory_parser, "Memory allocation error - parser\n");
   Parser& p = *parse;
   p.f = f;
   p.t = &t;
@@ -487,7 +488,7 @@ int readtext_stream(Table& t, FILE* f) {
             read_transitions(p) && read_decisions(p);
   if (!ok) return 0;
   t.stvar = static_cast<char*>(std::calloc(t.nsv + 1u, 1));
-  if (t.stvar == nullptr) return fail("Memory allocation error - stvar\n");
+  if (t.stvar == nullptr) return fail(qor::Code::tt_memory_stvar, "Memory allocation error - stvar\n");
   std::memset(t.stvar, 'N', t.nsv);
   return 1;
 }
@@ -500,11 +501,11 @@ int readtext(Table& t, const char* textfilename) {
   FILE* f = is_dir ? nullptr : qor::open_file(textfilename, "r");
   if (f == nullptr && !is_dir && errno == qor::kNotRegularFile) {
     // A FIFO or a device is never read: it could hang or never end.
-    failf("Not a regular file, not read: \n%s", textfilename);
+    failf(qor::Code::file_not_regular, "Not a regular file, not read: \n%s", textfilename);
     return 0;
   }
   if (f == nullptr) {
-    failf("Unable to open tables file: \n%s", textfilename);
+    failf(qor::Code::tt_cannot_open, "Unable to open tables file: \n%s", textfilename);
     return 0;
   }
   int ok = readtext_stream(t, f);

@@ -9,6 +9,7 @@
 #include "translator.h"
 #include "bounded.h"
 #include "chars.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "shared.h"
 
@@ -80,20 +81,20 @@ bool read_records(AcronymState& a, FILE* f) {
   while ((n = read_line(f, line)) >= 0) {
     if (a.used >= MAXACRO - 1) {
       format_bounded(errmsg, sizeof errmsg, "Too many acronyms\nMax: %d", MAXACRO);
-      QOR_Error(errmsg, "read_acronym_table", -1, -1);
+      qor::report(qor::Code::acronyms_too_many, errmsg, "read_acronym_table");
       return false;
     }
     if (n > ACROLINE) {
       format_bounded(errmsg, sizeof errmsg, "Entry %d too long.\nMax. should be %d",
                      a.used + 1, ACROLINE);
-      QOR_Error(errmsg, "read_acronym_table", -1, -1);
+      qor::report(qor::Code::acronyms_entry_too_long, errmsg, "read_acronym_table");
       return false;
     }
     if (line[0] == '\0' || line[0] == '|') continue;
     if (!store_record(a, line, t.acronym[a.used++])) return false;
   }
   if (std::ferror(f)) {
-    QOR_Error("Error while reading input file!", "read_acronym_table", -1, -1);
+    qor::report(qor::Code::translate_read, "Error while reading input file!", "read_acronym_table");
     return false;
   }
   return true;

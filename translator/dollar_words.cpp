@@ -9,6 +9,7 @@
 
 #include "chars.h"
 #include "console.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "paths.h"
 #include "table_model.h"
@@ -142,13 +143,16 @@ void report(Translator& tr, const char* text) {
   if (tr.dollar.warnings == nullptr || tr.dollar.reported.count(w) != 0) return;
   if (tr.dollar.reported.size() >= MAXREPORTED) {
     if (!tr.dollar.more_reported)
-      std::fprintf(tr.dollar.warnings, "Warning: More words that are no format code kept as text\n");
+      qor::report(qor::Code::text_more_not_format_codes, "More words that are no format code kept as text",
+                  "", {}, tr.dollar.warnings);
     tr.dollar.more_reported = true;
     return;
   }
   tr.dollar.reported.insert(w);
-  std::fprintf(tr.dollar.warnings, "Warning: Not a format code, kept as text: %c%s%s\n",
-               static_cast<char>(tr.table.format_start), w.c_str(), cut ? "..." : "");
+  qor::report(qor::Code::text_not_a_format_code,
+              "Not a format code, kept as text: " + std::string(1, static_cast<char>(tr.table.format_start)) + w +
+                  (cut ? "..." : ""),
+              "", {}, tr.dollar.warnings);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "bounded.h"
 #include "chars.h"
+#include "diagnostics.h"
 #include "dollar_words.h"
 #include "engine_testing.h"
 #include "output_area.h"
@@ -572,7 +573,7 @@ void accept(Translator& tr, const char* instr, int index, int pointr) {
   if (s == 0 && g.zeroshftind > MAXZEROSHIFT) {
     format_bounded(errmsg, sizeof errmsg, "Shift count of 0 in translation table: entry %d. %c%s",
                    index, tr.table.alphabet[g.letter - 1].symbol, e.ctable);
-    QOR_Error(errmsg, "accept", -1, -1);
+    qor::report(qor::Code::translate_zero_shift, errmsg, "accept");
     tr.translat_err |= QOTRANS_ZEROSHIFT;
     return;
   }
@@ -877,7 +878,7 @@ void translate_chr(Translator& tr, const char* instr) {
                      "Unidentified Character in file:\nCharacter     = %c\nDecimal value = "
                      "%d\nHex value     = %X\n",
                      c, c, c);
-      QOR_Error(errmsg, "translate_chr", -1, -1);
+      qor::report(qor::Code::translate_unidentified, errmsg, "translate_chr");
       move_on(tr, 1, instr);
     }
     if (stopping(tr)) return;
@@ -1168,7 +1169,7 @@ char* qotrans_bounded(Translator& tr, const char* instr, char* outstr, std::size
   qoengine& g = tr.engine->g;
   // A usable window has room for a character and the one after it.
   if (!table_loaded(tr.table) || tr.table.buf_size < 2 || tr.table.buf_size > MAXBUFSIZE) {
-    QOR_Error("Translator not initialised", "qotrans", -1, -1);
+    qor::report(qor::Code::translate_not_initialised, "Translator not initialised", "qotrans");
     return nullptr;
   }
   // A nested call (an end text) reads a string of its own and hands the

@@ -19,6 +19,7 @@
 #include "bounded.h"
 #include "chars.h"
 #include "console.h"
+#include "diagnostics.h"
 #include "dollar_words.h"
 #include "engine.h"
 #include "file_translation_testing.h"
@@ -186,7 +187,7 @@ int open_temporary(Translator& tr, const char* name) {
   }
   if (fd >= 0) close(fd);
   format_bounded(errmsg, sizeof errmsg, "Error while opening file: %s", name);
-  QOR_Error(errmsg, "QOR_fopen", -1, -1);
+  qor::report(qor::Code::file_cannot_open, errmsg, "QOR_fopen");
   errno = 0;
   return -1;
 }
@@ -199,7 +200,7 @@ FILE* open_acronym_text(Translator& tr, const char* name) {
     return tr.ft.acronym_text;
   }
   format_bounded(errmsg, sizeof errmsg, "Error while opening file: %s", name);
-  QOR_Error(errmsg, "QOR_fopen", -1, -1);
+  qor::report(qor::Code::file_cannot_open, errmsg, "QOR_fopen");
   errno = 0;
   return nullptr;
 }
@@ -283,7 +284,7 @@ void findrchr(char* buf, char chr, FILE* fp, char* endbufp) {
   std::size_t l = std::strlen(found + 1);
   if (l == 0) return;
   if (!step_back(fp, l)) {
-    QOR_Error("File pointer manipulation error!", "findrchr", -1, -1);
+    qor::report(qor::Code::translate_seek, "File pointer manipulation error!", "findrchr");
     return;
   }
   found[1] = '\0';
@@ -311,7 +312,8 @@ void check_last_word(Translator& tr, char* buf, FILE* fp) {
   std::size_t l = size - cut;
   if (l == 0) return;
   if (!step_back(fp, l)) {
-    QOR_Error("QOR translator - input file-pointer error", "check_last_word", -1, -1);
+    qor::report(qor::Code::translate_input_position, "QOR translator - input file-pointer error",
+                "check_last_word");
     return;
   }
   buf[cut] = '\0';
@@ -372,7 +374,7 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
   reader.f = files.in;
   reader.buf.reset(new (std::nothrow) char[BlockReader::kChunk + 1]);
   if (outstring == nullptr || reader.buf == nullptr) {
-    QOR_Error("Output string allocation error", "translatefile", -1, -1);
+    qor::report(qor::Code::translate_memory, "Output string allocation error", "translatefile");
     return 0;
   }
   char* const output = outstring.get() + 1;
@@ -418,7 +420,7 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
         std::int16_t len = 0;
         char* r = qotrans(tr, text, output, &len, mode == 1 ? 3 : 0);
         if (r == nullptr || len == -1) {
-          QOR_Error("Translation error!", "translatefile", -1, -1);
+          qor::report(qor::Code::translate_failed, "Translation error!", "translatefile");
           return 0;
         }
       }
@@ -447,11 +449,11 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
   if (acronym_pass && !write_failed && !acronym_out->flush()) write_failed = true;
 
   if (std::ferror(files.in)) {
-    QOR_Error("Error while reading input file!", "translatefile", -1, -1);
+    qor::report(qor::Code::translate_read, "Error while reading input file!", "translatefile");
     return 0;
   }
   if (write_failed || (files.out != nullptr && std::ferror(files.out))) {
-    QOR_Error("Error while writing to output file!", "translatefile", -1, -1);
+    qor::report(qor::Code::translate_write, "Error while writing to output file!", "translatefile");
     return 0;
   }
   FILE* in = files.in;

@@ -1,12 +1,13 @@
 #include "output_area.h"
 
+#include "diagnostics.h"
 #include "engine.h"
 #include "shared.h"
 #include "translator.h"
 
 bool put(Translator& tr, outarea& a, unsigned char c, const char* module) {
   if (a.len + 1 >= a.cap) {
-    if (!(tr.translat_err & QOTRANS_OVERFLOW)) QOR_Error("Braille output too long", module, -1, -1);
+    if (!(tr.translat_err & QOTRANS_OVERFLOW)) qor::report(qor::Code::translate_output_too_long, "Braille output too long", module);
     tr.translat_err |= QOTRANS_OVERFLOW;
     return false;
   }

@@ -7,6 +7,7 @@
 #include "binary_table.h"
 #include "bounded.h"
 #include "console.h"
+#include "diagnostics.h"
 #include "dollar_words.h"
 #include "file_translation.h"
 #include "files.h"
@@ -61,7 +62,7 @@ int braille_translate(Table& table, Translator& tr, const char* source, const ch
                       std::int16_t* TransInit, std::int16_t grade, std::int16_t ScreenOn) {
   if (!qor::file_exists(source)) {
     format_bounded(errmsg, sizeof errmsg, "File %s does not exist", source);
-    QOR_Error(errmsg, "braille_translate", -1, -1);
+    qor::report(qor::Code::file_missing, errmsg, "braille_translate");
     errno = 0;
     return 0;
   }

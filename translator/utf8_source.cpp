@@ -1,14 +1,15 @@
 #include "utf8_source.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
 
 #include "bounded.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "shared.h"
 
@@ -855,12 +856,12 @@ void utf8_report(utf8_tally& tally) {
     const utf8_tally::entry& e = tally.chars[i];
     format_bounded(errmsg, sizeof errmsg, "Unidentified character U+%04lX (%lu time%s) dropped",
                    static_cast<unsigned long>(e.code), e.count, e.count == 1 ? "" : "s");
-    QOR_Error(errmsg, "utf8_report", -1, -1);
+    qor::report(qor::Code::text_unidentified, errmsg, "utf8_report");
   }
   if (tally.others > 0) {
     format_bounded(errmsg, sizeof errmsg, "Other unidentified characters (%lu time%s) dropped", tally.others,
                    tally.others == 1 ? "" : "s");
-    QOR_Error(errmsg, "utf8_report", -1, -1);
+    qor::report(qor::Code::text_other_unidentified, errmsg, "utf8_report");
   }
   utf8_clear_tally(tally);
 }
@@ -927,7 +928,7 @@ FILE* utf8_open_source(const char* name, const utf8_alphabet* in_alphabet, std::
   }
   if (fseek(raw, 0, SEEK_SET) != 0) {
     format_bounded(errmsg, sizeof errmsg, "Error while reading input file: %s", name);
-    QOR_Error(errmsg, "utf8_open_source", -1, -1);
+    qor::report(qor::Code::file_cannot_read, errmsg, "utf8_open_source", {name, 0, 0});
     fclose(raw);
     errno = 0;
     return nullptr;
@@ -1000,7 +1001,7 @@ FILE* utf8_open_source(const char* name, const utf8_alphabet* in_alphabet, std::
   if (f == nullptr) {
     fclose(raw);
     format_bounded(errmsg, sizeof errmsg, "Error while opening file: %s", name);
-    QOR_Error(errmsg, "utf8_open_source", -1, -1);
+    qor::report(qor::Code::file_cannot_open, errmsg, "utf8_open_source", {name, 0, 0});
     errno = 0;
     return nullptr;
   }

@@ -364,6 +364,7 @@ class ParameterFileOnDisk : public ::testing::Test {
   std::string start() const { return tmp.file("start"); }
   std::string progdir() const { return tmp.file("prog"); }
   TempDir tmp;
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(ParameterFileOnDisk, ReadsDosLinesFromTheProgramDirectory) {

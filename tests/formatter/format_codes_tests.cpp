@@ -65,7 +65,10 @@ std::vector<std::string> describe(const Table& table) {
   return v;
 }
 
-class FormatCodes : public ::testing::Test {};
+class FormatCodes : public ::testing::Test {
+ protected:
+  qortest::KindsChecked kinds_;
+};
 
 }  // namespace
 

@@ -63,6 +63,7 @@ class FormatPhase : public ::testing::Test {
 
   qortest::TempDir dir_;
   std::string table_, in_, out_, console_;
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(FormatPhase, NamesTheOutputAfterTheInput) {

@@ -72,6 +72,7 @@ class Lines : public ::testing::Test {
   pg_settings pg_{};
   modeword mode_ = 0;
   bool failed_ = false;
+  qortest::KindsChecked kinds_;
 };
 
 std::string sp(int n) { return std::string(static_cast<std::size_t>(n), ' '); }

@@ -118,6 +118,7 @@ class Pages : public ::testing::Test {
   std::unique_ptr<FormatRun> run_;  // fresh for each run
   bool plain_ = false;  // run with the shortcuts off
   bool keep_ = false;   // the page model keeps every page
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(Pages, LayOutTheEmbosserFile) {

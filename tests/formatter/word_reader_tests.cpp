@@ -119,6 +119,7 @@ class Words : public ::testing::Test {
   char Wbuffer_[QO_WBUFSIZE] = {};
   char FCbuffer_[QO_FCCORESIZE] = {};
   FCparam par_{};
+  qortest::KindsChecked kinds_;
 };
 
 using Items = std::vector<std::string>;

@@ -62,6 +62,7 @@ class BinaryTable : public ::testing::Test {
   std::string bin_;
   std::string out_;
   std::unique_ptr<Table> t_ = std::make_unique<Table>();
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(BinaryTable, RoundTripGivesTheSameModel) {

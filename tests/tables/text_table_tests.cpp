@@ -36,6 +36,7 @@ class TextTable : public ::testing::Test {
   }
   std::string out_;
   std::unique_ptr<Table> t_ = std::make_unique<Table>();
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(TextTable, BaseTableFillsTheWholeModel) {

@@ -60,6 +60,7 @@ class Acronyms : public ::testing::Test {
   TempDir dir;
   Table table_;
   std::unique_ptr<Translator> t_ = std::make_unique<Translator>(table_);
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(Acronyms, ReplacesEntriesThatStandAsWords) {

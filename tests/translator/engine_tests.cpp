@@ -202,6 +202,7 @@ class Engine : public ::testing::Test {
   int loaded_ = 0;
   std::unique_ptr<Table> table_;
   std::unique_ptr<Translator> t_;  // after the table: destroyed first
+  qortest::KindsChecked kinds_;
 };
 
 }  // namespace

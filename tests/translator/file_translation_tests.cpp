@@ -110,6 +110,7 @@ class FileTranslation : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<Table> table_;
   std::unique_ptr<Translator> t_;  // after the table: destroyed first
+  qortest::KindsChecked kinds_;
 };
 
 // A 1000-byte file read up to position 600, so that every cut can move back.

@@ -84,6 +84,7 @@ class TranslatePhase : public ::testing::Test {
   std::string dest = dir.file("LETTER.BRL");
   std::unique_ptr<Table> table_ = std::make_unique<Table>();
   std::unique_ptr<Translator> t_ = std::make_unique<Translator>(*table_);
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(TranslatePhase, ConfirmVitalTransSettlesBothNames) {

@@ -48,6 +48,7 @@ class Utf8Source : public ::testing::Test {
   void SetUp() override { qor_reset_all(); }
   void TearDown() override { qor_reset_all(); }
   TempDir dir;
+  qortest::KindsChecked kinds_;
 };
 
 }  // namespace
