@@ -393,6 +393,7 @@ int qortrans_main(int argc, char** argv) {
     status = 3;
   }
   utf8_report(tally);
+  report_unidentified(tr);
   if (in != stdin) QOR_fclose(in);
   qoclose(tr);
   if (!o.acronyms.empty()) close_acronym_table(tr);

@@ -203,12 +203,20 @@ bool g_shortcuts = g_shortcuts_at_start;
 // A translator's engine: its own state and, apart from it so that a restart,
 // which only marks them unmade, does not write them all, what the search has
 // learnt of the table (the hop rows and the memos).
+// The characters translate_chr met without a rule or a sign, by byte, since
+// their last report: the first of each is boxed as it comes, the rest only
+// counted. Kept apart from the engine's state, which a restart clears.
+struct unidentified_tally {
+  unsigned long count[256];
+};
+
 struct EngineState {
   qoengine g;
   hop_rows hops;
   search_memo memo;
   word_memo words;
   word_run run;
+  unidentified_tally unidentified;
 };
 
 // All zero is the start-up state of every part: memos unmade, slots of no
@@ -872,12 +880,16 @@ void translate_chr(Translator& tr, const char* instr) {
       adjust_SV(tr);
       trace_end(tr, t, "line", 0);
     } else {
+      // The box for the first of each character; the rest are counted and
+      // reported once, at the end of the run (report_unidentified).
       const unsigned char c = w.buffer[0];
-      format_bounded(errmsg, sizeof errmsg,
-                     "Unidentified Character in file:\nCharacter     = %c\nDecimal value = "
-                     "%d\nHex value     = %X\n",
-                     c, c, c);
-      QOR_Error(errmsg, "translate_chr", -1, -1);
+      if (tr.engine->unidentified.count[c]++ == 0) {
+        format_bounded(errmsg, sizeof errmsg,
+                       "Unidentified Character in file:\nCharacter     = %c\nDecimal value = "
+                       "%d\nHex value     = %X\n",
+                       c, c, c);
+        QOR_Error(errmsg, "translate_chr", -1, -1);
+      }
       move_on(tr, 1, instr);
     }
     if (stopping(tr)) return;
@@ -1248,6 +1260,17 @@ void qotrans_set_trace(Translator& tr, FILE* f) { tr.engine->g.trace = f; }
 bool engine_shortcuts() { return g_shortcuts; }
 
 void set_engine_shortcuts(bool on) { g_shortcuts = on; }
+
+void report_unidentified(Translator& tr) {
+  unsigned long (&count)[256] = tr.engine->unidentified.count;
+  for (int c = 0; c < 256; ++c) {
+    if (count[c] > 1) {
+      format_bounded(errmsg, sizeof errmsg, "Unidentified character U+%04X (%lu times) dropped", c, count[c]);
+      QOR_Error(errmsg, "translate_chr", -1, -1);
+    }
+    count[c] = 0;
+  }
+}
 
 void restart_translator(Translator& tr) {
   EngineState& e = *tr.engine;

@@ -65,6 +65,12 @@ constexpr std::uint16_t grade_mode(int grade) { return grade == 1 ? 3 : 0; }
 // its state variables and the trace stay.
 void restart_translator(Translator& tr);
 
+// Reports, once for each, the characters that qotrans met with neither a
+// rule nor a sign more than once since the last report, "Unidentified
+// character U+0001 (3 times) dropped" (the first of each had its box as it
+// came), and starts the count afresh. Called at the end of a translation.
+void report_unidentified(Translator& tr);
+
 // The grade of the translator's last qotrans call: 0 before any, then 1 or 2.
 std::int16_t getgrade(const Translator& tr);
 

@@ -282,12 +282,15 @@ int put_text(const char* text, char* out) {
 // Writes the 8-bit form of cp (at most 3 bytes) to out and returns its
 // length, or -1 when cp is unidentified.
 int map_char(char32_t cp, const Alphabet& a, char* out) {
-  // A control character the translator does not take (backspace, escape,
-  // delete) is reported with the others, never passed on to be boxed one
-  // by one.
-  if ((cp < 0x20 || cp == 0x7F) && cp != 0 && cp != 1 && cp != 0x1A && cp != '\t' && cp != '\n' && cp != '\v' &&
-      cp != '\f' && cp != '\r')
-    return -1;
+  // A control character the translator does not take (NUL, byte 1,
+  // backspace, escape, delete) is reported with the others, never passed on
+  // to be boxed one by one or to end a string. A vertical tab (a word
+  // processor's line break) is white space, as a line feed is.
+  if (cp == '\v') {
+    out[0] = ' ';
+    return 1;
+  }
+  if ((cp < 0x20 || cp == 0x7F) && cp != 0x1A && cp != '\t' && cp != '\n' && cp != '\f' && cp != '\r') return -1;
   if (cp < 0x80) {
     out[0] = static_cast<char>(cp);
     return 1;
@@ -435,16 +438,20 @@ std::size_t plain_prefix(const char* p, std::size_t n) {
 // ---------------------------------------------------------------- stream
 
 // An 8-bit byte that the translator would not know: a control byte or a
-// byte from 0x80 up that is not in the table's alphabet. NUL, byte 1 (the
-// format code mark), Ctrl-Z and white space are the translator's own.
+// byte from 0x80 up that is not in the table's alphabet. NUL would end the
+// translator's strings and byte 1 is the format code mark of the braille it
+// writes: in a source both are no text. Ctrl-Z and white space are the
+// translator's own; a vertical tab is read as a blank (kBlank).
 struct EightBit {
   bool drop[256];
 };
 
+constexpr unsigned char kBlank = '\v';
+
 void take_eight_bit(EightBit& e, const utf8_alphabet* in_alphabet) {
   for (int c = 0; c < 256; ++c) {
-    const bool control = (c < 0x20 || c == 0x7F) && c != 0 && c != 1 && c != 0x1A && c != '\t' && c != '\n' &&
-                         c != '\v' && c != '\f' && c != '\r';
+    const bool control = (c < 0x20 || c == 0x7F) && c != 0x1A && c != '\t' && c != '\n' && c != '\v' &&
+                         c != '\f' && c != '\r';
     e.drop[c] = (control || c >= 0x80) && !(in_alphabet != nullptr && in_alphabet->has[c]);
   }
   // The escape byte is the reader's own: in 8-bit text it is no character.
@@ -575,7 +582,7 @@ int produce(SourceCookie& c) {
         continue;
       }
       if (c.eight.drop[ch]) continue;
-      c.ring[(c.produced++) % c.ring_size] = static_cast<char>(ch);
+      c.ring[(c.produced++) % c.ring_size] = static_cast<char>(ch == kBlank ? ' ' : ch);
       return 1;
     }
     if (ch == EOF) {
@@ -822,7 +829,9 @@ std::string utf8_convert(std::string_view text, const utf8_alphabet* in_alphabet
     EightBit known;
     take_eight_bit(known, in_alphabet);
     std::size_t first = 0;
-    while (first < text.size() && !known.drop[static_cast<unsigned char>(text[first])]) ++first;
+    while (first < text.size() && !known.drop[static_cast<unsigned char>(text[first])] &&
+           text[first] != static_cast<char>(kBlank))
+      ++first;
     if (first == text.size()) return std::string(text);
     std::string out(text.substr(0, first));
     for (std::size_t i = first; i < text.size(); ++i) {
@@ -830,7 +839,7 @@ std::string utf8_convert(std::string_view text, const utf8_alphabet* in_alphabet
       if (known.drop[b])
         tally_add(tally, b);
       else
-        out += static_cast<char>(b);
+        out += static_cast<char>(b == kBlank ? ' ' : b);
     }
     return out;
   }
@@ -894,7 +903,7 @@ FILE* utf8_open_source(const char* name, const utf8_alphabet* in_alphabet, std::
       }
       const unsigned char b = static_cast<unsigned char>(chunk[i++]);
       if (b < 0x80 && d.need == 0) {
-        if (b == 0x08 || cookie->eight.drop[b]) ascii_kept = false;
+        if (b == 0x08 || b == kBlank || cookie->eight.drop[b]) ascii_kept = false;
         continue;
       }
       scan_byte(s, d, b);
@@ -950,7 +959,7 @@ FILE* utf8_open_source(const char* name, const utf8_alphabet* in_alphabet, std::
         const unsigned char b = static_cast<unsigned char>(chunk[i]);
         // Outside a run of backspaces a kept byte only counts: the bulk of
         // any text, so it takes no more than this.
-        if (run == 0 && strike == 0 && b != 0x08 && !drop[b]) {
+        if (run == 0 && strike == 0 && b != 0x08 && b != kBlank && !drop[b]) {
           if (kept < kStrikeHold) ++kept;
           continue;
         }
@@ -976,6 +985,7 @@ FILE* utf8_open_source(const char* name, const utf8_alphabet* in_alphabet, std::
         }
         if (!cookie->eight.drop[b]) {
           kept = std::min<std::uint64_t>(kept + 1, kStrikeHold);
+          any = any || b == kBlank;
           continue;
         }
         tally_add(cookie->tally, b);

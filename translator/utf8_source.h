@@ -18,12 +18,16 @@
 //    arrows, daggers, level indicators, fractions, dashes, the minus...) as
 //    that byte and two characters that number it there; the table writes
 //    its sign. In 8-bit text the byte itself is no character;
+//  - a blank for a vertical tab (a word processor's line break), as for
+//    any white space;
 //  - nothing, silently, for what has no visible form: the byte-order mark and
 //    other zero-width characters, direction marks, the soft hyphen, combining
 //    accents (after a letter they first combine with it, so e and U+0301
 //    read as é);
 //  - otherwise it is unidentified: dropped, and reported once per distinct
-//    character with its code point and count.
+//    character with its code point and count. So are the control bytes the
+//    translator does not take, NUL and byte 1 (the format code mark of the
+//    braille) among them, in UTF-8 and 8-bit text alike.
 #pragma once
 
 #include <cstddef>

@@ -115,7 +115,7 @@ TEST(Library, TheSameBrailleAndReportsAsQortrans) {
           records.insert({d.function, d.message});
         }
         EXPECT_EQ(records, console_reports(run.err));
-        EXPECT_EQ(records.size(), 2u);  // the $ word and the snowman
+        EXPECT_EQ(records.size(), 3u);  // the $ word, the snowman and the NUL
       }
     }
   }

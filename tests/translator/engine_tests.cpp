@@ -270,6 +270,27 @@ TEST_F(Engine, UnidentifiedCharactersAreReportedAndDropped) {
                            "translate_chr"));
 }
 
+// The first of each unidentified character has its box; the rest are only
+// counted, and the run's end names each once with its whole count.
+TEST_F(Engine, RepeatedUnidentifiedCharactersAreBoxedOnceAndCounted) {
+  const std::string e_box = box("Unidentified Character in file:\nCharacter     = \xE9\n"
+                                "Decimal value = 233\nHex value     = E9\n",
+                                "translate_chr");
+  const std::string one_box = box("Unidentified Character in file:\nCharacter     = \x01\n"
+                                  "Decimal value = 1\nHex value     = 1\n",
+                                  "translate_chr");
+  Result r = tr("A\xE9 B\xE9\x01\xE9");
+  EXPECT_EQ(r.out, "A B");
+  EXPECT_EQ(r.console, e_box + one_box);
+  EXPECT_EQ(tr("\xE9\x01").console, "") << "counted, not boxed again";
+  EXPECT_EQ(qortest::capture_stdout([&] { report_unidentified(T()); }),
+            box("Unidentified character U+0001 (2 times) dropped", "translate_chr") +
+                box("Unidentified character U+00E9 (4 times) dropped", "translate_chr"));
+  // The count starts afresh: the next run boxes its first again.
+  EXPECT_EQ(qortest::capture_stdout([&] { report_unidentified(T()); }), "");
+  EXPECT_EQ(tr("\xE9").console, e_box);
+}
+
 TEST_F(Engine, ABarTheTableLacksIsReportedNotTakenForTheEnd) {
   load(TableOptions{.bar = false});
   Result r = tr("x|y");

@@ -113,6 +113,12 @@ TEST(Utf8Convert, BringsCharactersIntoTheTablesSet) {
       {"full-width letters", "\xEF\xBC\xA1\xEF\xBC\xA2", "AB", "AB"},
       {"invisible characters", "\xEF\xBB\xBF" "a\xC2\xAD" "b\xE2\x80\x8B" "c", "abc", "abc"},
       {"unidentified dropped", "a\xE2\x98\x83" "b", "ab", "ab"},
+      // NUL would end a string and byte 1 is the braille's format code
+      // mark: neither is text; a vertical tab is white space.
+      {"NUL and byte 1 among UTF-8", std::string("a\0b\x01" "c\xE2\x80\x94", 9), "abc--", "abc--"},
+      {"vertical tab among UTF-8", "a\vb \xE2\x80\x94", "a b --", "a b --"},
+      {"NUL, byte 1 and vertical tab in 8-bit text", std::string("a\0b\x01" "c\vd\xE9", 9), "abc d",
+       "abc d\xE9"},
       {"not UTF-8: bytes, but those the table lacks", "caf\xE9 \xE2\x80\x94", "caf ", "caf\xE9 "},
   };
   for (const Case& c : cases) {
@@ -260,6 +266,10 @@ TEST_F(Utf8Source, OtherFilesComeAsTheirBytes) {
       {"byte-order mark then 8-bit text", "\xEF\xBB\xBF" "caf\xE9", "caf\xE9",
        dropped("00EF", 1) + dropped("00BB", 1) + dropped("00BF", 1)},
       {"control bytes", "a\x02" "b\x7F\x02", "ab", dropped("0002", 2) + dropped("007F", 1)},
+      {"NUL and byte 1, each once with its count", std::string("and\0more\x01\x01\x01 t\0ext", 17),
+       "andmore text", dropped("0000", 2) + dropped("0001", 3)},
+      {"vertical tabs are blanks", "one\vtwo\v\vthree", "one two  three", ""},
+      {"NUL among UTF-8", std::string("caf\xC3\xA9\0s", 7), "caf\xE9s", dropped("0000", 1)},
       {"byte-order mark then ASCII", "\xEF\xBB\xBFplain\r\n", "plain\r\n", ""},
       // overstrike, as manual pages and fortune files make bold and underline
       {"bold by overstrike", "b\bbo\bol\bld\bd.", "bold.", ""},
