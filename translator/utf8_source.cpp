@@ -356,6 +356,9 @@ void tally_add(utf8_tally& t, char32_t cp) {
   ++t.others;
 }
 
+// The most bytes one character becomes: a note.
+constexpr int kMostOut = UTF8_NOTE_LEN;
+
 // Bytes to the table's 8-bit set. Each character is held back until the
 // next one has been seen, so that combining accents can join it.
 struct Converter {
@@ -366,14 +369,23 @@ struct Converter {
   bool holding = false;
 };
 
+// A character with no 8-bit form goes on as a note the engine writes
+// (UTF8_NOTE and its code); a control character, which has no visible
+// form, is dropped and counted.
 int emit(Converter& c, char32_t cp, char* out) {
   int n = map_char(cp, *c.alpha, out);
   if (n >= 0) return n;
+  if (cp >= 0xA0) {
+    out[0] = static_cast<char>(UTF8_NOTE);
+    for (int i = 1; i < UTF8_NOTE_LEN; ++i)
+      out[i] = static_cast<char>(UTF8_NOTE_DIGIT + ((cp >> (4 * (UTF8_NOTE_LEN - 1 - i))) & 0xF));
+    return UTF8_NOTE_LEN;
+  }
   if (c.tally != nullptr) tally_add(*c.tally, cp);
   return 0;
 }
 
-// Feeds one byte; writes at most 3 bytes to out and returns their number.
+// Feeds one byte; writes at most kMostOut bytes to out and returns their number.
 int convert_byte(Converter& c, unsigned char b, char* out) {
   if (decode(c.dec, b) != kChar) return 0;  // invalid bytes were ruled out before
   char32_t cp = c.dec.cp;
@@ -540,12 +552,12 @@ std::size_t plain_run(SourceCookie& c, std::size_t slack) {
 // Converts until at least one more byte is there. Returns 1, 0 at the end
 // of the file, -1 after a read error.
 int produce(SourceCookie& c) {
-  char tmp[4];
+  char tmp[kMostOut];
   while (!c.finished) {
     // A run of plain bytes passes as it is. Converted, each takes the
     // place of the one held before it, and the last is held in turn.
     if (c.eight_bit || c.conv.dec.need == 0) {
-      if (const std::size_t k = plain_run(c, c.eight_bit ? 0 : 3); k > 0) {
+      if (const std::size_t k = plain_run(c, c.eight_bit ? 0 : kMostOut); k > 0) {
         const char* run = c.in + c.in_pos;
         c.in_pos += k;
         if (c.eight_bit) {
@@ -851,7 +863,7 @@ std::string utf8_convert(std::string_view text, const utf8_alphabet* in_alphabet
   c.tally = &tally;
   std::string out;
   out.reserve(text.size());
-  char tmp[4];
+  char tmp[kMostOut];
   for (char ch : text) out.append(tmp, static_cast<std::size_t>(convert_byte(c, static_cast<unsigned char>(ch), tmp)));
   out.append(tmp, static_cast<std::size_t>(convert_end(c, tmp)));
   return out;
@@ -892,7 +904,7 @@ FILE* utf8_open_source(const char* name, const utf8_alphabet* in_alphabet, std::
   Scan s;
   Decoder d;
   bool ascii_kept = true;  // no ASCII byte that the 8-bit reading drops or strikes over
-  char tmp[4];
+  char tmp[kMostOut];
   char chunk[8192];
   std::size_t got;
   while (s.valid && (got = fread(chunk, 1, sizeof chunk, raw)) > 0) {

@@ -24,8 +24,11 @@
 //    other zero-width characters, direction marks, the soft hyphen, combining
 //    accents (after a letter they first combine with it, so e and U+0301
 //    read as é);
-//  - otherwise it is unidentified: dropped, and reported once per distinct
-//    character with its code point and count. So are the control bytes the
+//  - otherwise a note: the byte UTF8_NOTE and six bytes UTF8_NOTE_DIGIT
+//    plus a hex digit of the code point, high first, which the translator
+//    writes as a transcriber's note naming the character (engine.h);
+//  - a control character is unidentified: dropped, and reported once per
+//    distinct character with its code point and count. So are the control bytes the
 //    translator does not take, NUL and byte 1 (the format code mark of the
 //    braille) among them, in UTF-8 and 8-bit text alike.
 #pragma once
@@ -34,6 +37,11 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+// A character with no sign in the table, handed on to the translator.
+constexpr unsigned char UTF8_NOTE = 0x02;
+constexpr unsigned char UTF8_NOTE_DIGIT = 0x10;
+constexpr int UTF8_NOTE_LEN = 7;
 
 // Which 8-bit characters the table's alphabet has: has[c] for the byte c.
 // Bytes from 0x80 up are looked at, and control bytes for 8-bit text.
