@@ -922,6 +922,10 @@ void write_note(Translator& tr, char32_t cp) {
     // The nested translation leaves the window as it was; what it moves of
     // the state is put back, so that the text after the note reads as if
     // the note were not there.
+    // The name reads as plain lower-case text, whatever capitals passage
+    // the text around it is in.
+    const qowindow window = tr.win;
+    tr.win.capmode = 0;
     char stvar[sizeof tr.stvar];
     std::memcpy(stvar, tr.stvar, sizeof stvar);
     const std::uint16_t err = tr.translat_err, flags = tr.translat_flags;
@@ -933,6 +937,7 @@ void write_note(Translator& tr, char32_t cp) {
     tr.translat_flags = flags;
     g.grade = grade;
     g.tclass = tclass;
+    tr.win = window;
   }
   append(tr, g.out, kNoteOpen, "translate_chr");
   append(tr, g.out, kDefinedSign, "translate_chr");

@@ -470,6 +470,11 @@ void take_eight_bit(EightBit& e, const utf8_alphabet* in_alphabet) {
   e.drop[kEscape] = true;
 }
 
+// A byte of 8-bit text the table lacks that is read as the Latin-1
+// character of its value, as a UTF-8 text's is (a control byte and the
+// escape byte are dropped).
+bool latin1_mapped(int b) { return b >= 0xA0; }
+
 // A byte that a backspace before it strikes over the byte before that: a
 // visible one the translator keeps.
 bool strikes_over(const EightBit& e, int b) { return b > 0x20 && b != 0x7F && !e.drop[b]; }
@@ -593,7 +598,15 @@ int produce(SourceCookie& c) {
         }
         continue;
       }
-      if (c.eight.drop[ch]) continue;
+      if (c.eight.drop[ch]) {
+        // A Latin-1 character the table lacks reads as in UTF-8 text: its
+        // plain form, or a note.
+        if (!latin1_mapped(ch)) continue;
+        n = emit(c.conv, static_cast<char32_t>(ch), tmp);
+        for (int i = 0; i < n; ++i) c.ring[(c.produced++) % c.ring_size] = tmp[i];
+        if (n > 0) return 1;
+        continue;
+      }
       c.ring[(c.produced++) % c.ring_size] = static_cast<char>(ch == kBlank ? ' ' : ch);
       return 1;
     }
@@ -846,9 +859,16 @@ std::string utf8_convert(std::string_view text, const utf8_alphabet* in_alphabet
       ++first;
     if (first == text.size()) return std::string(text);
     std::string out(text.substr(0, first));
+    Alphabet alpha;
+    take_alphabet(alpha, in_alphabet);
+    Converter c;
+    c.alpha = &alpha;
+    char tmp[kMostOut];
     for (std::size_t i = first; i < text.size(); ++i) {
       const unsigned char b = static_cast<unsigned char>(text[i]);
-      if (known.drop[b])
+      if (known.drop[b] && latin1_mapped(b))
+        out.append(tmp, static_cast<std::size_t>(emit(c, b, tmp)));
+      else if (known.drop[b])
         tally_add(tally, b);
       else
         out += static_cast<char>(b == kBlank ? ' ' : b);
@@ -1000,7 +1020,7 @@ FILE* utf8_open_source(const char* name, const utf8_alphabet* in_alphabet, std::
           any = any || b == kBlank;
           continue;
         }
-        tally_add(cookie->tally, b);
+        if (!latin1_mapped(b)) tally_add(cookie->tally, b);
         any = true;
       }
     drop_backspaces(run + strike);

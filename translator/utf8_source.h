@@ -74,9 +74,10 @@ int utf8_detect(std::string_view text);
 // converted as above, character by character in constant memory, and seeks
 // back and forth like a file. A file that begins with the byte-order mark of
 // UTF-16 or UTF-32 (either byte order) is read as the same text in UTF-8.
-// Any other file comes as its bytes, but for the control bytes and the bytes
-// from 0x80 up that the alphabet lacks: those are dropped and reported once
-// for each value with their count, as unidentified characters are.
+// Any other file comes as its bytes, but for those the alphabet lacks: a
+// byte from 0xA0 up is its Latin-1 character, converted as above; a control
+// byte (0x80 to 0x9F among them) is dropped and reported once for each
+// value with its count, as unidentified characters are.
 // alphabet (none when null) is read during this call only. The stream keeps
 // replay converted bytes (0: 64 KiB; at least 16) for seeking back without
 // converting the file again from its start. The unidentified characters
@@ -87,9 +88,9 @@ FILE* utf8_open_source(const char* name, const utf8_alphabet* alphabet, std::siz
 // Converts one complete line or buffer (a character is never split across
 // two calls) for the pipe-friendly translator: UTF-8 text is converted as
 // above and its unidentified characters are added to tally; text that is not
-// valid UTF-8 is returned as its bytes, but for the control bytes and the
-// bytes from 0x80 up that the alphabet lacks, which are dropped and added to
-// tally (as U+0000..U+00FF) as well.
+// valid UTF-8 is returned as its bytes, but for those the alphabet lacks:
+// Latin-1 characters converted as above, control bytes dropped and added to
+// tally (as U+0000..U+009F) as well.
 std::string utf8_convert(std::string_view text, const utf8_alphabet* alphabet, utf8_tally& tally);
 
 // True when text is printable ASCII (0x20 to 0x7E) throughout: text that

@@ -6,6 +6,7 @@
 
 #include "reset_all.h"
 #include "test_support.h"
+#include "unicode_names.h"
 #include "utf8_source.h"
 
 using qortest::capture_stdout;
@@ -126,9 +127,11 @@ TEST(Utf8Convert, BringsCharactersIntoTheTablesSet) {
       // mark: neither is text; a vertical tab is white space.
       {"NUL and byte 1 among UTF-8", std::string("a\0b\x01" "c\xE2\x80\x94", 9), "abc--", "abc--"},
       {"vertical tab among UTF-8", "a\vb \xE2\x80\x94", "a b --", "a b --"},
-      {"NUL, byte 1 and vertical tab in 8-bit text", std::string("a\0b\x01" "c\vd\xE9", 9), "abc d",
+      {"NUL, byte 1 and vertical tab in 8-bit text", std::string("a\0b\x01" "c\vd\xE9", 9), "abc de",
        "abc d\xE9"},
-      {"not UTF-8: bytes, but those the table lacks", "caf\xE9 \xE2\x80\x94", "caf ", "caf\xE9 "},
+      // Bytes the table lacks: Latin-1 characters read alike, C1 controls dropped.
+      {"not UTF-8: bytes, Latin-1 as its characters", "caf\xE9 \xE2\x80\x94\xBF", "cafe a" + note(0xBF),
+       "caf\xE9 a" + note(0xBF)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,10 +274,9 @@ TEST_F(Utf8Source, OtherFilesComeAsTheirBytes) {
   } cases[] = {
       {"plain ASCII with DOS line ends", "one\r\ntwo\x1A", "one\r\ntwo\x1A", ""},
       {"Latin-1 text", "caf\xE9 \xA3" "5", "caf\xE9 \xA3" "5", ""},
-      {"UTF-8 spoilt by one Latin-1 byte", "\xE2\x80\x9Chi\xE2\x80\x9D caf\xE9", "hi caf\xE9",
-       dropped("00E2", 2) + dropped("0080", 2) + dropped("009C", 1) + dropped("009D", 1)},
-      {"byte-order mark then 8-bit text", "\xEF\xBB\xBF" "caf\xE9", "caf\xE9",
-       dropped("00EF", 1) + dropped("00BB", 1) + dropped("00BF", 1)},
+      {"UTF-8 spoilt by one Latin-1 byte", "\xE2\x80\x9Chi\xE2\x80\x9D caf\xE9", "ahia caf\xE9",
+       dropped("0080", 2) + dropped("009C", 1) + dropped("009D", 1)},
+      {"byte-order mark then 8-bit text", "\xEF\xBB\xBF" "caf\xE9", "i\"" + note(0xBF) + "caf\xE9", ""},
       {"control bytes", "a\x02" "b\x7F\x02", "ab", dropped("0002", 2) + dropped("007F", 1)},
       {"NUL and byte 1, each once with its count", std::string("and\0more\x01\x01\x01 t\0ext", 17),
        "andmore text", dropped("0000", 2) + dropped("0001", 3)},
@@ -357,4 +359,39 @@ TEST_F(Utf8Source, MissingFileIsReportedAsAnyOpenFailure) {
   EXPECT_EQ(f, nullptr);
   EXPECT_EQ(out, "\n **** QOR Error Message ****\n in function QOR_fopen\n error : Error while opening file: " +
                      name + "\n");
+}
+
+// The names the transcriber's notes give: listed ones, those made of a
+// prefix and the code, Hangul syllables from their jamo; none for control
+// and unassigned code points; a name longer than the room is cut.
+TEST(UnicodeName, NamesEveryKindOfCharacter) {
+  struct Case {
+    char32_t code;
+    const char* name;  // null: no name
+  } cases[] = {
+      {0x0021, "EXCLAMATION MARK"},
+      {0x00E9, "LATIN SMALL LETTER E WITH ACUTE"},
+      {0x2603, "SNOWMAN"},
+      {0x1F600, "GRINNING FACE"},
+      {0x10FFFD, nullptr},
+      {0x4E00, "CJK UNIFIED IDEOGRAPH-4E00"},
+      {0x2A6DF, "CJK UNIFIED IDEOGRAPH-2A6DF"},
+      {0xAC00, "HANGUL SYLLABLE GA"},
+      {0xD7A3, "HANGUL SYLLABLE HIH"},
+      {0x0007, nullptr},
+      {0x0378, nullptr},
+      {0xE000, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned long>(c.code));
+    char out[100];
+    EXPECT_EQ(unicode_name(c.code, out, sizeof out), c.name != nullptr);
+    EXPECT_STREQ(out, c.name != nullptr ? c.name : "");
+  }
+  char small[8];
+  EXPECT_TRUE(unicode_name(0x2603, small, sizeof small));
+  EXPECT_STREQ(small, "SNOWMAN");
+  char smaller[5];
+  EXPECT_TRUE(unicode_name(0x2603, smaller, sizeof smaller));
+  EXPECT_STREQ(smaller, "SNOW");
 }
