@@ -915,7 +915,7 @@ void write_note(Translator& tr, char32_t cp) {
   const std::size_t later = (rest != nullptr ? std::strlen(rest) : 0) + static_cast<std::size_t>(tr.table.buf_size);
   const std::size_t room = g.out.cap > g.out.len ? g.out.cap - g.out.len : 0;
   const std::size_t fixed = sizeof kNoteOpen + sizeof kDefinedSign + sizeof kNoteClose;
-  char brl[QOTRANS_OUTSIZE];
+  char brl[512];  // the braille of a name of at most 99 characters
   brl[0] = '\0';
   std::int16_t len = 0;
   if (room > fixed + 2 * later + 2 * std::strlen(name) + 2) {
