@@ -497,6 +497,17 @@ TEST_F(Engine, AnEndTextTooLongForItsAreaStops) {
   EXPECT_EQ(T().translat_err & (QOTRANS_OVERFLOW | QOTRANS_NESTED), QOTRANS_OVERFLOW | QOTRANS_NESTED);
 }
 
+// Where the output area has no room for the name as well as for the rest
+// of the string, the note holds the sign alone.
+TEST_F(Engine, ANoteWithoutRoomForItsNameHoldsTheSignAlone) {
+  char out[40];
+  std::int16_t len = 0;
+  capture_stdout([&] { EXPECT_NE(qotrans_bounded(T(), "x\xE9y", out, sizeof out, &len, 0), nullptr); });
+  EXPECT_STREQ(out, "X@.<@#@.>Y");
+  EXPECT_EQ(T().translat_err, 0);
+  capture_stdout([&] { EXPECT_EQ(report_unidentified(T()), 1u); });
+}
+
 TEST_F(Engine, OutputNeverPassesItsCapacity) {
   char out[8];
   std::memset(out, '\x7F', sizeof out);
