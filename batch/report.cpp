@@ -13,7 +13,8 @@ constexpr std::string_view kFunction = " in function ";
 constexpr std::string_view kError = " error : ";
 
 // The boxes a run goes on after: characters the table cannot write, which
-// are dropped and named. Every other box ends the run or spoils its pages.
+// are written as transcriber's notes or dropped, and named. Every other box
+// ends the run or spoils its pages.
 bool is_warning_box(std::string_view function) {
   return function == "utf8_report" || function == "translate_chr";
 }

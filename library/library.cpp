@@ -379,6 +379,7 @@ Translator::Outcome Translator::translate(std::string_view text, const Translate
   }
   ReportTo to(diag, "text.unidentified-character", Severity::warning, {});
   utf8_report(tally);
+  report_unidentified(core);
   return whole ? Outcome::translated : Outcome::incomplete;
 }
 

@@ -147,6 +147,10 @@ QOR_DIAGNOSTIC(text_unidentified, "text.unidentified-character", warning, box,
                "Unidentified character U+%04lX (%lu time%s) dropped")
 QOR_DIAGNOSTIC(text_other_unidentified, "text.other-unidentified-characters", warning, box,
                "Other unidentified characters (%lu time%s) dropped")
+QOR_DIAGNOSTIC(text_no_sign, "text.no-sign", warning, box,
+               "No sign for U+%04lX%s%s (%lu time%s): a transcriber's note")
+QOR_DIAGNOSTIC(text_other_no_sign, "text.other-no-sign", warning, box,
+               "No sign for other characters (%lu time%s): transcriber's notes")
 QOR_DIAGNOSTIC(text_not_a_format_code, "text.not-a-format-code", warning, line, "Not a format code, kept as text: %s")
 QOR_DIAGNOSTIC(text_more_not_format_codes, "text.more-not-format-codes", warning, line,
                "More words that are no format code kept as text")

@@ -408,6 +408,9 @@ int qortrans_main(int argc, char** argv) {
     status = 3;
   }
   utf8_report(tally);
+  if (const unsigned long notes = report_unidentified(tr))
+    std::fprintf(stderr, "qortrans: %lu character%s with no sign written as transcriber's notes\n", notes,
+                 notes == 1 ? "" : "s");
   if (in != stdin) QOR_fclose(in);
   qoclose(tr);
   if (!o.acronyms.empty()) close_acronym_table(tr);

@@ -16,6 +16,8 @@
 #include "shared.h"
 #include "table_model.h"
 #include "translator.h"
+#include "unicode_names.h"
+#include "utf8_source.h"
 #include "window.h"
 
 namespace {
@@ -204,12 +206,34 @@ bool g_shortcuts = g_shortcuts_at_start;
 // A translator's engine: its own state and, apart from it so that a restart,
 // which only marks them unmade, does not write them all, what the search has
 // learnt of the table (the hop rows and the memos).
+// The characters translate_chr met without a rule or a sign since their
+// last report: by byte, whose first is boxed as it comes and the rest only
+// counted; and those written as transcriber's notes, by code point, in the
+// order met (past kListedNotes only counted). Kept apart from the engine's
+// state, which a restart clears.
+constexpr int kListedNotes = 64;
+
+struct unidentified_tally {
+  unsigned long count[256];
+  struct noted {
+    char32_t code;
+    unsigned long count;
+  };
+  noted notes[kListedNotes];
+  int nnotes;
+  unsigned long other_notes;  // notes of characters past the listed ones
+  unsigned long all_notes;
+  char32_t code;  // of the note being read (UTF8_NOTE and its digits)
+  int digits;     // digits of it still to come
+};
+
 struct EngineState {
   qoengine g;
   hop_rows hops;
   search_memo memo;
   word_memo words;
   word_run run;
+  unidentified_tally unidentified;
 };
 
 // All zero is the start-up state of every part: memos unmade, slots of no
@@ -848,6 +872,83 @@ void trim_output(Translator& tr, const char* instr) {
     o.s[--o.len] = '\0';
 }
 
+// A byte of the table's 8-bit set (ISO-8859-1) that is a visible
+// character, not a control.
+constexpr bool notable(unsigned char c) { return (c > 0x20 && c < 0x7F) || c >= 0xA0; }
+
+void count_note(unidentified_tally& u, char32_t cp) {
+  ++u.all_notes;
+  for (int i = 0; i < u.nnotes; ++i) {
+    if (u.notes[i].code == cp) {
+      ++u.notes[i].count;
+      return;
+    }
+  }
+  if (u.nnotes < kListedNotes) {
+    u.notes[u.nnotes++] = {cp, 1};
+    return;
+  }
+  ++u.other_notes;
+}
+
+// The braille of the transcriber's note indicators and the first
+// transcriber-defined print symbol (The Rules of Unified English Braille,
+// 2013, 3.27 and 3.26); the British code's tables write the same.
+constexpr char kNoteOpen[] = "@.<";
+constexpr char kNoteClose[] = "@.>";
+constexpr char kDefinedSign[] = "@#";
+
+// Writes the character cp, which the table has no sign for, as a
+// transcriber's note: the transcriber-defined sign and the character's
+// Unicode name (in lower case, translated as the text around it is) inside
+// the note indicators. Where the output area has not room for the name as
+// well as for the rest of the string, the note holds the sign alone; the
+// run's report names the character either way.
+void write_note(Translator& tr, char32_t cp) {
+  qoengine& g = tr.engine->g;
+  count_note(tr.engine->unidentified, cp);
+  char name[100];
+  if (!unicode_name(cp, name, sizeof name))
+    format_bounded(name, sizeof name, "u+%04lx", static_cast<unsigned long>(cp));
+  for (char* p = name; *p != '\0'; ++p)
+    if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+  const char* rest = win(tr).inptr;
+  const std::size_t later = (rest != nullptr ? std::strlen(rest) : 0) + static_cast<std::size_t>(tr.table.buf_size);
+  const std::size_t room = g.out.cap > g.out.len ? g.out.cap - g.out.len : 0;
+  const std::size_t fixed = sizeof kNoteOpen + sizeof kDefinedSign + sizeof kNoteClose;
+  char brl[512];  // the braille of a name of at most 99 characters
+  brl[0] = '\0';
+  std::int16_t len = 0;
+  if (room > fixed + 2 * later + 2 * std::strlen(name) + 2) {
+    // The nested translation leaves the window as it was; what it moves of
+    // the state is put back, so that the text after the note reads as if
+    // the note were not there.
+    // The name reads as plain lower-case text, whatever capitals passage
+    // the text around it is in.
+    const qowindow window = tr.win;
+    tr.win.capmode = 0;
+    char stvar[sizeof tr.stvar];
+    std::memcpy(stvar, tr.stvar, sizeof stvar);
+    const std::uint16_t err = tr.translat_err, flags = tr.translat_flags;
+    const std::int16_t grade = g.grade;
+    const unsigned char tclass = g.tclass;
+    if (qotrans_bounded(tr, name, brl, sizeof brl, &len, grade_mode(grade)) == nullptr || len < 0) brl[0] = '\0';
+    std::memcpy(tr.stvar, stvar, sizeof stvar);
+    tr.translat_err = err;
+    tr.translat_flags = flags;
+    g.grade = grade;
+    g.tclass = tclass;
+    tr.win = window;
+  }
+  append(tr, g.out, kNoteOpen, "translate_chr");
+  append(tr, g.out, kDefinedSign, "translate_chr");
+  if (brl[0] != '\0') {
+    put(tr, g.out, ' ', "translate_chr");
+    append(tr, g.out, brl, "translate_chr");
+  }
+  append(tr, g.out, kNoteClose, "translate_chr");
+}
+
 void translate_chr(Translator& tr, const char* instr) {
   qoengine& g = tr.engine->g;
   qowindow& w = win(tr);
@@ -874,11 +975,29 @@ void translate_chr(Translator& tr, const char* instr) {
       trace_end(tr, t, "line", 0);
     } else {
       const unsigned char c = w.buffer[0];
-      format_bounded(errmsg, sizeof errmsg,
-                     "Unidentified Character in file:\nCharacter     = %c\nDecimal value = "
-                     "%d\nHex value     = %X\n",
-                     c, c, c);
-      qor::report(qor::Code::translate_unidentified, errmsg, "translate_chr");
+      unidentified_tally& u = tr.engine->unidentified;
+      if (c == UTF8_NOTE) {
+        // A character the reader had no 8-bit form for: its code follows.
+        u.code = 0;
+        u.digits = UTF8_NOTE_LEN - 1;
+      } else if (u.digits > 0 && c >= UTF8_NOTE_DIGIT && c < UTF8_NOTE_DIGIT + 16) {
+        u.code = u.code << 4 | (c - UTF8_NOTE_DIGIT);
+        if (--u.digits == 0) write_note(tr, u.code);
+      } else {
+        // The box for the first of each character; the rest are counted
+        // and reported once, at the end of the run (report_unidentified).
+        u.digits = 0;
+        if (u.count[c]++ == 0) {
+          format_bounded(errmsg, sizeof errmsg,
+                         "Unidentified Character in file:\nCharacter     = %c\nDecimal value = "
+                         "%d\nHex value     = %X\n",
+                         c, c, c);
+          qor::report(qor::Code::translate_unidentified, errmsg, "translate_chr");
+        }
+        // A visible character is never lost: a note stands for it, but in
+        // the translator's own texts (a note's name, an end text).
+        if (notable(c) && g.depth == 1) write_note(tr, c);
+      }
       move_on(tr, 1, instr);
     }
     if (stopping(tr)) return;
@@ -1249,6 +1368,36 @@ void qotrans_set_trace(Translator& tr, FILE* f) { tr.engine->g.trace = f; }
 bool engine_shortcuts() { return g_shortcuts; }
 
 void set_engine_shortcuts(bool on) { g_shortcuts = on; }
+
+unsigned long report_unidentified(Translator& tr) {
+  unidentified_tally& u = tr.engine->unidentified;
+  for (int c = 0; c < 256; ++c) {
+    if (u.count[c] > 1 && !notable(static_cast<unsigned char>(c))) {
+      format_bounded(errmsg, sizeof errmsg, "Unidentified character U+%04X (%lu times) dropped", c, u.count[c]);
+      qor::report(qor::Code::text_unidentified, errmsg, "translate_chr");
+    }
+    u.count[c] = 0;
+  }
+  for (int i = 0; i < u.nnotes; ++i) {
+    char name[100];
+    if (!unicode_name(u.notes[i].code, name, sizeof name)) name[0] = '\0';
+    format_bounded(errmsg, sizeof errmsg, "No sign for U+%04lX%s%s (%lu time%s): a transcriber's note",
+                   static_cast<unsigned long>(u.notes[i].code), name[0] != '\0' ? " " : "", name, u.notes[i].count,
+                   u.notes[i].count == 1 ? "" : "s");
+    qor::report(qor::Code::text_no_sign, errmsg, "translate_chr");
+  }
+  if (u.other_notes > 0) {
+    format_bounded(errmsg, sizeof errmsg, "No sign for other characters (%lu time%s): transcriber's notes",
+                   u.other_notes, u.other_notes == 1 ? "" : "s");
+    qor::report(qor::Code::text_other_no_sign, errmsg, "translate_chr");
+  }
+  const unsigned long notes = u.all_notes;
+  u.nnotes = 0;
+  u.other_notes = 0;
+  u.all_notes = 0;
+  u.digits = 0;
+  return notes;
+}
 
 void restart_translator(Translator& tr) {
   EngineState& e = *tr.engine;

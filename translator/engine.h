@@ -65,6 +65,17 @@ constexpr std::uint16_t grade_mode(int grade) { return grade == 1 ? 3 : 0; }
 // its state variables and the trace stay.
 void restart_translator(Translator& tr);
 
+// A character qotrans meets with neither a rule nor a sign: the first of
+// each has its box as it comes. A visible one (and each note the UTF-8
+// reader hands on, utf8_source.h) is written as a transcriber's note, its
+// Unicode name inside the note indicators; a control character is dropped.
+// report_unidentified reports, once for each, the control characters met
+// more than once, "Unidentified character U+0001 (3 times) dropped", and
+// every character written as a note, "No sign for U+2603 SNOWMAN (1 time):
+// a transcriber's note"; it starts the count afresh and returns the number
+// of notes written. Called at the end of a translation.
+unsigned long report_unidentified(Translator& tr);
+
 // The grade of the translator's last qotrans call: 0 before any, then 1 or 2.
 std::int16_t getgrade(const Translator& tr);
 

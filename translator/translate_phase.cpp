@@ -9,9 +9,11 @@
 #include "console.h"
 #include "diagnostics.h"
 #include "dollar_words.h"
+#include "engine.h"
 #include "file_translation.h"
 #include "files.h"
 #include "params.h"
+#include "progress.h"
 #include "paths.h"
 #include "table_model.h"
 #include "translator.h"
@@ -85,6 +87,7 @@ int braille_translate(Table& table, Translator& tr, const char* source, const ch
     // Which dollar words are format codes: those of the format code file.
     learn_format_codes(tr, BrlParam.EmbFormatCode);
     ok = translatefile(tr, acrotextfl_name, dest, grade, ScreenOn);
+    progress_notes(report_unidentified(tr));
     // A failed pass keeps the acronym text; close it, so that no later run
     // translates a stale temporary file.
     if (!ok) qoclose(tr);

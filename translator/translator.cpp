@@ -52,14 +52,23 @@ std::size_t translate_line_blocks(Translator& tr, std::string_view text, bool li
   std::size_t pos = 0;
   stop = false;
   while (pos < text.size()) {
-    bool spaced = false;  // blanks part this block from the one before
+    bool spaced = st.blanks_taken;  // blanks part this block from the one before
+    st.blanks_taken = false;
     std::size_t p = pos;
     while (p < text.size() && is_blank(text[p]) && (p > 0 || st.started)) {
       ++p;
       spaced = true;
     }
     // The cut looks at one block and a byte beyond it: without them, wait.
-    if (!line_end && text.size() - p <= LINE_BLOCK) return pos;
+    // Blanks that end the text are taken all the same, so that a line of
+    // nothing but blanks (or NULs read as blanks) is not held whole.
+    if (!line_end && text.size() - p <= LINE_BLOCK) {
+      if (p == text.size() && spaced) {
+        st.blanks_taken = true;
+        return p;
+      }
+      return pos;
+    }
     if (p >= text.size()) return text.size();
     std::size_t n = line_block_cut(tr, text.substr(p));
     block.assign(text.substr(p, n));
@@ -107,6 +116,7 @@ std::string Translator::translate(std::string_view text, int grade, std::uint16_
     from = lf + 1;
   }
   if (failed != nullptr) *failed |= bits;
+  report_unidentified(*this);
   return braille;
 }
 

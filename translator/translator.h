@@ -97,6 +97,7 @@ void table_sync(Translator& tr);
 struct line_blocks_state {
   bool started = false;      // a block of the line has been taken
   bool any_braille = false;  // some braille has come of it
+  bool blanks_taken = false; // the last call ended in blanks, taken: they part the next block
 };
 std::size_t translate_line_blocks(Translator& tr, std::string_view text, bool line_end, int grade,
                                   bool acronyms, line_blocks_state& st, std::string& braille,

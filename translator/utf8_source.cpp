@@ -283,12 +283,15 @@ int put_text(const char* text, char* out) {
 // Writes the 8-bit form of cp (at most 3 bytes) to out and returns its
 // length, or -1 when cp is unidentified.
 int map_char(char32_t cp, const Alphabet& a, char* out) {
-  // A control character the translator does not take (backspace, escape,
-  // delete) is reported with the others, never passed on to be boxed one
-  // by one.
-  if ((cp < 0x20 || cp == 0x7F) && cp != 0 && cp != 1 && cp != 0x1A && cp != '\t' && cp != '\n' && cp != '\v' &&
-      cp != '\f' && cp != '\r')
-    return -1;
+  // A control character the translator does not take (NUL, byte 1,
+  // backspace, escape, delete) is reported with the others, never passed on
+  // to be boxed one by one or to end a string. A vertical tab (a word
+  // processor's line break) is white space, as a line feed is.
+  if (cp == '\v') {
+    out[0] = ' ';
+    return 1;
+  }
+  if ((cp < 0x20 || cp == 0x7F) && cp != 0x1A && cp != '\t' && cp != '\n' && cp != '\f' && cp != '\r') return -1;
   if (cp < 0x80) {
     out[0] = static_cast<char>(cp);
     return 1;
@@ -354,6 +357,9 @@ void tally_add(utf8_tally& t, char32_t cp) {
   ++t.others;
 }
 
+// The most bytes one character becomes: a note.
+constexpr int kMostOut = UTF8_NOTE_LEN;
+
 // Bytes to the table's 8-bit set. Each character is held back until the
 // next one has been seen, so that combining accents can join it.
 struct Converter {
@@ -364,14 +370,23 @@ struct Converter {
   bool holding = false;
 };
 
+// A character with no 8-bit form goes on as a note the engine writes
+// (UTF8_NOTE and its code); a control character, which has no visible
+// form, is dropped and counted.
 int emit(Converter& c, char32_t cp, char* out) {
   int n = map_char(cp, *c.alpha, out);
   if (n >= 0) return n;
+  if (cp >= 0xA0) {
+    out[0] = static_cast<char>(UTF8_NOTE);
+    for (int i = 1; i < UTF8_NOTE_LEN; ++i)
+      out[i] = static_cast<char>(UTF8_NOTE_DIGIT + ((cp >> (4 * (UTF8_NOTE_LEN - 1 - i))) & 0xF));
+    return UTF8_NOTE_LEN;
+  }
   if (c.tally != nullptr) tally_add(*c.tally, cp);
   return 0;
 }
 
-// Feeds one byte; writes at most 3 bytes to out and returns their number.
+// Feeds one byte; writes at most kMostOut bytes to out and returns their number.
 int convert_byte(Converter& c, unsigned char b, char* out) {
   if (decode(c.dec, b) != kChar) return 0;  // invalid bytes were ruled out before
   char32_t cp = c.dec.cp;
@@ -436,21 +451,30 @@ std::size_t plain_prefix(const char* p, std::size_t n) {
 // ---------------------------------------------------------------- stream
 
 // An 8-bit byte that the translator would not know: a control byte or a
-// byte from 0x80 up that is not in the table's alphabet. NUL, byte 1 (the
-// format code mark), Ctrl-Z and white space are the translator's own.
+// byte from 0x80 up that is not in the table's alphabet. NUL would end the
+// translator's strings and byte 1 is the format code mark of the braille it
+// writes: in a source both are no text. Ctrl-Z and white space are the
+// translator's own; a vertical tab is read as a blank (kBlank).
 struct EightBit {
   bool drop[256];
 };
 
+constexpr unsigned char kBlank = '\v';
+
 void take_eight_bit(EightBit& e, const utf8_alphabet* in_alphabet) {
   for (int c = 0; c < 256; ++c) {
-    const bool control = (c < 0x20 || c == 0x7F) && c != 0 && c != 1 && c != 0x1A && c != '\t' && c != '\n' &&
-                         c != '\v' && c != '\f' && c != '\r';
+    const bool control = (c < 0x20 || c == 0x7F) && c != 0x1A && c != '\t' && c != '\n' && c != '\v' &&
+                         c != '\f' && c != '\r';
     e.drop[c] = (control || c >= 0x80) && !(in_alphabet != nullptr && in_alphabet->has[c]);
   }
   // The escape byte is the reader's own: in 8-bit text it is no character.
   e.drop[kEscape] = true;
 }
+
+// A byte of 8-bit text the table lacks that is read as the Latin-1
+// character of its value, as a UTF-8 text's is (a control byte and the
+// escape byte are dropped).
+bool latin1_mapped(int b) { return b >= 0xA0; }
 
 // A byte that a backspace before it strikes over the byte before that: a
 // visible one the translator keeps.
@@ -534,12 +558,12 @@ std::size_t plain_run(SourceCookie& c, std::size_t slack) {
 // Converts until at least one more byte is there. Returns 1, 0 at the end
 // of the file, -1 after a read error.
 int produce(SourceCookie& c) {
-  char tmp[4];
+  char tmp[kMostOut];
   while (!c.finished) {
     // A run of plain bytes passes as it is. Converted, each takes the
     // place of the one held before it, and the last is held in turn.
     if (c.eight_bit || c.conv.dec.need == 0) {
-      if (const std::size_t k = plain_run(c, c.eight_bit ? 0 : 3); k > 0) {
+      if (const std::size_t k = plain_run(c, c.eight_bit ? 0 : kMostOut); k > 0) {
         const char* run = c.in + c.in_pos;
         c.in_pos += k;
         if (c.eight_bit) {
@@ -575,8 +599,16 @@ int produce(SourceCookie& c) {
         }
         continue;
       }
-      if (c.eight.drop[ch]) continue;
-      c.ring[(c.produced++) % c.ring_size] = static_cast<char>(ch);
+      if (c.eight.drop[ch]) {
+        // A Latin-1 character the table lacks reads as in UTF-8 text: its
+        // plain form, or a note.
+        if (!latin1_mapped(ch)) continue;
+        n = emit(c.conv, static_cast<char32_t>(ch), tmp);
+        for (int i = 0; i < n; ++i) c.ring[(c.produced++) % c.ring_size] = tmp[i];
+        if (n > 0) return 1;
+        continue;
+      }
+      c.ring[(c.produced++) % c.ring_size] = static_cast<char>(ch == kBlank ? ' ' : ch);
       return 1;
     }
     if (ch == EOF) {
@@ -823,15 +855,24 @@ std::string utf8_convert(std::string_view text, const utf8_alphabet* in_alphabet
     EightBit known;
     take_eight_bit(known, in_alphabet);
     std::size_t first = 0;
-    while (first < text.size() && !known.drop[static_cast<unsigned char>(text[first])]) ++first;
+    while (first < text.size() && !known.drop[static_cast<unsigned char>(text[first])] &&
+           text[first] != static_cast<char>(kBlank))
+      ++first;
     if (first == text.size()) return std::string(text);
     std::string out(text.substr(0, first));
+    Alphabet alpha;
+    take_alphabet(alpha, in_alphabet);
+    Converter c;
+    c.alpha = &alpha;
+    char tmp[kMostOut];
     for (std::size_t i = first; i < text.size(); ++i) {
       const unsigned char b = static_cast<unsigned char>(text[i]);
-      if (known.drop[b])
+      if (known.drop[b] && latin1_mapped(b))
+        out.append(tmp, static_cast<std::size_t>(emit(c, b, tmp)));
+      else if (known.drop[b])
         tally_add(tally, b);
       else
-        out += static_cast<char>(b);
+        out += static_cast<char>(b == kBlank ? ' ' : b);
     }
     return out;
   }
@@ -843,7 +884,7 @@ std::string utf8_convert(std::string_view text, const utf8_alphabet* in_alphabet
   c.tally = &tally;
   std::string out;
   out.reserve(text.size());
-  char tmp[4];
+  char tmp[kMostOut];
   for (char ch : text) out.append(tmp, static_cast<std::size_t>(convert_byte(c, static_cast<unsigned char>(ch), tmp)));
   out.append(tmp, static_cast<std::size_t>(convert_end(c, tmp)));
   return out;
@@ -884,7 +925,7 @@ FILE* utf8_open_source(const char* name, const utf8_alphabet* in_alphabet, std::
   Scan s;
   Decoder d;
   bool ascii_kept = true;  // no ASCII byte that the 8-bit reading drops or strikes over
-  char tmp[4];
+  char tmp[kMostOut];
   char chunk[8192];
   std::size_t got;
   while (s.valid && (got = fread(chunk, 1, sizeof chunk, raw)) > 0) {
@@ -895,7 +936,7 @@ FILE* utf8_open_source(const char* name, const utf8_alphabet* in_alphabet, std::
       }
       const unsigned char b = static_cast<unsigned char>(chunk[i++]);
       if (b < 0x80 && d.need == 0) {
-        if (b == 0x08 || cookie->eight.drop[b]) ascii_kept = false;
+        if (b == 0x08 || b == kBlank || cookie->eight.drop[b]) ascii_kept = false;
         continue;
       }
       scan_byte(s, d, b);
@@ -951,7 +992,7 @@ FILE* utf8_open_source(const char* name, const utf8_alphabet* in_alphabet, std::
         const unsigned char b = static_cast<unsigned char>(chunk[i]);
         // Outside a run of backspaces a kept byte only counts: the bulk of
         // any text, so it takes no more than this.
-        if (run == 0 && strike == 0 && b != 0x08 && !drop[b]) {
+        if (run == 0 && strike == 0 && b != 0x08 && b != kBlank && !drop[b]) {
           if (kept < kStrikeHold) ++kept;
           continue;
         }
@@ -977,9 +1018,10 @@ FILE* utf8_open_source(const char* name, const utf8_alphabet* in_alphabet, std::
         }
         if (!cookie->eight.drop[b]) {
           kept = std::min<std::uint64_t>(kept + 1, kStrikeHold);
+          any = any || b == kBlank;
           continue;
         }
-        tally_add(cookie->tally, b);
+        if (!latin1_mapped(b)) tally_add(cookie->tally, b);
         any = true;
       }
     drop_backspaces(run + strike);

@@ -144,13 +144,15 @@ TEST(UebSymbols, EveryListedCharacterGivesItsSign) {
 }
 
 // The British table has no escape byte: a character beyond its 8-bit set
-// reads as it did, its plain form or reported.
+// reads as it did, its plain form, or a transcriber's note that names it.
 TEST(BritishTable, TakesNoUebEscapes) {
   qortest::TempDir dir;
   qortest::write_file(dir.file("in.txt"), "5\xe2\x88\x92" "3 M\xc4\x81" "ori \xce\xb1\n");
   program_run run = run_program(std::string(QORTRANS_PATH) + " -c seb -g 2", dir.file("in.txt"));
-  EXPECT_EQ(run.out, "#E-#C MAORI\n");
-  EXPECT_NE(run.err.find("U+03B1"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "#E-#C MAORI @.<@# GREEK SMALL LR ALPHA@.>\n");
+  EXPECT_NE(run.err.find("No sign for U+03B1 GREEK SMALL LETTER ALPHA (1 time): a transcriber's note"),
+            std::string::npos)
+      << run.err;
 }
 
 std::string runtime_file(const std::string& name) {

@@ -80,9 +80,9 @@ struct Case {
 
 const Case kCases[] = {
     {"error box", "empty.txt", "", {"format.empty"}},
-    // The characters are counted in the acronym pass, before the words are read.
+    // The characters with no sign are named once, at the end of the pass.
     {"warnings", "words.txt", "Hello $zz world \xe4\xb8\xad\xe4\xb8\xad; $cs\nmore\n",
-     {"text.unidentified-character", "text.not-a-format-code"}},
+     {"text.not-a-format-code", "text.no-sign"}},
     {"document refused", "letter.docx", std::string("PK\x03\x04", 4) + "not a zip", {"import.refused"}},
     {"kind not read", "picture.txt", "%PDF-1.4\n", {"import.not-read"}},
 };

@@ -29,6 +29,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import time
 import zipfile
 
 RUN_TIMEOUT = 240          # seconds for one program run; a hang fails
@@ -2757,6 +2758,94 @@ def terminating_symbol_8bit_flood(ctx):
         check(emb == want, "not the braille of the text without the byte")
     finally:
         sub.close()
+
+
+@row
+def control_bytes_counted_once(ctx):
+    # Byte 1 after every word, vertical tabs between words and NULs inside
+    # them: one report for each byte with its count, no box for each, the
+    # braille of the text as if byte 1 and NUL were not there and a
+    # vertical tab were a blank; qortrans the same.
+    words = prose(64 << 10, seed=5).split(b" ")
+    src = b" ".join(w + b"\x01" for w in words).replace(b"\x01 ", b"\x01\x0b", 50)
+    src = src.replace(b"the\x01", b"t\x00he\x01").rstrip(b"\x01")  # no line of byte 1 alone
+    ones, nuls = src.count(b"\x01"), src.count(b"\x00")
+    check(nuls > 0 and src.count(b"\x0b") == 50, "the source has not its bytes")
+    plain = src.replace(b"\x01", b"").replace(b"\x00", b"").replace(b"\x0b", b" ")
+    _, _, want = translate(ctx, plain)
+    sub = Ctx(ctx.bin)
+    try:
+        out, _, emb = translate(sub, src, check_braille=False)
+        for code, n in ((1, ones), (0, nuls)):
+            check(out.count("Unidentified character U+%04X (%d times) dropped" % (code, n)) == 1,
+                  "no single report of %d bytes %d\n%s" % (n, code, out[-2000:]))
+        check("Unidentified Character in file" not in out and len(out) < 20000,
+              "%d bytes of console" % len(out))
+        check(emb == want, "not the braille of the text without the bytes")
+    finally:
+        sub.close()
+    _, want_out, _ = qortrans(ctx, [], plain)
+    status, got, err = qortrans(ctx, [], src)
+    check(status == 0 and got == want_out, "qortrans: status %d, or not the braille of the text" % status)
+    check(err.count("U+0001 (%d times) dropped" % ones) == 1 and "Unidentified Character in file" not in err
+          and len(err) < 20000, "qortrans: %d bytes on standard error\n%s" % (len(err), err[-1000:]))
+
+
+def peak_memory_on(ctx, source_argv):
+    """qortrans's peak resident memory (KiB) once it has read 256 MiB from
+    the endless output of source_argv; then it is stopped."""
+    src = subprocess.Popen(source_argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+    q = subprocess.Popen([os.path.join(ctx.bin, "qortrans"), "-t", os.path.join(ctx.prog, "QORBRL.TAB")],
+                         stdin=src.stdout, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    src.stdout.close()
+    try:
+        deadline = time.time() + RUN_TIMEOUT
+        read = 0
+        while read < (256 << 20):
+            check(q.poll() is None, "qortrans ended (status %s) on endless input" % q.returncode)
+            check(time.time() < deadline, "qortrans read only %d bytes in %d s" % (read, RUN_TIMEOUT))
+            with open("/proc/%d/io" % q.pid) as f:
+                read = int(re.search(r"^rchar: (\d+)", f.read(), re.M).group(1))
+            time.sleep(0.05)
+        with open("/proc/%d/status" % q.pid) as f:
+            return int(re.search(r"^VmHWM:\s+(\d+) kB", f.read(), re.M).group(1))
+    finally:
+        for p in (q, src):
+            p.kill()
+            p.wait()
+
+
+@row
+def qortrans_endless_nuls_bounded(ctx):
+    # /dev/zero, and an endless line of blanks: qortrans reads on in memory
+    # that stays small.
+    for argv in (["cat", "/dev/zero"], ["sh", "-c", "tr '\\0' ' ' < /dev/zero"]):
+        peak = peak_memory_on(ctx, argv)
+        print("%s: peak %d KiB" % (" ".join(argv), peak))
+        check(peak < 128 << 10, "%s: qortrans grew to %d KiB" % (" ".join(argv), peak))
+
+
+@row
+def characters_without_sign_in_notes(ctx):
+    # A character that neither code has a sign for is written where it
+    # stood as a transcriber's note naming it, listed once with its count,
+    # and counted in the run's last line; nothing of it is dropped.
+    n = 2000
+    src = b" ".join(b"snow\xe2\x98\x83" for _ in range(n)) + b" face \xf0\x9f\x98\x80.\n"
+    out, _, emb = translate(ctx, src, check_braille=False)
+    check(emb.count(b"SN[@.<@# SN[MAN@.>") == n and emb.count(b"@.<@# GR9N+ FACE@.>") == 1,
+          "not a note for each character:\n%r" % emb[:400])
+    check(out.count("No sign for U+2603 SNOWMAN (%d times): a transcriber's note" % n) == 1
+          and out.count("No sign for U+1F600 GRINNING FACE (1 time): a transcriber's note") == 1
+          and len(out) < 20000, "no single report of each\n" + out[-2000:])
+    check(re.search(r"Embosser file .*: \d+ pages, %d characters in transcriber's notes\n" % (n + 1), out),
+          "no count in the last line\n" + out[-500:])
+    for code in ("seb", "ueb"):
+        status, got, err = qortrans(ctx, ["-c", code], src)
+        check(status == 0 and got.count("@.<@# SN[MAN@.>") == n, "qortrans -c %s: %d %r" % (code, status, got[:300]))
+        check(err.count("No sign for U+2603 SNOWMAN (%d times)" % n) == 1 and
+              "qortrans: %d characters with no sign written as transcriber's notes\n" % (n + 1) in err,
+              "qortrans -c %s:\n%s" % (code, err[-1000:]))
 
 
 # ---------------------------------------------------------------------------

@@ -56,13 +56,14 @@ def test_a_table_by_path_is_the_table_of_its_code():
 def test_warnings_are_records_and_the_braille_comes_back():
     diags = []
     braille = qorondel.translate("snow \u2603 man $HOME", code="ueb", diagnostics=diags)
-    assert braille == qorondel.translate("snow  man $HOME", code="ueb")
+    # A character with no sign is written as a transcriber's note naming it.
+    assert braille.startswith("SN[ @.<@# ") and "@.> MAN" in braille
     codes = [(d.severity, d.code) for d in diags]
     assert ("warning", "text.unidentified-character") in codes
     assert ("warning", "text.not-a-format-code") in codes
     assert any("U+2603" in d.message for d in diags)
     # Without a list they are dropped, and nothing is raised.
-    assert qorondel.translate("snow \u2603 man", code="ueb") == qorondel.translate("snow  man", code="ueb")
+    assert qorondel.translate("snow \u2603 man", code="ueb") == braille[:braille.index(" @S")]
 
 
 @pytest.mark.parametrize("call,code", [

@@ -261,21 +261,53 @@ TEST_F(Engine, ShortWindowStopsAndTheErrorSticks) {
   EXPECT_EQ(again.out, "");
 }
 
-TEST_F(Engine, UnidentifiedCharactersAreReportedAndDropped) {
+// A character the table has no sign for is boxed and written as a
+// transcriber's note that names it (the name translated by the table).
+TEST_F(Engine, UnidentifiedCharactersAreReportedAndWrittenAsNotes) {
   Result r = tr("CH\xE9 A");
   EXPECT_TRUE(r.ok);
   // While in the window it satisfies no right context: CH is not contracted.
-  EXPECT_EQ(r.out, "CH A");
+  EXPECT_EQ(r.out, "CH@.<@# LATIN SMALL LETTER E WITH ACUTE@.> A");
   EXPECT_EQ(r.console, box("Unidentified Character in file:\nCharacter     = \xE9\n"
                            "Decimal value = 233\nHex value     = E9\n",
                            "translate_chr"));
+}
+
+// The first of each unidentified character has its box; the rest are only
+// counted, and the run's end names each once with its whole count: a
+// control character dropped, a visible one (or a note the UTF-8 reader
+// hands on, byte 2 and six digit bytes) written as a transcriber's note.
+TEST_F(Engine, RepeatedUnidentifiedCharactersAreBoxedOnceAndCounted) {
+  const std::string e_box = box("Unidentified Character in file:\nCharacter     = \xE9\n"
+                                "Decimal value = 233\nHex value     = E9\n",
+                                "translate_chr");
+  const std::string one_box = box("Unidentified Character in file:\nCharacter     = \x01\n"
+                                  "Decimal value = 1\nHex value     = 1\n",
+                                  "translate_chr");
+  const std::string e_note = "@.<@# LATIN SMALL LETTER E WITH ACUTE@.>";
+  Result r = tr("A\x01 B\x01\xE9\x01");
+  EXPECT_EQ(r.out, "A B" + e_note);
+  EXPECT_EQ(r.console, one_box + e_box);
+  Result again = tr("\xE9\x01\x02\x10\x10\x12\x16\x10\x13");  // and U+2603
+  EXPECT_EQ(again.out, e_note + "@.<@# SNOWMAN@.>");
+  EXPECT_EQ(again.console, "") << "counted, not boxed again";
+  unsigned long notes = 0;
+  EXPECT_EQ(qortest::capture_stdout([&] { notes = report_unidentified(T()); }),
+            box("Unidentified character U+0001 (4 times) dropped", "translate_chr") +
+                box("No sign for U+00E9 LATIN SMALL LETTER E WITH ACUTE (2 times): a transcriber's note",
+                    "translate_chr") +
+                box("No sign for U+2603 SNOWMAN (1 time): a transcriber's note", "translate_chr"));
+  EXPECT_EQ(notes, 3u);
+  // The count starts afresh: the next run boxes its first again.
+  EXPECT_EQ(qortest::capture_stdout([&] { report_unidentified(T()); }), "");
+  EXPECT_EQ(tr("\xE9").console, e_box);
 }
 
 TEST_F(Engine, ABarTheTableLacksIsReportedNotTakenForTheEnd) {
   load(TableOptions{.bar = false});
   Result r = tr("x|y");
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.out, "XY");
+  EXPECT_EQ(r.out, "X@.<@# VERTICAL LINE@.>Y");
   EXPECT_EQ(r.console, box("Unidentified Character in file:\nCharacter     = |\n"
                            "Decimal value = 124\nHex value     = 7C\n",
                            "translate_chr"));
@@ -464,6 +496,17 @@ TEST_F(Engine, AnEndTextTooLongForItsAreaStops) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.console, box("Braille output too long", "no_cont"));
   EXPECT_EQ(T().translat_err & (QOTRANS_OVERFLOW | QOTRANS_NESTED), QOTRANS_OVERFLOW | QOTRANS_NESTED);
+}
+
+// Where the output area has no room for the name as well as for the rest
+// of the string, the note holds the sign alone.
+TEST_F(Engine, ANoteWithoutRoomForItsNameHoldsTheSignAlone) {
+  char out[40];
+  std::int16_t len = 0;
+  capture_stdout([&] { EXPECT_NE(qotrans_bounded(T(), "x\xE9y", out, sizeof out, &len, 0), nullptr); });
+  EXPECT_STREQ(out, "X@.<@#@.>Y");
+  EXPECT_EQ(T().translat_err, 0);
+  capture_stdout([&] { EXPECT_EQ(report_unidentified(T()), 1u); });
 }
 
 TEST_F(Engine, OutputNeverPassesItsCapacity) {

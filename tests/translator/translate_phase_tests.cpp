@@ -230,13 +230,10 @@ TEST_F(TranslatePhase, Utf8SourceIsBroughtIntoTheTablesCharacterSet) {
   ASSERT_EQ(run("\xef\xbb\xbfsea\xc2\xa0" "caf\xc3\xa9", 2, &console), 1);
   EXPECT_EQ(read_file(dest), "SEA CAFE");
   EXPECT_EQ(console.find("Unidentified"), std::string::npos);
-  // The same bytes that are not valid UTF-8 stay 8-bit and are reported,
-  // once for each value.
+  // The same letter in 8-bit text is its Latin-1 character, read alike.
   ASSERT_EQ(run("caf\xe9 \xe9", 2, &console), 1);
-  EXPECT_EQ(read_file(dest), "CAF");
-  EXPECT_NE(console.find(box("Unidentified character U+00E9 (2 times) dropped", "utf8_report")),
-            std::string::npos);
-  EXPECT_EQ(console.find("Unidentified Character"), std::string::npos);
+  EXPECT_EQ(read_file(dest), "CAFE E");
+  EXPECT_EQ(console.find("Unidentified"), std::string::npos);
 }
 
 TEST_F(TranslatePhase, QoinitWithoutAcronymTableCopiesTheSource) {
