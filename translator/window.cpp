@@ -210,6 +210,11 @@ void bookkeep(Translator& tr, qowindow& w, bool inserted_alphanum, bool text_dol
     w.spcgate = tr.table.inpspaces;
     if (w.nxtchr == tr.table.format_start && !qor::is_digit(at(w.inptr)) && !text_dollar)
       w.format = 1;
+    else if ((w.nxtchr == '\\' || w.nxtchr == '\n') && w.format != 0 && (tr.translat_flags & CAPWORDS_FLAG))
+      // A line end after a code (kept, or the '\\' that marks it) ends the
+      // code's word as a blank does: the next line's first word takes its
+      // capital signs.
+      w.format = 0;
     else if (w.nxtchr == '/' && !inserted_alphanum)
       w.alphanum = 0;
   }
@@ -331,7 +336,7 @@ enum plain_class : unsigned char {
 
 inline std::uint32_t plain_key(Translator& tr) {
   return 1u << 24 | std::uint32_t{tr.table.alphanumsign} << 16 | std::uint32_t{tr.table.format_start} << 8 |
-         ((tr.translat_flags & 0x10) != 0 ? 1u : 0u);
+         ((tr.translat_flags & 0x10) != 0 ? 1u : 0u) | ((tr.translat_flags & CAPWORDS_FLAG) != 0 ? 2u : 0u);
 }
 
 [[gnu::noinline]] const unsigned char* make_plain_classes(Translator& tr, std::uint32_t key) {
@@ -358,6 +363,8 @@ inline std::uint32_t plain_key(Translator& tr) {
     else if (c > ' ' && c < 0x7F && !qor::is_letter(c) && c != GRAVE && c != ENDMARK && c != '$')
       k = PLAIN_MARK;
     if (c == tr.table.alphanumsign || c == tr.table.format_start || qor::to_upper(c) == tr.table.format_start) k = PLAIN_STOP;
+    // The line end after a code ends the code for the capital signs.
+    if (c == '\\' && (tr.translat_flags & CAPWORDS_FLAG) != 0) k = PLAIN_STOP;
     w.plain_of[i] = k;
   }
   return w.plain_of;
@@ -482,6 +489,7 @@ int enter_plain_run(Translator& tr, qowindow& w, int n) {
         continue;
       }
       if (cl == PLAIN_SLASH) alphanum = 0;
+      if (cl == PLAIN_KEPT && capwords) format = 0;  // as bookkeep
       if (postcodeind == 2 && q[1] != 0 && qor::is_letter(q[2])) postcodeind = 3;
       spcgate = spaces;
     } else if (cl == PLAIN_DROP) {
