@@ -37,8 +37,17 @@ bool index_dictionary(Table& t) {
   std::sort(t.dictionary.begin(), t.dictionary.end());
   t.dict_filter.assign((27 * 27 * 27 + 63) / 64, 0);
   t.dict_classes = 0;
+  for (auto& bits : t.dict_words) bits.assign((std::size_t{1} << DICT_HASH_BITS) / 64, 0);
   for (std::size_t i = 0; i < t.dictionary.size(); ++i) {
     const dict_entry& e = t.dictionary[i];
+    std::uint32_t h = DICT_HASH_START;
+    for (char c : e.word) {
+      h = dict_hash_step(h, static_cast<unsigned char>(c));
+      const std::uint32_t pb = dict_hash_bit(h);
+      t.dict_words[2][pb / 64] |= std::uint64_t{1} << (pb % 64);
+    }
+    const std::uint32_t hb = dict_hash_bit(h);
+    t.dict_words[e.kind == 'W' ? 0 : 1][hb / 64] |= std::uint64_t{1} << (hb % 64);
     t.dict_classes |= std::uint64_t{1} << (e.iclass & 63);
     if (i > 0 && e.word == t.dictionary[i - 1].word && e.kind == t.dictionary[i - 1].kind) return false;
     // A beginning shorter than three letters goes on with any letter.
@@ -89,6 +98,7 @@ void release_table(Table& t) {
   t.dictionary.shrink_to_fit();
   t.dict_filter.clear();
   t.dict_classes = 0;
+  for (auto& bits : t.dict_words) bits.clear();
   t.nsv = t.nic = t.ndtc = t.nat = t.nct = 0;
 }
 

@@ -59,6 +59,12 @@ struct dict_entry {
   std::string out;   // no NUL
 };
 bool operator<(const dict_entry& a, const dict_entry& b);
+constexpr int DICT_HASH_BITS = 15;
+// The hash of a word letter by letter: dict_hash_step from DICT_HASH_START
+// for each letter, dict_hash_bit of the result.
+constexpr std::uint32_t DICT_HASH_START = 2166136261u;
+constexpr std::uint32_t dict_hash_step(std::uint32_t h, unsigned char c) { return (h ^ c) * 16777619u; }
+constexpr std::uint32_t dict_hash_bit(std::uint32_t h) { return (h * 2654435761u) >> (32 - DICT_HASH_BITS); }
 
 // Scrambling of the binary table file: the low byte of xormask is XORed
 // into every byte of an item; after each item the mask is rotated left by
@@ -120,6 +126,10 @@ struct Table {
   std::vector<dict_entry> dictionary;
   std::vector<std::uint64_t> dict_filter;
   std::uint64_t dict_classes = 0;  // bit c: an entry of input class c
+  // Bit dict_hash_bit(word) set for each entry's word, by kind ('W' and
+  // 'B'), and for every beginning of them: a word without its bit has no
+  // entry, and no entry goes on from letters without theirs.
+  std::vector<std::uint64_t> dict_words[3];
 
   // Counts the releases of the table (each load starts with one), so that
   // what a reader has derived from a loaded table can tell that the table

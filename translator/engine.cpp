@@ -851,7 +851,7 @@ void trim_output(Translator& tr, const char* instr) {
 // ---- word dictionary (feature W) ----
 
 // True when a rule of input class cls may fire in the state as it stands.
-bool class_may_fire(Translator& tr, int cls) {
+inline bool class_may_fire(Translator& tr, int cls) {
   const qoengine& g = tr.engine->g;
   if (cls < 1 || cls > MAXNIC) return false;
   if (g.packed) {
@@ -884,18 +884,11 @@ bool breaks_word(const Translator& tr, unsigned char c) {
 // input beyond the window while its letters enter the window as they stand
 // (the case that needs no capital sign). *read gets the furthest window
 // position the look-up read, buf_size when it read beyond the window.
-const dict_entry* find_dictionary_entry(Translator& tr, int* read) {
+[[gnu::noinline]] const dict_entry* find_dictionary_entry(Translator& tr, int* read) {
   const Table& t = tr.table;
   const qowindow& w = win(tr);
   const int size = t.buf_size;
   *read = 0;
-  if (!qor::is_upper(w.buffer[0])) return nullptr;
-  // Only where an entry's class may fire, so that a letter inside a word
-  // reads nothing more.
-  bool may = false;
-  for (std::uint64_t c = t.dict_classes; c != 0 && !may; c &= c - 1)
-    may = class_may_fire(tr, __builtin_ctzll(c));
-  if (!may) return nullptr;
   // The filter: no entry begins with the first three characters.
   unsigned key = 27 * 27 * filter_code(w.buffer[0]);
   *read = 1;
@@ -906,33 +899,57 @@ const dict_entry* find_dictionary_entry(Translator& tr, int* read) {
     key += filter_code(w.buffer[2]);
   }
   if ((t.dict_filter[key / 64] >> (key % 64) & 1u) == 0) return nullptr;
-  char word[DICT_WORD_MAX + 2];
+  auto listed = [&t](int kind, std::uint32_t hash) {
+    const std::uint32_t bit = dict_hash_bit(hash);
+    return (t.dict_words[kind][bit / 64] >> (bit % 64) & 1u) != 0;
+  };
+  // The word, letter by letter, only while its letters so far begin an
+  // entry's (their hash's bit), so that what is read stays short. hashes[k]
+  // is the hash of the first k letters.
+  char word[DICT_WORD_MAX + 1];
+  std::uint32_t hashes[DICT_WORD_MAX + 1];
+  std::uint32_t h = DICT_HASH_START;
   std::size_t n = 0;
+  bool ended = false;  // the word ends after its n letters (else it goes on)
+  auto take = [&](unsigned char c) {
+    h = dict_hash_step(h, c);
+    word[n++] = static_cast<char>(c);
+    hashes[n] = h;
+    return listed(2, h) && n < DICT_WORD_MAX;
+  };
   int i = 0;
-  for (; i < size && qor::is_upper(w.buffer[i]) && ((w.endbits | w.textbits) >> i & 1u) == 0; ++i) {
-    if (n > DICT_WORD_MAX) return nullptr;
-    word[n++] = static_cast<char>(w.buffer[i]);
+  bool more = true;
+  for (; i < size && more; ++i) {
+    const unsigned char c = w.buffer[i];
+    if (!qor::is_upper(c) || ((w.endbits | w.textbits) >> i & 1u) != 0) {
+      if (breaks_word(tr, c)) {
+        *read = i;
+        return nullptr;
+      }
+      ended = true;
+      break;
+    }
+    more = take(c);
   }
-  *read = i < size ? i : size;
-  if (i < size) {
-    if (breaks_word(tr, w.buffer[i])) return nullptr;
-  } else {
+  // The character that ended the word, or the last letter taken.
+  *read = ended ? i : i - 1;
+  if (more && !ended) {
     // Beyond the window: the input as the window would take it in. Only
     // the plain case goes on: where a letter would take a capital sign or
     // the terminator the word is not one the dictionary knows.
+    *read = size;
     if (w.inptr == nullptr || w.eosind != 0 || w.capsigns != 0) return nullptr;
     const bool caps_word = (tr.translat_flags & CAPWORDS_FLAG) != 0 && w.capmode != 0;
     const bool no_signs = (tr.translat_flags & (0x01 | CAPWORDS_FLAG)) == 0;
-    const unsigned char* q = reinterpret_cast<const unsigned char*>(w.inptr);
-    for (;; ++q) {
+    for (const unsigned char* q = reinterpret_cast<const unsigned char*>(w.inptr); more; ++q) {
       const unsigned char c = *q;
       if (!qor::is_letter(c)) {
         if (breaks_word(tr, c)) return nullptr;
+        ended = true;
         break;
       }
       if (!no_signs && qor::is_upper(c) != caps_word) return nullptr;
-      if (n > DICT_WORD_MAX) return nullptr;
-      word[n++] = static_cast<char>(qor::to_upper(c));
+      more = take(qor::to_upper(c));
     }
   }
   const auto& dict = t.dictionary;
@@ -950,17 +967,29 @@ const dict_entry* find_dictionary_entry(Translator& tr, int* read) {
     }
     return lo < dict.size() && dict[lo].word == key_word && dict[lo].kind == kind ? &dict[lo] : nullptr;
   };
-  if (const dict_entry* e = find(word, n, 'W'); e != nullptr && class_may_fire(tr, e->iclass)) return e;
+  // The n letters read end the word; or the last of them begins no entry's
+  // letters, and the word goes on: then no whole word, and a beginning of
+  // fewer letters.
+  if (ended && listed(0, hashes[n]))
+    if (const dict_entry* e = find(word, n, 'W'); e != nullptr && class_may_fire(tr, e->iclass)) return e;
   for (std::size_t len = n - 1; len >= 1; --len)
-    if (const dict_entry* e = find(word, len, 'B'); e != nullptr && class_may_fire(tr, e->iclass)) return e;
+    if (listed(1, hashes[len]))
+      if (const dict_entry* e = find(word, len, 'B'); e != nullptr && class_may_fire(tr, e->iclass)) return e;
   return nullptr;
 }
 
 // Looks the word in front up before the rule search: an entry writes its
 // output and moves on as a rule would. Returns false, having written
 // nothing, when there is none; g.last_read then says what the look-up read.
-bool dictionary_step(Translator& tr, const char* instr, int* read) {
+inline bool dictionary_step(Translator& tr, const char* instr, int* read) {
   qoengine& g = tr.engine->g;
+  // Only for a letter A to Z and where an entry's class may fire, so that a
+  // letter inside a word reads nothing more.
+  if (!qor::is_upper(win(tr).buffer[0])) return false;
+  bool may = false;
+  for (std::uint64_t c = tr.table.dict_classes; c != 0 && !may; c &= c - 1)
+    may = class_may_fire(tr, __builtin_ctzll(c));
+  if (!may) return false;
   const dict_entry* e = find_dictionary_entry(tr, read);
   if (e == nullptr) return false;
   move_on(tr, e->shift, instr);
@@ -983,7 +1012,7 @@ void translate_chr(Translator& tr, const char* instr) {
     trace_begin(tr, t);
     if (g.letter != 0) {
       int read = 0;
-      if (!tr.table.dictionary.empty() && dictionary_step(tr, instr, &read)) {
+      if (tr.table.dict_classes != 0 && dictionary_step(tr, instr, &read)) {
         if (w.buffer[0] != 0) adjust_SV(tr);
         trace_end(tr, t, "word", 0);
         return;

@@ -210,7 +210,7 @@ void bookkeep(Translator& tr, qowindow& w, bool inserted_alphanum, bool text_dol
     w.spcgate = tr.table.inpspaces;
     if (w.nxtchr == tr.table.format_start && !qor::is_digit(at(w.inptr)) && !text_dollar)
       w.format = 1;
-    else if ((w.nxtchr == '\\' || w.nxtchr == '\n') && w.format != 0 && (tr.translat_flags & CAPWORDS_FLAG))
+    else if (w.format != 0 && (w.nxtchr == '\\' || w.nxtchr == '\n') && (tr.translat_flags & CAPWORDS_FLAG))
       // A line end after a code (kept, or the '\\' that marks it) ends the
       // code's word as a blank does: the next line's first word takes its
       // capital signs.
