@@ -195,6 +195,10 @@ def escaped_symbols():
             if line.startswith('#'):
                 continue
             code, name, ueb, _british, rule_no = line.rstrip('\n').split('\t')
+            # A capital letter's capital sign is the window's, as for any
+            # capital letter (8.2), so that a capitals word has one: ŁÓDŹ.
+            if 'CAPITAL LETTER' in name and ueb.startswith(','):
+                ueb = ueb[1:]
             out.append((int(code[2:], 16), ueb, rule_no))
     return out
 ESCAPED = escaped_symbols()
