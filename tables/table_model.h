@@ -43,11 +43,12 @@ struct cont {
   unsigned char shifno;  // window characters consumed
 };
 
-// One entry of the word dictionary (feature W): a whole word, or the
-// beginning of a word, and what the translator does when the word in front
-// of it is that word (kind 'W') or begins with it and goes on (kind 'B'):
-// writes out, moves on by shift letters (1 to the length of word) and
-// moves the state as a rule of iclass does, whose condition must hold.
+// One entry of the word dictionary (feature W), and what the translator
+// does, before its rules, where the letters from its front to the word's
+// end are word (kind 'W') or begin with word and go on (kind 'B') and a
+// rule of iclass may fire: writes out, moves on by shift letters (1 to the
+// length of word) and moves the state as a rule of iclass does. A class
+// that fires at a word start makes it a whole word or a word's beginning.
 constexpr std::size_t DICT_WORD_MAX = 63;  // letters of an entry
 constexpr std::size_t DICT_OUT_MAX = 63;   // output bytes of an entry
 constexpr std::size_t DICT_MAX = 65535;    // entries of a table
