@@ -740,8 +740,14 @@ def dictionary_entries():
 HAND_WORDS = [
     # one only where its letters keep their sound (10.7): a-ne-mo-ne
     ('ANEMON', 'B', 'ANEMON', 6),
-    # none and an ending keeps one (10.7), where non- is no prefix: nones
+    # none and an ending keeps one (10.7.6), where non- is no prefix: nones
     ('NONES', 'W', 'N"O', 4),
+    # o-ne in two syllables (10.7.6): mine-stro-ne, pye-lo-ne-phritides
+    ('MINESTRON', 'B', 'M9E/RON', 9),
+    ('PYELONEPHRITIDES', 'W', 'PYELONEPHRITIDES', 16),
+    # no groupsign across a compound's parts (10.11.1): tea-room, ge-anticline
+    ('TEAROOM', 'W', 'T1', 3), ('TEAROOMS', 'W', 'T1', 3),
+    ('GEANTICLINE', 'W', 'GE', 2), ('GEANTICLINES', 'W', 'GE', 2),
 ]
 DICTIONARY = dictionary_entries()
 
