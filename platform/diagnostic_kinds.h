@@ -125,6 +125,14 @@ QOR_DIAGNOSTIC(tt_conditions, "text-table.conditions", error, box,
                "Error while reading decision / condition table ..\n   NDTC = %d, ndtc = %d\n")
 QOR_DIAGNOSTIC(tt_decision_entry, "text-table.decision-entry", error, box, "Invalid decision table entry:\n   %s\n")
 QOR_DIAGNOSTIC(tt_condition_entry, "text-table.condition-entry", error, box, "Invalid condition table entry:\n   %s\n")
+QOR_DIAGNOSTIC(tt_dictionary_entry, "text-table.dictionary-entry", error, box,
+               "Invalid dictionary entry at line %d:\n   %.80s\n")
+QOR_DIAGNOSTIC(tt_dictionary_count, "text-table.dictionary-count", error, box,
+               "Invalid dictionary count line at line %d:\n   %.80s\n")
+QOR_DIAGNOSTIC(tt_dictionary_too_many, "text-table.dictionary-too-many", error, box,
+               "Too many dictionary entries: %u\n   Max: %d\n")
+QOR_DIAGNOSTIC(tt_dictionary_twice, "text-table.dictionary-twice", error, box,
+               "Dictionary error: an entry of the same word and kind twice\n")
 QOR_DIAGNOSTIC(tt_memory_stvar, "text-table.memory-state-variables", error, box, "Memory allocation error - stvar\n")
 
 // --- translation (translator) ---

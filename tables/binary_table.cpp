@@ -341,6 +341,48 @@ bool read_entries(Table& t, FILE* f) {
   return true;
 }
 
+// The word dictionary of a table that names feature W, after the entries:
+// the count in two 16-bit items (low, high), then per entry kind, class,
+// shift and the word and output as strings.
+bool read_dictionary(Table& t, FILE* f) {
+  if (!table_feature_named(t.table_version, 'W')) return true;
+  std::uint16_t lo = 0, hi = 0;
+  int r = read_u16(t, lo, f);
+  r |= read_u16(t, hi, f);
+  const std::uint32_t n = lo | (std::uint32_t{hi} << 16);
+  if (r != 0 || n > DICT_MAX) {
+    QOR_Error("Error reading the dictionary from binary file.", kLoader, -1, -1);
+    return false;
+  }
+  t.dictionary.resize(n);
+  for (dict_entry& e : t.dictionary) {
+    unsigned char kind = 0;
+    r |= read_u8(t, kind, f);
+    r |= read_u8(t, e.iclass, f);
+    r |= read_u8(t, e.shift, f);
+    for (std::string* s : {&e.word, &e.out}) {
+      unsigned char len = 0;
+      r |= read_u8(t, len, f);
+      s->assign(len, '\0');
+      r |= e_read(t, s->data(), len, f);  // an empty item turns the mask on too
+    }
+    if (r != 0) break;
+    e.kind = static_cast<char>(kind);
+    // What the translator reads unchecked must hold as the parser made it.
+    bool sane = (e.kind == 'W' || e.kind == 'B') && e.iclass >= 1 && e.iclass <= t.nic && e.shift >= 1 &&
+                e.shift <= e.word.size() && e.word.size() <= DICT_WORD_MAX && e.out.size() <= DICT_OUT_MAX &&
+                e.out.find('\0') == std::string::npos;
+    for (char c : e.word)
+      if (c < 'A' || c > 'Z') sane = false;
+    if (!sane) r = -1;
+  }
+  if (r != 0 || !index_dictionary(t)) {
+    QOR_Error("Error reading the dictionary from binary file.", kLoader, -1, -1);
+    return false;
+  }
+  return true;
+}
+
 // --- writer steps -------------------------------------------------------------
 
 bool write_header(Table& t, FILE* f) {
@@ -494,6 +536,25 @@ bool write_entries(Table& t, FILE* f) {
   return true;
 }
 
+bool write_dictionary(Table& t, FILE* f) {
+  if (!table_feature_named(t.table_version, 'W')) return true;
+  const auto n = static_cast<std::uint32_t>(t.dictionary.size());
+  int r = write_u16(t, static_cast<std::uint16_t>(n & 0xFFFF), f);
+  r |= write_u16(t, static_cast<std::uint16_t>(n >> 16), f);
+  for (const dict_entry& e : t.dictionary) {
+    r |= write_u8(t, static_cast<unsigned char>(e.kind), f);
+    r |= write_u8(t, e.iclass, f);
+    r |= write_u8(t, e.shift, f);
+    r |= write_string(t, e.word.c_str(), f);
+    r |= write_string(t, e.out.c_str(), f);
+  }
+  if (r != 0) {
+    std::printf("Error writing the dictionary to binary file.\n");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void e_begin(Table& t) {
@@ -562,7 +623,8 @@ int readbin_stream(Table& t, FILE* f) {
   clear_table(t);
   e_begin(t);
   return read_header(t, f) && read_transitions(t, f) && read_decisions(t, f) && read_settings(t, f) &&
-                 read_right_context(t, f) && read_counts(t, f) && read_lookup(t, f) && read_entries(t, f)
+                 read_right_context(t, f) && read_counts(t, f) && read_lookup(t, f) && read_entries(t, f) &&
+                 read_dictionary(t, f)
              ? 1
              : 0;
 }
@@ -578,7 +640,8 @@ int readbin(Table& t, const char* binaryfilename) {
 int writetobin_stream(Table& t, FILE* f) {
   e_begin(t);
   return write_header(t, f) && write_transitions(t, f) && write_decisions(t, f) && write_settings(t, f) &&
-                 write_right_context(t, f) && write_counts(t, f) && write_lookup(t, f) && write_entries(t, f)
+                 write_right_context(t, f) && write_counts(t, f) && write_lookup(t, f) && write_entries(t, f) &&
+                 write_dictionary(t, f)
              ? 0
              : -1;
 }

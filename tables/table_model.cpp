@@ -1,5 +1,6 @@
 #include "table_model.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,7 +20,48 @@ bool table_feature_named(const char* token, char f) {
 }
 
 int contraction_limit(const char* token) {
-  return table_feature_named(token, 'R') ? MAXNCT_R : MAXNCT;
+  return table_feature_named(token, 'R') || table_feature_named(token, 'W') ? MAXNCT_R : MAXNCT;
+}
+
+bool operator<(const dict_entry& a, const dict_entry& b) {
+  return a.word != b.word ? a.word < b.word : a.kind < b.kind;
+}
+
+namespace {
+unsigned filter_code(const std::string& w, std::size_t i) {
+  return i < w.size() && w[i] >= 'A' && w[i] <= 'Z' ? static_cast<unsigned>(w[i] - 'A' + 1) : 0;
+}
+}  // namespace
+
+bool index_dictionary(Table& t) {
+  std::sort(t.dictionary.begin(), t.dictionary.end());
+  t.dict_filter.assign((27 * 27 * 27 + 63) / 64, 0);
+  t.dict_classes = 0;
+  for (auto& bits : t.dict_words) bits.assign((std::size_t{1} << DICT_HASH_BITS) / 64, 0);
+  for (std::size_t i = 0; i < t.dictionary.size(); ++i) {
+    const dict_entry& e = t.dictionary[i];
+    std::uint32_t h = DICT_HASH_START;
+    for (char c : e.word) {
+      h = dict_hash_step(h, static_cast<unsigned char>(c));
+      const std::uint32_t pb = dict_hash_bit(h);
+      t.dict_words[2][pb / 64] |= std::uint64_t{1} << (pb % 64);
+    }
+    const std::uint32_t hb = dict_hash_bit(h);
+    t.dict_words[e.kind == 'W' ? 0 : 1][hb / 64] |= std::uint64_t{1} << (hb % 64);
+    t.dict_classes |= std::uint64_t{1} << (e.iclass & 63);
+    if (i > 0 && e.word == t.dictionary[i - 1].word && e.kind == t.dictionary[i - 1].kind) return false;
+    // A beginning shorter than three letters goes on with any letter.
+    const unsigned a = filter_code(e.word, 0);
+    const bool open_b = e.kind == 'B' && e.word.size() < 2;
+    const bool open_c = e.kind == 'B' && e.word.size() < 3;
+    for (unsigned b = open_b ? 1 : filter_code(e.word, 1); b <= (open_b ? 26u : filter_code(e.word, 1)); ++b)
+      for (unsigned c = open_c ? 1 : filter_code(e.word, 2); c <= (open_c ? 26u : filter_code(e.word, 2));
+           ++c) {
+        const unsigned bit = 27 * 27 * a + 27 * b + c;
+        t.dict_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+      }
+  }
+  return true;
 }
 
 bool table_loaded(const Table& t) {
@@ -52,6 +94,11 @@ void release_table(Table& t) {
   for (char*& d : t.decis) d = nullptr;
   std::free(t.stvar);
   t.stvar = nullptr;
+  t.dictionary.clear();
+  t.dictionary.shrink_to_fit();
+  t.dict_filter.clear();
+  t.dict_classes = 0;
+  for (auto& bits : t.dict_words) bits.clear();
   t.nsv = t.nic = t.ndtc = t.nat = t.nct = 0;
 }
 

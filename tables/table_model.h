@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Hard limits of the design. Loaders clamp counts to them; the table compiler
 // rejects a text table that exceeds one.
@@ -40,6 +42,30 @@ struct cont {
   unsigned char iclass;  // 1 to nic
   unsigned char shifno;  // window characters consumed
 };
+
+// One entry of the word dictionary (feature W), and what the translator
+// does, before its rules, where the letters from its front to the word's
+// end are word (kind 'W') or begin with word and go on (kind 'B') and a
+// rule of iclass may fire: writes out, moves on by shift letters (1 to the
+// length of word) and moves the state as a rule of iclass does. A class
+// that fires at a word start makes it a whole word or a word's beginning.
+constexpr std::size_t DICT_WORD_MAX = 63;  // letters of an entry
+constexpr std::size_t DICT_OUT_MAX = 63;   // output bytes of an entry
+constexpr std::size_t DICT_MAX = 65535;    // entries of a table
+struct dict_entry {
+  std::string word;  // letters A to Z, upper case
+  char kind;         // 'W' or 'B'
+  unsigned char iclass;
+  unsigned char shift;
+  std::string out;   // no NUL
+};
+bool operator<(const dict_entry& a, const dict_entry& b);
+constexpr int DICT_HASH_BITS = 15;
+// The hash of a word letter by letter: dict_hash_step from DICT_HASH_START
+// for each letter, dict_hash_bit of the result.
+constexpr std::uint32_t DICT_HASH_START = 2166136261u;
+constexpr std::uint32_t dict_hash_step(std::uint32_t h, unsigned char c) { return (h ^ c) * 16777619u; }
+constexpr std::uint32_t dict_hash_bit(std::uint32_t h) { return (h * 2654435761u) >> (32 - DICT_HASH_BITS); }
 
 // Scrambling of the binary table file: the low byte of xormask is XORed
 // into every byte of an item; after each item the mask is rotated left by
@@ -95,6 +121,17 @@ struct Table {
   // the binary header carries. The loader sets it from the header's word.
   char table_version[11] = {};
 
+  // The word dictionary (feature W), sorted by word then kind, and a filter
+  // over the first three letters (a non-letter or the end as 0, the rest
+  // 1 to 26) that the entries can begin with: bit 27*27*a + 27*b + c.
+  std::vector<dict_entry> dictionary;
+  std::vector<std::uint64_t> dict_filter;
+  std::uint64_t dict_classes = 0;  // bit c: an entry of input class c
+  // Bit dict_hash_bit(word) set for each entry's word, by kind ('W' and
+  // 'B'), and for every beginning of them: a word without its bit has no
+  // entry, and no entry goes on from letters without theirs.
+  std::vector<std::uint64_t> dict_words[3];
+
   // Counts the releases of the table (each load starts with one), so that
   // what a reader has derived from a loaded table can tell that the table
   // is no longer the one it was derived from.
@@ -112,11 +149,13 @@ struct Table {
 // Translator features a table may need beyond the first design, each named
 // by a letter after a '+' in its version token ("1.0+C"): C, capital words
 // and passages (translat_flags 0x20); R, room for MAXNCT_R contraction
-// entries (the token alone asks for it). A loader refuses a table that
+// entries (the token alone asks for it); W, the word dictionary after the
+// condition lines, and the room of R with it (a token keeps no more than
+// three letters with a version number). A loader refuses a table that
 // names one this program does not know. The binary header keeps 5
 // characters of the token, so a token that names features is at most that
 // long ("1.+CR").
-constexpr char TABLE_FEATURES[] = "CR";
+constexpr char TABLE_FEATURES[] = "CRW";
 constexpr std::size_t FEATURE_TOKEN_MAX = 5;
 constexpr std::uint16_t FEATURE_FLAGS_C = 0x20;
 
@@ -126,6 +165,10 @@ char unknown_table_feature(const char* token);
 bool table_feature_named(const char* token, char f);
 // The most contraction entries a table with this version token may hold.
 int contraction_limit(const char* token);
+
+// Sorts the dictionary, refuses (false) two entries of one word and kind,
+// and makes the filter.
+bool index_dictionary(Table& t);
 
 // True when the table can be used by the translator.
 bool table_loaded(const Table& t);

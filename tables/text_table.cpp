@@ -441,6 +441,70 @@ bool read_decisions(Parser& p) {
   return true;
 }
 
+// --- word dictionary (feature W) -----------------------------------------------------
+//
+// A count line ("dictionary" and the number of entries, in hexadecimal),
+// then one entry a line: the letters, '|', the kind (W a whole word, B a
+// word's beginning), the input class and the shift in hexadecimal, then
+// the output bytes as the rules give them:
+//
+//     ANEMONE|W 11 07 414E454D4F4E45
+
+bool parse_dict_entry(Parser& p, dict_entry& e) {
+  const Table& t = *p.t;
+  const char* line = p.line;
+  const char* bar = std::strchr(line, '|');
+  std::size_t n = bar == nullptr ? 0 : static_cast<std::size_t>(bar - line);
+  bool ok = bar != nullptr && n >= 1 && n <= DICT_WORD_MAX;
+  for (std::size_t i = 0; ok && i < n; ++i)
+    if (line[i] < 'A' || line[i] > 'Z') ok = false;
+  unsigned cls = 0, shift = 0;
+  int used = 0;
+  char kind = 0;
+  if (ok && std::sscanf(bar + 1, "%c %x %x%n", &kind, &cls, &shift, &used) < 3) ok = false;
+  if (ok && ((kind != 'W' && kind != 'B') || cls == 0 || cls > t.nic || shift == 0 || shift > n))
+    ok = false;
+  std::string out;
+  if (ok) {
+    const char* s = bar + 1 + used;
+    while (is_blank(*s)) ++s;
+    for (; qor::is_xdigit(s[0]) && qor::is_xdigit(s[1]); s += 2) {
+      const unsigned v = hex_digit(s[0]) * 16 + hex_digit(s[1]);
+      if (v == 0) break;
+      out += static_cast<char>(v);
+    }
+    while (is_blank(*s)) ++s;
+    if (*s != '\0' || out.size() > DICT_OUT_MAX) ok = false;
+  }
+  if (!ok)
+    return failf(qor::Code::tt_dictionary_entry, "Invalid dictionary entry at line %d:\n   %.80s\n", p.lineno, line);
+  e.word.assign(line, n);
+  e.kind = kind;
+  e.iclass = static_cast<unsigned char>(cls);
+  e.shift = static_cast<unsigned char>(shift);
+  e.out = std::move(out);
+  return true;
+}
+
+bool read_dictionary(Parser& p) {
+  Table& t = *p.t;
+  if (!need_line(p, "Dictionary count line")) return false;
+  unsigned n = 0;
+  if (!begins_nocase(p.line, "dictionary") || std::sscanf(p.line, "%*17c%x", &n) != 1)
+    return failf(qor::Code::tt_dictionary_count, "Invalid dictionary count line at line %d:\n   %.80s\n", p.lineno, p.line);
+  if (n > DICT_MAX)
+    return failf(qor::Code::tt_dictionary_too_many, "Too many dictionary entries: %u\n   Max: %d\n", n, static_cast<int>(DICT_MAX));
+  t.dictionary.reserve(n);
+  for (unsigned i = 0; i < n; ++i) {
+    if (!need_line(p, "Dictionary entry")) return false;
+    dict_entry e;
+    if (!parse_dict_entry(p, e)) return false;
+    t.dictionary.push_back(std::move(e));
+  }
+  if (!index_dictionary(t)) return fail(qor::Code::tt_dictionary_twice, "Dictionary error: an entry of the same word and kind twice\n");
+  return true;
+}
+
 }  // namespace
 
 static void link_range(Table& t, int first, int last, int d, int r) {
@@ -485,7 +549,8 @@ int readtext_stream(Table& t, FILE* f) {
   p.line[0] = '\0';
   bool ok = read_header(p) && read_alphabet(p) && read_sizes(p) && read_switches(p) &&
             read_format_start(p) && read_contractions(p) && read_right_context(p) &&
-            read_transitions(p) && read_decisions(p);
+            read_transitions(p) && read_decisions(p) &&
+            (!table_feature_named(t.table_version, 'W') || read_dictionary(p));
   if (!ok) return 0;
   t.stvar = static_cast<char*>(std::calloc(t.nsv + 1u, 1));
   if (t.stvar == nullptr) return fail(qor::Code::tt_memory_stvar, "Memory allocation error - stvar\n");

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <new>
 #include <type_traits>
 
@@ -949,6 +950,158 @@ void write_note(Translator& tr, char32_t cp) {
   append(tr, g.out, kNoteClose, "translate_chr");
 }
 
+// ---- word dictionary (feature W) ----
+
+// True when a rule of input class cls may fire in the state as it stands.
+inline bool class_may_fire(Translator& tr, int cls) {
+  const qoengine& g = tr.engine->g;
+  if (cls < 1 || cls > MAXNIC) return false;
+  if (g.packed) {
+    const sv_masks& m = g.masks;
+    const int c = cls - 1;
+    return m.open[c] || (!m.never[c] && ((g.svbits ^ m.want[c]) & m.care[c]) == 0);
+  }
+  const char* line = tr.table.decis[cls - 1];
+  for (int n = 0; line != nullptr && n < tr.table.nsv; ++n)
+    if (line[n] != '-' && line[n] != tr.stvar[n]) return false;
+  return true;
+}
+
+unsigned filter_code(unsigned char c) { return qor::is_upper(c) ? static_cast<unsigned>(c - 'A' + 1) : 0; }
+
+// A character that goes on a word without being one of its plain letters:
+// a letter of the table's letters' class beyond A to Z (an accented letter,
+// the symbol escape), an inserted capital sign or terminator, a hand-made
+// capital or letter sign, the soft hyphen. A word with one is not looked up.
+bool breaks_word(const Translator& tr, unsigned char c) {
+  if (c == tr.table.capsign || c == CAPSTERM || c == '^' || c == '`' || c == 0xAD) return true;
+  if (c < 0x80) return false;
+  const unsigned char v = tr.table.value[c];
+  const unsigned char a = tr.table.value[static_cast<unsigned char>('A')];
+  return v != 0 && a != 0 && v <= tr.table.nat && tr.table.alphabet[v - 1].cclass == tr.table.alphabet[a - 1].cclass;
+}
+
+// The dictionary entry for the word that begins at the front, or null. The
+// word is the run of letters A to Z from the window's front, on through the
+// input beyond the window while its letters enter the window as they stand
+// (the case that needs no capital sign). *read gets the furthest window
+// position the look-up read, buf_size when it read beyond the window.
+[[gnu::noinline]] const dict_entry* find_dictionary_entry(Translator& tr, int* read) {
+  const Table& t = tr.table;
+  const qowindow& w = win(tr);
+  const int size = t.buf_size;
+  *read = 0;
+  // The filter: no entry begins with the first three characters.
+  unsigned key = 27 * 27 * filter_code(w.buffer[0]);
+  *read = 1;
+  const unsigned b = filter_code(w.buffer[1]);
+  key += 27 * b;
+  if (b != 0) {
+    *read = 2;
+    key += filter_code(w.buffer[2]);
+  }
+  if ((t.dict_filter[key / 64] >> (key % 64) & 1u) == 0) return nullptr;
+  auto listed = [&t](int kind, std::uint32_t hash) {
+    const std::uint32_t bit = dict_hash_bit(hash);
+    return (t.dict_words[kind][bit / 64] >> (bit % 64) & 1u) != 0;
+  };
+  // The word, letter by letter, only while its letters so far begin an
+  // entry's (their hash's bit), so that what is read stays short. hashes[k]
+  // is the hash of the first k letters.
+  char word[DICT_WORD_MAX + 1];
+  std::uint32_t hashes[DICT_WORD_MAX + 1];
+  std::uint32_t h = DICT_HASH_START;
+  std::size_t n = 0;
+  bool ended = false;  // the word ends after its n letters (else it goes on)
+  auto take = [&](unsigned char c) {
+    h = dict_hash_step(h, c);
+    word[n++] = static_cast<char>(c);
+    hashes[n] = h;
+    return listed(2, h) && n < DICT_WORD_MAX;
+  };
+  int i = 0;
+  bool more = true;
+  for (; i < size && more; ++i) {
+    const unsigned char c = w.buffer[i];
+    if (!qor::is_upper(c) || ((w.endbits | w.textbits) >> i & 1u) != 0) {
+      if (breaks_word(tr, c)) {
+        *read = i;
+        return nullptr;
+      }
+      ended = true;
+      break;
+    }
+    more = take(c);
+  }
+  // The character that ended the word, or the last letter taken.
+  *read = ended ? i : i - 1;
+  if (more && !ended) {
+    // Beyond the window: the input as the window would take it in. Only
+    // the plain case goes on: where a letter would take a capital sign or
+    // the terminator the word is not one the dictionary knows.
+    *read = size;
+    if (w.inptr == nullptr || w.eosind != 0 || w.capsigns != 0) return nullptr;
+    const bool caps_word = (tr.translat_flags & CAPWORDS_FLAG) != 0 && w.capmode != 0;
+    const bool no_signs = (tr.translat_flags & (0x01 | CAPWORDS_FLAG)) == 0;
+    for (const unsigned char* q = reinterpret_cast<const unsigned char*>(w.inptr); more; ++q) {
+      const unsigned char c = *q;
+      if (!qor::is_letter(c)) {
+        if (breaks_word(tr, c)) return nullptr;
+        ended = true;
+        break;
+      }
+      if (!no_signs && qor::is_upper(c) != caps_word) return nullptr;
+      more = take(qor::to_upper(c));
+    }
+  }
+  const auto& dict = t.dictionary;
+  auto find = [&dict](const char* s, std::size_t len, char kind) -> const dict_entry* {
+    const std::string_view key_word(s, len);
+    std::size_t lo = 0, hi = dict.size();
+    while (lo < hi) {
+      const std::size_t mid = (lo + hi) / 2;
+      const dict_entry& e = dict[mid];
+      const int c = std::string_view(e.word).compare(key_word);
+      if (c < 0 || (c == 0 && e.kind < kind))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo < dict.size() && dict[lo].word == key_word && dict[lo].kind == kind ? &dict[lo] : nullptr;
+  };
+  // The n letters read end the word; or the last of them begins no entry's
+  // letters, and the word goes on: then no whole word, and a beginning of
+  // fewer letters.
+  if (ended && listed(0, hashes[n]))
+    if (const dict_entry* e = find(word, n, 'W'); e != nullptr && class_may_fire(tr, e->iclass)) return e;
+  for (std::size_t len = n - 1; len >= 1; --len)
+    if (listed(1, hashes[len]))
+      if (const dict_entry* e = find(word, len, 'B'); e != nullptr && class_may_fire(tr, e->iclass)) return e;
+  return nullptr;
+}
+
+// Looks the word in front up before the rule search: an entry writes its
+// output and moves on as a rule would. Returns false, having written
+// nothing, when there is none; g.last_read then says what the look-up read.
+inline bool dictionary_step(Translator& tr, const char* instr, int* read) {
+  qoengine& g = tr.engine->g;
+  // Only for a letter A to Z and where an entry's class may fire, so that a
+  // letter inside a word reads nothing more.
+  if (!qor::is_upper(win(tr).buffer[0])) return false;
+  bool may = false;
+  for (std::uint64_t c = tr.table.dict_classes; c != 0 && !may; c &= c - 1)
+    may = class_may_fire(tr, __builtin_ctzll(c));
+  if (!may) return false;
+  const dict_entry* e = find_dictionary_entry(tr, read);
+  if (e == nullptr) return false;
+  move_on(tr, e->shift, instr);
+  if (!e->out.empty()) append(tr, g.out, e->out.c_str(), "dictionary");
+  g.tclass = e->iclass;
+  g.zeroshftind = 0;
+  g.last_read = *read < tr.table.buf_size ? *read : tr.table.buf_size;
+  return true;
+}
+
 void translate_chr(Translator& tr, const char* instr) {
   qoengine& g = tr.engine->g;
   qowindow& w = win(tr);
@@ -960,7 +1113,14 @@ void translate_chr(Translator& tr, const char* instr) {
     trace_snap t;
     trace_begin(tr, t);
     if (g.letter != 0) {
+      int read = 0;
+      if (tr.table.dict_classes != 0 && dictionary_step(tr, instr, &read)) {
+        if (w.buffer[0] != 0) adjust_SV(tr);
+        trace_end(tr, t, "word", 0);
+        return;
+      }
       const int index = search(tr, instr);
+      if (read > g.last_read) g.last_read = read < tr.table.buf_size ? read : tr.table.buf_size;
       if (w.buffer[0] != 0) adjust_SV(tr);
       trace_end(tr, t, index > 0 ? "rule" : "sign", index);
       return;

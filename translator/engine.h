@@ -87,8 +87,9 @@ std::int16_t getgrade(const Translator& tr);
 //   line  [\x0AHE    ] -> "\x0A" out "..." sv NNYNN
 //
 // "rule": an accepted rule, with its entry number (1-based, as in the
-// table) and its whole input string, group letter first; "sign": a
-// character written alone; "line": a kept line end. Each shows the window
+// table) and its whole input string, group letter first; "word": an entry
+// of the table's word dictionary; "sign": a character written alone;
+// "line": a kept line end. Each shows the window
 // as it stood before the step (buf_size characters, a NUL as a blank), the
 // bytes the step wrote, the output so far and the state variables after
 // the step. Bytes outside 0x20-0x7E, '"' and '\' are written as \xNN.

@@ -1,6 +1,8 @@
 #include "window.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 
 #include "chars.h"
@@ -57,7 +59,67 @@ bool small_letter(unsigned char c) {
   return qor::is_lower(c) || (c >= 0xDF && c != 0xF7);
 }
 
-bool any_letter(unsigned char c) { return cap_letter(c) || small_letter(c); }
+
+// The letters beyond the 8-bit set come to a UEB table as the escape byte
+// and two characters that number them in data/ueb-symbols.tsv (the UTF-8
+// reader's kUebSymbols); which of them are capital and small letters, by
+// number (written by data/tools/make_ueb_symbols.py --cpp-case; a test
+// holds the two together).
+constexpr unsigned char kEscape = 0x81;
+constexpr char kEscapeDigits[] = "0123456789!#%&()*+,-./:;<=>?@[]_";
+// BEGIN ueb-letter-case
+constexpr std::uint16_t kEscapeCapitals[] = {
+    3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31, 33,
+    35, 37, 39, 41, 43, 45, 47, 49, 51, 53, 55, 57, 59, 61, 63, 65,
+    67, 69, 71, 73, 75, 77, 79, 81, 83, 85, 87, 89, 91, 93, 94, 96,
+    99, 101, 103, 105, 107, 109, 111, 113, 115, 117, 119, 121, 124, 126, 128, 130,
+    132, 134, 136, 138, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 151,
+    152, 153, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163, 189, 191, 193, 195,
+    197, 199, 201, 203, 205, 207, 209, 211, 213, 215, 217, 219, 221, 223, 225, 227,
+    229, 231, 233, 235, 240, 242, 244, 246, 248, 250, 252, 254, 256, 258, 260, 262,
+    264, 266, 268,
+};
+constexpr std::uint16_t kEscapeSmall[] = {
+    4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34,
+    36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62, 64, 66,
+    68, 70, 72, 74, 76, 78, 80, 82, 84, 86, 88, 90, 92, 95, 97, 98,
+    100, 102, 104, 106, 108, 110, 112, 114, 116, 118, 120, 122, 123, 125, 127, 129,
+    131, 133, 135, 137, 139, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174,
+    175, 176, 177, 178, 179, 180, 181, 182, 183, 184, 185, 186, 187, 188, 190, 192,
+    194, 196, 198, 200, 202, 204, 206, 208, 210, 212, 214, 216, 218, 220, 222, 224,
+    226, 228, 230, 232, 234, 236, 237, 238, 239, 241, 243, 245, 247, 249, 251, 253,
+    255, 257, 259, 261, 263, 265, 267, 269,
+};
+// END ueb-letter-case
+
+int escape_digit(unsigned char c) {
+  const char* d = c == 0 ? nullptr : std::strchr(kEscapeDigits, c);
+  return d == nullptr ? -1 : static_cast<int>(d - kEscapeDigits);
+}
+
+// The number of the escape sequence at p, or -1 when none stands there.
+int escape_at(const char* p) {
+  if (at(p) != kEscape) return -1;
+  const int hi = escape_digit(at(p, 1));
+  const int lo = hi < 0 ? -1 : escape_digit(at(p, 2));
+  return lo < 0 ? -1 : hi * 32 + lo;
+}
+
+// 1 for a capital letter at p, -1 for a small one, 0 for anything else: a
+// byte of ASCII or Latin-1, or an escape sequence.
+int letter_case(const char* p) {
+  const unsigned char c = at(p);
+  if (cap_letter(c)) return 1;
+  if (small_letter(c)) return -1;
+  const int e = escape_at(p);
+  if (e < 0) return 0;
+  if (std::binary_search(std::begin(kEscapeCapitals), std::end(kEscapeCapitals), e)) return 1;
+  if (std::binary_search(std::begin(kEscapeSmall), std::end(kEscapeSmall), e)) return -1;
+  return 0;
+}
+
+// The character after the one at p: an escape sequence is one.
+const char* next_char(const char* p) { return escape_at(p) >= 0 ? p + 3 : p + 1; }
 
 bool word_gap(unsigned char c) { return c == ' ' || c == '\t'; }
 
@@ -66,9 +128,10 @@ bool word_end(unsigned char c) { return c == 0 || word_gap(c) || c == '\n' || c 
 // True when the word that starts at p has a letter and no small one.
 bool caps_word_at(const char* p) {
   bool letters = false;
-  for (; !word_end(at(p)); ++p) {
-    if (small_letter(at(p))) return false;
-    if (cap_letter(at(p))) letters = true;
+  for (; !word_end(at(p)); p = next_char(p)) {
+    const int c = letter_case(p);
+    if (c < 0) return false;
+    if (c > 0) letters = true;
   }
   return letters;
 }
@@ -92,8 +155,8 @@ const char* next_word(const char* p) {
 bool opens_passage(const qowindow& w, const char* p) {
   const char* start = p;
   while (start > w.instart && !word_end(at(start, -1))) --start;
-  for (const char* q = start; q < p; ++q)
-    if (any_letter(at(q))) return false;  // not the word's first letter
+  for (const char* q = start; q < p; q = next_char(q))
+    if (letter_case(q) != 0) return false;  // not the word's first letter
   const char* word = start;
   for (int n = 0; n < 3; ++n) {
     if (word == nullptr || !caps_word_at(word)) return false;
@@ -102,9 +165,11 @@ bool opens_passage(const qowindow& w, const char* p) {
   return true;
 }
 
-// Puts a capital sign or the terminator into nxtchr before c, the input at
-// inptr, and returns true; false when c goes in as it is.
+// Puts a capital sign or the terminator into nxtchr before the character
+// at inptr (c its first byte), and returns true; false when c goes in as it
+// is.
 bool capital_signs(Translator& tr, qowindow& w, unsigned char c) {
+  const int letter = letter_case(w.inptr);
   if (w.capsigns > 0) {
     --w.capsigns;
     w.nxtchr = tr.table.capsign;
@@ -123,20 +188,20 @@ bool capital_signs(Translator& tr, qowindow& w, unsigned char c) {
     return true;
   }
   if (w.capmode == 1) {
-    if (cap_letter(c)) return false;
+    if (letter > 0) return false;
     w.capmode = 0;
-    if (small_letter(c)) {
+    if (letter < 0) {
       w.nxtchr = CAPSTERM;
       return true;
     }
     return false;
   }
-  if (!cap_letter(c)) return false;
+  if (letter <= 0) return false;
   int signs = 1;
   if (opens_passage(w, w.inptr)) {
     signs = 3;
     w.capmode = 2;
-  } else if (cap_letter(at(w.inptr, 1))) {
+  } else if (letter_case(next_char(w.inptr)) > 0) {
     signs = 2;
     w.capmode = 1;
   }
@@ -150,6 +215,14 @@ bool capital_signs(Translator& tr, qowindow& w, unsigned char c) {
 // an inserted sign, or c itself (then the input advances).
 // Returns true when the character is an inserted alphanumeric sign.
 bool choose_next(Translator& tr, qowindow& w, unsigned char c) {
+  if (w.escrest > 0) {
+    // The two characters that number an escape sequence: part of its
+    // character, for the capital and alphanumeric signs too.
+    --w.escrest;
+    ++w.inptr;
+    w.nxtchr = c;
+    return false;
+  }
   if ((tr.translat_flags & 0x02) && usable_sign(tr.table.alphanumsign) && w.alphanum == 0 && w.format == 0 &&
       !qor::is_lower(c) &&
       ((w.postcodeind == 3 && qor::is_upper(c)) || isalphanum(tr, w.inptr, &w.postcodeind))) {
@@ -168,6 +241,7 @@ bool choose_next(Translator& tr, qowindow& w, unsigned char c) {
     return false;
   }
   unsigned char n = c;
+  if (c == kEscape && tr.table.value[kEscape] != 0 && escape_at(w.inptr) >= 0) w.escrest = 2;
   ++w.inptr;
   if (n == '\t') n = ' ';
   if (n == '\n' && !(tr.translat_flags & 0x10)) n = ' ';
@@ -210,6 +284,11 @@ void bookkeep(Translator& tr, qowindow& w, bool inserted_alphanum, bool text_dol
     w.spcgate = tr.table.inpspaces;
     if (w.nxtchr == tr.table.format_start && !qor::is_digit(at(w.inptr)) && !text_dollar)
       w.format = 1;
+    else if (w.format != 0 && (w.nxtchr == '\\' || w.nxtchr == '\n') && (tr.translat_flags & CAPWORDS_FLAG))
+      // A line end after a code (kept, or the '\\' that marks it) ends the
+      // code's word as a blank does: the next line's first word takes its
+      // capital signs.
+      w.format = 0;
     else if (w.nxtchr == '/' && !inserted_alphanum)
       w.alphanum = 0;
   }
@@ -331,7 +410,7 @@ enum plain_class : unsigned char {
 
 inline std::uint32_t plain_key(Translator& tr) {
   return 1u << 24 | std::uint32_t{tr.table.alphanumsign} << 16 | std::uint32_t{tr.table.format_start} << 8 |
-         ((tr.translat_flags & 0x10) != 0 ? 1u : 0u);
+         ((tr.translat_flags & 0x10) != 0 ? 1u : 0u) | ((tr.translat_flags & CAPWORDS_FLAG) != 0 ? 2u : 0u);
 }
 
 [[gnu::noinline]] const unsigned char* make_plain_classes(Translator& tr, std::uint32_t key) {
@@ -358,6 +437,8 @@ inline std::uint32_t plain_key(Translator& tr) {
     else if (c > ' ' && c < 0x7F && !qor::is_letter(c) && c != GRAVE && c != ENDMARK && c != '$')
       k = PLAIN_MARK;
     if (c == tr.table.alphanumsign || c == tr.table.format_start || qor::to_upper(c) == tr.table.format_start) k = PLAIN_STOP;
+    // The line end after a code ends the code for the capital signs.
+    if (c == '\\' && (tr.translat_flags & CAPWORDS_FLAG) != 0) k = PLAIN_STOP;
     w.plain_of[i] = k;
   }
   return w.plain_of;
@@ -396,7 +477,7 @@ inline void note_run(Translator& tr, qowindow& w, const unsigned char* add, int 
 // does not take it leaves to enter_next, which the plain window uses for
 // every character.
 int enter_plain_run(Translator& tr, qowindow& w, int n) {
-  if (w.eosind != 0 || w.endbits != 0 || (w.capmode | w.capsigns | w.capdone) != 0) return 0;
+  if (w.eosind != 0 || w.endbits != 0 || (w.capmode | w.capsigns | w.capdone | w.escrest) != 0) return 0;
   const unsigned char* const cls = plain_classes_now(tr);
   const int size = tr.table.buf_size;
   const int last = size - 1;
@@ -482,6 +563,7 @@ int enter_plain_run(Translator& tr, qowindow& w, int n) {
         continue;
       }
       if (cl == PLAIN_SLASH) alphanum = 0;
+      if (cl == PLAIN_KEPT && capwords) format = 0;  // as bookkeep
       if (postcodeind == 2 && q[1] != 0 && qor::is_letter(q[2])) postcodeind = 3;
       spcgate = spaces;
     } else if (cl == PLAIN_DROP) {
@@ -552,7 +634,7 @@ int enter_plain_run(Translator& tr, qowindow& w, int n) {
 // false, having changed nothing, for anything else.
 bool shift_plain(Translator& tr, qowindow& w, int nch) {
   if (tr.table.buf_size != MAXBUFSIZE || nch > MAXBUFSIZE || w.inptr == nullptr) return false;
-  if ((w.eosind | w.capmode | w.capsigns | w.capdone | w.caps | w.postcodeind) != 0 ||
+  if ((w.eosind | w.capmode | w.capsigns | w.capdone | w.caps | w.postcodeind | w.escrest) != 0 ||
       w.endbits != 0)
     return false;
   const unsigned char* const cls = plain_classes_now(tr);

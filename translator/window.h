@@ -40,6 +40,9 @@ struct qowindow {
   std::int16_t capmode;
   std::int16_t capsigns;
   std::int16_t capdone;
+  // The characters still to come of an escape sequence entered (a table
+  // with the escape byte): they number it and take no sign.
+  std::int16_t escrest;
   // What the small-letter path makes of each byte, and the table's signs
   // and flags it was made for (0: not made).
   std::uint32_t plain_made_for;

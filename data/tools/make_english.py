@@ -10,6 +10,7 @@ family can be read and changed, and written out with
 
 data/README.md explains the state variables, classes and sections.
 """
+import os
 import sys
 
 # --- state variables (1-based) ---------------------------------------------
@@ -583,9 +584,44 @@ def entry_line(inp, rcc, cls, shift, out):
     mid = ('%02X %X' % (cls, shift)).ljust(10)
     return head + rcc + mid + hexs(out)
 
+# --- the word dictionary (feature W) -------------------------------------------
+# Whole words that the translator looks up at a word start before its rules
+# (data/README.md, table features): what a rule's window of 10 characters
+# cannot see. The compounds of the shared word-structure data whose first
+# part no groupsign takes in, as the UEB table has them (no groupsign across
+# a compound's parts, in this code as in UEB), and by hand the compounds of
+# which no shared line covers the word: post-holder, fore-doomed, infra-red.
+GROUP_LETTERS = {e[0] for fam in (ANYWHERE, NOT_FIRST, INSIDE, FIRST, STRONG) for e in fam
+                 if len(e[0]) >= 2} | {'BE'}
+WHOLE_SET = {e[0] for e in WHOLE_WORDS + LOWER_WORDS}
+HAND_WORDS = [
+    ('POSTHOLDER', 'PO/', 4), ('POSTHOLDERS', 'PO/', 4),   # post-holder: no th across
+    ('FOREDOOMED', '=E', 4),                              # fore-doomed: no ed across
+    ('INFRARED', '9FRA', 5),                              # infra-red: no ar across
+]
+
+def dictionary_entries():
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'ueb-words.txt')
+    out = {}
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            if not line.startswith('compound\t'):
+                continue
+            _family, word, _rule, decision, _evidence = line.rstrip('\n').split('\t')
+            w = word.upper()
+            lead = w[:int(decision.split()[-1]) + 1]
+            if any(g in lead for g in GROUP_LETTERS) or len(lead) >= len(w) or w in WHOLE_SET or \
+                    any(w.startswith(e[0]) for e in START):
+                continue
+            out[w] = (lead, len(lead))
+    for w, sign, shift in HAND_WORDS:
+        out[w] = (sign, shift)
+    return sorted((w,) + e for w, e in out.items())
+DICTIONARY = dictionary_entries()
+
 def main():
     out = []
-    out.append('English braille, British (Standard English Braille) v. 1.1')
+    out.append('English braille, British (Standard English Braille) v. 1.1+W')
     for sym, k, alt, sing, asc in ALPHA:
         out.append('%s %02X %02X %02X %02X' % (sym, CLS[k], ord(alt), ord(sing), ord(asc)))
     out.append('%s FF' % TERMINATOR)
@@ -619,11 +655,14 @@ def main():
     for c in conds:
         dec = ''.join('Y' if cc == c else '-' for _, cc, _ in CLASSES)
         out.append(dec + ' ' + ''.join(c.get(sv, '-') for sv in range(1, NSV + 1)))
-    # the machine's limits (1250 rules: the version names no feature R)
+    out.append('dictionary       %X' % len(DICTIONARY))
+    for word, sign, shift in DICTIONARY:
+        out.append('%s|W %02X %02X %s' % (word, CLS['G2START'], shift, hexs(sign)))
+    # the machine's limits (1250 rules: the table asks for no more room)
     assert n <= 1250 and len(ALPHA) + 1 <= 200 and len(CLASSES) <= 35, (n, len(ALPHA))
     assert NSV <= 15 and len(conds) <= 20 and len(RCC) <= 5
     sys.stdout.buffer.write(('\n'.join(out) + '\n').encode('latin-1'))
-    print('%d classes, %d rules, %d condition lines' % (len(CLASSES), n, len(conds)),
-          file=sys.stderr)
+    print('%d classes, %d rules, %d condition lines, %d dictionary entries' %
+          (len(CLASSES), n, len(conds), len(DICTIONARY)), file=sys.stderr)
 
 main()

@@ -195,6 +195,10 @@ def escaped_symbols():
             if line.startswith('#'):
                 continue
             code, name, ueb, _british, rule_no = line.rstrip('\n').split('\t')
+            # A capital letter's capital sign is the window's, as for any
+            # capital letter (8.2), so that a capitals word has one: ŁÓDŹ.
+            if 'CAPITAL LETTER' in name and ueb.startswith(','):
+                ueb = ueb[1:]
             out.append((int(code[2:], 16), ueb, rule_no))
     return out
 ESCAPED = escaped_symbols()
@@ -680,12 +684,79 @@ for code in FORMAT_CODES:
 rule('$', '@S', 'TEXT', 1)
 
 
+# --- the word dictionary (feature W) -------------------------------------------
+# Whole words (W) and word beginnings (B) that the translator looks up at a
+# word start before its rules: what no rule can see, as a rule's window is
+# 10 characters and sees no word end (nones, but not nonessential). Each
+# entry writes the braille of its first letters and the rules go on inside
+# the word, as a word-start rule would. From data/ueb-words.txt, a word
+# line each, where the letters kept apart follow letters that no groupsign
+# takes in (the rules stay for the words the lists lack); and by hand.
+GROUP_LETTERS = {e[0] for fam in (ANYWHERE, NOT_FIRST, INSIDE, FIRST) for e in fam if len(e[0]) >= 2}
+GROUP_LETTERS |= {'BE'}
+
+def plain_lead(letters):
+    """The letters as their own braille, or None where a groupsign may
+    take some of them in."""
+    if any(g in letters for g in GROUP_LETTERS):
+        return None
+    return letters
+
+WHOLE_SET = {e[0] for e in WHOLE_WORDS + LOWER_WORDS}
+
+def dictionary_entries():
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'ueb-words.txt')
+    out = {}
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            if line.startswith('|') or line.startswith('== '):
+                continue
+            family, word, _rule, decision, _evidence = line.rstrip('\n').split('\t')
+            w = word.upper()
+            lead = None
+            if decision == 'be':
+                lead = ('2', 2)
+            elif decision in ('no-con', 'no-dis'):
+                lead = first_unit(w)
+            elif decision.startswith('spell'):
+                parts = decision.split()
+                at = int(parts[-1])
+                letters = 'NON' if family == 'non' else w[:at + 1]
+                if family == 'shortform' or (family == 'some' and at == 0):
+                    lead = first_unit(w)
+                elif plain_lead(letters) is not None:
+                    lead = (letters, len(letters))
+            # The rules' own whole words and word starts (shortforms:
+            # because, beforehand) stay theirs.
+            if lead is None or lead[1] >= len(w) or w in WHOLE_SET or \
+                    any(w.startswith(e[0]) and (e[1], e[2]) != lead for e in START):
+                continue
+            out[w] = ('W', lead[0], lead[1])
+    for w, kind, sign, shift in HAND_WORDS:
+        out[w] = (kind, sign, shift)
+    return sorted((w,) + e for w, e in out.items())
+
+# By hand: words that the lists lack or the families do not reach.
+HAND_WORDS = [
+    # one only where its letters keep their sound (10.7): a-ne-mo-ne
+    ('ANEMON', 'B', 'ANEMON', 6),
+    # none and an ending keeps one (10.7.6), where non- is no prefix: nones
+    ('NONES', 'W', 'N"O', 4),
+    # o-ne in two syllables (10.7.6): mine-stro-ne, pye-lo-ne-phritides
+    ('MINESTRON', 'B', 'M9E/RON', 9),
+    ('PYELONEPHRITIDES', 'W', 'PYELONEPHRITIDES', 16),
+    # no groupsign across a compound's parts (10.11.1): tea-room, ge-anticline
+    ('TEAROOM', 'W', 'T1', 3), ('TEAROOMS', 'W', 'T1', 3),
+    ('GEANTICLINE', 'W', 'GE', 2), ('GEANTICLINES', 'W', 'GE', 2),
+]
+DICTIONARY = dictionary_entries()
+
 # --- writing ----------------------------------------------------------------
 BUF_SIZE, OUT_SIZE, INPSPACES = 10, 7, 1
 # caps switch: 01 the capital sign, 20 capital words, passages and the
 # terminator (the window's capital feature, named by "+C" in the version)
 CAPS_SWITCH = 0x21
-VERSION = '1.+CR'   # C: capitals; R: room for more than 1250 rules
+VERSION = '1.+CW'   # C: capitals; W: the word dictionary, with room for more than 1250 rules
 
 def hexs(s):
     return ''.join('%02X' % ord(ch) for ch in s)
@@ -736,13 +807,17 @@ def main():
     for c in conds:
         dec = ''.join('Y' if cc == c else '-' for _, cc, _ in CLASSES)
         out.append(dec + ' ' + ''.join(c.get(sv, '-') for sv in range(1, NSV + 1)))
-    # the machine's limits: 4096 rules when the version names feature R
-    max_rules = 4096 if 'R' in VERSION.partition('+')[2] else 1250
+    out.append('dictionary       %X' % len(DICTIONARY))
+    for word, kind, sign, shift in DICTIONARY:
+        assert 1 <= shift <= len(word) <= 63 and len(sign) <= 63, word
+        out.append('%s|%s %02X %02X %s' % (word, kind, CLS['G2START'], shift, hexs(sign)))
+    # the machine's limits: 4096 rules when the version names feature R or W
+    max_rules = 4096 if set('RW') & set(VERSION.partition('+')[2]) else 1250
     assert len(VERSION) <= 10 and ('+' not in VERSION or len(VERSION) <= 5), VERSION
     assert n <= max_rules and len(ALPHA) + 1 <= 200 and len(CLASSES) <= 35, (n, len(ALPHA))
     assert NSV <= 15 and len(conds) <= 20 and len(RCC) <= 5
     sys.stdout.buffer.write(('\n'.join(out) + '\n').encode('latin-1'))
-    print('%d classes, %d rules, %d condition lines, %d alphabet entries' %
-          (len(CLASSES), n, len(conds), len(ALPHA) + 1), file=sys.stderr)
+    print('%d classes, %d rules, %d condition lines, %d alphabet entries, %d dictionary entries' %
+          (len(CLASSES), n, len(conds), len(ALPHA) + 1, len(DICTIONARY)), file=sys.stderr)
 
 main()

@@ -7,6 +7,9 @@ rule of The Rules of Unified English Braille (2013) behind it.
 
     python3 data/tools/make_ueb_symbols.py > data/ueb-symbols.tsv
 
+(--cpp-case: the numbers of the capital and the small letters, which
+translator/window.cpp holds for its capital signs.)
+
 The UTF-8 reader (translator/utf8_source.cpp, kUebSymbols) brings each of
 these characters into a table that has the escape byte 0x81 as that byte
 and two characters that number it in this file's order; make_ueb.py gives
@@ -154,9 +157,25 @@ def cpp_array():
     return '\n'.join(lines) + '\n'
 
 
+def cpp_letter_case():
+    """The numbers (file order) of the capital and of the small letters, as
+    translator/window.cpp holds them for its capital signs."""
+    out = []
+    for label, word in (('kEscapeCapitals', 'CAPITAL LETTER'), ('kEscapeSmall', 'SMALL LETTER')):
+        nums = ['%d,' % i for i, r in enumerate(rows()) if word in unicodedata.name(chr(r[0]))]
+        out.append('constexpr std::uint16_t %s[] = {' % label)
+        for i in range(0, len(nums), 16):
+            out.append('    ' + ' '.join(nums[i:i + 16]))
+        out.append('};')
+    return '\n'.join(out) + '\n'
+
+
 def main():
     if sys.argv[1:] == ['--cpp']:
         sys.stdout.write(cpp_array())
+        return
+    if sys.argv[1:] == ['--cpp-case']:
+        sys.stdout.write(cpp_letter_case())
         return
     print('# code\tname\tUEB\tBritish\trule')
     for cp, u, b, r in rows():

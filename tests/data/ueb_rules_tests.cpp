@@ -155,6 +155,18 @@ TEST(BritishTable, TakesNoUebEscapes) {
       << run.err;
 }
 
+// The British word dictionary: no groupsign across a compound's parts where
+// the rules let one bridge them; their neighbours as before.
+TEST(BritishTable, DictionaryKeepsCompoundPartsApart) {
+  qortest::TempDir dir;
+  qortest::write_file(dir.file("in.txt"),
+                      "postholder postholders foredoomed infrared autoworker\n"
+                      "post holder doomed infra red sweetheart toenail\n");
+  program_run run = run_program(std::string(QORTRANS_PATH) + " -c seb -g 2", dir.file("in.txt"));
+  EXPECT_EQ(run.out, "PO/HOLD] PO/HOLD]S =EDOOM$ 9FRAR$ AUTO\"W]\n"
+                     "PO/ HOLD] DOOM$ 9FRA R$ SWEETHE>T TOENAIL\n");
+}
+
 std::string runtime_file(const std::string& name) {
   const std::string q = QORTRANS_PATH;
   return q.substr(0, q.rfind('/') + 1) + name;
@@ -162,7 +174,7 @@ std::string runtime_file(const std::string& name) {
 
 // The British table as the build compiles it is the golden file: the UEB
 // table's features leave it as it was, and only the compounds of the shared
-// word-structure data changed it.
+// word-structure data changed it, as rules and as its word dictionary.
 TEST(BritishTable, BinaryIsUnchanged) {
   const std::string built = qortest::read_file(runtime_file("QORBRL.TAB"));
   ASSERT_FALSE(built.empty());

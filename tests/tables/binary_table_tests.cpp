@@ -90,6 +90,8 @@ TEST_F(BinaryTable, RoundTripGivesTheSameModel) {
       {"base table", base_lines()},
       {"section ending before the last symbols", early_end},
       {"every limit of the state machine", wide},
+      {"a word dictionary", dictionary_lines({"CAB|W 02 02 0102", "AB|B 03 01 41", "AB|W 02 02 ",
+                                              std::string(DICT_WORD_MAX, 'C') + "|W 02 3F 43"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -440,3 +442,33 @@ TEST_F(BinaryTable, ReleaseEmptiesTheModel) {
 }
 
 }  // namespace
+
+// The dictionary follows the entries only in a table that names W: cut
+// anywhere in it, or with an entry the translator could not use, the file
+// is refused.
+TEST_F(BinaryTable, DictionaryCutOrDamagedIsRefused) {
+  const std::string plain = compile(base_lines());
+  fresh();
+  const std::string bytes = compile(dictionary_lines({"CAB|W 02 02 0102", "AB|B 03 01 41"}));
+  const std::size_t body = plain.size() + 2;  // the same table with "+W" in its header
+  ASSERT_GT(bytes.size(), body);
+  for (std::size_t n = body; n < bytes.size(); ++n) {
+    SCOPED_TRACE(n);
+    fresh();
+    EXPECT_EQ(load(bytes.substr(0, n)), 0);
+    EXPECT_NE(out_.find("Error reading the dictionary from binary file."), std::string::npos) << out_;
+  }
+  fresh();
+  EXPECT_EQ(load(bytes), 1) << out_;
+  EXPECT_EQ(tb().dictionary.size(), 2u);
+  const std::string damaged = compile(dictionary_lines({"CAB|W 02 03 0102"}));
+  std::string bad = damaged;
+  // The entry's class (the byte before its shift, its word and its output,
+  // each string after its length) from 2 to 8, beyond nic: an item's bits
+  // flip through its mask.
+  const std::size_t at = damaged.size() - (1 + 2) - (1 + 3) - 1 - 1;
+  bad[at] = static_cast<char>(bad[at] ^ 0x02 ^ 0x08);
+  fresh();
+  EXPECT_EQ(load(bad), 0);
+  EXPECT_EQ(out_, box("readfrombin", "Error reading the dictionary from binary file."));
+}

@@ -58,6 +58,16 @@ std::vector<std::string> base_lines() {
   };
 }
 
+std::vector<std::string> dictionary_lines(const std::vector<std::string>& entries) {
+  auto lines = base_lines();
+  lines[kHeader] = "Test table for the suite  v. 1.0+W";
+  char n[16];
+  std::snprintf(n, sizeof n, "%X", static_cast<unsigned>(entries.size()));
+  lines.push_back(count_line("dictionary", n));
+  lines.insert(lines.end(), entries.begin(), entries.end());
+  return lines;
+}
+
 std::string join(const std::vector<std::string>& lines) {
   std::string s;
   for (const auto& l : lines) s += l + "\n";
@@ -101,6 +111,11 @@ std::string dump_model(const Table& t, bool with_version) {
     for (int i = 0; i < t.ndtc; ++i)
       if (t.decis[j] && t.decis[j] == t.cond[i]) line = i + 1;
     addf(s, "decis %d -> %d\n", j + 1, line);
+  }
+  for (const dict_entry& e : t.dictionary) {
+    addf(s, "dict %s %c ic %d sh %d [", e.word.c_str(), e.kind, e.iclass, e.shift);
+    for (char c : e.out) addf(s, "%02X", static_cast<unsigned char>(c));
+    s += "]\n";
   }
   for (int i = 0; i < t.nnt; ++i) {
     addf(s, "rcc %c:", t.nonter[i]);

@@ -20,6 +20,9 @@ std::string entry_line(char letter, const std::string& rest, char rcc, const std
 // one right-context class L; 2 state variables, 3 input classes, 2 lines.
 std::vector<std::string> base_lines();
 
+// The base table naming feature W, with a dictionary of these entries.
+std::vector<std::string> dictionary_lines(const std::vector<std::string>& entries);
+
 std::string join(const std::vector<std::string>& lines);
 
 // Line numbers (0-based) of the sections in base_lines().

@@ -423,3 +423,54 @@ TEST_F(TextTable, MissingFileIsReported) {
 }
 
 }  // namespace
+
+// The dictionary section of a table that names W: entries sorted by word
+// and kind; a table without W reads no section, whatever follows.
+TEST_F(TextTable, DictionarySection) {
+  ASSERT_EQ(parse(dictionary_lines({"CAB|W 02 02 0102", "AB|B 03 01 41", "AB|W 02 02"})), 1) << out_;
+  ASSERT_EQ(tb().dictionary.size(), 3u);
+  EXPECT_EQ(tb().dictionary[0].word + tb().dictionary[0].kind, "ABB");
+  EXPECT_EQ(tb().dictionary[1].word + tb().dictionary[1].kind, "ABW");
+  EXPECT_EQ(tb().dictionary[1].out, "");
+  EXPECT_EQ(tb().dictionary[2].out, "\x01\x02");
+  EXPECT_EQ(tb().dictionary[2].shift, 2);
+  fresh();
+  auto lines = base_lines();
+  lines.push_back("not a dictionary line");
+  EXPECT_EQ(parse(lines), 1) << out_;
+  EXPECT_TRUE(tb().dictionary.empty());
+  fresh();
+  EXPECT_EQ(parse(dictionary_lines({})), 1) << out_;
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string error;
+  };
+  auto no_count = dictionary_lines({});
+  no_count.back() = "words            0";
+  auto short_file = dictionary_lines({"AB|W 02 02 41"});
+  short_file.pop_back();
+  const std::string bad = "Invalid dictionary entry at line 30:\n   ";
+  const std::vector<Case> cases = {
+      {"no count line", no_count, "Invalid dictionary count line at line 29:\n   words            0\n"},
+      {"entry missing", short_file, "Unexpected end of tables file:\n   Dictionary entry expected at line 30\n"},
+      {"small letters", dictionary_lines({"Ab|W 02 02 41"}), bad + "Ab|W 02 02 41\n"},
+      {"no bar", dictionary_lines({"AB W 02 02 41"}), bad + "AB W 02 02 41\n"},
+      {"kind", dictionary_lines({"AB|E 02 02 41"}), bad + "AB|E 02 02 41\n"},
+      {"class beyond nic", dictionary_lines({"AB|W 04 02 41"}), bad + "AB|W 04 02 41\n"},
+      {"shift beyond the word", dictionary_lines({"AB|W 02 03 41"}), bad + "AB|W 02 03 41\n"},
+      {"no shift", dictionary_lines({"AB|W 02 00 41"}), bad + "AB|W 02 00 41\n"},
+      {"odd output", dictionary_lines({"AB|W 02 02 414"}), bad + "AB|W 02 02 414\n"},
+      {"word too long", dictionary_lines({std::string(64, 'A') + "|W 02 02 41"}),
+       bad + std::string(64, 'A') + "|W 02 02 41\n"},
+      {"twice", dictionary_lines({"AB|W 02 02 41", "AB|W 02 01 41"}),
+       "Dictionary error: an entry of the same word and kind twice\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    EXPECT_EQ(parse(c.lines), 0);
+    EXPECT_EQ(out_, box("qoinit", c.error));
+  }
+}

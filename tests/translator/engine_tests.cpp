@@ -62,6 +62,7 @@ struct TableOptions {
   std::string fmt_out = "\x01";  // output of the format rules
   unsigned alphanumsign = '#';
   bool bar = true;  // '|' in the alphabet, of the letters' class
+  std::vector<std::string> dictionary;  // entries: the version names W
 };
 
 // Classes: 1 space, 2 letters, 3 digits and punctuation, 4 sets state
@@ -70,7 +71,7 @@ struct TableOptions {
 // other character is written alone.
 std::string test_table(const TableOptions& o = {}) {
   std::vector<std::string> t;
-  t.push_back("Engine test table v. 1.0");
+  t.push_back(o.dictionary.empty() ? "Engine test table v. 1.0" : "Engine test table v. 1.0+W");
   for (char c : std::string("ABCJK$Q")) {
     char line[32];
     std::snprintf(line, sizeof line, "%c %x %X %X %X", c, c == '$' ? 3 : 2, c, c, c);
@@ -129,6 +130,10 @@ std::string test_table(const TableOptions& o = {}) {
   t.push_back(count_line("conditions", 2));
   t.push_back("---Y-- N--------------");
   t.push_back("----Y- Y--------------");
+  if (!o.dictionary.empty()) {
+    t.push_back(count_line("dictionary", static_cast<unsigned>(o.dictionary.size())));
+    t.insert(t.end(), o.dictionary.begin(), o.dictionary.end());
+  }
   std::string text;
   for (const auto& line : t) text += line + "\n";
   return text;
@@ -304,7 +309,7 @@ TEST_F(Engine, RepeatedUnidentifiedCharactersAreBoxedOnceAndCounted) {
 }
 
 TEST_F(Engine, ABarTheTableLacksIsReportedNotTakenForTheEnd) {
-  load(TableOptions{.bar = false});
+  load(TableOptions{.bar = false, .dictionary = {}});
   Result r = tr("x|y");
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.out, "X@.<@# VERTICAL LINE@.>Y");
@@ -386,7 +391,7 @@ TEST_F(Engine, WhiteSpaceLineEndsAndDroppedCharacters) {
       {"x\ry\fz\x1Aw", "XYZW"},
       {"x|y", "X|Y"},  // a character, never the end of the string
   });
-  check({{"x   y", "X Y"}}, TableOptions{.inpspaces = 1});
+  check({{"x   y", "X Y"}}, TableOptions{.inpspaces = 1, .dictionary = {}});
 }
 
 TEST_F(Engine, CapitalSignsMarkUpperCaseLettersOnly) {
@@ -422,7 +427,7 @@ TEST_F(Engine, AlphanumericSigns) {
       {"SW1 1A. The", "#SW1 1A. THE", ALNUM},
   });
   // A sign that is a blank does not end its own sequence.
-  check({{"M4", " M4", ALNUM}}, TableOptions{.alphanumsign = ' '});
+  check({{"M4", " M4", ALNUM}}, TableOptions{.alphanumsign = ' ', .dictionary = {}});
 }
 
 TEST_F(Engine, WordCount) {
@@ -491,7 +496,7 @@ TEST_F(Engine, NestedEndTextRestoresTheWindowAndSharesTheState) {
 }
 
 TEST_F(Engine, AnEndTextTooLongForItsAreaStops) {
-  load(TableOptions{.fmt_out = "\x01\x01\x01\x01\x01\x01\x01"});
+  load(TableOptions{.fmt_out = "\x01\x01\x01\x01\x01\x01\x01", .dictionary = {}});
   Result r = tr("$ev12");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.console, box("Braille output too long", "no_cont"));
@@ -612,4 +617,38 @@ TEST_F(Engine, AStateVariableOtherThanYOrNMatchesNoCondition) {
   EXPECT_EQ(T().stvar[0], 'X');
   T().stvar[0] = 'N';
   EXPECT_EQ(tr("K").out, "^K");
+}
+
+// The word dictionary: the letters from the front to the word's end (W) or
+// a beginning of them with more to come (B), looked up before the rules
+// wherever the entry's class may fire (the test table's letter class has
+// no condition: inside a word too, so W is a word's ending there), as far
+// as the word goes beyond the window; a word with a capital sign inside it
+// is not looked up.
+TEST_F(Engine, DictionaryWordsComeBeforeTheRules) {
+  TableOptions o;
+  o.dictionary = {
+      "CAB|B 02 02 2B",                      // CAB and more: + for CA (out of order: sorted)
+      "ANT|W 02 03 40",                      // ANT to the word's end: @
+      "BBBBBBBBBBBB|W 02 0C 3D",             // longer than the window: =
+      "KAB|W 04 03 25",                      // class 4: only while state variable 1 is N
+  };
+  check({
+            {"ANT", "@"},
+            {"ant.", "@."},
+            {"ANTS", "ANTS"},          // no whole word, no beginning
+            {"ANT ANT-ANT", "@ @-@"},
+            {"CANT", "C@"},            // the end of a word, where the class fires there
+            {"CABA", "+BA"},           // the rules go on inside the word: B then A
+            {"CAB", "CAB"},            // a beginning needs more of the word
+            {"BBBBBBBBBBBB", "="},
+            {"BBBBBBBBBBBBB", "B="},
+            {"bbbbbbbbbbbb bbbbbbbbbbb", "= BBBBBBBBBBB"},
+            {"KAB", "%"},
+            {"KKAB", "^K%"},           // K's rules move state variable 1 on and back
+            {"Ant", ",@", CAPS},       // the capital sign is the window's, before the word
+            {"aNt", "A,NT", CAPS},     // a capital sign inside: the rules
+            {"bbbbbbbbbbbB", "BBBBBBBBBBB,B", CAPS},
+        },
+        o);
 }

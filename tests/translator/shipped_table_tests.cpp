@@ -390,3 +390,19 @@ TEST_F(ShippedTable, DollarWordsAreCodesOnlyWhenTheyAreCodes) {
 }
 
 }  // namespace
+
+// UEB: a line's first word keeps its capital sign whatever code ended the
+// line before, with line ends kept or not, with the shortcuts or without.
+TEST_F(ShippedTable, ALinesFirstWordAfterACodeKeepsItsCapitalSign) {
+  for (const char* code : {"$nl", "$p", "$h", "$l", "$ewi"}) {
+    for (std::uint16_t flags : {std::uint16_t{0}, std::uint16_t{0x10}}) {
+      for (bool shortcuts : {true, false}) {
+        SCOPED_TRACE(std::string(code) + " flags " + std::to_string(flags) + (shortcuts ? "" : " plain"));
+        write_file(dir.file("in.txt"), std::string("Text ") + code + "\nDear Ann\n");
+        const Outcome o = translate(dir.file("in.txt"), 2, flags, shortcuts, 1);
+        EXPECT_EQ(o.result, 1) << o.console;
+        EXPECT_NE(o.braille.find(",DE> ,ANN"), std::string::npos) << o.braille;
+      }
+    }
+  }
+}
