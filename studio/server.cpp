@@ -381,7 +381,7 @@ int qorstudio_main(int argc, char** argv) {
     sigwait(&stops, &sig);
     // A stop asked for before the listening has begun would do nothing.
     while (!svr.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    svr.stop();
+    svr.stop_now();
   }).detach();
   std::printf("qorstudio: http://%s:%d/\n", host.find(':') != std::string::npos ? ("[" + host + "]").c_str() : host.c_str(), bound);
   std::fflush(stdout);
