@@ -645,7 +645,9 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
   tasks.erase(tasks.begin());
   place_units(cfg, tasks, units, static_cast<int>(pages.size()));
   a.body = pages_json(s, pages, units, rep);
-  a.content_type = "application/json";
+  // With its charset named, cpp-httplib leaves it uncompressed: on
+  // loopback, compressing a long book's pages took far longer than sending them.
+  a.content_type = "application/json; charset=utf-8";
   return a;
 }
 
