@@ -380,12 +380,12 @@ with Studio(args.bin) as s:
             os.makedirs(shots, exist_ok=True)
             browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                     {"width": 390, "height": 780, "deviceScaleFactor": 1, "mobile": True})
-            show_page(2)
+            show_page(1)
             browser.save_screenshot(os.path.join(shots, "studio-phone.png"))
         browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
         if shots:
             browser.set_window_size(1280, 900)
-            show_page(2)
+            show_page(1)
             js("window.scrollBy(0, -document.getElementById('goto').offsetHeight - 20)")
             time.sleep(0.3)
             browser.save_screenshot(os.path.join(shots, "studio-desktop.png"))
