@@ -216,7 +216,7 @@ void answer(const Config& cfg, const httplib::Request& req, httplib::Response& r
     return;
   }
   std::map<std::string, std::string> fields;
-  for (const char* f : {"code", "grade", "width", "length", "header"})
+  for (const char* f : {"code", "grade", "width", "length", "header", "coded"})
     if (const auto* p = field(f)) fields[f] = p->content;
   Settings s;
   std::string error;
