@@ -25,6 +25,7 @@
   let shown = null;       // the last good pages answer, and the key it was asked with
   let shownKey = "";
   let chosen = null;      // the chosen file: {name, blob}, read when chosen
+  let codedOf = null;     // the file whose coded text the text field holds, being edited
   let busy = null;        // the key of the request in flight
   let queued = false;     // a render asked for while one is in flight
   let timer = 0;
@@ -62,6 +63,7 @@
     for (const id of OPTIONS) saved.options[id] = $(id).value;
     for (const id of VIEW) saved.view[id] = $(id).type === "checkbox" ? $(id).checked : $(id).value;
     saved.text = text.value;
+    if (codedOf) saved.codedOf = codedOf;
     if (chosen && chosen.data !== undefined) saved.file = { name: chosen.name, data: chosen.data };
     try {
       localStorage.setItem(STORE, JSON.stringify(saved));
@@ -83,6 +85,7 @@
       else $(id).value = saved.view[id];
     }
     text.value = saved.text || "";
+    if (typeof saved.codedOf === "string") setCodedOf(saved.codedOf);
     if (saved.file && typeof saved.file.data === "string") {
       const bytes = Uint8Array.from(atob(saved.file.data), (ch) => ch.charCodeAt(0));
       setChosen(saved.file.name, new Blob([bytes]), saved.file.data);
@@ -99,7 +102,21 @@
 
   // ---- The document ----------------------------------------------------------
 
+  // The text field holds the coded text of the file name (null: pasted text).
+  function setCodedOf(name) {
+    codedOf = name;
+    $("text-label").textContent = name === null ? "Paste text (the braille follows as you type)"
+      : "The print of " + name + ", as coded text (the braille follows as you type)";
+    if (name === null) return;
+    $("chosen").textContent = "Editing the print of " + name + " in the text field above.";
+    $("clear-file").textContent = "Use pasted text instead";
+    $("clear-file").hidden = false;
+  }
+
   function setChosen(name, blob, data) {
+    if (codedOf) text.value = "";
+    setCodedOf(null);
+    $("clear-file").textContent = "Use the pasted text instead of the file";
     chosen = { name, blob, data, version: (chosen ? chosen.version : 0) + 1 };
     $("chosen").textContent = "Document: " + name + " (" + sizeText(blob.size) + ").";
     $("clear-file").hidden = false;
@@ -134,7 +151,9 @@
   function formData() {
     const data = new FormData();
     if (chosen) data.append("document", chosen.blob, chosen.name);
-    else data.append("document", new Blob([text.value], { type: "text/plain" }), "pasted.txt");
+    else data.append("document", new Blob([text.value], { type: "text/plain" }),
+      codedOf ? codedOf.replace(/\.[^.]*$/, "") + ".txt" : "pasted.txt");
+    if (!chosen && codedOf) data.append("coded", "1");
     for (const id of OPTIONS) {
       const el = $(id);
       if (el.type === "number") {
@@ -154,7 +173,7 @@
 
   // What a request would ask for: the same key, the same answer.
   function requestKey() {
-    return JSON.stringify([chosen ? ["file", chosen.name, chosen.version] : ["text", text.value],
+    return JSON.stringify([chosen ? ["file", chosen.name, chosen.version] : ["text", codedOf, text.value],
       OPTIONS.map((id) => $(id).value)]);
   }
 
@@ -470,6 +489,7 @@
   }
 
   function draw(answer) {
+    $("edit-coded").hidden = !(chosen && typeof answer.coded === "string");
     pagesEl.classList.remove("stale");
     staleBox.hidden = true;
     hits = [];
@@ -721,7 +741,24 @@
     remember();
     if (!chosen) soon(600);
   });
+  // A structured document's print, as the coded text it was read into, in
+  // the text field to edit: the braille follows the edits.
+  $("edit-coded").addEventListener("click", () => {
+    if (!chosen || !shown || typeof shown.coded !== "string") return;
+    text.value = shown.coded;
+    const name = chosen.name;
+    chosen = null;
+    file.value = "";
+    setCodedOf(name);
+    shownKey = requestKey();  // the pages shown are this text's
+    $("edit-coded").hidden = true;
+    remember();
+    text.focus();
+  });
   $("clear-file").addEventListener("click", () => {
+    if (codedOf) text.value = "";
+    setCodedOf(null);
+    $("clear-file").textContent = "Use the pasted text instead of the file";
     chosen = null;
     file.value = "";
     $("chosen").textContent = "No file chosen: the pasted text is used.";

@@ -212,6 +212,28 @@ with Studio(args.bin) as s:
         c.check(got == want, "a dropped Word file: QORONDEL's %d pages" % len(want))
         c.check("What to bring" in beside, "  beside its print")
 
+        # Its print edited as coded text: the braille follows the typing.
+        wait.until(lambda b: b.find_element(By.ID, "edit-coded").is_displayed())
+        browser.find_element(By.ID, "edit-coded").click()
+        c.check("What to bring" in js("return document.getElementById('text').value") and active_id() == "text",
+                "the Word file's print is offered for editing as coded text")
+        press(Keys.CONTROL, Keys.END)
+        press(Keys.NULL, "$p Zebra crossing at the end.")
+        field = browser.find_element(By.ID, "search-text")
+        found = False
+        for _ in range(40):
+            time.sleep(0.5)
+            js("document.getElementById('status').textContent = ''")
+            field.clear()
+            field.send_keys("zebra crossing", Keys.ENTER)
+            time.sleep(0.2)
+            if "match 1 of 1" in status_text():
+                found = True
+                break
+        c.check(found and browser.find_element(By.ID, "chosen").text.startswith("Editing the print of worksheet.docx"),
+                "  typing in it re-renders the braille: the new words are found in the print")
+        field.clear()
+
         # A document that cannot be read: the importer's message on the page.
         browser.find_element(By.ID, "file").send_keys(bad_path)
         wait.until(lambda b: b.find_element(By.ID, "error").is_displayed())
