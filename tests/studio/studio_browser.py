@@ -244,6 +244,7 @@ with Studio(args.bin) as s:
                 "  and the last good pages stay, marked as from before: %r" % browser.find_element(By.ID, "stale").text)
         c.check("grade 1, 40 cells by 6 lines" in browser.find_element(By.ID, "stale").text,
                 "  with the settings they were made with")
+        c.check("refused" not in status_text(), "  announced once, by the alert alone (status %r)" % status_text())
 
         # The same file chosen again is read again.
         again = os.path.join(work, "again.txt")
@@ -338,13 +339,17 @@ with Studio(args.bin) as s:
             with open(axe_path, encoding="utf-8") as f:
                 js(f.read())
             browser.set_script_timeout(60)
-            result = browser.execute_async_script(
+            for contrast in (False, True):
+                js("const c = document.getElementById('contrast'); if (c.checked !== arguments[0]) c.click()", contrast)
+                result = browser.execute_async_script(
                 "const done = arguments[arguments.length - 1];"
-                "axe.run(document).then(r => done(r.violations.map(v => [v.impact, v.id, v.nodes.length,"
-                " v.nodes.slice(0, 2).map(n => n.target.join(' '))])), e => done([['critical', String(e), 0, []]]));")
-            bad = [v for v in result if v[0] in ("serious", "critical")]
-            c.check(bad == [], "axe-core: no serious or critical violation (%d lesser: %s); %s"
-                    % (len(result) - len(bad), [v[1] for v in result if v not in bad], bad))
+                    "axe.run(document).then(r => done(r.violations.map(v => [v.impact, v.id, v.nodes.length,"
+                    " v.nodes.slice(0, 2).map(n => n.target.join(' '))])), e => done([['critical', String(e), 0, []]]));")
+                bad = [v for v in result if v[0] in ("serious", "critical")]
+                c.check(bad == [], "axe-core%s: no serious or critical violation (%d lesser: %s); %s"
+                        % (" in high contrast" if contrast else "", len(result) - len(bad),
+                           [v[1] for v in result if v not in bad], bad))
+            js("document.getElementById('contrast').click()")
         else:
             print("skip  axe-core is not installed (bash .ci/install-deps.sh all puts it in %s)" % axe_path)
 
@@ -364,7 +369,9 @@ with Studio(args.bin) as s:
 
         # Two quick presses: one request.
         js("performance.clearResourceTimings(); document.getElementById('width').value = '30'")
-        js("const b = document.getElementById('show'); b.click(); b.click();")
+        waiting = js("const b = document.getElementById('show'); b.click(); b.click();"
+                     "return ['download-brf', 'download-pef'].map(id => document.getElementById(id).disabled)")
+        c.check(waiting == [True, True], "the download buttons wait while a job runs")
         wait.until(lambda b: js("return document.getElementById('braille-page').max") != str(len(short))
                    and "braille page" in status_text())
         time.sleep(0.5)
