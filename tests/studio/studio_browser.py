@@ -454,6 +454,15 @@ with Studio(args.bin) as s:
         c.check(max(f[2] for f in figures.values()) <= 12,
                 "only the rows in view are drawn, whatever the length (%s)" % [f[2] for f in figures.values()])
         shutil.rmtree(bench, ignore_errors=True)
+
+        # The studio stopped: the pages shown stay, marked as from before, with the message.
+        s.proc.terminate()
+        s.proc.wait(timeout=10)
+        js("const w = document.getElementById('width'); w.value = '32'; w.dispatchEvent(new Event('change'))")
+        wait.until(lambda b: b.find_element(By.ID, "stale").is_displayed())
+        c.check("could not be reached" in browser.find_element(By.ID, "stale").text and page_count() > 0
+                and "40 cells" in browser.find_element(By.ID, "stale").text,
+                "the studio stopped: the last pages stay, marked stale: %r" % browser.find_element(By.ID, "stale").text)
         status = c.status()
     finally:
         browser.quit()
