@@ -57,7 +57,26 @@ fi
 
 fi
 
-[ ${#need[@]} -eq 0 ] && exit 0
+# The studio's browser test checks the page with axe-core, from the npm
+# registry, kept in a cache for the tests alone (the studio never serves it);
+# without npm or the registry the test says so and skips that step.
+if [ "$level" = all ]; then
+  axe_dir=${QOR_TEST_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/qorondel}/npm
+  if [ ! -f "$axe_dir/node_modules/axe-core/axe.min.js" ]; then
+    command -v npm >/dev/null || need+=(npm)
+  fi
+fi
+
+install_axe() {
+  [ "$level" = all ] || return 0
+  [ -f "$axe_dir/node_modules/axe-core/axe.min.js" ] && return 0
+  command -v npm >/dev/null || return 0
+  mkdir -p "$axe_dir"
+  npm install --no-audit --no-fund --silent --prefix "$axe_dir" axe-core@4 >/dev/null 2>&1 ||
+    echo "install-deps: axe-core could not be installed from npm; the studio's browser test skips its check" >&2
+}
+
+if [ ${#need[@]} -eq 0 ]; then install_axe; exit 0; fi
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages: ${need[*]}" >&2
   echo "Install them with: sudo apt-get install ${need[*]}" >&2
@@ -67,3 +86,4 @@ echo "Installing: ${need[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq "${need[@]}"
+install_axe

@@ -2,6 +2,7 @@
 // per-read time-outs, which a client sending a byte now and then defeats.
 #include "connection.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -40,8 +41,8 @@ void address_of(int sock, bool peer, std::string& ip, int& port) {
 class DeadlineStream : public httplib::Stream {
  public:
   DeadlineStream(int sock, const ConnectionLimits& limits, ConnectionState& state,
-                 const std::atomic<socket_t>& server)
-      : sock_(sock), limits_(limits), state_(state), server_(server) {}
+                 const std::atomic<socket_t>& server, int wake)
+      : sock_(sock), limits_(limits), state_(state), server_(server), wake_(wake) {}
 
   // A new request: its deadline and its byte count start now.
   void start_request() {
@@ -114,6 +115,7 @@ class DeadlineStream : public httplib::Stream {
   const ConnectionLimits& limits_;
   ConnectionState& state_;
   const std::atomic<socket_t>& server_;  // INVALID_SOCKET once the server stops
+  int wake_;                             // readable once the server stops
   Clock::time_point read_deadline_{}, write_deadline_{};
   bool writing_ = false;
   std::size_t received_ = 0;
@@ -136,11 +138,13 @@ class DeadlineStream : public httplib::Stream {
         if (events == POLLIN) state_.timed_out = true;
         return false;
       }
-      pollfd p{sock_, events, 0};
-      int rc = poll(&p, 1, static_cast<int>(std::min<long long>(left, 200)));
+      pollfd p[2] = {{sock_, events, 0}, {wake_, POLLIN, 0}};
+      const nfds_t n = events == POLLIN && wake_ >= 0 ? 2 : 1;
+      int rc = poll(p, n, static_cast<int>(std::min<long long>(left, 200)));
       if (rc < 0 && errno == EINTR) continue;
       if (rc < 0) return false;
-      if (rc > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
+      if (n == 2 && p[1].revents != 0) return false;
+      if (rc > 0) return (p[0].revents & (events | POLLHUP | POLLERR)) != 0;
     }
   }
 };
@@ -149,9 +153,28 @@ class DeadlineStream : public httplib::Stream {
 
 ConnectionState* current_connection() { return g_current; }
 
+StudioServer::StudioServer(ConnectionLimits limits) : limits_(limits) {
+  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+}
+
+StudioServer::~StudioServer() {
+  for (int fd : wake_)
+    if (fd >= 0) close(fd);
+}
+
+void StudioServer::stop_now() {
+  // Never read: it stays readable for every wait from now on.
+  if (wake_[1] >= 0) {
+    const char byte = 1;
+    while (::write(wake_[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
+  stop();
+}
+
 bool StudioServer::process_and_close_socket(socket_t sock) {
   ConnectionState state;
-  DeadlineStream strm(sock, limits_, state, svr_sock_);
+  DeadlineStream strm(sock, limits_, state, svr_sock_, wake_[0]);
   g_current = &state;
   bool ret = false;
   for (std::size_t left = keep_alive_max_count_; left > 0; --left) {

@@ -31,10 +31,15 @@ ConnectionState* current_connection();
 
 class StudioServer : public httplib::Server {
  public:
-  explicit StudioServer(ConnectionLimits limits) : limits_(limits) {}
+  explicit StudioServer(ConnectionLimits limits);
+  ~StudioServer() override;
+  // Stops the server: connections waiting for a request close at once,
+  // answers being sent still go out.
+  void stop_now();
 
  private:
   ConnectionLimits limits_;
+  int wake_[2] = {-1, -1};  // readable once stopping: wakes every idle wait
   bool process_and_close_socket(socket_t sock) override;
 };
 

@@ -223,7 +223,7 @@ void answer(const Config& cfg, const httplib::Request& req, httplib::Response& r
     return;
   }
   std::map<std::string, std::string> fields;
-  for (const char* f : {"code", "grade", "width", "length", "header"})
+  for (const char* f : {"code", "grade", "width", "length", "header", "coded"})
     if (const auto* p = field(f)) fields[f] = p->content;
   Settings s;
   std::string error;
@@ -391,7 +391,7 @@ int qorstudio_main(int argc, char** argv) {
     sigwait(&stops, &sig);
     // A stop asked for before the listening has begun would do nothing.
     while (!svr.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    svr.stop();
+    svr.stop_now();
   }).detach();
   std::printf("qorstudio: http://%s:%d/\n", host.find(':') != std::string::npos ? ("[" + host + "]").c_str() : host.c_str(), bound);
   std::fflush(stdout);

@@ -49,6 +49,13 @@ bool parse_settings(const std::map<std::string, std::string>& fields, Settings& 
     }
     s.code = it->second;
   }
+  if (auto it = fields.find("coded"); it != fields.end() && !it->second.empty()) {
+    if (it->second != "0" && it->second != "1") {
+      error = "coded must be 0 or 1";
+      return false;
+    }
+    s.coded = it->second == "1";
+  }
   for (const Range& r : kRanges) {
     auto it = fields.find(r.field);
     if (it == fields.end() || it->second.empty()) continue;

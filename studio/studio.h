@@ -21,9 +21,13 @@ struct Settings {
   int width = 40;
   int length = 25;
   int header = 3;
+  // The document is a structured document's coded text (as /pages gave it,
+  // edited or not): laid out as that document's own run lays it out.
+  bool coded = false;
 };
 
-// Reads the optional form fields code, grade, width, length and header.
+// Reads the optional form fields code, grade, width, length, header and
+// coded (0 or 1).
 // False with error set (for a 400) on a value out of its fixed list or range.
 bool parse_settings(const std::map<std::string, std::string>& fields, Settings& s,
                     std::string& error);

@@ -47,6 +47,8 @@ constexpr rlim_t kFileLimit = 256u << 20;
 constexpr std::size_t kLineKept = 4096;
 // The largest embosser file shown as pages.
 constexpr std::size_t kPagesLimit = 32u << 20;
+// The largest coded text of a structured document offered for editing.
+constexpr std::size_t kCodedShown = 2u << 20;
 
 // The request's own folder (mode 0700), removed with everything in it. It
 // holds a lock file, locked while the folder is in use, by which a studio
@@ -505,8 +507,10 @@ void place_units(const Config& cfg, const std::vector<Task>& runs, std::vector<U
   }
 }
 
+// The pages answer; coded, when given, is a structured document's coded
+// text, for the page to offer as the print to edit.
 std::string pages_json(const Settings& s, const std::vector<std::vector<std::string>>& pages,
-                       const std::vector<Unit>& units, const Console& rep) {
+                       const std::vector<Unit>& units, const Console& rep, const std::string* coded) {
   std::string j = "{\"settings\":{\"code\":" + json_string(s.code) +
                   ",\"grade\":" + std::to_string(s.grade) + ",\"width\":" + std::to_string(s.width) +
                   ",\"length\":" + std::to_string(s.length) + ",\"header\":" + std::to_string(s.header) +
@@ -526,7 +530,9 @@ std::string pages_json(const Settings& s, const std::vector<std::vector<std::str
   j += "],\"warnings\":" + std::to_string(rep.warnings()) + ",\"firstWarnings\":[";
   const std::vector<std::string> first = rep.first_warnings();
   for (std::size_t i = 0; i < first.size(); ++i) j += (i ? "," : "") + json_string(first[i]);
-  return j + "]}";
+  j += "]";
+  if (coded != nullptr) j += ",\"coded\":" + json_string(*coded);
+  return j + "}";
 }
 
 }  // namespace
@@ -572,8 +578,8 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
   PrivateFolder folder(cfg.tmp_base);
   const std::string& dir = folder.path;
   const std::string source = "document" + ext;
-  const std::string settings =
-      settings_file_text(s.code == "ueb" ? cfg.base_ueb : cfg.base_seb, s, want == Want::pef);
+  std::string settings = settings_file_text(s.code == "ueb" ? cfg.base_ueb : cfg.base_seb, s, want == Want::pef);
+  if (s.coded && ext == ".txt") settings = coded_text_settings(settings);
   auto cannot = [] {
     return failure(500, std::string("Cannot make the request's private folder: ") + std::strerror(errno));
   };
@@ -644,8 +650,11 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
   const Console rep = std::move(tasks[0].run.console);
   tasks.erase(tasks.begin());
   place_units(cfg, tasks, units, static_cast<int>(pages.size()));
-  a.body = pages_json(s, pages, units, rep);
-  a.content_type = "application/json";
+  const bool offer = ext != ".txt" && text.size() <= kCodedShown;
+  a.body = pages_json(s, pages, units, rep, offer ? &text : nullptr);
+  // With its charset named, cpp-httplib leaves it uncompressed: on
+  // loopback, compressing a long book's pages took far longer than sending them.
+  a.content_type = "application/json; charset=utf-8";
   return a;
 }
 

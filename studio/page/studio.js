@@ -1,37 +1,160 @@
 // The studio page: sends the form to /pages and shows the braille pages
 // beside the print; the same form to /brf and /pef for the downloads.
+//
+// The pages are windowed: every page row has one height, measured from the
+// first row drawn, and only the rows in view (and a few either side) are in
+// the document, so a book of thousands of pages holds no more of the page
+// than a short one. A row is drawn from the answer by drawRow(n): the
+// braille by brailleLines(n), the print beside it by printBlocks(n).
 "use strict";
 
 (function () {
   const $ = (id) => document.getElementById(id);
   const form = $("studio"), text = $("text"), file = $("file");
-  const status = $("status"), errorBox = $("error"), pagesEl = $("pages"), nav = $("goto");
-  let shown = null;        // the last pages answer
-  let controller = null;   // the request in flight, aborted by a newer one
-  let timer = 0;
+  const status = $("status"), errorBox = $("error"), pagesEl = $("pages"), win = $("pages-window");
+  const nav = $("goto"), staleBox = $("stale"), progressBox = $("progress-box"), progress = $("progress");
+  const OPTIONS = ["code", "grade", "width", "length", "header"];
+  const VIEW = ["cells", "zoom", "contrast"];
+  const STORE = "qorstudio.v1";
   const LIMIT = 20 * 1024 * 1024;  // the server's upload limit
+  const STORE_LIMIT = 3 * 1024 * 1024;  // the largest file kept for next time
+  const LONG_PRINT = 6000;  // characters of a passage shown whole beside each of its pages
+  // Braille ASCII by dot pattern (bit 0 dot 1 ... bit 5 dot 6).
+  const ASCII = " A1B'K2L@CIF/MSP\"E3H9O6R^DJG>NTQ,*5<-U8V.%[$+X!&;:4\\0Z7(_?W]#Y)=";
 
+  let shown = null;       // the last good pages answer, and the key it was asked with
+  let shownKey = "";
+  let chosen = null;      // the chosen file: {name, blob}, read when chosen
+  let codedOf = null;     // the file whose coded text the text field holds, being edited
+  let busy = null;        // the key of the request in flight
+  let queued = false;     // a render asked for while one is in flight
+  let timer = 0;
+  let rowH = 0;           // the height of every page row
+  let current = 1;        // the page the reader is at
+  const rows = new Map(); // page number -> its row in the document
+  let hits = [], hit = -1, hitQuery = null;
+
+  // Announcements: the status once per result, the alert once per error.
   function say(message) { status.textContent = message; }
-  function showError(message) {
+  function showError(message, field) {
     errorBox.textContent = message;
     errorBox.hidden = false;
+    if (field) {
+      field.setAttribute("aria-invalid", "true");
+      field.setAttribute("aria-describedby", "error");
+      field.focus();
+    }
   }
-  function clearError() { errorBox.hidden = true; errorBox.textContent = ""; }
+  function clearError() {
+    errorBox.hidden = true;
+    errorBox.textContent = "";
+    for (const el of document.querySelectorAll("[aria-invalid]")) {
+      el.removeAttribute("aria-invalid");
+      el.removeAttribute("aria-describedby");
+    }
+  }
 
-  function hasDocument() { return file.files.length > 0 || text.value.trim() !== ""; }
+  function hasDocument() { return chosen !== null || text.value.trim() !== ""; }
 
-  // The form as the server reads it; null (with the message shown) when a
-  // number is out of its range.
+  // ---- Remembered options and document -------------------------------------
+
+  function remember() {
+    const saved = { options: {}, view: {} };
+    for (const id of OPTIONS) saved.options[id] = $(id).value;
+    for (const id of VIEW) saved.view[id] = $(id).type === "checkbox" ? $(id).checked : $(id).value;
+    saved.text = text.value;
+    if (codedOf) saved.codedOf = codedOf;
+    if (chosen && chosen.data !== undefined) saved.file = { name: chosen.name, data: chosen.data };
+    try {
+      localStorage.setItem(STORE, JSON.stringify(saved));
+    } catch (e) {
+      // Over the browser's quota: the options and the text at least.
+      delete saved.file;
+      try { localStorage.setItem(STORE, JSON.stringify(saved)); } catch (e2) { /* storage refused */ }
+    }
+  }
+
+  function restore() {
+    let saved = null;
+    try { saved = JSON.parse(localStorage.getItem(STORE) || "null"); } catch (e) { saved = null; }
+    if (!saved) return false;
+    for (const id of OPTIONS) if (saved.options && saved.options[id] !== undefined) $(id).value = saved.options[id];
+    for (const id of VIEW) {
+      if (!saved.view || saved.view[id] === undefined) continue;
+      if ($(id).type === "checkbox") $(id).checked = !!saved.view[id];
+      else $(id).value = saved.view[id];
+    }
+    text.value = saved.text || "";
+    if (typeof saved.codedOf === "string") setCodedOf(saved.codedOf);
+    if (saved.file && typeof saved.file.data === "string") {
+      const bytes = Uint8Array.from(atob(saved.file.data), (ch) => ch.charCodeAt(0));
+      setChosen(saved.file.name, new Blob([bytes]), saved.file.data);
+    }
+    return hasDocument();
+  }
+
+  function base64(buffer) {
+    const bytes = new Uint8Array(buffer);
+    let s = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(s);
+  }
+
+  // ---- The document ----------------------------------------------------------
+
+  // The text field holds the coded text of the file name (null: pasted text).
+  function setCodedOf(name) {
+    codedOf = name;
+    $("text-label").textContent = name === null ? "Paste text (the braille follows as you type)"
+      : "The print of " + name + ", as coded text (the braille follows as you type)";
+    if (name === null) return;
+    $("chosen").textContent = "Editing the print of " + name + " in the text field above.";
+    $("clear-file").textContent = "Use pasted text instead";
+    $("clear-file").hidden = false;
+  }
+
+  function setChosen(name, blob, data) {
+    if (codedOf) text.value = "";
+    setCodedOf(null);
+    $("clear-file").textContent = "Use the pasted text instead of the file";
+    chosen = { name, blob, data, version: (chosen ? chosen.version : 0) + 1 };
+    $("chosen").textContent = "Document: " + name + " (" + sizeText(blob.size) + ").";
+    $("clear-file").hidden = false;
+  }
+
+  function sizeText(n) {
+    return n < 1024 ? n + " bytes" : n < 1048576 ? Math.round(n / 1024) + " KB" : (n / 1048576).toFixed(1) + " MB";
+  }
+
+  // A file chosen or dropped is read at once, and the chooser emptied, so
+  // that choosing the same file again reads it again.
+  async function takeFile(f) {
+    file.value = "";
+    if (f.size > LIMIT) {
+      showError(f.name + " is larger than the 20 MB limit.", file);
+      return;
+    }
+    let buffer;
+    try {
+      buffer = await f.arrayBuffer();
+    } catch (e) {
+      showError("Cannot read " + f.name + ": " + e.message, file);
+      return;
+    }
+    setChosen(f.name, new Blob([buffer]), buffer.byteLength <= STORE_LIMIT ? base64(buffer) : undefined);
+    remember();
+    soon(0);
+  }
+
+  // The form as the server reads it; null (with the field marked and the
+  // message shown) when a number is out of its range.
   function formData() {
     const data = new FormData();
-    if (file.files.length > 0 && file.files[0].size > LIMIT) {
-      showError(file.files[0].name + " is larger than the 20 MB limit.");
-      say("Not translated: the document is too large.");
-      return null;
-    }
-    if (file.files.length > 0) data.append("document", file.files[0], file.files[0].name);
-    else data.append("document", new Blob([text.value], { type: "text/plain" }), "pasted.txt");
-    for (const id of ["code", "grade", "width", "length", "header"]) {
+    if (chosen) data.append("document", chosen.blob, chosen.name);
+    else data.append("document", new Blob([text.value], { type: "text/plain" }),
+      codedOf ? codedOf.replace(/\.[^.]*$/, "") + ".txt" : "pasted.txt");
+    if (!chosen && codedOf) data.append("coded", "1");
+    for (const id of OPTIONS) {
       const el = $(id);
       if (el.type === "number") {
         const v = Number(el.value);
@@ -39,8 +162,7 @@
         if (id === "length") [lo, hi] = $("header").value === "3" ? [3, 33] : [2, 32];
         const ok = el.value !== "" && Number.isInteger(v) && ((v >= lo && v <= hi) || (id === "length" && v === 0));
         if (!ok) {
-          showError(el.labels[0].textContent + ": give a whole number in that range.");
-          say("Not translated: a setting is out of range.");
+          showError(el.labels[0].textContent + ": give a whole number in that range.", el);
           return null;
         }
       }
@@ -49,99 +171,336 @@
     return data;
   }
 
+  // What a request would ask for: the same key, the same answer.
+  function requestKey() {
+    return JSON.stringify([chosen ? ["file", chosen.name, chosen.version] : ["text", codedOf, text.value],
+      OPTIONS.map((id) => $(id).value)]);
+  }
+
   async function plainError(response) {
     const body = (await response.text()).trim();
     return body || ("The server answered " + response.status);
   }
 
-  async function render() {
+  // ---- Jobs: one at a time, a progress bar past a second ----------------------
+
+  let jobs = 0, progressTimer = 0;
+  function jobStarted(label) {
+    if (jobs++ === 0) {
+      for (const id of ["download-brf", "download-pef"]) $(id).disabled = true;
+      progressTimer = setTimeout(() => { progressBox.hidden = false; }, 1000);
+    }
+    $("progress-label").textContent = label;
+    progress.removeAttribute("value");
+  }
+  function jobEnded() {
+    if (--jobs > 0) return;
+    clearTimeout(progressTimer);
+    progressBox.hidden = true;
+    for (const id of ["download-brf", "download-pef"]) $(id).disabled = false;
+  }
+
+  // The answer's body, read with the progress bar showing how much is in.
+  async function readBody(response) {
+    const total = Number(response.headers.get("Content-Length")) || 0;
+    if (!response.body || !total) return new Uint8Array(await response.arrayBuffer());
+    const reader = response.body.getReader();
+    const parts = [];
+    let got = 0;
+    progress.max = total;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      parts.push(value);
+      got += value.length;
+      progress.value = got;
+    }
+    const all = new Uint8Array(got);
+    let at = 0;
+    for (const p of parts) { all.set(p, at); at += p.length; }
+    return all;
+  }
+
+  async function render(pressed) {
     if (!hasDocument()) {
       say("Paste some text or choose a file first.");
       return;
     }
+    clearError();
+    const key = requestKey();
+    if (busy !== null) {
+      // The same request already on its way is not sent again; another is
+      // sent when the one in flight has come back.
+      if (key !== busy) queued = true;
+      return;
+    }
+    if (pressed && key === shownKey && !pagesEl.classList.contains("stale")) {
+      say(status.textContent);  // the same pages: their result again, no request
+      return;
+    }
     const data = formData();
     if (!data) return;
-    if (controller) controller.abort();
-    controller = new AbortController();
-    const mine = controller;
-    clearError();
-    say("Translating…");
+    remember();
+    busy = key;
+    jobStarted("Translating…");
     form.setAttribute("aria-busy", "true");
     try {
-      const response = await fetch("/pages", { method: "POST", body: data, signal: mine.signal });
+      const response = await fetch("/pages", { method: "POST", body: data });
       if (!response.ok) {
-        const message = await plainError(response);
-        if (mine !== controller) return;
-        shown = null;
-        pagesEl.replaceChildren();
-        nav.hidden = true;
-        showError(message);
-        say("The document could not be translated: " + message);
+        failed(await plainError(response));
         return;
       }
-      const answer = await response.json();
-      if (mine !== controller) return;
+      const answer = JSON.parse(new TextDecoder().decode(await readBody(response)));
       shown = answer;
+      shownKey = key;
       draw(answer);
     } catch (e) {
-      if (e.name !== "AbortError") {
-        showError("The studio could not be reached: " + e.message);
-        say("The studio could not be reached.");
-      }
+      failed("The studio could not be reached: " + e.message);
     } finally {
-      if (mine === controller) form.removeAttribute("aria-busy");
+      busy = null;
+      form.removeAttribute("aria-busy");
+      jobEnded();
+      if (queued) {
+        queued = false;
+        if (requestKey() !== shownKey) render(false);
+      }
     }
   }
 
-  function printPagesOf(answer, n) {
+  // A failure keeps the last good pages, marked as from before with the
+  // settings they were made with.
+  function failed(message) {
+    showError(message);
+    if (!shown) {
+      say("");
+      return;
+    }
+    pagesEl.classList.add("stale");
+    const s = shown.settings;
+    staleBox.textContent = "The pages below are from before the last change, not from the document and options now chosen (" +
+      (s.code === "ueb" ? "UEB" : "British braille") + ", grade " + s.grade + ", " + s.width + " cells by " +
+      s.length + " lines): " + message;
+    staleBox.hidden = false;
+  }
+
+  // ---- Drawing ----------------------------------------------------------------
+
+  function printPagesOf(n) {
     const list = [];
-    for (const u of answer.units)
+    for (const u of shown.units)
       if (u.first <= n && n <= u.last)
         for (const p of u.print) if (!list.includes(p)) list.push(p);
     return list;
   }
 
-  function draw(answer) {
-    const frag = document.createDocumentFragment();
-    answer.pages.forEach((lines, i) => {
-      const n = i + 1;
-      const section = document.createElement("section");
-      section.className = "page";
-      section.id = "braille-page-" + n;
-      section.tabIndex = -1;
-      const h = document.createElement("h2");
-      h.id = "braille-page-" + n + "-title";
-      const pp = printPagesOf(answer, n);
-      h.textContent = "Braille page " + n + (pp.length ? (pp.length > 1 ? ", print pages " + pp[0] + " to " + pp[pp.length - 1] : ", print page " + pp[0]) : "");
-      section.setAttribute("aria-labelledby", h.id);
-      const pre = document.createElement("pre");
-      pre.className = "braille";
-      pre.setAttribute("aria-label", "Braille of page " + n);
-      pre.textContent = lines.join("\n");
-      const print = document.createElement("div");
-      print.className = "print";
-      print.setAttribute("aria-label", "Print text of braille page " + n);
-      let lastPrint = null;
-      for (const u of answer.units) {
-        if (u.first > n || u.last < n || u.text === "") continue;
-        const label = u.print.length ? u.print[u.print.length - 1] : null;
-        if (label !== null && label !== lastPrint) {
-          const tag = document.createElement("p");
-          tag.className = "pp";
-          tag.textContent = "Print page " + u.print.join(", ");
-          print.append(tag);
-          lastPrint = label;
-        }
-        const p = document.createElement("p");
-        p.textContent = u.text;
-        print.append(p);
+  function pageTitle(n) {
+    const pp = printPagesOf(n);
+    return "Braille page " + n + (pp.length ? (pp.length > 1 ? ", print pages " + pp[0] + " to " + pp[pp.length - 1] : ", print page " + pp[0]) : "");
+  }
+
+  function brailleLines(n) { return shown.pages[n - 1]; }
+
+  function asShown(line) {
+    if ($("cells").value !== "ascii") return line;
+    let out = "";
+    for (const ch of line) {
+      const c = ch.codePointAt(0) - 0x2800;
+      out += c >= 0 && c < 64 ? ASCII[c] : ch;
+    }
+    return out;
+  }
+
+  // The print beside page n: each passage shown there, with the print pages
+  // it is on. A passage over many pages shows beside each about its share
+  // of the text, so that a long book's rows stay small.
+  function printBlocks(n) {
+    const blocks = [];
+    shown.units.forEach((u, k) => {
+      if (u.first > n || u.last < n || u.text === "") return;
+      const span = u.last - u.first + 1;
+      let from = 0, to = u.text.length;
+      if (span > 1 && u.text.length > LONG_PRINT) {
+        const per = u.text.length / span;
+        from = wordStart(u.text, Math.max(0, Math.floor((n - u.first - 0.5) * per)));
+        to = wordStart(u.text, Math.min(u.text.length, Math.ceil((n - u.first + 1.5) * per)));
       }
-      section.append(h, pre, print);
-      frag.append(section);
+      blocks.push({ unit: k, from, to, span, print: u.print });
     });
-    pagesEl.replaceChildren(frag);
+    return blocks;
+  }
+
+  function wordStart(s, at) {
+    if (at <= 0 || at >= s.length) return Math.max(0, Math.min(at, s.length));
+    const sp = s.indexOf(" ", at);
+    return sp < 0 || sp - at > 80 ? at : sp + 1;
+  }
+
+  // Text with the current search's matches marked.
+  function appendMarked(el, s, query, isCurrent) {
+    if (!query) {
+      el.append(s);
+      return;
+    }
+    const hay = query.fold ? s.toLowerCase() : s;
+    let at = 0;
+    for (let i; (i = hay.indexOf(query.needle, at)) >= 0; at = i + query.needle.length) {
+      el.append(s.slice(at, i));
+      const m = document.createElement("mark");
+      m.textContent = s.slice(i, i + query.needle.length);
+      if (isCurrent && isCurrent(i)) m.className = "current";
+      el.append(m);
+    }
+    el.append(s.slice(at));
+  }
+
+  function drawRow(n) {
+    const row = document.createElement("article");
+    row.className = "page";
+    row.id = "braille-page-" + n;
+    row.tabIndex = -1;
+    row.style.top = (n - 1) * rowH + "px";
+    const h = document.createElement("h2");
+    h.id = "braille-page-" + n + "-title";
+    h.textContent = pageTitle(n);
+    row.setAttribute("aria-labelledby", h.id);
+    const pre = document.createElement("pre");
+    pre.className = "braille";
+    pre.tabIndex = 0;
+    pre.setAttribute("aria-label", "Braille of page " + n);
+    const lines = brailleLines(n);
+    const now = hits[hit];
+    lines.forEach((line, i) => {
+      if (i) pre.append("\n");
+      // Each line a short label for speech, never its dot names.
+      const span = document.createElement("span");
+      span.setAttribute("role", "img");
+      span.setAttribute("aria-label", "braille line " + (i + 1) + " of page " + n);
+      const q = hitQuery && hitQuery.kind !== "print" ? hitQuery : null;
+      appendMarked(span, asShown(line), q && { needle: asShown(q.needle), fold: false },
+        (at) => now && now.page === n && now.line === i && now.at === at);
+      pre.append(span);
+    });
+    const print = document.createElement("div");
+    print.className = "print";
+    print.tabIndex = 0;
+    print.setAttribute("role", "group");
+    print.setAttribute("aria-label", "Print beside braille page " + n);
+    let lastPrint = null;
+    for (const b of printBlocks(n)) {
+      const u = shown.units[b.unit];
+      const label = u.print.length ? u.print[u.print.length - 1] : null;
+      if (label !== null && label !== lastPrint) {
+        const tag = document.createElement("p");
+        tag.className = "pp";
+        tag.textContent = "Print page " + u.print.join(", ");
+        print.append(tag);
+        lastPrint = label;
+      }
+      if (b.from > 0 || b.to < u.text.length) {
+        const note = document.createElement("p");
+        note.className = "part";
+        note.textContent = "About this page's part of a passage on braille pages " + u.first + " to " + u.last + ":";
+        print.append(note);
+      }
+      const p = document.createElement("p");
+      const q = hitQuery && hitQuery.kind === "print" ? hitQuery : null;
+      appendMarked(p, (b.from > 0 ? "…" : "") + u.text.slice(b.from, b.to) + (b.to < u.text.length ? "…" : ""),
+        q && { needle: q.needle, fold: true },
+        (at) => now && now.unit === b.unit && now.page === n && now.at === at + b.from - (b.from > 0 ? 1 : 0));
+      print.append(p);
+    }
+    row.append(h, pre, print);
+    return row;
+  }
+
+  // Sets the row height from a row of the first page drawn alone.
+  function measure() {
+    if (!shown || shown.pages.length === 0) return;
+    const lines = shown.pages.reduce((m, p) => Math.max(m, p.length), 1);
+    const cells = shown.pages.reduce((m, p) => p.reduce((w, l) => Math.max(w, [...l].length), m), 10);
+    pagesEl.style.setProperty("--lines", String(lines));
+    pagesEl.style.setProperty("--cells", String(cells));
+    const zoom = $("zoom").value;
+    pagesEl.classList.toggle("fit", zoom === "fit");
+    if (zoom === "fit") pagesEl.style.removeProperty("--braille-size");
+    else pagesEl.style.setProperty("--braille-size", 1.3 * Number(zoom) + "rem");
+    // A cell's width in the braille font, for fitting a line to the window.
+    const probeCells = document.createElement("pre");
+    probeCells.className = "braille";
+    probeCells.style.cssText = "position:absolute;visibility:hidden;font-size:100px;height:auto;padding:0;border:0";
+    const cellSpan = document.createElement("span");
+    cellSpan.textContent = asShown("\u283F".repeat(20)) + "\n" + "M".repeat(20);
+    probeCells.append(cellSpan);
+    win.append(probeCells);
+    pagesEl.style.setProperty("--cell-em", String(cellSpan.getBoundingClientRect().width / 2000));
+    probeCells.remove();
+    for (const r of rows.values()) r.remove();
+    rows.clear();
+    rowH = 0;
+    const probe = drawRow(1);
+    probe.style.visibility = "hidden";
+    win.append(probe);
+    pagesEl.style.setProperty("--print-h", probe.querySelector("pre").offsetHeight + "px");
+    rowH = Math.ceil(probe.getBoundingClientRect().height);
+    probe.remove();
+    // Room below the last page, so that it too can come to the top.
+    win.style.height = rowH * shown.pages.length + Math.max(0, window.innerHeight - rowH) + "px";
+  }
+
+  // Draws the rows in view and a few either side; the focused row stays.
+  function paint() {
+    if (!shown || rowH === 0) return;
+    const top = win.getBoundingClientRect().top;
+    const total = shown.pages.length;
+    const first = Math.max(1, Math.floor(-top / rowH) + 1 - 2);
+    const last = Math.min(total, Math.ceil((window.innerHeight - top) / rowH) + 2);
+    const keep = document.activeElement && document.activeElement.closest ? document.activeElement.closest(".page") : null;
+    for (const [n, r] of rows)
+      if ((n < first || n > last) && r !== keep) {
+        r.remove();
+        rows.delete(n);
+      }
+    for (let n = first; n <= last; ++n) {
+      if (rows.has(n)) continue;
+      const r = drawRow(n);
+      r.style.top = (n - 1) * rowH + "px";
+      let after = null;  // the rows kept in page order, for the keyboard
+      for (const [m, other] of rows) if (m > n && (!after || m < Number(after.id.slice(13)))) after = other;
+      win.insertBefore(r, after);
+      rows.set(n, r);
+    }
+    // The reader is at the page whose row is at the top of the window.
+    const at = Math.min(total, Math.max(1, Math.floor((4 - top) / rowH) + 1));
+    if (at !== current) setCurrent(at);
+  }
+
+  function setCurrent(n) {
+    current = n;
+    const pp = printPagesOf(n);
+    $("where").textContent = "At braille page " + n + " of " + shown.pages.length + (pp.length ? ", print page " + pp[0] : "");
+  }
+
+  function redraw() {
+    if (!shown) return;
+    const keepAt = current;
+    measure();
+    paint();
+    if (keepAt > 1) scrollToPage(keepAt);
+  }
+
+  function draw(answer) {
+    $("edit-coded").hidden = !(chosen && typeof answer.coded === "string");
+    pagesEl.classList.remove("stale");
+    staleBox.hidden = true;
+    hits = [];
+    hit = -1;
+    hitQuery = null;
     nav.hidden = answer.pages.length === 0;
     $("braille-page").max = String(answer.pages.length);
+    current = 0;
+    measure();
+    paint();
+    if (answer.pages.length) setCurrent(Math.max(1, current));
     const prints = [];
     for (const u of answer.units) for (const p of u.print) if (!prints.includes(p)) prints.push(p);
     let message = answer.pages.length + (answer.pages.length === 1 ? " braille page" : " braille pages");
@@ -150,51 +509,196 @@
     say(message + ".");
   }
 
+  function scrollToPage(n) {
+    const y = win.getBoundingClientRect().top + window.scrollY + (n - 1) * rowH;
+    window.scrollTo(0, y);
+    paint();
+  }
+
   function goToPage(n, what) {
-    const section = $("braille-page-" + n);
-    if (!section) return false;
-    section.scrollIntoView({ block: "start" });
-    section.focus();
+    if (!shown || !Number.isInteger(n) || n < 1 || n > shown.pages.length) return false;
+    scrollToPage(n);
+    setCurrent(n);
+    const row = rows.get(n);
+    if (row) row.focus({ preventScroll: true });
     say("Braille page " + n + (what ? ", " + what : "") + ".");
     return true;
   }
 
+  window.addEventListener("scroll", () => requestAnimationFrame(paint), { passive: true });
+  window.addEventListener("resize", () => requestAnimationFrame(redraw));
+  new ResizeObserver(() => {
+    if (shown && String(win.offsetWidth) !== win.dataset.width) {
+      win.dataset.width = String(win.offsetWidth);
+      redraw();
+    }
+  }).observe(pagesEl);
+
+  // ---- Going to pages ---------------------------------------------------------
+
   $("goto-braille").addEventListener("submit", (e) => {
     e.preventDefault();
-    const v = Number($("braille-page").value);
-    if (!shown || !Number.isInteger(v) || !goToPage(v, ""))
-      say("There is no braille page " + $("braille-page").value + (shown ? "; pages 1 to " + shown.pages.length + "." : "."));
+    const field = $("braille-page");
+    const v = Number(field.value);
+    clearError();
+    if (!goToPage(v, "")) {
+      showError("There is no braille page " + field.value + (shown ? "; pages 1 to " + shown.pages.length + "." : "."), field);
+    }
   });
 
   $("goto-print").addEventListener("submit", (e) => {
     e.preventDefault();
-    const want = $("print-page").value.trim();
+    const field = $("print-page");
+    const want = field.value.trim();
+    clearError();
     const unit = shown && shown.units.find((u) => u.print.some((p) => p.toLowerCase() === want.toLowerCase()));
     if (!unit) {
-      say("There is no print page " + want + " in this document.");
+      showError("There is no print page " + want + " in this document.", field);
       return;
     }
     goToPage(unit.first, "where print page " + want + " begins");
   });
+
+  function step(by) {
+    if (!shown) return;
+    const n = Math.min(shown.pages.length, Math.max(1, current + by));
+    goToPage(n, n === current && by !== 0 ? (by > 0 ? "the last page" : "the first page") : "");
+  }
+  $("prev-page").addEventListener("click", () => step(-1));
+  $("next-page").addEventListener("click", () => step(1));
+  document.addEventListener("keydown", (e) => {
+    if (!e.altKey || e.ctrlKey || e.metaKey || !shown || nav.hidden) return;
+    if (e.key === "PageDown" || e.key === "PageUp") {
+      e.preventDefault();
+      step(e.key === "PageDown" ? 1 : -1);
+    }
+  });
+
+  // ---- Search -------------------------------------------------------------------
+
+  // The query as Unicode braille (for the braille), or folded print; null
+  // with the field marked when it is no braille.
+  function parseQuery() {
+    const field = $("search-text");
+    const kind = $("search-in").value;
+    const raw = field.value;
+    if (raw.trim() === "") {
+      showError("Type what to find.", field);
+      return null;
+    }
+    if (kind === "print") return { kind, needle: raw.toLowerCase() };
+    let cells = "";
+    if (kind === "ascii") {
+      for (const ch of raw.toUpperCase()) {
+        const i = ASCII.indexOf(ch);
+        if (i < 0) {
+          showError("\"" + ch + "\" is no braille ASCII character.", field);
+          return null;
+        }
+        cells += String.fromCodePoint(0x2800 + i);
+      }
+    } else {
+      for (const cell of raw.trim().split(/[\s/]+/)) {
+        let bits = 0;
+        if (!/^([1-8]+|0)$/.test(cell)) {
+          showError("\"" + cell + "\" is no cell: give its dots as digits 1 to 8 (0 for a blank cell), cells apart.", field);
+          return null;
+        }
+        for (const d of cell) if (d !== "0") bits |= 1 << (Number(d) - 1);
+        cells += String.fromCodePoint(0x2800 + bits);
+      }
+    }
+    return { kind, needle: cells };
+  }
+
+  function findAll(q) {
+    const found = [];
+    const MAX = 10000;
+    if (q.kind === "print") {
+      shown.units.forEach((u, k) => {
+        const hay = u.text.toLowerCase();
+        const span = u.last - u.first + 1;
+        for (let i = hay.indexOf(q.needle); i >= 0 && found.length < MAX; i = hay.indexOf(q.needle, i + q.needle.length)) {
+          // The page whose share of the passage holds it, as printBlocks shares it.
+          let page = u.first;
+          if (span > 1 && u.text.length > LONG_PRINT) page = Math.min(u.last, u.first + Math.floor(i / (u.text.length / span)));
+          found.push({ page, unit: k, at: i });
+        }
+      });
+    } else {
+      shown.pages.forEach((lines, p) => lines.forEach((line, l) => {
+        for (let i = line.indexOf(q.needle); i >= 0 && found.length < MAX; i = line.indexOf(q.needle, i + q.needle.length))
+          found.push({ page: p + 1, line: l, at: [...line.slice(0, i)].length });
+      }));
+    }
+    return found;
+  }
+
+  function search(by) {
+    clearError();
+    if (!shown) return;
+    const q = parseQuery();
+    if (!q) return;
+    const same = hitQuery && hitQuery.kind === q.kind && hitQuery.needle === q.needle;
+    if (!same) {
+      hitQuery = q;
+      hits = findAll(q);
+      // From the page the reader is at.
+      const idx = hits.findIndex((h) => h.page >= current);
+      const start = idx < 0 ? hits.length : idx;
+      hit = by > 0 ? start - 1 : start;
+    }
+    const what = q.kind === "print" ? "the print" : "the braille";
+    if (hits.length === 0) {
+      for (const r of rows.values()) r.remove();
+      rows.clear();
+      paint();
+      showError("No match for " + $("search-text").value + " in " + what + ".", $("search-text"));
+      return;
+    }
+    hit = (hit + by + hits.length) % hits.length;
+    const h = hits[hit];
+    for (const r of rows.values()) r.remove();
+    rows.clear();
+    goToPage(h.page, "match " + (hit + 1) + " of " + hits.length + (hits.length === 10000 ? " or more" : "") + " in " + what);
+    $("search-text").focus();
+    const mark = rows.get(h.page) && rows.get(h.page).querySelector("mark.current");
+    if (mark) mark.scrollIntoView({ block: "nearest" });
+  }
+
+  // In braille the cells are the query's; in print, as typed.
+  $("search").addEventListener("submit", (e) => {
+    e.preventDefault();
+    search(1);
+  });
+  $("search-text").addEventListener("keydown", (e) => {
+    if (e.key === "Enter" && e.shiftKey) {
+      e.preventDefault();
+      search(-1);
+    }
+  });
+  $("search-prev").addEventListener("click", () => search(-1));
+  $("search-text").addEventListener("input", () => { hitQuery = null; });
+  $("search-in").addEventListener("change", () => { hitQuery = null; });
+
+  // ---- Downloads ------------------------------------------------------------------
 
   async function download(kind) {
     if (!hasDocument()) {
       say("Paste some text or choose a file first.");
       return;
     }
+    clearError();
     const data = formData();
     if (!data) return;
-    clearError();
-    say(kind === "pef" ? "Making the PEF…" : "Making the embosser file…");
+    jobStarted(kind === "pef" ? "Making the PEF…" : "Making the embosser file…");
     try {
       const response = await fetch("/" + kind, { method: "POST", body: data });
       if (!response.ok) {
-        const message = await plainError(response);
-        showError(message);
-        say("No file: " + message);
+        showError("No file: " + await plainError(response));
         return;
       }
-      const blob = await response.blob();
+      const blob = new Blob([await readBody(response)]);
       const cd = response.headers.get("Content-Disposition") || "";
       const m = /filename="([^"]+)"/.exec(cd);
       const a = document.createElement("a");
@@ -207,38 +711,84 @@
       say("Downloaded " + a.download + ".");
     } catch (e) {
       showError("The studio could not be reached: " + e.message);
-      say("The studio could not be reached.");
+    } finally {
+      jobEnded();
     }
   }
 
+  // ---- Wiring -------------------------------------------------------------------------
+
   function soon(ms) {
     clearTimeout(timer);
-    timer = setTimeout(render, ms);
+    timer = setTimeout(() => render(false), ms);
+  }
+
+  function applyView() {
+    document.documentElement.classList.toggle("contrast", $("contrast").checked);
+    redraw();
   }
 
   form.addEventListener("submit", (e) => {
     e.preventDefault();
     clearTimeout(timer);
-    render();
+    render(true);
   });
-  for (const id of ["code", "grade", "width", "length", "header"]) $(id).addEventListener("change", () => soon(0));
-  file.addEventListener("change", () => soon(0));
-  text.addEventListener("input", () => { if (file.files.length === 0) soon(800); });
-  $("clear-file").addEventListener("click", () => {
+  for (const id of OPTIONS) $(id).addEventListener("change", () => { remember(); soon(0); });
+  for (const id of VIEW) $(id).addEventListener("change", () => { remember(); applyView(); });
+  file.addEventListener("change", () => { if (file.files.length > 0) takeFile(file.files[0]); });
+  // Typing re-renders after a pause, one request at a time.
+  text.addEventListener("input", () => {
+    remember();
+    if (!chosen) soon(600);
+  });
+  // A structured document's print, as the coded text it was read into, in
+  // the text field to edit: the braille follows the edits.
+  $("edit-coded").addEventListener("click", () => {
+    if (!chosen || !shown || typeof shown.coded !== "string") return;
+    text.value = shown.coded;
+    const name = chosen.name;
+    chosen = null;
     file.value = "";
-    say("The pasted text is used.");
+    setCodedOf(name);
+    shownKey = requestKey();  // the pages shown are this text's
+    $("edit-coded").hidden = true;
+    remember();
+    text.focus();
+  });
+  $("clear-file").addEventListener("click", () => {
+    if (codedOf) text.value = "";
+    setCodedOf(null);
+    $("clear-file").textContent = "Use the pasted text instead of the file";
+    chosen = null;
+    file.value = "";
+    $("chosen").textContent = "No file chosen: the pasted text is used.";
+    $("clear-file").hidden = true;
+    text.focus();
+    remember();
     soon(0);
   });
-  // A file dropped anywhere on the page is the document, as if chosen.
-  document.addEventListener("dragover", (e) => {
-    if (e.dataTransfer && [...e.dataTransfer.types].includes("Files")) e.preventDefault();
+  $("forget").addEventListener("click", () => {
+    try { localStorage.removeItem(STORE); } catch (e) { /* nothing kept */ }
+    say("The remembered document and options are forgotten.");
   });
+  // A file dropped anywhere on the page is the document, as if chosen; the
+  // drop zone shows where while one is dragged.
+  const zone = $("dropzone");
+  let dragDepth = 0;
+  const dragsFiles = (e) => e.dataTransfer && [...e.dataTransfer.types].includes("Files");
+  document.addEventListener("dragenter", (e) => { if (dragsFiles(e)) { ++dragDepth; zone.classList.add("dragging"); } });
+  document.addEventListener("dragleave", () => { if (--dragDepth <= 0) { dragDepth = 0; zone.classList.remove("dragging"); } });
+  document.addEventListener("dragover", (e) => { if (dragsFiles(e)) e.preventDefault(); });
   document.addEventListener("drop", (e) => {
+    dragDepth = 0;
+    zone.classList.remove("dragging");
     if (!e.dataTransfer || e.dataTransfer.files.length === 0) return;
     e.preventDefault();
-    file.files = e.dataTransfer.files;
-    soon(0);
+    takeFile(e.dataTransfer.files[0]);
   });
   $("download-brf").addEventListener("click", () => download("brf"));
   $("download-pef").addEventListener("click", () => download("pef"));
+
+  if (restore()) soon(0);
+  document.documentElement.classList.toggle("contrast", $("contrast").checked);
 })();

@@ -52,6 +52,26 @@ with Studio(args.bin) as s:
         c.check(st == 200 and body == pef and body.startswith(b"<?xml"), "POST /pef %s equals QORONDEL's PEF" % name)
         c.check("pef" in h.get("Content-Type", ""), "  as PEF: " + h.get("Content-Type", ""))
 
+    # A structured document's coded text comes with its pages, and sent back
+    # as coded text it gives that document's braille, pages and files alike.
+    for name, settings in (("letter.docx", {"code": "ueb"}), ("letter.epub", {"grade": "1", "length": "8"}),
+                           ("walk.xml", {})):
+        data = fixture(args.source, name)
+        st, h, body = post(s.url, "/pages", settings, {"document": (name, data)})
+        doc = json.loads(body) if st == 200 else {}
+        coded = doc.get("coded", "")
+        stem = os.path.splitext(name)[0]
+        st2, h, body = post(s.url, "/pages", dict(settings, coded="1"), {"document": (stem + ".txt", coded.encode())})
+        again = json.loads(body) if st2 == 200 else {}
+        c.check("$" in coded and again.get("pages") == doc.get("pages") and again.get("units") == doc.get("units")
+                and "coded" not in again,
+                "%s: its coded text sent back with coded=1 gives its %d pages and print" % (name, len(doc.get("pages", []))))
+        st3, h, brf = post(s.url, "/brf", dict(settings, coded="1"), {"document": (stem + ".txt", coded.encode())})
+        c.check(st3 == 200 and brf == qorondel(args.bin, data, os.path.splitext(name)[1], settings),
+                "  and its embosser file, byte for byte")
+    st, h, body = post(s.url, "/pages", {}, {"document": ("sample.txt", sample)})
+    c.check(st == 200 and "coded" not in json.loads(body), "plain text is its own print: no coded text")
+
     # Pasted text: a form field without a file name is plain text.
     boundary = "b0undary"
     form = ("--%s\r\nContent-Disposition: form-data; name=\"document\"\r\n\r\nthe cat sat on the mat\r\n--%s--\r\n"
@@ -92,6 +112,8 @@ with Studio(args.bin) as s:
          "Bad form: width must be a whole number from 10 to 47"),
         ("code", dict(fields={"code": "QORBRL.LST"}, files={"document": ("a.txt", b"cat")}), 400,
          "Bad form: code must be seb or ueb"),
+        ("coded", dict(fields={"coded": "yes"}, files={"document": ("a.txt", b"cat")}), 400,
+         "Bad form: coded must be 0 or 1"),
         ("pdf", dict(files={"document": ("scan.pdf", b"%PDF-1.4")}), 415, "Cannot read scan.pdf"),
         ("bad docx", dict(files={"document": ("worksheet.docx", b"PK\x03\x04garbage")}), 415,
          "worksheet.docx: Word document refused: it is not a ZIP archive"),
