@@ -16,7 +16,7 @@ namespace qor::document {
 // what it does not know. Lines and columns count from 1, a column in bytes
 // of the line. `file` tells the files of a container apart (an EPUB's
 // documents of the spine, from 1 in reading order); 0 in a document of one
-// file. What each reader gives is in ARCHITECTURE.md (document/).
+// file. What each reader gives is in ARCHITECTURE.md ("The document model").
 struct SourcePos {
   std::uint32_t line = 0;
   std::uint32_t column = 0;
