@@ -19,6 +19,12 @@
 // | console/params.cpp           | SysParam, BrlParam, Auto             | cleared here                 |
 // | translator/engine.cpp        | g_shortcuts (the shortcuts' switch)  | set for a whole test or fuzz run; kept |
 // | driver/auto_process.cpp      | g_auto, EmbossableFilename, IntermediateFilename | reset_auto_process |
+// | driver/auto_process.cpp      | standard_output_written: reported    | once per process; kept       |
+// | platform/files.cpp           | g_outputs (live temporaries)         | each output's own commit or discard |
+// | platform/diagnostics.cpp     | g_collecting (the installed sink)    | its installer's scope        |
+// | platform/reporting.cpp       | g_reporting (the descriptor)         | read once at QORONDEL's start; kept |
+// | import/source_import.cpp     | g_fd, g_named (the imported text)    | closed at the phase's end    |
+// | import/markup.cpp            | t_bounds (thread-local)              | the parse under way          |
 //
 // Function-local statics left where they are, each a scratch buffer of one
 // program's own code, written whole before it is read on every call, kept

@@ -4,9 +4,9 @@
 // destroys it; a new run (`FormatRun run;`, every record value-initialised)
 // is at the start, with no format codes loaded. Two runs share no state of
 // the formatter's, so two documents can be laid out side by side, one call
-// at a time; what they still share is outside it: the translator's grade,
-// which word division and $g read and write, and the console's error box
-// and abort flag. After the run, book is the book laid out (the page model,
+// at a time; what they still share is outside it: the console's message
+// buffer, error box and abort flag, and the diagnostics sink (the grade that
+// word division and $g follow is the run's, FormatSettings::grade). After the run, book is the book laid out (the page model,
 // book_model.h).
 #pragma once
 
