@@ -1,5 +1,7 @@
 #include "coded_text_reader.h"
 
+#include <algorithm>
+
 #include <charconv>
 
 #include "builder.h"
@@ -170,7 +172,13 @@ bool Reader::block_start(std::size_t k) const {
   return turns;
 }
 
+// The deepest quotation a margin can stand for: a braille line has at most
+// 47 cells, two a level. A wider margin is no quotation of quotations (and
+// would nest hundreds of thousands deep from one code).
+constexpr int kDeepestQuotation = 23;
+
 void Reader::quotes(int depth) {
+  depth = std::min(depth, kDeepestQuotation);
   while (quotes_ < depth) {
     out_.quote_begin();
     ++quotes_;
