@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Turns a plain text document into embosser-ready British braille: builds
-# the suite when needed, runs QORONDEL on the document (examples/sample.txt
-# when none is given) and says where the embosser-formatted file is.
+# the suite's programs when needed (not its tests), runs QORONDEL on the
+# document (examples/sample.txt when none is given) and says where the
+# embosser-formatted file is.
 #
 #   bash examples/run-sample.sh [--build DIR] [--out DIR] [DOCUMENT]
 #
@@ -18,7 +19,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
-    -h|--help) sed -n '2,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
 done
@@ -37,8 +38,15 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" >/dev/null 2>&1 ||
     cmake -S "$root" -B "$build" -DQOR_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" \
-  --target QORONDEL qortrans tablecomp qor_data >/dev/null
+# Every program the README names, the library, the Python module, the data
+# and (when pandoc was found) the manual pages; not the tests.
+targets=(QORONDEL qortrans tablecomp qorimport qor_importers qorbatch qorstudio
+         brlpef brlproof cdfromfile cdfromfile-dir qorondel qorondel_static
+         qor_python qor_data)
+if cmake --build "$build" --target help 2>/dev/null | grep -qw qor_man; then
+  targets+=(qor_man)
+fi
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}" >/dev/null
 
 cd "$out"
 rm -f QORNAMES.FIL
