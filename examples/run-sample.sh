@@ -43,7 +43,8 @@ fi
 targets=(QORONDEL qortrans tablecomp qorimport qor_importers qorbatch qorstudio
          brlpef brlproof cdfromfile cdfromfile-dir qorondel qorondel_static
          qor_python qor_data)
-if cmake --build "$build" --target help 2>/dev/null | grep -qw qor_man; then
+if grep -q '^QOR_PANDOC:FILEPATH=/' "$build/CMakeCache.txt" &&
+   grep -q '^QOR_GZIP:FILEPATH=/' "$build/CMakeCache.txt"; then
   targets+=(qor_man)
 fi
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}" >/dev/null
