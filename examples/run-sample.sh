@@ -4,22 +4,25 @@
 # document (examples/sample.txt when none is given) and says where the
 # embosser-formatted file is.
 #
-#   bash examples/run-sample.sh [--build DIR] [--out DIR] [DOCUMENT]
+#   bash examples/run-sample.sh [--build DIR] [--out DIR] [--no-install] [DOCUMENT]
 #
-# --build DIR  build folder (default: build/ in the source tree)
-# --out DIR    where the braille files are written (default: the current
-#              directory, as QORONDEL does)
+# --build DIR    build folder (default: build/ in the source tree)
+# --out DIR      where the braille files are written (default: the current
+#                directory, as QORONDEL does)
+# --no-install   install no Debian package, even when one is missing
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
 build=$root/build
 out=$PWD
+install=yes
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
-    -h|--help) sed -n '2,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --no-install) install=no; shift ;;
+    -h|--help) sed -n '2,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
 done
@@ -31,7 +34,9 @@ doc=${1:-$here/sample.txt}
 doc=$(cd "$(dirname "$doc")" && pwd)/$(basename "$doc")
 
 # What the build needs, from Debian's packages, when this machine lacks it.
-bash "$root/.ci/install-deps.sh" build >&2
+if [ "$install" = yes ]; then
+  bash "$root/.ci/install-deps.sh" build >&2
+fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   # Without GoogleTest the programs are still built, only not the tests.

@@ -92,8 +92,9 @@ def scratch_documents(folder, source, build):
 def mapped(text, source, build):
     """The commands as they run from the clone: the build's folders."""
     bindir = os.path.join(build, "bin")
+    # The build is made already; a test installs nothing.
     text = text.replace("bash examples/run-sample.sh",
-                        "bash %s/examples/run-sample.sh --build %s" % (source, build))
+                        "bash %s/examples/run-sample.sh --build %s --no-install" % (source, build))
     text = re.sub(r"(?<![\w/.])build/bin/", bindir + "/", text)
     text = re.sub(r"(?<![\w/.])build/python\b", os.path.join(build, "python"), text)
     return text
