@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Runs every command of README.md and docs/*.md, so that a stale example
-fails the suite.
+"""Runs every command of README.md, docs/*.md and the manual pages' sources
+(docs/man/*.md), so that a stale example fails the suite.
 
     doc_commands.py SOURCE_DIR BUILD_DIR [DOCUMENT...]
 
@@ -11,7 +11,9 @@ with `$ ` is a command and the lines after it, up to the next `$ `, its
 expected output (standard output and error together); a block without `$ `
 is a script whose every command must succeed. An HTML comment
 `<!-- not run: WHY -->` just before a block skips it; the skipped blocks are
-listed. Each document runs in a scratch folder of its own, its blocks in
+listed; so does the attribute in `{.sh not-run="WHY"}` after the fence,
+pandoc's form, for the manual pages, whose sources take no HTML. Each
+document runs in a scratch folder of its own, its blocks in
 order, with the build's programs on PATH, `build/bin/` and `build/python`
 meaning the build's, and a few documents the examples name.
 """
@@ -24,7 +26,11 @@ import tempfile
 
 RUN_LANGS = {"", "sh", "bash", "shell", "console"}
 NOT_RUN = re.compile(r"<!--\s*not run:\s*(.*?)\s*-->")
-FENCE = re.compile(r"^(\s*)(```+|~~~+)\s*([\w+-]*)")
+FENCE = re.compile(r"^(\s*)(```+|~~~+)\s*(.*)$")
+# pandoc's attributes, for the manual pages (whose sources take no HTML):
+# ``` {.sh not-run="WHY"}
+ATTRIBUTES = re.compile(r"^\{\s*\.?([\w+-]*)(.*)\}$")
+ATTR_NOT_RUN = re.compile(r'not-run="([^"]*)"')
 
 
 def blocks(path):
@@ -38,7 +44,14 @@ def blocks(path):
         line = lines[i]
         m = FENCE.match(line)
         if m:
-            indent, fence, lang = len(m.group(1)), m.group(2), m.group(3).lower()
+            indent, fence, info = len(m.group(1)), m.group(2), m.group(3).strip()
+            lang = info.split()[0].lower() if info else ""
+            a = ATTRIBUTES.match(info)
+            if a:
+                lang = a.group(1).lower()
+                n = ATTR_NOT_RUN.search(a.group(2))
+                if n:
+                    pending_skip = n.group(1)
             start = i + 1
             body = []
             i += 1
@@ -80,6 +93,7 @@ def scratch_documents(folder, source, build):
         with open(os.path.join(folder, name), "w", encoding="latin-1") as f:
             f.write(sample)
     shutil.copy(os.path.join(build, "bin", "QORBRL.LST"), os.path.join(folder, "mybrl.lst"))
+    shutil.copy(os.path.join(source, "tests", "import", "fixtures", "letter.docx"), folder)
     with open(os.path.join(folder, "ch2.md"), "w") as f:
         f.write("# Chapter 2\n\nThe cat sat on the mat.\n")
     os.makedirs(os.path.join(folder, "books"))
@@ -119,8 +133,9 @@ def clean(text):
 
 def main():
     source, build = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    docs = sys.argv[3:] or (["README.md"] + sorted(
-        os.path.join("docs", n) for n in os.listdir(os.path.join(source, "docs")) if n.endswith(".md")))
+    docs = sys.argv[3:] or (["README.md"] + [
+        os.path.join(d, n) for d in ("docs", "docs/man")
+        for n in sorted(os.listdir(os.path.join(source, d))) if n.endswith(".md")])
     env = dict(os.environ)
     env["PATH"] = os.path.join(build, "bin") + os.pathsep + env.get("PATH", "")
     env["PYTHONPATH"] = os.path.join(build, "python")
