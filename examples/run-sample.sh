@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
 # Turns a plain text document into embosser-ready British braille: builds
-# the suite when needed, runs QORONDEL on the document (examples/sample.txt
-# when none is given) and says where the embosser-formatted file is.
+# the suite's programs when needed (not its tests), runs QORONDEL on the
+# document (examples/sample.txt when none is given) and says where the
+# embosser-formatted file is.
 #
-#   bash examples/run-sample.sh [--build DIR] [--out DIR] [DOCUMENT]
+#   bash examples/run-sample.sh [--build DIR] [--out DIR] [--no-install] [DOCUMENT]
 #
-# --build DIR  build folder (default: build/ in the source tree)
-# --out DIR    where the braille files are written (default: the current
-#              directory, as QORONDEL does)
+# --build DIR    build folder (default: build/ in the source tree)
+# --out DIR      where the braille files are written (default: the current
+#                directory, as QORONDEL does)
+# --no-install   install no Debian package, even when one is missing
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
 build=$root/build
 out=$PWD
+install=yes
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
-    -h|--help) sed -n '2,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --no-install) install=no; shift ;;
+    -h|--help) sed -n '2,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
 done
@@ -30,15 +34,25 @@ doc=${1:-$here/sample.txt}
 doc=$(cd "$(dirname "$doc")" && pwd)/$(basename "$doc")
 
 # What the build needs, from Debian's packages, when this machine lacks it.
-bash "$root/.ci/install-deps.sh" build >&2
+if [ "$install" = yes ]; then
+  bash "$root/.ci/install-deps.sh" build >&2
+fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   # Without GoogleTest the programs are still built, only not the tests.
   cmake -S "$root" -B "$build" >/dev/null 2>&1 ||
     cmake -S "$root" -B "$build" -DQOR_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" \
-  --target QORONDEL qortrans tablecomp qor_data >/dev/null
+# Every program the README names, the library, the Python module, the data
+# and (when pandoc was found) the manual pages; not the tests.
+targets=(QORONDEL qortrans tablecomp qorimport qor_importers qorbatch qorstudio
+         brlpef brlproof cdfromfile cdfromfile-dir qorondel qorondel_static
+         qor_python qor_data)
+if grep -q '^QOR_PANDOC:FILEPATH=/' "$build/CMakeCache.txt" &&
+   grep -q '^QOR_GZIP:FILEPATH=/' "$build/CMakeCache.txt"; then
+  targets+=(qor_man)
+fi
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}" >/dev/null
 
 cd "$out"
 rm -f QORNAMES.FIL
