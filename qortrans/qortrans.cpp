@@ -13,6 +13,7 @@
 #include <string>
 
 #include "acronyms.h"
+#include "back_translation.h"
 #include "binary_table.h"
 #include "dollar_words.h"
 #include "engine.h"
@@ -29,6 +30,7 @@ const char kHelp[] =
     "qortrans - translate text into braille, one line for one line\n"
     "\n"
     "usage: qortrans [-g 1|2] [-c ueb|seb | -t TABLE] [-a ACRONYMS] [-x] [-k] [-u] [FILE]\n"
+    "       qortrans -b [-g 1|2] [-c ueb|seb | -t TABLE] [FILE]\n"
     "\n"
     "Reads plain text (ASCII, Latin-1 or UTF-8) from FILE or standard input\n"
     "and writes six-dot braille ASCII to standard output.\n"
@@ -44,6 +46,8 @@ const char kHelp[] =
     "               the state variables\n"
     "  -k           keep the format codes (byte 1 words) for the formatter\n"
     "  -u           write Unicode braille (U+2800..U+283F) instead of ASCII\n"
+    "  -b           back-translate: braille (braille ASCII or Unicode braille) in,\n"
+    "               print (UTF-8) out; cells with no reading stay braille\n"
     "  -h           this text\n"
     "\n"
     "Exit status: 0 all lines translated, 1 some line failed (reported on\n"
@@ -218,6 +222,8 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
       o.keep_codes = true;
     } else if (a == "-u") {
       o.unicode = true;
+    } else if (a == "-b") {
+      o.back = true;
     } else if (a.size() > 1 && a[0] == '-') {
       std::fprintf(err, "qortrans: unknown option %s (qortrans -h for help)\n", a.c_str());
       return -1;
@@ -391,6 +397,17 @@ int qortrans_main(int argc, char** argv) {
   // Which dollar words are format codes: those of the format code file
   // beside the program (none known without it: every one a code).
   learn_format_codes(beside_program("QOBEMBFC.TAB").c_str());
+  if (o.back) {
+    qotrans_set_trace(nullptr);
+    static BackTranslator bt;
+    back_table_from_loaded(bt.table, o.grade);
+    int r = back_translate_stream(bt, in, stdout, stderr, "qortrans");
+    if (r == 1) std::fprintf(stderr, "qortrans: error reading %s\n", o.input.empty() ? "standard input" : o.input.c_str());
+    if (r == 3) std::fprintf(stderr, "qortrans: error writing standard output: %s\n", std::strerror(errno));
+    if (in != stdin) QOR_fclose(in);
+    qoclose();
+    return r == 0 ? 0 : r == 1 ? 2 : 3;
+  }
 
   utf8_tally tally{};
   SegmentReader reader(fileno(in));
