@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <queue>
 #include <tuple>
+#include <unordered_set>
 
 #include "chars.h"
 #include "engine.h"
@@ -203,7 +204,7 @@ constexpr unsigned char kUnread = 0x01;  // in a reading: the next byte is a cel
 constexpr int kUnreadCost = 100;
 constexpr std::size_t kMaxSteps = 40000;
 constexpr int kMaxChecks = 200;
-constexpr int kVisitsPerState = 3;
+constexpr int kVisitsPerState = 8;
 constexpr int kCostWindow = 4;  // how much dearer than the first good reading a better one may be
 
 // What a rule still asks of the print after it: these characters, then
@@ -454,19 +455,31 @@ Print make_print(const BackTable& t, std::string_view text, bool caps_all, bool&
 }
 
 // How unlikely a word's print is where signs read two ways: punctuation
-// against letters rather than letters (";" for "be", "h,d" for "head"), an
-// opening mark after a letter or a closing one before it ("(c(").
+// rather than letters (";" for "be", "h,d" for "head"), a closing bracket
+// that nothing opened, an opening one that nothing follows ("(c(" for
+// "(c)", where both brackets are one sign), a digit right after a letter
+// ("were1)" for "(1)").
 int unlikely_print(std::string_view w) {
   int score = 0;
+  int open = 0;
   auto alnum = [](char c) { return print_letter(static_cast<unsigned char>(c)) || qor::is_digit(c); };
   for (std::size_t i = 0; i < w.size(); ++i) {
     const char c = w[i];
+    if (qor::is_digit(c) && i > 0 && print_letter(static_cast<unsigned char>(w[i - 1]))) score += 1;
     if (alnum(c) || c == ' ') continue;
     score += 1;
     const bool before = i > 0 && alnum(w[i - 1]);
     const bool after = i + 1 < w.size() && alnum(w[i + 1]);
-    if (std::strchr("([{", c) != nullptr && before) score += 3;
-    if (std::strchr(")]}", c) != nullptr && after && !before) score += 3;
+    if (std::strchr("([{", c) != nullptr) {
+      ++open;
+      if (w.find_first_of(")]}", i) == std::string_view::npos &&
+          std::none_of(w.begin() + static_cast<std::ptrdiff_t>(i), w.end(), alnum))
+        score += 3;
+    }
+    if (std::strchr(")]}", c) != nullptr) {
+      if (open == 0) score += 1;
+      else --open;
+    }
     if (std::strchr(",;:!?\"", c) != nullptr && before && after) score += 2;
   }
   return score;
@@ -490,6 +503,7 @@ std::string read_word(BackTranslator& bt, std::string_view cells, bool caps_all,
   }
   std::priority_queue<Node, std::vector<Node>, Later> open;
   std::unordered_map<std::string, int> visits;
+  std::unordered_set<std::string> seen;
   unsigned long seq = 0;
   Node start;
   start.sv = t.word_state;
@@ -522,6 +536,8 @@ std::string read_word(BackTranslator& bt, std::string_view cells, bool caps_all,
         unread = p.unread;
         return p.shown;
       }
+      if (std::getenv("QOR_BACK_TRACE") != nullptr)
+        std::fprintf(stderr, "cand %d [%s] -> [%s]\n", n.cost, p.check.c_str(), back_forward(t, p.check).c_str());
       if (back_forward(t, p.check) == target) {
         const std::size_t wide = static_cast<std::size_t>(
             std::count_if(p.check.begin(), p.check.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
@@ -542,7 +558,11 @@ std::string read_word(BackTranslator& bt, std::string_view cells, bool caps_all,
       if (++checks >= kMaxChecks) break;
       continue;
     }
-    if (++visits[state_key(n)] > kVisitsPerState) continue;
+    // The same print by another path adds nothing; a state reached by many
+    // prints keeps the cheapest few.
+    const std::string key = state_key(n);
+    if (!seen.insert(key + '\0' + n.text).second) continue;
+    if (++visits[key] > kVisitsPerState) continue;
     const auto b = static_cast<unsigned char>(cells[n.pos]);
     bool any = false;
     for (std::size_t ri : by_first[b]) {
