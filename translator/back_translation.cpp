@@ -57,8 +57,10 @@ bool blocks(const BackTable& t, std::size_t by, std::size_t of) {
 }
 
 // A short form: a sign of two or more letters, all of them letters of the
-// longer word, in order.
+// longer word, in order, or a sign of two cells or more for a much longer
+// word.
 bool shortform(const BackRule& r) {
+  if (r.sign.size() >= 2 && r.match.size() >= r.sign.size() + 4) return true;  // children: *N
   if (r.sign.size() < 2 || r.match.size() <= r.sign.size() + 1) return false;
   std::size_t k = 0;
   for (char c : r.sign) {
@@ -135,8 +137,8 @@ bool back_table_from_loaded(BackTable& t, int grade) {
       if (std::any_of(r.match.begin(), r.match.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; }))
         r.cost += 3;
       if (t.format_start != 0 && r.match[0] == static_cast<char>(t.format_start)) r.cost += r.match.size() > 1 ? 2 : 3;
-      // A short form inside a longer word ("about" in "availaboutle") only
-      // where its letters do not read.
+      // A short form inside a longer word ("about" in "availaboutle", "friend"
+      // in "friendont") only where its letters do not read.
       if (r.not_before.empty() && shortform(r)) r.cost += 3;
       // A rule that begins with a blank (a spaced dash) reads where a word
       // begins only when the plain signs do not.
