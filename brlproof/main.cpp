@@ -8,16 +8,36 @@
 #include <cstring>
 #include <string>
 
+#include "back_translation.h"
+#include "binary_table.h"
+#include "dollar_words.h"
+#include "file_translation.h"
 #include "files.h"
+#include "paths.h"
+#include "print_copy.h"
 #include "proof.h"
 
 namespace {
 
 const char kUsage[] =
     "Usage: brlproof [--page-rule] INPUT [OUTPUT]\n"
+    "       brlproof --print [-c ueb|seb] [-g 1|2] INPUT [OUTPUT]\n"
     "Writes the embosser-formatted braille file INPUT as Unicode braille to\n"
     "OUTPUT, or to standard output, with the same pages and lines.\n"
-    "  --page-rule  show each page break as a line of rules instead of a form feed\n";
+    "  --page-rule  show each page break as a line of rules instead of a form feed\n"
+    "  --print      write the braille back as print (UTF-8), page by page, each\n"
+    "               page's numbers on a line of their own; an embosser file or BRF\n"
+    "  -c ueb|seb   with --print: the braille code (default seb, the British code\n"
+    "               before UEB)\n"
+    "  -g 1|2       with --print: the grade (default 2)\n";
+
+// The file of that name in the program's own directory.
+std::string beside_program(const std::string& name) {
+  std::string exe;
+  if (!qor::program_path(exe)) return name;
+  std::size_t slash = exe.rfind('/');
+  return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + name;
+}
 
 bool same_file(const std::string& a, const char* b) {
   struct stat sa, sb;
@@ -28,6 +48,9 @@ bool same_file(const std::string& a, const char* b) {
 
 int main(int argc, char** argv) {
   bool page_rule = false;
+  bool print = false;
+  std::string code = "seb";
+  int grade = 2;
   const char* input = nullptr;
   const char* output = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -38,6 +61,19 @@ int main(int argc, char** argv) {
     }
     if (arg == "--page-rule") {
       page_rule = true;
+    } else if (arg == "--print") {
+      print = true;
+    } else if ((arg == "-c" || arg == "-g") && i + 1 < argc) {
+      std::string v = argv[++i];
+      if (arg == "-c" && (v == "ueb" || v == "seb")) {
+        code = v;
+      } else if (arg == "-g" && (v == "1" || v == "2")) {
+        grade = v[0] - '0';
+      } else {
+        std::fprintf(stderr, "brlproof: %s takes %s, not %s\n", arg.c_str(), arg == "-c" ? "ueb or seb" : "1 or 2",
+                     v.c_str());
+        return 2;
+      }
     } else if (arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "brlproof: unknown option %s\n%s", argv[i], kUsage);
       return 2;
@@ -83,7 +119,23 @@ int main(int argc, char** argv) {
   }
 
   static proof_stats st;
-  int r = make_proof(in, out, page_rule, st);
+  int r;
+  if (print) {
+    const std::string table = beside_program(code == "ueb" ? "QORUEB.TAB" : "QORBRL.TAB");
+    if (readbin(table.c_str()) == 0) {
+      std::fprintf(stderr, "brlproof: cannot load the translation table %s\n", table.c_str());
+      std::fclose(in);
+      if (output != nullptr) qor::discard_output(out);
+      return 1;
+    }
+    learn_format_codes(beside_program("QOBEMBFC.TAB").c_str());
+    static BackTranslator bt;
+    back_table_from_loaded(bt.table, grade);
+    r = make_print_copy(bt, in, out, stderr);
+    qoclose();
+  } else {
+    r = make_proof(in, out, page_rule, st);
+  }
   int read_errno = errno;
   std::fclose(in);
   // The proof takes the place of an earlier one only when it is complete.

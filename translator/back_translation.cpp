@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "chars.h"
+#include "dollar_words.h"
 #include "engine.h"
 #include "table_model.h"
 #include "unicode_braille.h"
@@ -173,6 +174,9 @@ bool back_table_from_loaded(BackTable& t, int grade) {
 
 std::string back_forward(const BackTable& t, std::string_view print) {
   static char out[QOTRANS_OUTSIZE];
+  // A reading tried is no text of the reader's: its dollar signs are not
+  // to be reported as words kept as text.
+  dollar_word_warnings(nullptr);
   std::string saved(stvar, nsv);
   if (t.forward_state.size() == nsv) std::memcpy(stvar, t.forward_state.data(), nsv);
   std::string in(print);

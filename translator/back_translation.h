@@ -55,7 +55,8 @@ bool back_table_from_loaded(BackTable& t, int grade);
 
 // The braille of print with the loaded table (format codes left out): the
 // check of a reading. The only call into the forward engine; its state
-// variables are kept as they were.
+// variables are kept as they were. It turns the dollar words' warnings off
+// (dollar_word_warnings), as the readings it tries are no one's text.
 std::string back_forward(const BackTable& t, std::string_view print);
 
 // One back-translation run: the table, what carries over from word to word

@@ -1,0 +1,29 @@
+// brlproof --print: an embosser-formatted file (or a BRF) back into print,
+// page by page, each page's numbers on a line of their own above its text.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "back_translation.h"
+
+// The numbers and head a page's first line holds, taken off its text.
+struct print_page_head {
+  std::string braille_page;  // the braille page number (right end), as braille
+  std::string print_page;    // the print page (left end, before a wide gap), as braille
+  std::string running_head;  // the text between them, as braille
+};
+
+// Splits a page's first line into its head: a braille page number is the
+// last word when a gap of two blanks or more (or the line's start) is before
+// it and it is a number sign with digit cells; a print page the first word
+// when a gap follows it and more follows. False when the line is no head.
+bool split_page_head(std::string_view line, print_page_head& head);
+
+// Writes each page of in as print to out: a line "--- page N ---" (with
+// "print page P" and the running head where the page has them), then the
+// page's lines back-translated; a word divided at a hyphen at a line's end
+// is read whole, on the line where it began. Warnings go to err. Returns
+// 0, 1 after a read error, 2 after a write error.
+int make_print_copy(BackTranslator& bt, std::FILE* in, std::FILE* out, std::FILE* err);
