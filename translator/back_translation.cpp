@@ -57,6 +57,17 @@ bool blocks(const BackTable& t, std::size_t by, std::size_t of) {
   return false;
 }
 
+// True when a rule of class c fires only where a word begins: it needs
+// unset a state variable that a letter sets.
+bool word_start_only(const BackTable& t, std::size_t c) {
+  const std::size_t letter = t.cclass['A'];
+  if (letter == 0) return false;
+  const std::string& need = t.decis[c - 1];
+  for (std::size_t n = 0; n < t.nsv && n < need.size(); ++n)
+    if (need[n] == 'N' && t.trans[n][letter - 1] == 'S') return true;
+  return false;
+}
+
 // A short form: a sign of two or more letters, all of them letters of the
 // longer word, in order, or a sign of two cells or more for a much longer
 // word.
@@ -139,8 +150,9 @@ bool back_table_from_loaded(BackTable& t, int grade) {
         r.cost += 3;
       if (t.format_start != 0 && r.match[0] == static_cast<char>(t.format_start)) r.cost += r.match.size() > 1 ? 2 : 3;
       // A short form inside a longer word ("about" in "availaboutle", "friend"
-      // in "friendont") only where its letters do not read.
-      if (r.not_before.empty() && shortform(r)) r.cost += 3;
+      // in "friendont") only where its letters do not read; one that only a
+      // word's start takes (quickly) reads as the short form.
+      if (r.not_before.empty() && shortform(r) && !word_start_only(t, r.iclass)) r.cost += 3;
       // A rule that begins with a blank (a spaced dash) reads where a word
       // begins only when the plain signs do not.
       if (r.match[0] == ' ') r.cost += 2;
@@ -165,10 +177,6 @@ bool back_table_from_loaded(BackTable& t, int grade) {
     }
     t.rules.push_back(std::move(r));
   }
-  if (std::getenv("QOR_BACK_RULES") != nullptr)
-    for (const BackRule& r : t.rules)
-      std::fprintf(stderr, "rule [%s] %zu -> [%s] class %zu rcc %c nb [%s] unless %zu cond [%s]\n", r.match.c_str(), r.shift,
-                   r.sign.c_str(), r.iclass, r.rcc, r.not_before.c_str(), r.unless.size(), t.decis[r.iclass - 1].c_str());
   return true;
 }
 
@@ -464,7 +472,7 @@ Print make_print(const BackTable& t, std::string_view text, bool caps_all, bool&
 // rather than letters (";" for "be", "h,d" for "head"), a closing bracket
 // that nothing opened, an opening one that nothing follows ("(c(" for
 // "(c)", where both brackets are one sign), a digit right after a letter
-// ("were1)" for "(1)").
+// ("were1)" for "(1)"), a letter after a number's comma ("1,jjj").
 int unlikely_print(std::string_view w) {
   int score = 0;
   int open = 0;
@@ -472,6 +480,10 @@ int unlikely_print(std::string_view w) {
   for (std::size_t i = 0; i < w.size(); ++i) {
     const char c = w[i];
     if (qor::is_digit(c) && i > 0 && print_letter(static_cast<unsigned char>(w[i - 1]))) score += 1;
+    // Letters a to j after a number's comma or point are its digits ("1,000").
+    if (print_letter(static_cast<unsigned char>(c)) && i >= 2 && (w[i - 1] == ',' || w[i - 1] == '.') &&
+        qor::is_digit(w[i - 2]))
+      score += 2;
     if (alnum(c) || c == ' ') continue;
     score += 1;
     const bool before = i > 0 && alnum(w[i - 1]);
@@ -542,8 +554,6 @@ std::string read_word(BackTranslator& bt, std::string_view cells, bool caps_all,
         unread = p.unread;
         return p.shown;
       }
-      if (std::getenv("QOR_BACK_TRACE") != nullptr)
-        std::fprintf(stderr, "cand %d [%s] -> [%s]\n", n.cost, p.check.c_str(), back_forward(t, p.check).c_str());
       if (back_forward(t, p.check) == target) {
         const std::size_t wide = static_cast<std::size_t>(
             std::count_if(p.check.begin(), p.check.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
