@@ -177,6 +177,8 @@ bool back_table_from_loaded(BackTable& t, int grade) {
     }
     t.rules.push_back(std::move(r));
   }
+  for (std::size_t r = 0; r < t.rules.size(); ++r)
+    t.by_first_cell[static_cast<unsigned char>(t.rules[r].sign[0])].push_back(r);
   return true;
 }
 
@@ -509,16 +511,6 @@ int unlikely_print(std::string_view w) {
 std::string read_word(BackTranslator& bt, std::string_view cells, bool caps_all, bool& passage_left,
                       std::size_t& unread) {
   const BackTable& t = bt.table;
-  static thread_local std::array<std::vector<std::size_t>, 256> by_first;
-  static thread_local const BackTable* indexed = nullptr;
-  static thread_local std::size_t indexed_rules = 0;
-  if (indexed != &t || indexed_rules != t.rules.size()) {
-    for (auto& v : by_first) v.clear();
-    for (std::size_t r = 0; r < t.rules.size(); ++r)
-      by_first[static_cast<unsigned char>(t.rules[r].sign[0])].push_back(r);
-    indexed = &t;
-    indexed_rules = t.rules.size();
-  }
   std::priority_queue<Node, std::vector<Node>, Later> open;
   std::unordered_map<std::string, int> visits;
   std::unordered_set<std::string> seen;
@@ -580,8 +572,7 @@ std::string read_word(BackTranslator& bt, std::string_view cells, bool caps_all,
     if (!seen.insert(key + '\0' + n.text).second) continue;
     if (++visits[key] > kVisitsPerState) continue;
     const auto b = static_cast<unsigned char>(cells[n.pos]);
-    bool any = false;
-    for (std::size_t ri : by_first[b]) {
+    for (std::size_t ri : t.by_first_cell[b]) {
       const BackRule& r = t.rules[ri];
       if (cells.compare(n.pos, r.sign.size(), r.sign) != 0) continue;
       if (r.shift == 0 && n.zero) continue;
@@ -613,9 +604,9 @@ std::string read_word(BackTranslator& bt, std::string_view cells, bool caps_all,
       }
       m.seq = ++seq;
       open.push(std::move(m));
-      any = true;
     }
-    if (!any || n.cost + kUnreadCost < kUnreadCost * 2) {
+    // The cell unread: dear, so taken only where nothing else reads on.
+    {
       Node m = n;
       m.cost = n.cost + kUnreadCost;
       m.pos = n.pos + 1;

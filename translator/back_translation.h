@@ -42,6 +42,7 @@ struct BackTable {
   std::array<unsigned char, 256> cclass{};            // character class of each byte, 0 none
   std::vector<std::pair<unsigned char, std::string>> rcc;  // right-context name, member classes
   std::vector<BackRule> rules;     // every rule with a sign, and each character's sign alone
+  std::array<std::vector<std::size_t>, 256> by_first_cell;  // rules by their sign's first cell
   unsigned char capsign = 0;       // the capital sign's character ('^'), 0 for none
   unsigned char alphanumsign = 0;  // the letter sign the window puts in ('`'), 0 for none
   unsigned char format_start = 0;  // '$'
