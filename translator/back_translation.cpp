@@ -4,6 +4,7 @@
 #include "back_translation.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <cstdlib>
 #include <queue>
@@ -393,6 +394,7 @@ Print make_print(const BackTable& t, std::string_view text, bool caps_all, bool&
   Print p;
   enum { NONE, LETTER, WORD, PASSAGE } caps = caps_all ? PASSAGE : NONE;
   std::string word_close;  // the mark that ends an emphasised word
+  bool word_letters = false;  // the emphasised word has begun
   std::string unread;      // a run of cells with no reading
   auto flush_unread = [&] {
     if (unread.empty()) return;
@@ -437,6 +439,7 @@ Print make_print(const BackTable& t, std::string_view text, bool caps_all, bool&
         if (m->code[1] == 'W') {
           p.shown += typeform_mark(tf);
           word_close = typeform_mark(tf);
+          word_letters = false;
         } else if (m->code[1] == 'P') {
           p.shown += typeform_mark(tf);
         } else if (m->code[1] == 'E' && m->code[0] == 'E') {
@@ -448,10 +451,13 @@ Print make_print(const BackTable& t, std::string_view text, bool caps_all, bool&
         continue;
       }
     }
-    if (c == ' ' && !word_close.empty()) {
+    // An emphasised word ends where its letters and digits do ("*best*.").
+    if (!word_close.empty() && word_letters && !print_letter(c) && !qor::is_digit(c) && c != '\'' &&
+        c != '-') {
       p.shown += word_close;
       word_close.clear();
     }
+    if (!word_close.empty() && (print_letter(c) || qor::is_digit(c))) word_letters = true;
     if (print_letter(c)) {
       const bool big = caps != NONE;
       if (caps == LETTER) caps = NONE;
@@ -508,9 +514,8 @@ int unlikely_print(std::string_view w) {
 // The best reading of one braille word (no blanks): the reading with the
 // fewest signs whose forward braille is the word; else the reading with the
 // fewest signs; cells no reading covers kept as braille.
-std::string read_word(BackTranslator& bt, std::string_view cells, bool caps_all, bool& passage_left,
-                      std::size_t& unread) {
-  const BackTable& t = bt.table;
+std::string read_word(BackTranslator& bt, const BackTable& t, std::string_view cells, bool caps_all,
+                      bool& passage_left, std::size_t& unread) {
   std::priority_queue<Node, std::vector<Node>, Later> open;
   std::unordered_map<std::string, int> visits;
   std::unordered_set<std::string> seen;
@@ -651,9 +656,43 @@ std::string terminator_sign(const BackTable& t) {
   return std::string();
 }
 
-std::string translate_word(BackTranslator& bt, std::string_view cells) {
+// UEB's grade 1 indicators, which a pupil's grade 2 braille may hold: the
+// symbol indicator (the sign before a letter standing alone) twice before a
+// word, three times before a passage that its terminator (the indicator and
+// dots 3) ends. The table writes them only as the symbol indicator, which
+// its rules read; the word and passage are read in grade 1.
+const BackTable* grade1_reading(BackTranslator& bt, std::string_view& w) {
   const BackTable& t = bt.table;
+  if (!t.caps_words || t.grade != 2) return &t;
+  std::string g1;
+  for (const BackRule& r : t.rules)
+    if (r.match == "B" && r.sign.size() == 2 && r.sign[1] == 'B') g1 = r.sign.substr(0, 1);
+  if (g1.empty()) return &t;
+  const std::string word = g1 + g1, passage = word + g1, term = g1 + "'";
+  bool in_passage = bt.grade1_passage;
+  if (w.size() > passage.size() && w.substr(0, passage.size()) == passage) {
+    w.remove_prefix(passage.size());
+    in_passage = bt.grade1_passage = true;
+  } else if (!in_passage && w.size() > word.size() && w.substr(0, word.size()) == word &&
+             w.substr(word.size(), 1) != g1) {
+    w.remove_prefix(word.size());
+    in_passage = true;  // this word only
+  }
+  if (!in_passage) return &t;
+  if (bt.grade1_passage && w.size() > term.size() && w.substr(w.size() - term.size()) == term) {
+    w.remove_suffix(term.size());
+    bt.grade1_passage = false;
+  }
+  if (bt.grade1 == nullptr) {
+    bt.grade1 = std::make_unique<BackTable>();
+    if (!back_table_from_loaded(*bt.grade1, 1)) return &t;
+  }
+  return bt.grade1.get();
+}
+
+std::string translate_word(BackTranslator& bt, std::string_view cells) {
   std::string_view w = cells;
+  const BackTable& t = *grade1_reading(bt, w);
   bool caps_all = false, closes = false;
   if (t.caps_words) {
     const std::string cap = capital_sign(t);
@@ -669,12 +708,12 @@ std::string translate_word(BackTranslator& bt, std::string_view cells) {
       closes = true;
     }
   }
-  const std::string key = std::string(caps_all ? "P" : "-") + std::string(w);
+  const std::string key = std::string(caps_all ? "P" : "-") + static_cast<char>('0' + t.grade) + std::string(w);
   auto hit = bt.memo.find(key);
   if (hit == bt.memo.end()) {
     BackTranslator::Reading r;
     const unsigned long before = bt.unchecked;
-    r.shown = read_word(bt, w, caps_all, r.passage_left, r.unread);
+    r.shown = read_word(bt, t, w, caps_all, r.passage_left, r.unread);
     r.unchecked = bt.unchecked != before;
     bt.unchecked = before;
     hit = bt.memo.emplace(key, std::move(r)).first;

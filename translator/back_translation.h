@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,7 +65,9 @@ std::string back_forward(const BackTable& t, std::string_view print);
 // (a capitals passage), the readings already found and the warnings.
 struct BackTranslator {
   BackTable table;
+  std::unique_ptr<BackTable> grade1;  // UEB's grade 1 words and passages in grade 2 braille
   bool caps_passage = false;
+  bool grade1_passage = false;
   unsigned long unread_cells = 0;   // cells kept as braille: no reading
   unsigned long unchecked = 0;      // words whose reading did not translate back the same (each time)
   struct Reading {
