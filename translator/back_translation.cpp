@@ -500,10 +500,10 @@ int unlikely_print(std::string_view w) {
       ++open;
       if (w.find_first_of(")]}", i) == std::string_view::npos &&
           std::none_of(w.begin() + static_cast<std::ptrdiff_t>(i), w.end(), alnum))
-        score += 3;
+        score += 4;
     }
     if (std::strchr(")]}", c) != nullptr) {
-      if (open == 0) score += 1;
+      if (open == 0) score += 2;
       else --open;
     }
     if (std::strchr(",;:!?\"", c) != nullptr && before && after) score += 2;
