@@ -507,6 +507,12 @@ int unlikely_print(std::string_view w) {
       else --open;
     }
     if (std::strchr(",;:!?\"", c) != nullptr && before && after) score += 2;
+    // Initials: a word sign read before a point and a letter standing alone
+    // ("every.g." for "e.g.", "People.M." for "P.M.").
+    if (c == '.' && i >= 2 && print_letter(static_cast<unsigned char>(w[i - 1])) &&
+        print_letter(static_cast<unsigned char>(w[i - 2])) && i + 2 < w.size() &&
+        print_letter(static_cast<unsigned char>(w[i + 1])) && w[i + 2] == '.')
+      score += 2;
   }
   return score;
 }
