@@ -221,6 +221,7 @@ constexpr unsigned char kUnread = 0x01;  // in a reading: the next byte is a cel
 constexpr int kUnreadCost = 100;
 constexpr std::size_t kMaxSteps = 40000;
 constexpr int kMaxChecks = 200;
+constexpr std::size_t kLongWord = 40;  // cells of a word read whole
 constexpr int kVisitsPerState = 8;
 constexpr int kCostWindow = 4;  // how much dearer than the first good reading a better one may be
 
@@ -772,6 +773,20 @@ std::string back_translate_line(BackTranslator& bt, std::string_view braille) {
     }
     std::size_t j = i;
     while (j < cells.size() && is_word_cell(static_cast<unsigned char>(cells[j]))) ++j;
+    // A very long word (a rule of dashes, a web address) is read in pieces,
+    // cut after a hyphen or stroke where one is near, else between letters:
+    // the search for the readings of one piece stays small.
+    while (j - i > kLongWord) {
+      std::size_t cut = 0;
+      for (std::size_t k = i + kLongWord; k > i + kLongWord / 2 && cut == 0; --k)
+        if (cells[k - 1] == '-' || cells[k - 1] == '/') cut = k;
+      // Else between two letters, which no sign of two cells spans as often.
+      for (std::size_t k = i + kLongWord; k > i + kLongWord / 2 && cut == 0; --k)
+        if (qor::is_upper(cells[k - 1]) && qor::is_upper(cells[k])) cut = k;
+      if (cut == 0) cut = i + kLongWord;
+      print += translate_word(bt, std::string_view(cells).substr(i, cut - i));
+      i = cut;
+    }
     print += translate_word(bt, std::string_view(cells).substr(i, j - i));
     i = j;
   }

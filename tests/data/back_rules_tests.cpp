@@ -93,6 +93,20 @@ TEST(BackTranslation, InputForms) {
   }
 }
 
+// A word far longer than any sign (a rule of dashes, an address) is read in
+// pieces, none of them lost.
+TEST(BackTranslation, VeryLongWord) {
+  std::string braille, print;
+  for (int i = 0; i < 400; ++i) {
+    braille += "CAT-";
+    print += "cat-";
+  }
+  program_run run = back("-c ueb -g 1", braille + "\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, print + "\n");
+  EXPECT_EQ(run.err, "");
+}
+
 // brlproof --print: each page's numbers on a line of their own, the text
 // without them; a word divided at its hyphen is read whole.
 TEST(BrlproofPrint, PagesNumbersAndDividedWords) {
