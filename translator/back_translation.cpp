@@ -98,7 +98,10 @@ bool back_table_from_loaded(BackTable& t, int grade) {
     if (decis[c] != nullptr) t.decis[c].assign(decis[c], strnlen(decis[c], nsv));
   t.trans.assign(nsv, std::string(nic, '-'));
   for (std::size_t n = 0; n < t.nsv && n < MAXNSV; ++n)
-    if (trans[n] != nullptr) t.trans[n].assign(trans[n], strnlen(trans[n], nic));
+    if (trans[n] != nullptr) {
+      t.trans[n].assign(trans[n], strnlen(trans[n], nic));
+      t.trans[n].resize(t.nic, '-');  // a short row changes nothing further
+    }
   for (int i = 0; i < nnt && i < MAXRCC; ++i) {
     std::string members;
     for (int k = 0; k < RCCLASSES && rcclas[i][k] != ENDCLASS; ++k)
@@ -166,6 +169,7 @@ bool back_table_from_loaded(BackTable& t, int grade) {
   for (int a = 0; a + 1 < nat; ++a) {
     const alph& al = alphabet[a];
     if (al.singsg == 0 || !is_cell(al.singsg) || al.symbol == ' ') continue;
+    if (al.cclass == 0 || al.cclass > nic) continue;
     BackRule r;
     r.match = std::string(1, static_cast<char>(al.symbol));
     r.sign = std::string(1, static_cast<char>(al.singsg));
@@ -219,6 +223,8 @@ namespace {
 
 constexpr unsigned char kUnread = 0x01;  // in a reading: the next byte is a cell with none
 constexpr int kUnreadCost = 100;
+constexpr int kCarryCaps = 1;      // a capitals passage goes on
+constexpr int kCarryEmphasis = 2;  // an emphasised passage goes on
 constexpr std::size_t kMaxSteps = 40000;
 constexpr int kMaxChecks = 200;
 constexpr std::size_t kLongWord = 40;  // cells of a word read whole
@@ -391,7 +397,11 @@ const Marker* marker_at(std::string_view text, std::size_t i) {
   return nullptr;
 }
 
-Print make_print(const BackTable& t, std::string_view text, bool caps_all, bool& passage_left) {
+// carry: what goes on from the words before (kCarryCaps, kCarryEmphasis);
+// carry_left: what goes on after this one.
+Print make_print(const BackTable& t, std::string_view text, int carry, int& carry_left) {
+  const bool caps_all = (carry & kCarryCaps) != 0;
+  bool emphasis_open = (carry & kCarryEmphasis) != 0;
   Print p;
   enum { NONE, LETTER, WORD, PASSAGE } caps = caps_all ? PASSAGE : NONE;
   std::string word_close;  // the mark that ends an emphasised word
@@ -437,14 +447,22 @@ Print make_print(const BackTable& t, std::string_view text, bool caps_all, bool&
                                                           m->code[1] == 'L' || m->code[0] == 'T'))
           ++n;  // the blank it takes
         p.check.append(text.substr(i, n));
-        if (m->code[1] == 'W') {
+        if (m->code[1] == 'L' || (m->code[1] == 'W' && emphasis_open)) {
+          // The last word of a passage that no terminator ends (a code whose
+          // word and last-word signs are one): the passage ends with it.
+          word_close = typeform_mark(tf);
+          word_letters = false;
+          emphasis_open = false;
+        } else if (m->code[1] == 'W') {
           p.shown += typeform_mark(tf);
           word_close = typeform_mark(tf);
           word_letters = false;
         } else if (m->code[1] == 'P') {
           p.shown += typeform_mark(tf);
+          emphasis_open = true;
         } else if (m->code[1] == 'E' && m->code[0] == 'E') {
           p.shown += typeform_mark(tf);
+          emphasis_open = false;
         } else {
           p.shown += m->open;
         }
@@ -473,7 +491,7 @@ Print make_print(const BackTable& t, std::string_view text, bool caps_all, bool&
   }
   flush_unread();
   p.shown += word_close;
-  passage_left = caps == PASSAGE;
+  carry_left = (caps == PASSAGE ? kCarryCaps : 0) | (emphasis_open ? kCarryEmphasis : 0);
   return p;
 }
 
@@ -521,8 +539,8 @@ int unlikely_print(std::string_view w) {
 // The best reading of one braille word (no blanks): the reading with the
 // fewest signs whose forward braille is the word; else the reading with the
 // fewest signs; cells no reading covers kept as braille.
-std::string read_word(BackTranslator& bt, const BackTable& t, std::string_view cells, bool caps_all,
-                      bool& passage_left, std::size_t& unread) {
+std::string read_word(BackTranslator& bt, const BackTable& t, std::string_view cells, int carry,
+                      int& carry_left, std::size_t& unread) {
   std::priority_queue<Node, std::vector<Node>, Later> open;
   std::unordered_map<std::string, int> visits;
   std::unordered_set<std::string> seen;
@@ -531,14 +549,15 @@ std::string read_word(BackTranslator& bt, const BackTable& t, std::string_view c
   start.sv = t.word_state;
   open.push(start);
   std::string first_shown;
-  bool have_first = false, first_passage = false;
+  bool have_first = false;
+  int first_carry = 0;
   // The readings that translate back the same, best kept: the fewest
   // characters outside ASCII, then the fewest signs and likeliest print, then the most words ("of the", not "ofthe"),
   // then the first found.
   bool have_best = false;
   std::tuple<std::size_t, int, std::size_t> best_key;
   std::string best_shown;
-  bool best_passage = false;
+  int best_carry = 0;
   int best_cost = 0;
   int checks = 0;
   std::size_t steps = 0;
@@ -550,11 +569,11 @@ std::string read_word(BackTranslator& bt, const BackTable& t, std::string_view c
     if (have_best && n.cost > best_cost + kCostWindow) break;
     if (n.pos == cells.size()) {
       if (!needs_end_well(n.needs)) continue;
-      bool left = false;
-      Print p = make_print(t, n.text, caps_all, left);
+      int left = 0;
+      Print p = make_print(t, n.text, carry, left);
       if (p.unread > 0) {
         if (have_first || have_best) break;
-        passage_left = left;
+        carry_left = left;
         unread = p.unread;
         return p.shown;
       }
@@ -568,12 +587,12 @@ std::string read_word(BackTranslator& bt, const BackTable& t, std::string_view c
           have_best = true;
           best_key = key;
           best_shown = p.shown;
-          best_passage = left;
+          best_carry = left;
         }
       } else if (!have_first) {
         have_first = true;
         first_shown = p.shown;
-        first_passage = left;
+        first_carry = left;
       }
       if (++checks >= kMaxChecks) break;
       continue;
@@ -631,12 +650,12 @@ std::string read_word(BackTranslator& bt, const BackTable& t, std::string_view c
     }
   }
   if (have_best) {
-    passage_left = best_passage;
+    carry_left = best_carry;
     return best_shown;
   }
   if (have_first) {
     ++bt.unchecked;
-    passage_left = first_passage;
+    carry_left = first_carry;
     return first_shown;
   }
   // Nothing reads: the word as braille.
@@ -644,7 +663,7 @@ std::string read_word(BackTranslator& bt, const BackTable& t, std::string_view c
   for (char c : cells) shown += ascii_to_unicode_braille(static_cast<unsigned char>(c));
   shown += BACK_UNREAD_CLOSE;
   unread = cells.size();
-  passage_left = caps_all;
+  carry_left = carry;
   return shown;
 }
 
@@ -715,21 +734,23 @@ std::string translate_word(BackTranslator& bt, std::string_view cells) {
       closes = true;
     }
   }
-  const std::string key = std::string(caps_all ? "P" : "-") + static_cast<char>('0' + t.grade) + std::string(w);
+  const int carry = (caps_all ? kCarryCaps : 0) | (bt.emphasis_passage ? kCarryEmphasis : 0);
+  const std::string key = std::string(1, static_cast<char>('0' + carry)) + static_cast<char>('0' + t.grade) + std::string(w);
   auto hit = bt.memo.find(key);
   if (hit == bt.memo.end()) {
     BackTranslator::Reading r;
     const unsigned long before = bt.unchecked;
-    r.shown = read_word(bt, t, w, caps_all, r.passage_left, r.unread);
+    r.shown = read_word(bt, t, w, carry, r.carry_left, r.unread);
     r.unchecked = bt.unchecked != before;
     bt.unchecked = before;
     hit = bt.memo.emplace(key, std::move(r)).first;
   }
   bt.unread_cells += hit->second.unread;
   if (hit->second.unchecked) ++bt.unchecked;
-  const bool left = hit->second.passage_left;
+  const int left = hit->second.carry_left;
   const std::string shown = hit->second.shown;
-  bt.caps_passage = t.caps_words && left && !closes;
+  bt.caps_passage = t.caps_words && (left & kCarryCaps) != 0 && !closes;
+  bt.emphasis_passage = (left & kCarryEmphasis) != 0;
   return shown;
 }
 

@@ -68,11 +68,12 @@ struct BackTranslator {
   std::unique_ptr<BackTable> grade1;  // UEB's grade 1 words and passages in grade 2 braille
   bool caps_passage = false;
   bool grade1_passage = false;
+  bool emphasis_passage = false;
   unsigned long unread_cells = 0;   // cells kept as braille: no reading
   unsigned long unchecked = 0;      // words whose reading did not translate back the same (each time)
   struct Reading {
     std::string shown;
-    bool passage_left = false;
+    int carry_left = 0;  // passages open after the word
     std::size_t unread = 0;
     bool unchecked = false;
   };
