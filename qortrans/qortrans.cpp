@@ -235,6 +235,10 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
     }
   }
   if (o.input == "-") o.input.clear();
+  if (o.back && (o.trace || o.keep_codes || o.unicode || !o.acronyms.empty())) {
+    std::fprintf(err, "qortrans: -b reads braille and writes print; it takes -c, -g and -t only\n");
+    return -1;
+  }
   return 1;
 }
 

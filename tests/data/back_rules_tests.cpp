@@ -93,6 +93,17 @@ TEST(BackTranslation, InputForms) {
   }
 }
 
+// The forward options mean nothing backwards and are refused.
+TEST(BackTranslation, ForwardOptionsRefused) {
+  for (const char* o : {"-u", "-k", "-x", "-a QOBACRO.TAB"}) {
+    SCOPED_TRACE(o);
+    program_run run = back(o, "B\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "qortrans: -b reads braille and writes print; it takes -c, -g and -t only\n");
+  }
+}
+
 // A word far longer than any sign (a rule of dashes, an address) is read in
 // pieces, none of them lost.
 TEST(BackTranslation, VeryLongWord) {
