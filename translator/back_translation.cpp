@@ -533,6 +533,8 @@ int unlikely_print(std::string_view w) {
         print_letter(static_cast<unsigned char>(w[i + 1])) && w[i + 2] == '.')
       score += 2;
   }
+  // A quotation mark standing alone, where a word reads (",8": "His").
+  if (w.size() == 1 && std::strchr("'\"\x91\x92\x93\x94", w[0]) != nullptr) score += 2;
   return score;
 }
 
