@@ -5,6 +5,10 @@ that come back as they were, per code and grade.
 
     roundtrip.py --bin BINDIR [--floor CODE:GRADE:PERCENT ...] [--show N]
 
+With liblouis's lou_translate on the machine, the benchmark prose is also
+brought into UEB by that independent translator and read back: braille that
+this suite did not write (reported, no floor).
+
 The texts: those corpus.py gathers from Debian packages (licences, manual
 pages, fortunes) and the benchmark prose (the shared development corpus
 when this machine has it, else examples/sample.txt). Words are compared in
@@ -18,6 +22,7 @@ import argparse
 import collections
 import difflib
 import os
+import shutil
 import subprocess
 import sys
 
@@ -121,7 +126,29 @@ def main():
                   % (code, grade, same, total, pct, warned, verdict))
             for (w, b), n in misses.most_common(a.show):
                 print("    %5d  %r -> %r" % (n, w, b))
+    peer(a.bin)
     return 1 if failed else 0
+
+
+def peer(bindir):
+    """The prose in UEB as liblouis writes it (Unicode braille), read back."""
+    if shutil.which("lou_translate") is None:
+        return
+    prose = PROSE if os.path.isfile(PROSE) else SAMPLE
+    with open(prose, "rb") as f:
+        lines = lines_of(f.read())
+    source = ("\n".join(lines) + "\n").encode("utf-8")
+    for grade in ("2", "1"):
+        p = subprocess.run(["lou_translate", "--forward", "unicode.dis,en-ueb-g%s.ctb" % grade],
+                           input=source, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        if p.returncode != 0:
+            print("liblouis could not translate the prose (grade %s)" % grade)
+            continue
+        back, _ = run(bindir, ["-b", "-c", "ueb", "-g", grade], p.stdout)
+        after = back.decode("utf-8", "replace").split("\n")
+        same, total = agreement(lines, after, False, collections.Counter())
+        print("ueb grade %s from liblouis's braille: %d of %d words (%.3f%%)"
+              % (grade, same, total, 100.0 * same / max(total, 1)))
 
 
 if __name__ == "__main__":
