@@ -1,5 +1,6 @@
 #include "print_copy.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "chars.h"
@@ -103,6 +104,15 @@ int make_print_copy(BackTranslator& bt, std::FILE* in, std::FILE* out, std::FILE
     }
     print_page_head head;
     std::string title = "--- page ";
+    // The numbers stand on the first line, or (as some embossers' files
+    // have them) on the last line of the page.
+    std::size_t last = lines.size();
+    while (last > 0 && lines[last - 1].find_first_not_of(' ') == std::string::npos) --last;
+    if ((lines.empty() || !split_page_head(lines[0], head)) && last > 1 &&
+        split_page_head(lines[last - 1], head)) {
+      std::rotate(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(last - 1),
+                  lines.begin() + static_cast<std::ptrdiff_t>(last));
+    }
     if (!lines.empty() && split_page_head(lines[0], head)) {
       title += back_translate_line(bt, head.braille_page);
       if (!head.print_page.empty()) title += ", print page " + print_page_number(bt, head.print_page);

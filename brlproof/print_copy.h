@@ -22,7 +22,8 @@ struct print_page_head {
 bool split_page_head(std::string_view line, print_page_head& head);
 
 // Writes each page of in as print to out: a line "--- page N ---" (with
-// "print page P" and the running head where the page has them), then the
+// "print page P" and the running head where the page has them; the head is
+// the page's first line, or its last when only that one is one), then the
 // page's lines back-translated; a word divided at a hyphen at a line's end
 // is read whole, on the line where it began. Warnings go to err. Returns
 // 0, 1 after a read error, 2 after a write error.

@@ -129,6 +129,10 @@ TEST(BrlproofPrint, PagesNumbersAndDividedWords) {
                       "\f"
                       "                                          #B\r\n"
                       "  ,X SLEPT4\r\n"
+                      "\f"
+                      "  ,! 5D4\r\n"
+                      "\r\n"
+                      "                                          #C\r\n"
                       "\f");
   program_run run = run_program(std::string(BRLPROOF_PATH) + " --print -c ueb story.brf", "", dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
@@ -136,7 +140,10 @@ TEST(BrlproofPrint, PagesNumbersAndDividedWords) {
             "--- page 1: The Story ---\n"
             "  The cat sat on a well-known mat.\n"
             "--- page 2 ---\n"
-            "  It slept.\n");
+            "  It slept.\n"
+            "--- page 3 ---\n"
+            "  The end.\n"
+            "\n");
   EXPECT_EQ(run.err, "");
 }
 
