@@ -510,7 +510,7 @@ int unlikely_print(std::string_view w) {
     // Letters a to j after a number's comma or point are its digits ("1,000").
     if (print_letter(static_cast<unsigned char>(c)) && i >= 2 && (w[i - 1] == ',' || w[i - 1] == '.') &&
         qor::is_digit(w[i - 2]))
-      score += 2;
+      score += 4;
     if (alnum(c) || c == ' ') continue;
     score += 1;
     const bool before = i > 0 && alnum(w[i - 1]);
