@@ -2,12 +2,21 @@
 # Installs from Debian's packages what the suite needs and this machine lacks.
 #   bash .ci/install-deps.sh build   what building the programs needs
 #   bash .ci/install-deps.sh all     that, and what every test needs (CI)
+#   bash .ci/install-deps.sh tables  the data the UEB table's generators read
+#                                    (data/tools/make_word_structure.py): never
+#                                    needed to build, run or test
 # Without root and with something missing, it names the packages and fails.
 set -euo pipefail
 level=${1:-all}
-case $level in build|all) ;; *) echo "usage: install-deps.sh build|all" >&2; exit 2 ;; esac
+case $level in build|all|tables) ;; *) echo "usage: install-deps.sh build|all|tables" >&2; exit 2 ;; esac
 
 need=()
+if [ "$level" = tables ]; then
+  # Word lists and the CMU pronouncing dictionary, syllabified.
+  [ -f /usr/share/dict/british-english ] || need+=(wbritish)
+  [ -f /usr/share/dict/american-english ] || need+=(wamerican)
+  [ -f /usr/share/festival/dicts/cmu/cmudict-0.4.out ] || need+=(festlex-cmu)
+else
 # The compilers and the build.
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
@@ -19,6 +28,8 @@ pkg-config --exists libcmark 2>/dev/null || need+=(libcmark-dev)
 pkg-config --exists libxml-2.0 2>/dev/null || need+=(libxml2-dev)
 pkg-config --exists libzip 2>/dev/null || need+=(libzip-dev)
 pkg-config --exists cpp-httplib 2>/dev/null || need+=(libcpp-httplib-dev)
+# The manual pages (the build skips them, saying so, without it).
+command -v pandoc >/dev/null || need+=(pandoc)
 
 if [ "$level" = all ]; then
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
@@ -27,9 +38,12 @@ if [ "$level" = all ]; then
   # The fuzz targets: clang and libFuzzer.
   command -v clang++ >/dev/null || need+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
-  # PEF validation; pandoc, which remakes the importers' fixtures.
+  # PEF validation (pandoc, installed above, also remakes the importers' fixtures).
   command -v xmllint >/dev/null || need+=(libxml2-utils)
-  command -v pandoc >/dev/null || need+=(pandoc)
+  # The Python module's tests.
+  /usr/bin/python3 -c "import pytest" 2>/dev/null || need+=(python3-pytest)
+  # The Debian package's dependencies (dpkg-shlibdeps).
+  command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
   # The studio in a real browser: headless Chromium driven by Selenium
   # (Debian's python3-selenium, in the system's Python).
   command -v chromium >/dev/null || need+=(chromium)
@@ -39,6 +53,8 @@ if [ "$level" = all ]; then
   command -v man >/dev/null || need+=(man-db)
   command -v groff >/dev/null || need+=(groff-base)
   [ -f /usr/share/games/fortunes/fortunes ] || need+=(fortunes-min)
+fi
+
 fi
 
 [ ${#need[@]} -eq 0 ] && exit 0

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics.h"
+
 namespace qorbatch {
 
 // Exit statuses.
@@ -22,6 +24,7 @@ struct Options {
   std::string brl_settings;    // /CB name as given
   std::vector<std::string> inputs;
   bool help = false;
+  bool version = false;
 };
 
 // Reads the arguments after the program name. False with error set on a
@@ -66,11 +69,19 @@ std::vector<std::string> settings_file_names(const std::string& settings_path);
 // Pages of an embosser-formatted file: its form feeds. -1 when unreadable.
 long count_pages(const std::string& path);
 
-// Reads a worker's console line by line: QORONDEL's error boxes, and any
-// other line on standard error, which is a warning.
+// What a worker reported: its errors and its warnings. qorbatch reads
+// QORONDEL's records from its diagnostics descriptor (record_line); line
+// reads a console instead, for callers that have only that (the error
+// boxes, and any other line on standard error as a warning). A warning is
+// kept as the console shows it: a box's message, or "Warning: " and the
+// message.
 class WorkerReport {
  public:
   void line(std::string_view text, bool from_stderr);
+  void record(const qor::Diagnostic& d);
+  // One line of the descriptor (without its line feed); a line of another
+  // shape is passed over.
+  void record_line(std::string_view text);
   int warnings() const { return warnings_; }
   int errors() const { return errors_; }
   const std::string& first_error() const { return first_error_; }

@@ -23,9 +23,11 @@ const char* const kDocumentExtensions[] = {"txt",  "md",    "markdown", "htm",  
 
 const char* usage_text() {
   return "usage: qorbatch [-j N] [--out DIR] [/CSname] [/CBname] DOCUMENT-OR-FOLDER...\n"
-         "  -j N       N documents at once (default: one per core)\n"
+         "  -j N, --jobs N  N documents at once (default: one per core)\n"
          "  --out DIR  folder for the outputs (default: the current one; made if missing)\n"
          "  /CSname    system settings file, /CBname braille settings file, as for QORONDEL\n"
+         "  -q, --quiet, /Q  taken, as for QORONDEL (the workers always run quiet)\n"
+         "  -h, --help  this text; --version  the version\n"
          "A folder stands for its files ending in .txt, .md, .markdown, .htm, .html,\n"
          ".xhtml, .epub, .xml or .docx. Exit status: 0 all converted, 1 some failed,\n"
          "2 usage error, 130 interrupted.\n";
@@ -105,6 +107,8 @@ bool parse_command_line(const std::vector<std::string>& args, Options& opt, std:
       names_only = true;
     } else if (a == "-h" || a == "--help" || qor::equal_nocase(a.c_str(), "/h") || a == "/?") {
       opt.help = true;
+    } else if (a == "--version") {
+      opt.version = true;
     } else if (a == "-j" || a == "--jobs" || starts_nocase(a, "-j") || a.rfind("--jobs=", 0) == 0) {
       std::string n;
       if (a == "-j" || a == "--jobs") {
@@ -138,7 +142,7 @@ bool parse_command_line(const std::vector<std::string>& args, Options& opt, std:
     } else if (starts_nocase(a, "/FB")) {
       error = a + ": qorbatch names each document's outputs itself";
       return false;
-    } else if (qor::equal_nocase(a.c_str(), "/Q")) {
+    } else if (qor::equal_nocase(a.c_str(), "/Q") || a == "-q" || a == "--quiet") {
       // Every worker runs quiet already.
     } else if (a[0] == '/' && a.find('/', 1) != std::string::npos) {
       opt.inputs.push_back(a);  // an absolute path, as QORONDEL tells them from switches
@@ -147,7 +151,7 @@ bool parse_command_line(const std::vector<std::string>& args, Options& opt, std:
       return false;
     }
   }
-  if (!opt.help && opt.inputs.empty()) {
+  if (!opt.help && !opt.version && opt.inputs.empty()) {
     error = "no document or folder named";
     return false;
   }

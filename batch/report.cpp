@@ -13,7 +13,8 @@ constexpr std::string_view kFunction = " in function ";
 constexpr std::string_view kError = " error : ";
 
 // The boxes a run goes on after: characters the table cannot write, which
-// are dropped and named. Every other box ends the run or spoils its pages.
+// are written as transcriber's notes or dropped, and named. Every other box
+// ends the run or spoils its pages.
 bool is_warning_box(std::string_view function) {
   return function == "utf8_report" || function == "translate_chr";
 }
@@ -54,6 +55,28 @@ std::string printable(std::string_view text) {
 void WorkerReport::warning(std::string_view text) {
   ++warnings_;
   if (first_warnings_.size() < kWarningsKept) first_warnings_.push_back(printable(text));
+}
+
+void WorkerReport::record(const qor::Diagnostic& d) {
+  // The box shows the message's first line after "error : ".
+  const std::string_view first = std::string_view(d.message).substr(0, d.message.find('\n'));
+  const qor::DiagnosticKind* kind = qor::find_diagnostic_kind(d.code);
+  if (d.severity == qor::Severity::warning) {
+    if (kind != nullptr && kind->form == qor::Form::line)
+      warning("Warning: " + std::string(first));
+    else
+      warning(first);
+    return;
+  }
+  if (errors_++ == 0) {
+    first_error_ = printable(first);
+    if (first_error_.empty()) first_error_ = "error in " + d.function;
+  }
+}
+
+void WorkerReport::record_line(std::string_view text) {
+  qor::Diagnostic d;
+  if (qor::parse_diagnostic_line(text, d)) record(d);
 }
 
 void WorkerReport::line(std::string_view text, bool from_stderr) {

@@ -26,12 +26,15 @@
 #include "files.h"
 #include "paths.h"
 #include "shared.h"
+#include "version.h"
 
 namespace qorbatch {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr char kDiagnosticsVariable[] = "QOR_DIAGNOSTICS_FD=";
 
 volatile std::sig_atomic_t g_stop = 0;  // signals asking the run to stop
 int g_wake[2] = {-1, -1};               // written by the handlers, polled by the loop
@@ -162,8 +165,11 @@ struct Job {
   std::string out;  // its outputs' name there, without extension
   std::string dir;
   pid_t pid = -1;
-  int fd[2] = {-1, -1};  // the worker's standard output and error
-  std::string partial[2];
+  // The worker's standard output and error, read only so that it never
+  // waits on them, and its diagnostics descriptor, which the report is
+  // made from.
+  int fd[3] = {-1, -1, -1};
+  std::string partial;  // the diagnostics' line not yet ended
   WorkerReport report;
   bool reaped = false;
   int wait_status = 0;
@@ -241,7 +247,14 @@ bool Batch::start(std::size_t i, std::string& why) {
   std::string a0 = qorondel_, a1 = "./" + src, a2 = "/FBT./" + j.out, a3 = "/FBE./" + j.out,
               a4 = "/Q";
   char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
-  int out[2], err[2];
+  // QORONDEL's records come on descriptor 3, named in its environment.
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, kDiagnosticsVariable, sizeof kDiagnosticsVariable - 1) != 0) envp.push_back(*e);
+  char diag_env[] = "QOR_DIAGNOSTICS_FD=3";
+  envp.push_back(diag_env);
+  envp.push_back(nullptr);
+  int out[2], err[2], diag[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
     why = std::string("cannot start a worker: ") + std::strerror(errno);
     return false;
@@ -250,6 +263,11 @@ bool Batch::start(std::size_t i, std::string& why) {
     why = std::string("cannot start a worker: ") + std::strerror(errno);
     close(out[0]);
     close(out[1]);
+    return false;
+  }
+  if (pipe2(diag, O_CLOEXEC) != 0) {
+    why = std::string("cannot start a worker: ") + std::strerror(errno);
+    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
     return false;
   }
   pid_t pid = fork();
@@ -269,7 +287,9 @@ bool Batch::start(std::size_t i, std::string& why) {
     if (chdir(j.dir.c_str()) != 0 || nul < 0 || dup2(nul, 0) < 0 || dup2(out[1], 1) < 0 ||
         dup2(err[1], 2) < 0)
       _exit(126);
-    execv(argv[0], argv);
+    // A descriptor already 3 keeps its close-on-exec flag through dup2.
+    if (diag[1] == 3 ? fcntl(3, F_SETFD, 0) < 0 : dup2(diag[1], 3) < 0) _exit(126);
+    execve(argv[0], argv, envp.data());
     const char msg[] = "qorbatch: cannot run QORONDEL\n";
     [[maybe_unused]] ssize_t n = write(2, msg, sizeof msg - 1);
     _exit(127);
@@ -277,9 +297,11 @@ bool Batch::start(std::size_t i, std::string& why) {
   int saved = errno;
   close(out[1]);
   close(err[1]);
+  close(diag[1]);
   if (pid < 0) {
     close(out[0]);
     close(err[0]);
+    close(diag[0]);
     why = std::string("cannot start a worker: ") + std::strerror(saved);
     return false;
   }
@@ -287,6 +309,7 @@ bool Batch::start(std::size_t i, std::string& why) {
   j.pid = pid;
   j.fd[0] = out[0];
   j.fd[1] = err[0];
+  j.fd[2] = diag[0];
   for (int fd : j.fd) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   if (stopping_) {  // the signal came while it was being made
     kill(-pid, SIGKILL);
@@ -303,23 +326,24 @@ void Batch::read_from(Job& j, int k) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return;
     if (n <= 0) {
-      if (!j.partial[k].empty()) j.report.line(j.partial[k], k == 1);
-      j.partial[k].clear();
+      if (k == 2 && !j.partial.empty()) j.report.record_line(j.partial);
+      j.partial.clear();
       close(j.fd[k]);
       j.fd[k] = -1;
       return;
     }
+    // The console is the user's, not the report's.
+    if (k != 2) continue;
     const char* p = buf;
     std::size_t left = static_cast<std::size_t>(n);
     while (left > 0) {
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', left));
       std::size_t take = nl != nullptr ? static_cast<std::size_t>(nl - p) : left;
-      // A line longer than any message is kept only in part (progress
-      // counters rewrite one line without end).
-      std::string& part = j.partial[k];
+      // A line longer than any record is kept only in part.
+      std::string& part = j.partial;
       if (part.size() < 4096) part.append(p, std::min(take, 4096 - part.size()));
       if (nl == nullptr) break;
-      j.report.line(part, k == 1);
+      j.report.record_line(part);
       part.clear();
       p = nl + 1;
       left -= take + 1;
@@ -493,10 +517,10 @@ int Batch::run() {
     bytes_total_ += static_cast<double>(docs_[i].bytes) + 1;
   }
   std::size_t jobs = static_cast<std::size_t>(opt_.jobs > 0 ? opt_.jobs : cores());
-  // Two pipes a worker: never more workers than open files allow.
+  // Three pipes a worker: never more workers than open files allow.
   rlimit nofile{};
   if (getrlimit(RLIMIT_NOFILE, &nofile) == 0 && nofile.rlim_cur != RLIM_INFINITY)
-    jobs = std::min<std::size_t>(jobs, nofile.rlim_cur > 18 ? (nofile.rlim_cur - 16) / 2 : 1);
+    jobs = std::min<std::size_t>(jobs, nofile.rlim_cur > 19 ? (nofile.rlim_cur - 16) / 3 : 1);
   std::size_t next = 0;
   draw(true);
   for (;;) {
@@ -529,7 +553,7 @@ int Batch::run() {
     while (read(g_wake[0], drain, sizeof drain) > 0) {
     }
     for (Job& j : running_)
-      for (int k = 0; k < 2; ++k)
+      for (int k = 0; k < 3; ++k)
         if (j.fd[k] >= 0) read_from(j, k);
     for (;;) {
       int st = 0;
@@ -543,8 +567,8 @@ int Batch::run() {
     }
     for (std::size_t k = 0; k < running_.size();) {
       Job& j = running_[k];
-      // A worker is done when it has exited and both its streams are read out.
-      if (j.reaped && j.fd[0] < 0 && j.fd[1] < 0) {
+      // A worker is done when it has exited and all its streams are read out.
+      if (j.reaped && j.fd[0] < 0 && j.fd[1] < 0 && j.fd[2] < 0) {
         finish(j);
         running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(k));
         draw(true);
@@ -574,12 +598,32 @@ std::string make_work_area() {
   return tmpl;
 }
 
+// Why a folder could not be made at dir: the first part of the path that is
+// a link leading nowhere, or no folder, rather than the system's "File
+// exists" for either.
+std::string why_no_folder(const std::string& dir, const std::error_code& ec) {
+  for (std::size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+    const std::string part = dir.substr(0, end);
+    struct stat st{};
+    if (!part.empty() && lstat(part.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode) && stat(part.c_str(), &st) != 0) {
+        std::error_code ignored;
+        const std::string target = fs::read_symlink(part, ignored).string();
+        return part + " is a link to " + target + ", which does not exist";
+      }
+      if (stat(part.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return part + " is not a folder";
+    }
+    if (end == std::string::npos) break;
+  }
+  return ec ? ec.message() : std::strerror(errno);
+}
+
 bool make_folder(const std::string& dir, std::string& error) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   struct stat st{};
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = "cannot use " + dir + " as the output folder" + (ec ? ": " + ec.message() : "");
+    error = "cannot use " + dir + " as the output folder: " + why_no_folder(dir, ec);
     return false;
   }
   return true;
@@ -597,6 +641,10 @@ int qorbatch_main(int argc, char** argv) {
   }
   if (opt.help) {
     std::fputs(usage_text(), stdout);
+    return kAllConverted;
+  }
+  if (opt.version) {
+    std::puts("qorbatch (QORONDEL suite) " QOR_SUITE_VERSION);
     return kAllConverted;
   }
   std::string exe, cwd;

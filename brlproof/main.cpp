@@ -16,6 +16,8 @@
 #include "paths.h"
 #include "print_copy.h"
 #include "proof.h"
+#include "standard_output.h"
+#include "version.h"
 
 namespace {
 
@@ -29,7 +31,9 @@ const char kUsage[] =
     "               page's numbers on a line of their own; an embosser file or BRF\n"
     "  -c ueb|seb   with --print: the braille code (default seb, the British code\n"
     "               before UEB)\n"
-    "  -g 1|2       with --print: the grade (default 2)\n";
+    "  -g 1|2       with --print: the grade (default 2)\n"
+    "  -h, --help   this text\n"
+    "  --version    the version\n";
 
 // The file of that name in the program's own directory.
 std::string beside_program(const std::string& name) {
@@ -53,17 +57,29 @@ int main(int argc, char** argv) {
   int grade = 2;
   const char* input = nullptr;
   const char* output = nullptr;
+  bool options = true;  // until --
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (!options) arg = "./";  // after --, a name: no test below takes it
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
-      return 0;
+      return qor::finish_standard_output("brlproof", 0, 1);
     }
-    if (arg == "--page-rule") {
+    if (arg == "--version") {
+      std::puts("brlproof (QORONDEL suite) " QOR_SUITE_VERSION);
+      return qor::finish_standard_output("brlproof", 0, 1);
+    }
+    if (arg == "--") {
+      options = false;
+    } else if (arg == "--page-rule") {
       page_rule = true;
     } else if (arg == "--print") {
       print = true;
-    } else if ((arg == "-c" || arg == "-g") && i + 1 < argc) {
+    } else if (arg == "-c" || arg == "-g") {
+      if (i + 1 == argc) {
+        std::fprintf(stderr, "brlproof: %s needs %s\n", arg.c_str(), arg == "-c" ? "ueb or seb" : "1 or 2");
+        return 2;
+      }
       std::string v = argv[++i];
       if (arg == "-c" && (v == "ueb" || v == "seb")) {
         code = v;
@@ -121,18 +137,19 @@ int main(int argc, char** argv) {
   static proof_stats st;
   int r;
   if (print) {
-    const std::string table = beside_program(code == "ueb" ? "QORUEB.TAB" : "QORBRL.TAB");
-    if (readbin(table.c_str()) == 0) {
-      std::fprintf(stderr, "brlproof: cannot load the translation table %s\n", table.c_str());
+    const std::string path = beside_program(code == "ueb" ? "QORUEB.TAB" : "QORBRL.TAB");
+    Table table;
+    if (readbin(table, path.c_str()) == 0) {
+      std::fprintf(stderr, "brlproof: cannot load the translation table %s\n", path.c_str());
       std::fclose(in);
       if (output != nullptr) qor::discard_output(out);
       return 1;
     }
-    learn_format_codes(beside_program("QOBEMBFC.TAB").c_str());
-    static BackTranslator bt;
-    back_table_from_loaded(bt.table, grade);
-    r = make_print_copy(bt, in, out, stderr);
-    qoclose();
+    BackTranslator bt{table};
+    learn_format_codes(bt.forward, beside_program("QOBEMBFC.TAB").c_str());
+    back_table_from_loaded(bt.table, bt.forward, grade);
+    r = make_print_copy(bt, in, out, stderr, input);
+    qoclose(bt.forward);
   } else {
     r = make_proof(in, out, page_rule, st);
   }

@@ -73,7 +73,8 @@ bool split_page_head(std::string_view line, print_page_head& head) {
   return true;
 }
 
-int make_print_copy(BackTranslator& bt, std::FILE* in, std::FILE* out, std::FILE* err) {
+int make_print_copy(BackTranslator& bt, std::FILE* in, std::FILE* out, std::FILE* warnings,
+                    const std::string& source) {
   std::string all;
   char buf[65536];
   std::size_t n;
@@ -128,9 +129,10 @@ int make_print_copy(BackTranslator& bt, std::FILE* in, std::FILE* out, std::FILE
       ++line_no;
       const unsigned long before = bt.unread_cells;
       std::string print = back_translate_line(bt, l);
+      // The place is the page's line, which no line of the file need be.
       if (bt.unread_cells != before)
-        std::fprintf(err, "brlproof: page %lu, line %lu: %lu cells with no reading, kept as braille\n",
-                     page_no, line_no, bt.unread_cells - before);
+        back_report_unread("page " + std::to_string(page_no) + ", line " + std::to_string(line_no),
+                           bt.unread_cells - before, qor::Place{source, 0, 0}, warnings);
       print += '\n';
       std::fputs(print.c_str(), out);
     }

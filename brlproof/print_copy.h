@@ -25,6 +25,9 @@ bool split_page_head(std::string_view line, print_page_head& head);
 // "print page P" and the running head where the page has them; the head is
 // the page's first line, or its last when only that one is one), then the
 // page's lines back-translated; a word divided at a hyphen at a line's end
-// is read whole, on the line where it began. Warnings go to err. Returns
-// 0, 1 after a read error, 2 after a write error.
-int make_print_copy(BackTranslator& bt, std::FILE* in, std::FILE* out, std::FILE* err);
+// is read whole, on the line where it began. Cells with no reading are
+// reported (back_report_unread, "page N, line L: ...", their lines on
+// warnings, source the file's name). Returns 0, 1 after a read error, 2 after
+// a write error.
+int make_print_copy(BackTranslator& bt, std::FILE* in, std::FILE* out, std::FILE* warnings,
+                    const std::string& source);

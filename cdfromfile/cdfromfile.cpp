@@ -8,8 +8,11 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "chars.h"
+#include "standard_output.h"
+#include "version.h"
 
 namespace {
 
@@ -84,16 +87,53 @@ bool first_line(FILE* f, std::string& line) {
   return true;
 }
 
-}  // namespace
+const char kHelpOptions[] =
+    "\n"
+    "  -h, --help   this text\n"
+    "  --version    the version\n"
+    "\n"
+    "Exit status: 0 the file was read, 1 not one FILE or a file that cannot be\n"
+    "opened, 2 an unknown option.\n";
+const char kHelpChange[] =
+    "Makes the directory on the first line of FILE current (a DOS drive such\n"
+    "as C: is ignored; \\ works as a separator). A program cannot change its\n"
+    "parent shell's directory: from a shell use cdfromfile-dir.\n";
+const char kHelpDir[] =
+    "Reads the directory on the first line of FILE as cdfromfile does and\n"
+    "prints the directory reached, for a shell function:\n"
+    "  cdff() { d=$(cdfromfile-dir \"$1\") && [ -n \"$d\" ] && cd \"$d\"; }\n";
 
-int cdfromfile(int argc, char** argv, FILE* out, bool report_dir) {
-  if (argc != 2) {
+int cdfromfile_run(int argc, char** argv, FILE* out, bool report_dir) {
+  const char* const program = report_dir ? "cdfromfile-dir" : "cdfromfile";
+  // The options of the Unix form; every other argument counts as a name.
+  std::vector<const char*> names;
+  bool options = true;  // until --
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!options || a[0] != '-' || a[1] == '\0') {
+      names.push_back(a);
+    } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
+      std::printf("usage: %s FILE\n\n", program);
+      std::fputs(report_dir ? kHelpDir : kHelpChange, stdout);
+      std::fputs(kHelpOptions, stdout);
+      return 0;
+    } else if (std::strcmp(a, "--version") == 0) {
+      std::printf("%s (QORONDEL suite) %s\n", program, QOR_SUITE_VERSION);
+      return 0;
+    } else if (std::strcmp(a, "--") == 0) {
+      options = false;
+    } else {
+      std::fprintf(stderr, "%s: unknown option %s\nusage: %s FILE\n", program, a, program);
+      return 2;
+    }
+  }
+  if (names.size() != 1) {
     std::fputc('\a', out);
     std::fputs("Please supply (only) 1 parameter -\nthe name of a file containing the path to change to.\n",
                out);
     return 1;
   }
-  std::string name = argv[1];
+  std::string name = names[0];
   FILE* f = open_existing(name);
   if (f == nullptr) {
     std::fputc('\a', out);
@@ -113,4 +153,13 @@ int cdfromfile(int argc, char** argv, FILE* out, bool report_dir) {
   }
   std::fclose(f);
   return 0;
+}
+
+}  // namespace
+
+int cdfromfile(int argc, char** argv, FILE* out, bool report_dir) {
+  // The directory reached is the companion's answer to a shell, and the
+  // messages the user's: a write of them that failed fails the run.
+  return qor::finish_standard_output(report_dir ? "cdfromfile-dir" : "cdfromfile",
+                                     cdfromfile_run(argc, argv, out, report_dir), 1);
 }

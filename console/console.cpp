@@ -10,6 +10,7 @@
 
 #include "bounded.h"
 #include "chars.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "paths.h"
 #include "terminal.h"
@@ -76,7 +77,7 @@ namespace {
 void report_not_found(const char* name) {
   errno = 0;
   format_bounded(errmsg, sizeof errmsg, " Cannot find file %s", name);
-  QOR_Error(errmsg, "LocateFile", -1, -1);
+  qor::report(qor::Code::file_not_found, errmsg, "LocateFile");
 }
 
 }  // namespace
@@ -108,7 +109,7 @@ char* trimstr(char* str) {
   std::size_t len = std::strlen(str);
   char* work = static_cast<char*>(std::calloc(len + 2, 1));
   if (work == nullptr) {
-    QOR_Error("Memory Allocation error!", "trimstr", -1, -1);
+    qor::report(qor::Code::memory_trimstr, "Memory Allocation error!", "trimstr");
     return nullptr;
   }
   std::size_t out = 0;
@@ -175,7 +176,7 @@ bool widen(char* name, const FileInfo& finfo, const char* module) {
   copy_bounded(given, name);
   if (ProduceFullName(name, finfo)) return true;
   format_bounded(errmsg, sizeof errmsg, "File name too long: %s", given);
-  QOR_Error(errmsg, module, -1, -1);
+  qor::report(qor::Code::name_too_long, errmsg, module);
   return false;
 }
 
@@ -190,7 +191,7 @@ int ConfirmPhaseNames(char* tempsource, char* tempdest, FileInfo* Source, FileIn
   qor::split_path(Source->Name, fp);
   if (trimstr(fp.name) == nullptr) return 0;
   if (fp.name[0] == '\0') {
-    QOR_Error(nosource, module, -1, -1);
+    qor::report(qor::Code::name_no_source, nosource, module);
     return 0;
   }
   copy_bounded(tempsource, 81, Source->Name);
@@ -218,10 +219,10 @@ namespace {
 
 // The message in at most 127 bytes, with the system text of a non-zero
 // saved errno after it.
-void report_formatted(const char* modulename, int saved, const char* fmt, std::va_list ap) {
+void report_formatted(qor::Code code, const char* modulename, int saved, const char* fmt, std::va_list ap) {
   char* buf = static_cast<char*>(std::malloc(128));
   if (buf == nullptr) {
-    QOR_Error("Memory allocation error", "QO_error", -1, -1);
+    qor::report(qor::Code::memory_report, "Memory allocation error", "QO_error");
     return;
   }
   vformat_bounded(buf, 128, fmt, ap);
@@ -229,26 +230,26 @@ void report_formatted(const char* modulename, int saved, const char* fmt, std::v
     std::string text = std::string(buf) + ": " + std::strerror(saved);
     copy_bounded(buf, 128, text);
   }
-  QOR_Error(buf, modulename, -1, -1);
+  qor::report(code, buf, modulename);
   std::free(buf);
 }
 
 }  // namespace
 
-int QO_error(const char* modulename, const char* fmt, ...) {
+int QO_error(qor::Code code, const char* modulename, const char* fmt, ...) {
   int saved = errno;
   std::va_list ap;
   va_start(ap, fmt);
-  report_formatted(modulename, saved, fmt, ap);
+  report_formatted(code, modulename, saved, fmt, ap);
   va_end(ap);
   errno = saved;
   return saved;
 }
 
-void QO_docerror(const char* modulename, const char* fmt, ...) {
+void QO_docerror(qor::Code code, const char* modulename, const char* fmt, ...) {
   std::va_list ap;
   va_start(ap, fmt);
-  report_formatted(modulename, 0, fmt, ap);
+  report_formatted(code, modulename, 0, fmt, ap);
   va_end(ap);
   errno = 0;
 }

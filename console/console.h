@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "diagnostics.h"
 #include "shared.h"
 
 // Drive and directory current when the program started (directory without a
@@ -59,10 +60,12 @@ int ConfirmPhaseNames(char* tempsource, char* tempdest, FileInfo* Source, FileIn
                       const char* nosource, const char* module);
 
 // The formatter's reporting front end: formats the message, adds the system
-// text for a non-zero errno, reports it. Returns the errno it found, which it
-// leaves as it was.
-__attribute__((format(printf, 2, 3))) int QO_error(const char* modulename, const char* fmt, ...);
+// text for a non-zero errno, reports it as a record of kind code. Returns
+// the errno it found, which it leaves as it was.
+__attribute__((format(printf, 3, 4))) int QO_error(qor::Code code, const char* modulename, const char* fmt,
+                                                   ...);
 
 // Reports a fault of the document or of a data file: the formatted message
 // alone, never a stale system text (errno is left 0).
-__attribute__((format(printf, 2, 3))) void QO_docerror(const char* modulename, const char* fmt, ...);
+__attribute__((format(printf, 3, 4))) void QO_docerror(qor::Code code, const char* modulename,
+                                                       const char* fmt, ...);

@@ -20,6 +20,7 @@ struct Progress {
   int percent = -1;       // last shown
   long words = 0;
   long pages = 0;
+  unsigned long notes = 0;  // characters written as transcriber's notes
 };
 
 Progress g_progress;
@@ -73,11 +74,15 @@ void progress_page() { ++g_progress.pages; }
 
 long progress_pages() { return g_progress.pages; }
 
+void progress_notes(unsigned long n) { g_progress.notes += n; }
+
 void progress_finish(const char* embosser) {
   Progress& p = g_progress;
   if (p.quiet) return;
   std::printf("%sEmbosser file %s: %ld page%s", p.line_open && isatty(STDOUT_FILENO) ? "\r" : "",
               embosser, p.pages, p.pages == 1 ? "" : "s");
+  if (p.notes > 0)
+    std::printf(", %lu character%s in transcriber's notes", p.notes, p.notes == 1 ? "" : "s");
   if (p.line_open && isatty(STDOUT_FILENO)) std::printf("\x1b[K");
   std::printf("\n");
   std::fflush(stdout);

@@ -32,7 +32,11 @@ void progress_page();
 // Pages written since the last reset.
 long progress_pages();
 
-// The run ends complete: the line naming the embosser file and its pages.
+// n more characters written as transcriber's notes, for want of a sign.
+void progress_notes(unsigned long n);
+
+// The run ends complete: the line naming the embosser file and its pages
+// (and the characters in transcriber's notes, when there were any).
 void progress_finish(const char* embosser);
 
 // Back to the start-up state: not quiet, nothing counted.

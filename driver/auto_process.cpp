@@ -4,22 +4,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "auto_process_testing.h"
+#include "book.h"
 #include "bounded.h"
 #include "chars.h"
 #include "command_line.h"
 #include "console.h"
+#include "diagnostics.h"
 #include "files.h"
-#include "book.h"
 #include "format_phase.h"
+#include "format_run.h"
 #include "params.h"
 #include "paths.h"
 #include "pef.h"
 #include "progress.h"
 #include "source_import.h"
+#include "standard_output.h"
 #include "terminal.h"
 #include "translate_phase.h"
+#include "translator.h"
 
 char EmbossableFilename[81];
 char IntermediateFilename[81];
@@ -119,10 +124,29 @@ void names_file_path(char (&namesfile)[128]) {
   qor::compose_path(namesfile, sizeof namesfile, current.drv, current.dir, "QORNAMES.FIL", "");
 }
 
-// The help, as the first argument, in the DOS and the Unix forms.
-bool asks_help(const char* arg) {
-  return qor::equal_nocase(arg, "/h") || qor::equal_nocase(arg, "/?") ||
-         std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0;
+// The help: /h or /? as the first argument, -h or --help anywhere.
+bool asks_help(int argc, char** argv) {
+  if (argc > 1 && (qor::equal_nocase(argv[1], "/h") || qor::equal_nocase(argv[1], "/?"))) return true;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) return true;
+  return false;
+}
+
+bool asks_version(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--version") == 0) return true;
+  return false;
+}
+
+// The first option in the Unix form that QORONDEL does not know, or null:
+// such an argument is refused, never taken for a document (one whose name
+// begins with '-' is named as ./-name). "-" alone is a name.
+const char* unknown_option(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (a[0] == '-' && a[1] != '\0' && ClassifyArg(a) != ArgKind::Quiet) return a;
+  }
+  return nullptr;
 }
 
 // /Q anywhere: known before the memory check, which it silences as well.
@@ -132,15 +156,35 @@ bool asks_quiet(int argc, char** argv) {
   return false;
 }
 
+// Whether every byte of standard output went out; a failure is reported in
+// the error box once. The help, the progress and the closing lines are the
+// run's console: one lost is a failure, though the files are written.
+bool standard_output_written() {
+  static bool reported = false;
+  std::string why;
+  if (qor::standard_output_ok(&why)) return true;
+  if (!reported) {
+    format_bounded(errmsg, sizeof errmsg, "Error while writing to standard output%s%s", why.empty() ? "" : ": ",
+                   why.c_str());
+    qor::report(qor::Code::run_standard_output, errmsg, "main");
+    errno = 0;
+    reported = true;
+  }
+  return false;
+}
+
 }  // namespace
 
-int BrlAutoProcess() {
+int BrlAutoProcess(FormatRun& run) {
   char tempsource[81] = "";
   char tempdest[81] = "";
   EmbossableFilename[0] = '\0';
   IntermediateFilename[0] = '\0';
   // A translated file formatted alone counts as not imported.
   bool imported = false;
+  // The grade the braille was translated in, for word division and $G; a
+  // translated file formatted alone does not say.
+  std::int16_t translated_grade = 0;
   if (Auto.BrlTrans) {
     if (ConfirmVitalTrans(tempsource, tempdest, &SysParam.Source, &BrlParam.Trans) == 0)
       return kExitUsage;
@@ -150,10 +194,14 @@ int BrlAutoProcess() {
     const int source_read = import_source(readfrom, sizeof readfrom, BrlParam.KeepLineEnds != 0);
     if (source_read == 0) return phase_failure();
     imported = source_read == 2;
-    const int translated = braille_translate(readfrom, tempdest, BrlParam.TransTable,
+    // The run's own table and translator, gone with the phase.
+    Table table;
+    Translator tr{table};
+    const int translated = braille_translate(table, tr, readfrom, tempdest, BrlParam.TransTable,
                                              &BrlParam.TransInit, BrlParam.TransGrade, Auto.ScreenOn);
     remove_imported_source();
     if (translated == 0) return phase_failure();
+    translated_grade = BrlParam.TransGrade == 1 ? 1 : 2;
   }
   if (!Auto.BrlEmbForm) return kExitDone;
   if (ConfirmVitalEmbForm(tempsource, tempdest, &BrlParam.Trans, &BrlParam.EmbForm) == 0)
@@ -177,8 +225,9 @@ int BrlAutoProcess() {
                                 .volume_pages = static_cast<std::uint16_t>(std::max<int>(BrlParam.VolumePages, 0)),
                                 .running_numbers = BrlParam.RunningNumbers,
                                 .contents = BrlParam.ContentsPage,
-                                .interpoint = BrlParam.Interpoint};
-  if (braille_emb_format(tempsource, tempdest, BrlParam.EmbFormatCode, BrlParam.EmbReport,
+                                .interpoint = BrlParam.Interpoint,
+                                .grade = translated_grade};
+  if (braille_emb_format(run, tempsource, tempdest, BrlParam.EmbFormatCode, BrlParam.EmbReport,
                          settings) == 0)
     return phase_failure();
   return kExitDone;
@@ -200,14 +249,17 @@ void RemoveIntermediateFile() {
 }
 
 int QORAutoProcess() {
-  int status = Auto.Brl ? BrlAutoProcess() : kExitUsage;
+  FormatRun run;
+  int status = Auto.Brl ? BrlAutoProcess(run) : kExitUsage;
   // The PEF book is one more output of the run: one not written fails it.
   if (status == kExitDone && BrlParam.PefFile && EmbossableFilename[0] != '\0' &&
-      QO_WritePef(EmbossableFilename, BrlParam.EmbPage.Width, BrlParam.EmbPage.Length, BrlParam.Interpoint != 0,
-                  book_volume_pages()) == 0)
+      QO_WritePef(EmbossableFilename, run.book.width, run.book.length, run.book.duplex,
+                  book_volume_sizes(run.book)) == 0)
     status = kExitFile;
   // The calling macro finds only a complete embosser file through the names
-  // file; while that cannot be written, the translated file is kept.
+  // file; while that cannot be written, the translated file is kept. Nor
+  // does it find one when the run's console was lost.
+  if (status == kExitDone && !standard_output_written()) status = kExitFile;
   if (status == kExitDone && !StoreMacroFilenames())
     status = kExitFile;
   else
@@ -222,30 +274,56 @@ int QORAutoProcess() {
   return status;
 }
 
-int QorondelMain(int argc, char** argv) {
-  if (argc > 1 && asks_help(argv[1])) {
+namespace {
+
+int QorondelRun(int argc, char** argv) {
+  if (asks_help(argc, argv)) {
     CommandHelp();
     return kExitDone;
   }
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+  if (asks_version(argc, argv)) {
     std::printf("%s\n", kQorondelVersion);
     return kExitDone;
   }
   // Every name of the run is composed in 81 bytes: a deeper start-up
   // directory would put the files somewhere else.
   if (!RecordStartupPaths()) {
-    QOR_Error("Start-up directory or program path longer than 80 characters", "main", -1, -1);
+    qor::report(qor::Code::run_startup_path, "Start-up directory or program path longer than 80 characters",
+                "main");
     return kExitFile;
   }
   // A names file of an earlier run never stands for this one.
   char namesfile[128];
   names_file_path(namesfile);
   qor::remove_regular_file(namesfile);
+  // Nothing named, or an option not known: the usage, and nothing run
+  // (a failure all the same: the names file is gone).
+  const char* unknown = unknown_option(argc, argv);
+  if (unknown != nullptr) std::fprintf(stderr, "QORONDEL: unknown option %s\n", unknown);
+  if (argc < 2 || unknown != nullptr) {
+    CommandHelp(stderr);
+    return kExitUsage;
+  }
   progress_set_quiet(asks_quiet(argc, argv));
   if (check_ondel_mem() == 0) return kExitMemory;
   if (Initialise(&Auto, &SysParam, &BrlParam, argc, argv) == 0) return kExitUsage;
   // No document named: nothing to do, and no embosser file.
   if (!Auto.Required) return kExitUsage;
+  // The names file comes last: one that cannot be written fails the run
+  // before it writes anything, not after.
+  std::string refused;
+  if (!qor::output_name_usable(namesfile, &refused)) {
+    copy_bounded(errmsg, refused);
+    qor::report(qor::Code::run_names_file, errmsg, "StoreMacroFilenames");
+    return kExitFile;
+  }
   if (Auto.ScreenOn) std::printf("%s\n", kQorondelVersion);
   return QORAutoProcess();
+}
+
+}  // namespace
+
+int QorondelMain(int argc, char** argv) {
+  const int status = QorondelRun(argc, argv);
+  return !standard_output_written() && status == kExitDone ? kExitFile : status;
 }

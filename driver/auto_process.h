@@ -23,9 +23,12 @@ int check_ondel_mem();
 // Returns the exit status.
 int QORAutoProcess();
 
-// Translate phase, then format phase. Returns kExitDone, or the status of
-// the first step that failed.
-int BrlAutoProcess();
+struct FormatRun;
+
+// Translate phase, then format phase into run (which holds the book laid
+// out afterwards). Returns kExitDone, or the status of the first step that
+// failed.
+int BrlAutoProcess(FormatRun& run);
 
 // Writes the embosser-formatted file's full name into the names file.
 // Returns false after a reported failure.

@@ -7,6 +7,7 @@
 #include "bounded.h"
 #include "chars.h"
 #include "console.h"
+#include "diagnostics.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ bool starts_nocase(const char* s, const char* prefix) {
 }  // namespace
 
 ArgKind ClassifyArg(const char* arg) {
+  // The Unix form of /Q.
+  if (std::strcmp(arg, "-q") == 0 || std::strcmp(arg, "--quiet") == 0) return ArgKind::Quiet;
   if (arg[0] != '/') return ArgKind::Name;
   if (starts_nocase(arg, "/CS")) return ArgKind::SystemConfig;
   if (starts_nocase(arg, "/CB")) return ArgKind::BrailleConfig;
@@ -62,7 +65,7 @@ int Initialise(AutoFlags* Autoflg, SystemParams* SParam, BrlParams* BParam, int 
   sa.sa_handler = ctrlchandler;
   sigemptyset(&sa.sa_mask);
   if (sigaction(SIGINT, &sa, nullptr) != 0) {
-    QOR_Error("Error while setting up control-c handling", "Initialise", -1, -1);
+    qor::report(qor::Code::run_interrupt_setup, "Error while setting up control-c handling", "Initialise");
     return 0;
   }
   return 1;
@@ -73,7 +76,9 @@ int ParameterDecode(AutoFlags* Autoflg, SystemParams* SParam, BrlParams* BParam,
   if (argc > 1 && GetParamNames(SParam, BParam, argc, argv) == 0) return 0;
   if (DecodeParameterFile(SParam->ParamName, CXref, kConfigKeys) == 0) return 0;
   if (DecodeParameterFile(BParam->ParamName, BXref, kBrlKeys) == 0) return 0;
-  if (CheckPageLength(BParam) == 0) return 0;
+  // Settings that hang on one another, each reported.
+  const int length_ok = CheckPageLength(BParam);
+  if (CheckVolumePages(BParam) == 0 || length_ok == 0) return 0;
   if (argc > 1 && DecodeCommandLine(Autoflg, SParam, BParam, argc, argv) == 0) return 0;
   return 1;
 }
@@ -106,7 +111,7 @@ int DecodeCommandLine(AutoFlags* Autoflg, SystemParams* SParam, BrlParams* BPara
   for (int i = 1; i < argc; ++i) {
     ArgKind kind = ClassifyArg(argv[i]);
     if (kind == ArgKind::BrailleName) {
-      BrailleNameArg(argv[i], BParam);
+      if (BrailleNameArg(argv[i], BParam) == 0) return 0;
     } else if (kind == ArgKind::Quiet) {
       Autoflg->ScreenOn = 0;
     } else {
@@ -131,6 +136,13 @@ int BrailleNameArg(const char* source, BrlParams* BP) {
   const char* slash = std::strchr(source, '/');
   if (slash == nullptr || std::strlen(slash) < 4) return 1;
   char which = qor::to_upper(slash[3]);
+  // "name." was a name without extension on DOS; here it would be a file
+  // whose name ends in a dot, which the macro and the user would not find.
+  if ((which == 'T' || which == 'E') && slash[std::strlen(slash) - 1] == '.') {
+    format_bounded(errmsg, sizeof errmsg, "File name ends in a dot: %.100s", slash + 4);
+    qor::report(qor::Code::name_ends_in_dot, errmsg, "DecodeCommandLine");
+    return 0;
+  }
   if (which == 'T')
     copy_bounded(BP->Trans.Name, slash + 4);
   else if (which == 'E')
@@ -144,8 +156,8 @@ int UnknownArg(const char* source, char* dest, int alreadynamed) {
   return 1;
 }
 
-void CommandHelp() {
-  std::printf(
+void CommandHelp(std::FILE* out) {
+  std::fprintf(out, 
       "\n\nQorvane - Ondel\n------------------------------------------\n\nCommand line "
       "structure:\n\nQORONDEL [sourcename] [/CSname] [/CBname] [/FBTname] [/FBEname] "
       "[/Q]\n\nIn all of the above 'name' represents a file name\nsource\t\t- name of source "

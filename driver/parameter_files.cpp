@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "book.h"
 #include "bounded.h"
 #include "chars.h"
 #include "console.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "page_assembly.h"
 #include "page_state.h"
@@ -21,6 +23,17 @@ void set_entry(XrefEntry& e, const char* key, void* loc, char type, std::uint16_
   e.parloc = loc;
   e.partype = type;
   e.parsize = size;
+}
+
+// A key that takes one of a few names, which a message lists.
+void set_choice(XrefEntry& e, const char* key, void* loc, char type, std::uint16_t size,
+                const char* names) {
+  set_entry(e, key, loc, type, size);
+  e.range = names;
+}
+
+void set_yes_no(XrefEntry& e, const char* key, std::int16_t* loc) {
+  set_choice(e, key, loc, 'B', 0, "Yes or No");
 }
 
 void set_int(XrefEntry& e, const char* key, void* loc, std::int32_t least, std::int32_t most,
@@ -38,7 +51,21 @@ void clear_entries(XrefEntry* Xref, int count) {
 // The ranges the formatter can lay out (page_assembly.h, page_state.h).
 constexpr const char* kWidthRange = "1 to 47";
 constexpr const char* kLengthRange = "0, or 2 to 32; 3 to 33 with header type 3";
+constexpr const char* kVolumeRange = "0 for one volume, or 3 to 32767; 4 to 32767 with Brl_Interpoint";
 static_assert(QO_MAXPAGEWIDTH == 47 && QO_STORESIZE == 32, "the range texts name these limits");
+static_assert(book_least_volume_pages(false) == 3 && book_least_volume_pages(true) == 4,
+              "the volume range names the least a volume holds");
+
+// Reports a value that a key does not take, with what it takes. Returns
+// false.
+bool refuse(const XrefEntry& e, const char* text, const char* why, const char* accepted) {
+  format_bounded(errmsg, sizeof errmsg, "%s: %.20s %s (%s)", e.pardesc, text, why, accepted);
+  qor::report(qor::Code::settings_bad_value, errmsg, "DecodeParameterFile");
+  return false;
+}
+
+// The names Brl_Braille_Code takes.
+constexpr const char* kBrailleCodes[] = {"SEB", "UEB"};
 
 // An integer setting: a sign and digits, nothing else. Returns false when
 // the text is no number; a value far past every range is held at a bound.
@@ -63,11 +90,7 @@ bool set_integer(const XrefEntry& e, const char* text) {
     why = "is not a number";
   else if (value != 0 && (value < e.least || value > e.most))
     why = "is out of range";
-  if (why != nullptr) {
-    format_bounded(errmsg, sizeof errmsg, "%s: %.20s %s (%s)", e.pardesc, text, why, e.range);
-    QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
-    return false;
-  }
+  if (why != nullptr) return refuse(e, text, why, e.range);
   if (value == 0) return true;
   // Every accepted value is positive and fits its 16-bit field, signed or
   // not, with the same bits.
@@ -79,6 +102,44 @@ bool set_integer(const XrefEntry& e, const char* text) {
 // The value up to its line feed.
 void cut_at_line_feed(char* Entry) {
   if (char* lf = std::strchr(Entry, '\n')) *lf = '\0';
+}
+
+// The value's first word: what follows a blank is a comment, as after a
+// number.
+void cut_at_space(char* Entry) {
+  char* end = Entry;
+  while (*end != '\0' && !qor::is_space(*end)) ++end;
+  *end = '\0';
+}
+
+// A string into its field, or a report that it does not fit: a cut name
+// would be the name of some other file.
+bool set_string(const XrefEntry& e, char* text) {
+  if (std::strlen(text) >= e.parsize) {
+    char most[32];
+    format_bounded(most, sizeof most, "at most %d characters", e.parsize - 1);
+    return refuse(e, text, "is too long", most);
+  }
+  if (e.partype == 'F')
+    FileNameParam(text, static_cast<char*>(e.parloc), e.parsize);
+  else
+    StrParam(text, static_cast<char*>(e.parloc), e.parsize);
+  return true;
+}
+
+// One of the names a key takes, in any case; the field gets the name as
+// the table writes it.
+bool set_chosen(const XrefEntry& e, const char* text) {
+  if (e.partype == 'B' && BooleanParam(text, static_cast<std::int16_t*>(e.parloc))) return true;
+  if (e.partype == 'W' && YesNoImportedParam(text, static_cast<std::int16_t*>(e.parloc))) return true;
+  if (e.partype == 'C') {
+    for (const char* name : kBrailleCodes)
+      if (qor::equal_nocase(text, name)) {
+        copy_bounded(static_cast<char*>(e.parloc), e.parsize, name);
+        return true;
+      }
+  }
+  return refuse(e, text, "is not a choice", e.range);
 }
 
 }  // namespace
@@ -106,7 +167,7 @@ int Form_Brl_DecodeTable(BrlParams* BP, XrefEntry* Xref) {
           kLengthRange);
   set_int(Xref[i++], "Brl_Emb_First_Page_No", &BP->EmbPage.FirstPage, 1, 65535, "1 to 65535");
   set_int(Xref[i++], "Brl_Header_Type", &BP->HeaderType, 1, 3, "1, 2 or 3");
-  set_entry(Xref[i++], "Brl_Anticipatory_Headings", &BP->HeaderReflect, 'B', 0);
+  set_yes_no(Xref[i++], "Brl_Anticipatory_Headings", &BP->HeaderReflect);
   set_int(Xref[i++], "Brl_Trans_Grade", &BP->TransGrade, 1, 2, "1 or 2");
   set_entry(Xref[i++], "Brl_Trans_Table", BP->TransTable, 'P', sizeof BP->TransTable);
   set_entry(Xref[i++], "Brl_Acronym_Table", BP->AcronymTable, 'P', sizeof BP->AcronymTable);
@@ -115,15 +176,15 @@ int Form_Brl_DecodeTable(BrlParams* BP, XrefEntry* Xref) {
     set_entry(Xref[i++], key, nullptr, '0', 0);
   set_entry(Xref[i++], "Brl_Emb_Format_Codes", BP->EmbFormatCode, 'P', sizeof BP->EmbFormatCode);
   set_entry(Xref[i++], "Brl_Emb_CWT", nullptr, '0', 0);
-  set_entry(Xref[i++], "Brl_Keep_Line_Ends", &BP->KeepLineEnds, 'B', 0);
-  set_entry(Xref[i++], "Brl_Pef_File", &BP->PefFile, 'B', 0);
-  set_entry(Xref[i++], "Brl_Print_Page_Indicators", &BP->PrintPageInd, 'W', 0);
-  set_entry(Xref[i++], "Brl_Braille_Code", BP->BrailleCode, 'S', sizeof BP->BrailleCode);
-  set_entry(Xref[i++], "Brl_Header_Print_Page_At_Top", &BP->HeaderPpTop, 'B', 0);
-  set_int(Xref[i++], "Brl_Volume_Pages", &BP->VolumePages, 1, 32767, "0 for one volume, or 1 to 32767");
-  set_entry(Xref[i++], "Brl_Running_Page_Numbers", &BP->RunningNumbers, 'B', 0);
-  set_entry(Xref[i++], "Brl_Contents_Page", &BP->ContentsPage, 'B', 0);
-  set_entry(Xref[i++], "Brl_Interpoint", &BP->Interpoint, 'B', 0);
+  set_yes_no(Xref[i++], "Brl_Keep_Line_Ends", &BP->KeepLineEnds);
+  set_yes_no(Xref[i++], "Brl_Pef_File", &BP->PefFile);
+  set_choice(Xref[i++], "Brl_Print_Page_Indicators", &BP->PrintPageInd, 'W', 0, "Yes, No or Imported");
+  set_choice(Xref[i++], "Brl_Braille_Code", BP->BrailleCode, 'C', sizeof BP->BrailleCode, "SEB or UEB");
+  set_yes_no(Xref[i++], "Brl_Header_Print_Page_At_Top", &BP->HeaderPpTop);
+  set_int(Xref[i++], "Brl_Volume_Pages", &BP->VolumePages, 1, 32767, kVolumeRange);
+  set_yes_no(Xref[i++], "Brl_Running_Page_Numbers", &BP->RunningNumbers);
+  set_yes_no(Xref[i++], "Brl_Contents_Page", &BP->ContentsPage);
+  set_yes_no(Xref[i++], "Brl_Interpoint", &BP->Interpoint);
   return 1;
 }
 
@@ -147,18 +208,20 @@ void FileNameParam(char* Entry, char* point, std::uint16_t amount) {
   LocateFile(point, amount);
 }
 
-void BooleanParam(char* Entry, std::int16_t* point) {
-  if (qor::compare_nocase(Entry, "YES", 3) == 0)
+bool BooleanParam(const char* Entry, std::int16_t* point) {
+  if (qor::equal_nocase(Entry, "YES"))
     *point = 1;
-  else if (qor::compare_nocase(Entry, "NO", 2) == 0)
+  else if (qor::equal_nocase(Entry, "NO"))
     *point = 0;
+  else
+    return false;
+  return true;
 }
 
-void YesNoImportedParam(char* Entry, std::int16_t* point) {
-  if (qor::compare_nocase(Entry, "IMPORTED", 8) == 0)
-    *point = PRINTPAGE_IMPORTED;
-  else
-    BooleanParam(Entry, point);
+bool YesNoImportedParam(const char* Entry, std::int16_t* point) {
+  if (!qor::equal_nocase(Entry, "IMPORTED")) return BooleanParam(Entry, point);
+  *point = PRINTPAGE_IMPORTED;
+  return true;
 }
 
 int DecodeLine(char* Line, XrefEntry* Table, int Maxcount) {
@@ -172,29 +235,20 @@ int DecodeLine(char* Line, XrefEntry* Table, int Maxcount) {
     if (value == nullptr) return 1;  // a key without a value changes nothing
     switch (e.partype) {
       case 'S':
-        cut_at_line_feed(value);
-        StrParam(value, static_cast<char*>(e.parloc), e.parsize);
-        break;
       case 'P':
-        cut_at_line_feed(value);
-        SystemFileNameParam(value, static_cast<char*>(e.parloc), e.parsize);
-        break;
       case 'F':
         cut_at_line_feed(value);
-        FileNameParam(value, static_cast<char*>(e.parloc), e.parsize);
+        if (!set_string(e, value)) return -1;
         break;
-      case 'I': {
-        char* end = value;
-        while (*end != '\0' && !qor::is_space(*end)) ++end;
-        *end = '\0';
+      case 'I':
+        cut_at_space(value);
         if (!set_integer(e, value)) return -1;
         break;
-      }
       case 'B':
-        BooleanParam(value, static_cast<std::int16_t*>(e.parloc));
-        break;
       case 'W':
-        YesNoImportedParam(value, static_cast<std::int16_t*>(e.parloc));
+      case 'C':
+        cut_at_space(value);
+        if (!set_chosen(e, value)) return -1;
         break;
       default:
         break;
@@ -228,13 +282,15 @@ int DecodeParameterStream(std::FILE* stream, XrefEntry* Xref, int MaxEntry) {
     if (too_long) {
       format_bounded(errmsg, sizeof errmsg, " Parameter line %ld too long (more than %d characters)",
                      lineno, static_cast<int>(PARAM_LINE_MAX));
-      QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
+      qor::report(qor::Code::settings_line_too_long, errmsg, "DecodeParameterFile",
+                  {"", static_cast<unsigned long>(lineno), 0});
       continue;
     }
     const int decoded = DecodeLine(line.data(), Xref, MaxEntry);
     if (decoded == 0) {
       format_bounded(errmsg, sizeof errmsg, " Invalid parameter line:\n %s", line.c_str());
-      QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
+      qor::report(qor::Code::settings_invalid_line, errmsg, "DecodeParameterFile",
+                  {"", static_cast<unsigned long>(lineno), 0});
     } else if (decoded < 0) {
       ok = -1;
     }
@@ -250,7 +306,7 @@ int DecodeParameterFile(char* FName, XrefEntry* Xref, int MaxEntry) {
   int ok = DecodeParameterStream(f, Xref, MaxEntry);
   if (ok == 0) {
     format_bounded(errmsg, sizeof errmsg, "Error while reading file: %s", FName);
-    QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
+    qor::report(qor::Code::settings_cannot_read, errmsg, "DecodeParameterFile", {FName, 0, 0});
     errno = 0;
   }
   QOR_fclose(f);
@@ -264,6 +320,14 @@ int CheckPageLength(const BrlParams* BP) {
   if (length == 0 || (length >= 2 + header_line && length <= most)) return 1;
   format_bounded(errmsg, sizeof errmsg, "Brl_Emb_Page_Length: %d is out of range (%s)", length,
                  kLengthRange);
-  QOR_Error(errmsg, "DecodeParameterFile", -1, -1);
+  qor::report(qor::Code::settings_page_length, errmsg, "DecodeParameterFile");
+  return 0;
+}
+
+int CheckVolumePages(const BrlParams* BP) {
+  const int pages = BP->VolumePages;
+  if (pages == 0 || pages >= book_least_volume_pages(BP->Interpoint != 0)) return 1;
+  format_bounded(errmsg, sizeof errmsg, "Brl_Volume_Pages: %d is out of range (%s)", pages, kVolumeRange);
+  qor::report(qor::Code::settings_volume_pages, errmsg, "DecodeParameterFile");
   return 0;
 }

@@ -10,9 +10,10 @@
 
 // One key of a parameter file: the key word, the field it sets, the kind of
 // value ('S' string, 'P' system file name, 'F' file name, 'I' integer,
-// 'B' yes/no, 'W' yes/no/imported, '0' recognised and ignored) and, for the string kinds, the
-// field's size with its terminator; for an integer, the values it accepts
-// and how a message names them.
+// 'B' yes/no, 'W' yes/no/imported, 'C' the name of a braille code, '0'
+// recognised and ignored) and, for the string kinds, the field's size with
+// its terminator; for an integer, the values it accepts; for an integer and
+// a named value, how a message names what the key takes.
 struct XrefEntry {
   char pardesc[40];
   void* parloc;
@@ -40,21 +41,28 @@ int Form_Brl_DecodeTable(BrlParams* BP, XrefEntry* Xref);
 int DecodeParameterFile(char* FName, XrefEntry* Xref, int MaxEntry);
 
 // The core of DecodeParameterFile: decodes every line of an open stream,
-// reporting the lines that begin with no key and the bad integer values.
+// reporting the lines that begin with no key and the bad values.
 // Returns 1, 0 on a read error (which the caller reports), or -1 when a
 // value was bad.
 int DecodeParameterStream(std::FILE* stream, XrefEntry* Xref, int MaxEntry);
 
 // Sets the field of the first key the line begins with. Returns 1 when the
 // line was empty or began with a key, 0 when it began with no key, -1 after
-// reporting an integer value that is no number or out of its range (the
-// field keeps its value).
+// reporting a value the key does not take (the field keeps its value): an
+// integer that is no number or out of its range, a string longer than its
+// field, a word that is none of the key's names.
 int DecodeLine(char* Line, XrefEntry* Table, int Maxcount);
 
 // The page length against the header type, once both are read: 0, or 2 to
 // 32 text lines with a header line on top (3 to 33 with header type 3).
 // Returns 1, or 0 after reporting.
 int CheckPageLength(const BrlParams* BP);
+
+// The volume size against the pages a volume cannot do without, once the
+// whole file is read: 0 (one volume), or at least a title page, one page of
+// text and one for the end-of-volume text (with interpoint, the title's blank
+// back as well). Returns 1, or 0 after reporting.
+int CheckVolumePages(const BrlParams* BP);
 
 // The first character of Line that is not white space, or null when the line
 // ends (NUL or line feed) before one.
@@ -63,6 +71,8 @@ char* strnxtelmnt(char* Line);
 void StrParam(char* Entry, char* point, std::uint16_t amount);
 void SystemFileNameParam(char* Entry, char* point, std::uint16_t amount);
 void FileNameParam(char* Entry, char* point, std::uint16_t amount);
-void BooleanParam(char* Entry, std::int16_t* point);
-// Yes, No, or Imported (PRINTPAGE_IMPORTED); anything else changes nothing.
-void YesNoImportedParam(char* Entry, std::int16_t* point);
+// Yes or No in any case, the whole word; false for anything else, which
+// changes nothing.
+bool BooleanParam(const char* Entry, std::int16_t* point);
+// Yes, No, or Imported (PRINTPAGE_IMPORTED); false for anything else.
+bool YesNoImportedParam(const char* Entry, std::int16_t* point);

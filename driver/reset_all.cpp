@@ -1,28 +1,11 @@
 #include "reset_all.h"
 
-#include "acronyms_testing.h"
 #include "auto_process_testing.h"
-#include "binary_table.h"
-#include "book_testing.h"
 #include "console.h"
-#include "engine_testing.h"
-#include "file_translation_testing.h"
 #include "files.h"
-#include "format_codes_testing.h"
-#include "format_phase_testing.h"
-#include "layout_testing.h"
-#include "line_builder_testing.h"
-#include "page_assembly_testing.h"
-#include "page_header_testing.h"
-#include "page_numbers_testing.h"
 #include "params.h"
 #include "progress.h"
-#include "sequences.h"
 #include "shared.h"
-#include "table_model_testing.h"
-#include "utf8_source_testing.h"
-#include "window.h"
-#include "word_reader_testing.h"
 
 void qor_reset_all() {
   errmsg[0] = '\0';
@@ -33,26 +16,6 @@ void qor_reset_all() {
   BrlParam = BrlParams{};
   Auto = AutoFlags{};
   qor::forget_run_files();
-
-  reset_table_model();
-  e_begin();
-
-  reset_translator();
-  reset_window();
-  reset_sequences();
-  reset_acronyms();
-  reset_file_translation();
-  reset_utf8_source();
-
-  reset_format_codes();
-  reset_word_reader();
-  reset_layout();
-  reset_page_numbers();
-  reset_line_builder();
-  reset_page_assembly();
-  reset_page_header();
-  reset_book();
-  reset_format_phase();
 
   reset_auto_process();
 }

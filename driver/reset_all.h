@@ -1,6 +1,13 @@
 // One reset for the whole program's state, for tests and fuzz targets: a
 // fixture calls qor_reset_all() once, and a new module adds its reset here.
 //
+// The table and the translator hold no module state: a Table and a
+// Translator (tables/table_model.h, translator/translator.h) are records
+// that their caller makes and destroys, so a test makes fresh ones per case
+// and nothing of them is reset here. What stays per process of them is the
+// engine shortcuts' switch, a fact of the process (QOR_PLAIN_ENGINE), which
+// tests set around a comparison and set back.
+//
 // The inventory of module state (every variable that outlives a call):
 //
 // | module                       | state                                | back to start-up by          |
@@ -10,27 +17,7 @@
 // | console/console.cpp          | current, prog, g_console             | reset_console                |
 // | console/progress.cpp         | g_progress                           | reset_progress               |
 // | console/params.cpp           | SysParam, BrlParam, Auto             | cleared here                 |
-// | tables/table_model.cpp       | the loaded table                     | reset_table_model            |
-// | tables/binary_table.cpp      | xormask, inc, g_scramble             | e_begin                      |
-// | tables/text_table.cpp        | g_parse (line, switches, keyword)    | written afresh by every parse|
-// | translator/engine.cpp        | g_engine, g_hops, g_memo, translat_err, nwords | reset_translator   |
 // | translator/engine.cpp        | g_shortcuts (the shortcuts' switch)  | set for a whole test or fuzz run; kept |
-// | translator/window.cpp        | g_window                             | reset_window                 |
-// | translator/dollar_words.cpp  | g_dollar                             | reset_translator             |
-// | translator/sequences.cpp     | g_seq                                | reset_sequences              |
-// | translator/acronyms.cpp      | g_acro                               | reset_acronyms               |
-// | translator/file_translation.cpp | g_ft                              | reset_file_translation       |
-// | translator/translate_phase.cpp | g_table_has                        | written whole before each use|
-// | translator/utf8_source.cpp   | g_utf8source                         | reset_utf8_source            |
-// | formatter/format_codes.cpp   | g_fcodes                             | reset_format_codes           |
-// | formatter/word_reader.cpp    | g_reader                             | reset_word_reader            |
-// | formatter/layout.cpp         | g_layout                             | reset_layout                 |
-// | formatter/page_numbers.cpp   | g_pagenum                            | reset_page_numbers           |
-// | formatter/line_builder.cpp   | g_lb                                 | reset_line_builder           |
-// | formatter/page_assembly.cpp  | g_pa                                 | reset_page_assembly          |
-// | formatter/page_header.cpp    | g_hdr                                | reset_page_header            |
-// | formatter/format_warning.cpp | g_warnings (quiet)                   | set once by a fuzz target; kept, as the fuzzer's standard error is not the run's |
-// | formatter/format_phase.cpp   | g_fp                                 | reset_format_phase           |
 // | driver/auto_process.cpp      | g_auto, EmbossableFilename, IntermediateFilename | reset_auto_process |
 //
 // Function-local statics left where they are, each a scratch buffer of one
@@ -40,7 +27,6 @@
 //
 // | where                        | static                               | why static                   |
 // |------------------------------|--------------------------------------|------------------------------|
-// | qortrans/qortrans.cpp        | qortrans_line: outstr                | qotrans's output, 32 KB     |
 // | tablecomp/tablecomp.cpp      | main: progname, textname, binname    | names of up to 4 KB each     |
 // | brlproof/main.cpp            | main: st                             | the tally of bad bytes       |
 //

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "book_testing.h"
 #include "bounded.h"
 #include "console.h"
+#include "format_run.h"
 #include "page_header.h"
 #include "page_numbers.h"
 #include "page_output.h"
@@ -17,52 +17,10 @@ namespace {
 
 constexpr const char* kRule = "333333333333";  // twelve dots-25 cells, as $ev and $eb draw it
 
-struct PageRec {
-  bool heading_start = false;  // begins with a heading
-  bool para_start = false;     // begins with a paragraph
-  bool ends_volume = false;    // ends with the document's own end of volume
-  bool ends_book = false;      // or end of book
-  std::uint16_t lines = 0;
-  std::string first_pp;        // the first print page string it shows
-  std::string last_pp;         // the newest at its end
-  std::string top_pp;          // the print page it begins with at a turn, else empty
-};
-
-struct Heading {
-  std::size_t page;
-  int level;
-  std::string text;
-};
-
-enum class EndText { none, volume, book };
-
-struct Volume {
-  std::size_t first = 0, last = 0;  // its text pages
-  std::size_t prelim = 0;           // sides before the first text page
-  std::size_t contents_at = 0;      // side (from 0) of the first contents page
-  std::size_t contents_pages = 0;
-  EndText end = EndText::none;
-  bool end_own_page = false;        // the end text does not fit the last page
-  std::uint16_t first_number = 1;   // braille number of its first side
-};
-
-struct Book {
-  FormatSettings s;
-  std::uint16_t width = 40;
-  std::uint16_t text_lines = 24;
-  std::vector<PageRec> pages;
-  std::vector<Heading> headings;
-  std::string title;    // the running head at the first page
-  std::vector<Volume> vols;
-  std::vector<std::string> contents;  // the contents' lines
-  // The writing run.
-  std::size_t cur = 0;
-  bool opened = false;
-  bool show_number = true;
-  std::vector<std::size_t> written;  // sides of each volume
-};
-
-Book g_book;
+using PageRec = BookPageRec;
+using Heading = BookHeading;
+using EndText = BookEndText;
+using Volume = PlannedVolume;
 
 bool has_header_line(std::int16_t header_ind) { return header_ind != HDR_NONE && header_ind != HDR_NUMLINE; }
 
@@ -83,22 +41,22 @@ bool ends_in_number(const std::string& s) {
   return i < s.size() && i >= 1 && s[i - 1] == '#';
 }
 
-std::string number(int n) { return IToBrl(n); }
+std::string number(FormatRun& run, int n) { return IToBrl(run.numbers, n); }
 
 // A print page string as braille digits where it is a number: ";26" as "#BF".
-std::string print_number(const std::string& pp) {
+std::string print_number(FormatRun& run, const std::string& pp) {
   std::string s = pp[0] == ';' ? pp.substr(1) : pp;
   std::size_t d = 0;
   while (d < s.size() && s[d] >= '0' && s[d] <= '9') ++d;
   if (d == 0 || d > 5) return pp;
-  return IStrToBrl(s.substr(0, d).c_str()) + s.substr(d);
+  return IStrToBrl(run.numbers, s.substr(0, d).c_str()) + s.substr(d);
 }
 
 // The book's own words, as the table's code writes them.
-std::string cap(const char* word) { return (g_book.s.ueb ? std::string(",") : std::string()) + word; }
+std::string cap(FormatRun& run, const char* word) { return (run.plan.s.ueb ? std::string(",") : std::string()) + word; }
 
-std::string centred(const std::string& s) {
-  const std::size_t w = g_book.width;
+std::string centred(FormatRun& run, const std::string& s) {
+  const std::size_t w = run.plan.width;
   if (s.size() >= w) return s.substr(0, w);
   return std::string((w - s.size() + 1) / 2, ' ') + s;
 }
@@ -135,45 +93,45 @@ std::uint16_t text_number(const Volume& v, std::size_t j) {
 
 // ---- planning ---------------------------------------------------------------
 
-std::size_t prelim_of(std::size_t v, std::size_t contents_pages, std::size_t* contents_at) {
-  const bool title = g_book.s.volume_pages > 0;
+std::size_t prelim_of(FormatRun& run, std::size_t v, std::size_t contents_pages, std::size_t* contents_at) {
+  const bool title = run.plan.s.volume_pages > 0;
   std::size_t n = 0;
-  if (title) n += g_book.s.interpoint ? 2 : 1;  // the title page's back stays blank
+  if (title) n += run.plan.s.interpoint ? 2 : 1;  // the title page's back stays blank
   *contents_at = n;
-  if (v == 0 && g_book.s.contents) {
+  if (v == 0 && run.plan.s.contents) {
     n += contents_pages;
-    if (g_book.s.interpoint && contents_pages % 2 == 1) ++n;
+    if (run.plan.s.interpoint && contents_pages % 2 == 1) ++n;
   }
   return n;
 }
 
-void set_end(Volume& vol, bool last_volume) {
-  const PageRec& p = g_book.pages[vol.last];
+void set_end(FormatRun& run, Volume& vol, bool last_volume) {
+  const PageRec& p = run.plan.pages[vol.last];
   vol.end = EndText::none;
   vol.end_own_page = false;
-  if (g_book.s.volume_pages == 0 || p.ends_volume || p.ends_book) return;
+  if (run.plan.s.volume_pages == 0 || p.ends_volume || p.ends_book) return;
   vol.end = last_volume ? EndText::book : EndText::volume;
-  vol.end_own_page = p.lines + 2 > g_book.text_lines;
+  vol.end_own_page = p.lines + 2 > run.plan.text_lines;
 }
 
-void split(std::size_t contents_pages) {
-  const std::vector<PageRec>& pg = g_book.pages;
+void split(FormatRun& run, std::size_t contents_pages) {
+  const std::vector<PageRec>& pg = run.plan.pages;
   const std::size_t n = pg.size();
-  const std::size_t limit = g_book.s.volume_pages;
-  g_book.vols.clear();
+  const std::size_t limit = run.plan.s.volume_pages;
+  run.plan.vols.clear();
   std::size_t i = 0;
   while (i < n) {
     Volume vol;
     vol.first = i;
-    vol.prelim = prelim_of(g_book.vols.size(), contents_pages, &vol.contents_at);
-    vol.contents_pages = g_book.vols.empty() && g_book.s.contents ? contents_pages : 0;
+    vol.prelim = prelim_of(run, run.plan.vols.size(), contents_pages, &vol.contents_at);
+    vol.contents_pages = run.plan.vols.empty() && run.plan.s.contents ? contents_pages : 0;
     // The furthest page this volume can end on, its end text counted.
     std::size_t kmax = n - 1;
     if (limit > 0) {
       kmax = i;
       for (std::size_t k = i; k < n; ++k) {
         vol.last = k;
-        set_end(vol, k + 1 == n);
+        set_end(run, vol, k + 1 == n);
         if (volume_sides(vol) > limit) break;
         kmax = k;
       }
@@ -202,17 +160,17 @@ void split(std::size_t contents_pages) {
         }
     }
     vol.last = k;
-    set_end(vol, k + 1 == n);
-    if (g_book.vols.empty()) {
-      vol.first_number = g_book.s.startpage != 0 ? g_book.s.startpage : 1;
+    set_end(run, vol, k + 1 == n);
+    if (run.plan.vols.empty()) {
+      vol.first_number = run.plan.s.startpage != 0 ? run.plan.s.startpage : 1;
     } else {
-      const Volume& prev = g_book.vols.back();
-      vol.first_number = g_book.s.running_numbers
+      const Volume& prev = run.plan.vols.back();
+      vol.first_number = run.plan.s.running_numbers
                              ? static_cast<std::uint16_t>(prev.first_number + volume_sides(prev) +
-                                                          (g_book.s.interpoint && volume_sides(prev) % 2 ? 1 : 0))
+                                                          (run.plan.s.interpoint && volume_sides(prev) % 2 ? 1 : 0))
                              : 1;
     }
-    g_book.vols.push_back(vol);
+    run.plan.vols.push_back(vol);
     i = k + 1;
   }
 }
@@ -220,21 +178,21 @@ void split(std::size_t contents_pages) {
 // The contents' lines: the title, then each heading with guide dots and its
 // braille page at the right, under the number of its volume when there are
 // several.
-std::vector<std::string> lay_out_contents() {
+std::vector<std::string> lay_out_contents(FormatRun& run) {
   std::vector<std::string> out;
-  const std::size_t w = g_book.width;
-  out.push_back(centred(cap("3T5TS")));
+  const std::size_t w = run.plan.width;
+  out.push_back(centred(run, cap(run, "3T5TS")));
   out.push_back("");
-  const bool volumes = g_book.vols.size() > 1;
+  const bool volumes = run.plan.vols.size() > 1;
   std::size_t v = 0;
   std::size_t shown_volume = static_cast<std::size_t>(-1);
-  for (const Heading& h : g_book.headings) {
-    while (v + 1 < g_book.vols.size() && h.page > g_book.vols[v].last) ++v;
+  for (const Heading& h : run.plan.headings) {
+    while (v + 1 < run.plan.vols.size() && h.page > run.plan.vols[v].last) ++v;
     if (volumes && v != shown_volume) {
-      out.push_back(centred(cap("VOLUME") + " " + number(static_cast<int>(v + 1))));
+      out.push_back(centred(run, cap(run, "VOLUME") + " " + number(run, static_cast<int>(v + 1))));
       shown_volume = v;
     }
-    const std::string num = number(text_number(g_book.vols[v], std::min(h.page, g_book.vols[v].last)));
+    const std::string num = number(run, text_number(run.plan.vols[v], std::min(h.page, run.plan.vols[v].last)));
     const std::size_t indent = std::min<std::size_t>(2 * static_cast<std::size_t>(std::max(h.level - 1, 0)), 6);
     // Room for the text: a blank, two guide dots at least and a blank
     // before the number.
@@ -258,7 +216,7 @@ std::vector<std::string> lay_out_contents() {
 
 // ---- writing ----------------------------------------------------------------
 
-int write_side(std::FILE* dest, const std::vector<std::string>& lines, std::uint16_t num, bool show) {
+int write_side(FormatRun& run, std::FILE* dest, const std::vector<std::string>& lines, std::uint16_t num, bool show) {
   std::vector<txtline> page(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     copy_bounded(page[i].text, lines[i]);
@@ -266,120 +224,123 @@ int write_side(std::FILE* dest, const std::vector<std::string>& lines, std::uint
   }
   char header[QO_HEADERSIZE];
   char* hdr = nullptr;
-  if (!lines.empty() && has_header_line(g_book.s.header_ind)) {
-    const std::size_t n = std::min<std::size_t>(g_book.width, QO_HEADERSIZE - 1);
+  if (!lines.empty() && has_header_line(run.plan.s.header_ind)) {
+    const std::size_t n = std::min<std::size_t>(run.plan.width, QO_HEADERSIZE - 1);
     std::memset(header, ' ', n);
     header[n] = '\0';
-    if (show) mk_pagehdr(header, "", num, 0);
+    if (show) {
+      mk_pagehdr(run.numbers, header, "", num, 0);
+      run.out.page.number_shown = number(run, num);
+    }
     hdr = header;
-  } else if (!lines.empty() && show && g_book.s.header_ind == HDR_NUMLINE) {
-    addnumtoline(page[0].text, g_book.width, num, 0);
+  } else if (!lines.empty() && show && run.plan.s.header_ind == HDR_NUMLINE) {
+    const std::string shown = number(run, num);
+    if (lines[0].size() + shown.size() + 2 <= run.plan.width) run.out.page.number_shown = shown;
+    addnumtoline(run.numbers, page[0].text, run.plan.width, num, 0);
   }
-  ++g_book.written[g_book.cur];
-  return writepg(page.data(), hdr, static_cast<std::uint16_t>(page.size()), num, 0, dest);
+  ++run.plan.written[run.plan.cur];
+  return writepg(run, page.data(), hdr, static_cast<std::uint16_t>(page.size()), num, 0, dest);
 }
 
-bool right_hand(std::size_t side) { return !g_book.s.interpoint || side % 2 == 0; }
+bool right_hand(FormatRun& run, std::size_t side) { return !run.plan.s.interpoint || side % 2 == 0; }
 
-std::string print_range(const Volume& v) {
+std::string print_range(FormatRun& run, const Volume& v) {
   std::string first, last;
   for (std::size_t j = v.first; j <= v.last; ++j) {
-    if (first.empty()) first = !g_book.pages[j].first_pp.empty() ? g_book.pages[j].first_pp : "";
-    if (!g_book.pages[j].last_pp.empty()) last = g_book.pages[j].last_pp;
+    if (first.empty()) first = !run.plan.pages[j].first_pp.empty() ? run.plan.pages[j].first_pp : "";
+    if (!run.plan.pages[j].last_pp.empty()) last = run.plan.pages[j].last_pp;
   }
   // A volume begins with the print page the last one ended in, unless its
   // first page begins at a turn.
-  if (!g_book.pages[v.first].top_pp.empty())
-    first = g_book.pages[v.first].top_pp;
-  else if (v.first > 0 && !g_book.pages[v.first - 1].last_pp.empty())
-    first = g_book.pages[v.first - 1].last_pp;
+  if (!run.plan.pages[v.first].top_pp.empty())
+    first = run.plan.pages[v.first].top_pp;
+  else if (v.first > 0 && !run.plan.pages[v.first - 1].last_pp.empty())
+    first = run.plan.pages[v.first - 1].last_pp;
   if (first.empty() || last.empty()) return "";
-  return cap("PR9T") + " PAGES " + print_number(first) + (first == last ? "" : " TO " + print_number(last));
+  return cap(run, "PR9T") + " PAGES " + print_number(run, first) + (first == last ? "" : " TO " + print_number(run, last));
 }
 
-int write_title_page(std::FILE* dest, const Volume& v) {
+int write_title_page(FormatRun& run, std::FILE* dest, const Volume& v) {
   std::vector<std::string> lines;
-  for (const std::string& l : wrapped(g_book.title, g_book.width)) lines.push_back(centred(l));
+  for (const std::string& l : wrapped(run.plan.title, run.plan.width)) lines.push_back(centred(run, l));
   lines.push_back("");
-  lines.push_back(centred(cap("VOLUME") + " " + number(static_cast<int>(g_book.cur + 1)) + " ( " +
-                          number(static_cast<int>(g_book.vols.size()))));
+  lines.push_back(centred(run, cap(run, "VOLUME") + " " + number(run, static_cast<int>(run.plan.cur + 1)) + " ( " +
+                          number(run, static_cast<int>(run.plan.vols.size()))));
   lines.push_back("");
   const std::size_t sides = volume_sides(v);
-  lines.push_back(centred(cap("BRL") + " PAGES " + number(v.first_number) + " TO " +
-                          number(static_cast<int>(v.first_number + sides - 1))));
-  const std::string pr = print_range(v);
-  if (!pr.empty()) lines.push_back(centred(pr));
+  lines.push_back(centred(run, cap(run, "BRL") + " PAGES " + number(run, v.first_number) + " TO " +
+                          number(run, static_cast<int>(v.first_number + sides - 1))));
+  const std::string pr = print_range(run, v);
+  if (!pr.empty()) lines.push_back(centred(run, pr));
   // A quarter of the page down, as far as the page leaves room; the blank
   // lines go first where it does not.
-  std::size_t top = std::min<std::size_t>(g_book.text_lines / 4, g_book.text_lines > lines.size() ? g_book.text_lines - lines.size() : 0);
-  while (lines.size() > g_book.text_lines) {
+  std::size_t top = std::min<std::size_t>(run.plan.text_lines / 4, run.plan.text_lines > lines.size() ? run.plan.text_lines - lines.size() : 0);
+  while (lines.size() > run.plan.text_lines) {
     auto blank = std::find(lines.begin(), lines.end(), std::string());
     if (blank == lines.end()) break;
     lines.erase(blank);
   }
-  if (lines.size() > g_book.text_lines) lines.resize(g_book.text_lines);
+  if (lines.size() > run.plan.text_lines) lines.resize(run.plan.text_lines);
   lines.insert(lines.begin(), top, std::string());
-  return write_side(dest, lines, v.first_number, false);
+  return write_side(run, dest, lines, v.first_number, false);
 }
 
-int write_blank_side(std::FILE* dest) {
-  ++g_book.written[g_book.cur];
-  return writepg(nullptr, nullptr, 0, 0, 0, dest);
+int write_blank_side(FormatRun& run, std::FILE* dest) {
+  ++run.plan.written[run.plan.cur];
+  return writepg(run, nullptr, nullptr, 0, 0, 0, dest);
 }
 
-int open_volume(std::FILE* dest, const Volume& v) {
+int open_volume(FormatRun& run, std::FILE* dest, const Volume& v) {
   std::size_t side = 0;
-  if (g_book.s.volume_pages > 0) {
-    if (write_title_page(dest, v) != 0) return 1;
+  if (run.plan.s.volume_pages > 0) {
+    if (write_title_page(run, dest, v) != 0) return 1;
     ++side;
   }
   while (side < v.contents_at)
-    if (write_blank_side(dest) != 0) return 1;
+    if (write_blank_side(run, dest) != 0) return 1;
     else ++side;
   for (std::size_t p = 0; p < v.contents_pages; ++p, ++side) {
-    const std::size_t from = p * g_book.text_lines;
-    const std::size_t to = std::min(from + g_book.text_lines, g_book.contents.size());
-    std::vector<std::string> lines(g_book.contents.begin() + static_cast<long>(std::min(from, to)),
-                                   g_book.contents.begin() + static_cast<long>(to));
-    if (write_side(dest, lines, static_cast<std::uint16_t>(v.first_number + side), right_hand(side)) != 0)
+    const std::size_t from = p * run.plan.text_lines;
+    const std::size_t to = std::min(from + run.plan.text_lines, run.plan.contents.size());
+    std::vector<std::string> lines(run.plan.contents.begin() + static_cast<long>(std::min(from, to)),
+                                   run.plan.contents.begin() + static_cast<long>(to));
+    if (write_side(run, dest, lines, static_cast<std::uint16_t>(v.first_number + side), right_hand(run, side)) != 0)
       return 1;
   }
   while (side < v.prelim)
-    if (write_blank_side(dest) != 0) return 1;
+    if (write_blank_side(run, dest) != 0) return 1;
     else ++side;
   return 0;
 }
 
-std::vector<std::string> end_lines(EndText e) {
-  std::string words = e == EndText::book ? (g_book.s.ueb ? ",,! ,,5D" : "! 5D")
-                                         : cap("5D") + " ( " + cap("VOLUME") + " " +
-                                               number(static_cast<int>(g_book.cur + 1));
-  return {centred(kRule), centred(words)};
+std::vector<std::string> end_lines(FormatRun& run, EndText e) {
+  std::string words = e == EndText::book ? (run.plan.s.ueb ? ",,! ,,5D" : "! 5D")
+                                         : cap(run, "5D") + " ( " + cap(run, "VOLUME") + " " +
+                                               number(run, static_cast<int>(run.plan.cur + 1));
+  return {centred(run, kRule), centred(run, words)};
 }
 
 }  // namespace
-
-void reset_book() { g_book = Book{}; }
 
 bool book_wanted(const FormatSettings& s) {
   return s.pagelength != 0 && (s.volume_pages > 0 || s.contents || s.interpoint);
 }
 
-void book_start(const FormatSettings& s, std::uint16_t width, std::uint16_t text_lines) {
-  g_book = Book{};
-  g_book.s = s;
-  g_book.width = width;
-  g_book.text_lines = std::max<std::uint16_t>(text_lines, 1);
+void book_start(FormatRun& run, const FormatSettings& s, std::uint16_t width, std::uint16_t text_lines) {
+  run.plan = BookPlan{};
+  run.plan.s = s;
+  run.plan.width = width;
+  run.plan.text_lines = std::max<std::uint16_t>(text_lines, 1);
 }
 
-void book_count_page(const txtline* line, std::uint16_t linecount, const char* first_pp, const char* pp,
+void book_count_page(FormatRun& run, const txtline* line, std::uint16_t linecount, const char* first_pp, const char* pp,
                      const char* top) {
   PageRec rec;
   rec.lines = linecount;
   rec.first_pp = first_pp;
   rec.last_pp = pp;
   rec.top_pp = top;
-  if (g_book.title.empty()) g_book.title = trimmed(header_running_head());
+  if (run.plan.title.empty()) run.plan.title = trimmed(header_running_head(run));
   std::vector<std::string> texts;
   bool first = true;
   for (std::uint16_t i = 0; i < linecount; ++i) {
@@ -400,7 +361,7 @@ void book_count_page(const txtline* line, std::uint16_t linecount, const char* f
       rec.ends_book = true;
   }
   // The headings: each run of heading lines, less the end texts' lines.
-  const std::size_t page = g_book.pages.size();
+  const std::size_t page = run.plan.pages.size();
   for (std::uint16_t i = 0; i < linecount; ++i) {
     const txtline& ln = line[i];
     if (is_rule(trimmed(ln.text))) {
@@ -414,56 +375,57 @@ void book_count_page(const txtline* line, std::uint16_t linecount, const char* f
     while (i + 1 < linecount && (line[i + 1].attribs & H_BIT) && !(line[i + 1].attribs & PPIND_BIT) &&
            !trimmed(line[i + 1].text).empty() && !is_rule(trimmed(line[i + 1].text)))
       h.text += " " + trimmed(line[++i].text);
-    g_book.headings.push_back(std::move(h));
+    run.plan.headings.push_back(std::move(h));
   }
-  g_book.pages.push_back(std::move(rec));
+  run.plan.pages.push_back(std::move(rec));
 }
 
-std::size_t book_plan() {
-  if (g_book.pages.empty()) return 0;
-  std::size_t cpages = g_book.s.contents ? 1 : 0;
+std::size_t book_plan(FormatRun& run) {
+  if (run.plan.pages.empty()) return 0;
+  std::size_t cpages = run.plan.s.contents ? 1 : 0;
   for (int round = 0; round < 8; ++round) {
-    split(cpages);
-    if (!g_book.s.contents) break;
-    g_book.contents = lay_out_contents();
-    const std::size_t need = (g_book.contents.size() + g_book.text_lines - 1) / g_book.text_lines;
+    split(run, cpages);
+    if (!run.plan.s.contents) break;
+    run.plan.contents = lay_out_contents(run);
+    const std::size_t need = (run.plan.contents.size() + run.plan.text_lines - 1) / run.plan.text_lines;
     if (need == cpages) break;
     cpages = need;
   }
-  if (g_book.s.contents) {
-    split(cpages);
-    g_book.contents = lay_out_contents();
-    g_book.contents.resize(std::min(g_book.contents.size(), cpages * g_book.text_lines));
+  if (run.plan.s.contents) {
+    split(run, cpages);
+    run.plan.contents = lay_out_contents(run);
+    run.plan.contents.resize(std::min(run.plan.contents.size(), cpages * run.plan.text_lines));
   }
-  g_book.cur = 0;
-  g_book.opened = false;
-  g_book.written.assign(g_book.vols.size(), 0);
-  return g_book.vols.size();
+  run.plan.cur = 0;
+  run.plan.opened = false;
+  run.plan.written.assign(run.plan.vols.size(), 0);
+  return run.plan.vols.size();
 }
 
-int book_before_page(std::size_t index, std::FILE* dest, txtline* line, std::uint16_t* linecount,
+int book_before_page(FormatRun& run, std::size_t index, std::FILE* dest, txtline* line, std::uint16_t* linecount,
                      std::uint16_t* storecount, std::uint16_t* pagecount) {
-  if (g_book.vols.empty()) return 0;
+  if (run.plan.vols.empty()) return 0;
   // A writing run that makes more pages than the count: they join the last volume.
-  while (g_book.cur + 1 < g_book.vols.size() && index > g_book.vols[g_book.cur].last) {
-    ++g_book.cur;
-    g_book.opened = false;
+  while (run.plan.cur + 1 < run.plan.vols.size() && index > run.plan.vols[run.plan.cur].last) {
+    ++run.plan.cur;
+    run.plan.opened = false;
   }
-  const Volume& v = g_book.vols[g_book.cur];
-  if (!g_book.opened) {
-    g_book.opened = true;
-    if (open_volume(dest, v) != 0) return 1;
+  const Volume& v = run.plan.vols[run.plan.cur];
+  if (!run.plan.opened) {
+    run.plan.opened = true;
+    if (open_volume(run, dest, v) != 0) return 1;
   }
   const std::size_t j = std::max(index, v.first);
   *pagecount = text_number(v, j);
-  g_book.show_number = right_hand(v.prelim + (j - v.first));
-  ++g_book.written[g_book.cur];
+  run.plan.show_number = right_hand(run, v.prelim + (j - v.first));
+  ++run.plan.written[run.plan.cur];
   if (index == v.last && v.end != EndText::none && !v.end_own_page && *storecount + 2u <= QO_STORESIZE) {
-    const std::vector<std::string> e = end_lines(v.end);
+    const std::vector<std::string> e = end_lines(run, v.end);
     std::memmove(line + *linecount + 2, line + *linecount, (*storecount - *linecount) * sizeof(txtline));
     for (std::size_t k = 0; k < 2; ++k) {
       copy_bounded(line[*linecount + k].text, e[k]);
       line[*linecount + k].attribs = 0;
+      line[*linecount + k].source = SourceSpan{};
     }
     *linecount = static_cast<std::uint16_t>(*linecount + 2);
     *storecount = static_cast<std::uint16_t>(*storecount + 2);
@@ -471,21 +433,19 @@ int book_before_page(std::size_t index, std::FILE* dest, txtline* line, std::uin
   return 0;
 }
 
-int book_after_page(std::size_t index, std::FILE* dest) {
-  if (g_book.vols.empty()) return 0;
-  const Volume& v = g_book.vols[g_book.cur];
+int book_after_page(FormatRun& run, std::size_t index, std::FILE* dest) {
+  if (run.plan.vols.empty()) return 0;
+  const Volume& v = run.plan.vols[run.plan.cur];
   if (index != v.last) return 0;
   if (v.end != EndText::none && v.end_own_page) {
     const std::size_t side = v.prelim + (v.last - v.first + 1);
-    if (write_side(dest, end_lines(v.end), static_cast<std::uint16_t>(v.first_number + side), right_hand(side)) != 0)
+    if (write_side(run, dest, end_lines(run, v.end), static_cast<std::uint16_t>(v.first_number + side), right_hand(run, side)) != 0)
       return 1;
   }
   // The next volume begins on a sheet of its own.
-  if (g_book.s.interpoint && g_book.cur + 1 < g_book.vols.size() && g_book.written[g_book.cur] % 2 == 1)
-    return write_blank_side(dest);
+  if (run.plan.s.interpoint && run.plan.cur + 1 < run.plan.vols.size() && run.plan.written[run.plan.cur] % 2 == 1)
+    return write_blank_side(run, dest);
   return 0;
 }
 
-bool book_shows_number() { return g_book.show_number; }
-
-const std::vector<std::size_t>& book_volume_pages() { return g_book.written; }
+bool book_shows_number(const FormatRun& run) { return run.plan.show_number; }

@@ -12,46 +12,98 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "format_settings.h"
 #include "page_state.h"
+
+// The fewest pages a volume can hold: its title page (with interpoint, and
+// the title's blank back), one page of text and the end-of-volume text on a
+// page of its own.
+constexpr std::uint16_t book_least_volume_pages(bool interpoint) { return interpoint ? 4 : 3; }
+
+struct FormatRun;
+
+// The book of one run: the counting run's records, the plan, and where the
+// writing run stands in it.
+struct BookPageRec {
+  bool heading_start = false;  // begins with a heading
+  bool para_start = false;     // begins with a paragraph
+  bool ends_volume = false;    // ends with the document's own end of volume
+  bool ends_book = false;      // or end of book
+  std::uint16_t lines = 0;
+  std::string first_pp;        // the first print page string it shows
+  std::string last_pp;         // the newest at its end
+  std::string top_pp;          // the print page it begins with at a turn, else empty
+};
+
+struct BookHeading {
+  std::size_t page;
+  int level;
+  std::string text;
+};
+
+enum class BookEndText { none, volume, book };
+
+struct PlannedVolume {
+  std::size_t first = 0, last = 0;  // its text pages
+  std::size_t prelim = 0;           // sides before the first text page
+  std::size_t contents_at = 0;      // side (from 0) of the first contents page
+  std::size_t contents_pages = 0;
+  BookEndText end = BookEndText::none;
+  bool end_own_page = false;        // the end text does not fit the last page
+  std::uint16_t first_number = 1;   // braille number of its first side
+};
+
+struct BookPlan {
+  FormatSettings s;
+  std::uint16_t width = 40;
+  std::uint16_t text_lines = 24;
+  std::vector<BookPageRec> pages;
+  std::vector<BookHeading> headings;
+  std::string title;    // the running head at the first page
+  std::vector<PlannedVolume> vols;
+  std::vector<std::string> contents;  // the contents' lines
+  // The writing run.
+  std::size_t cur = 0;
+  bool opened = false;
+  bool show_number = true;
+  std::vector<std::size_t> written;  // sides of each volume
+};
+
 
 // True when the settings ask for anything of the book (and the run has page
 // breaks): page assembly then lays the book out twice.
 bool book_wanted(const FormatSettings& s);
 
 // The counting run begins: text_lines lines under the header, width cells.
-void book_start(const FormatSettings& s, std::uint16_t width, std::uint16_t text_lines);
+void book_start(FormatRun& run, const FormatSettings& s, std::uint16_t width, std::uint16_t text_lines);
 
 // The counting run: the page whose first linecount lines are line is about
 // to go out; first is the first print page string that took effect on it
 // (empty when none did), pp the newest at its last line, top the print page
 // it begins with when it begins at a turn (empty when it goes on with the
 // one before).
-void book_count_page(const txtline* line, std::uint16_t linecount, const char* first, const char* pp,
+void book_count_page(FormatRun& run, const txtline* line, std::uint16_t linecount, const char* first, const char* pp,
                      const char* top);
 
 // Between the runs: divides the pages into volumes and lays out the
 // contents. Returns the number of volumes.
-std::size_t book_plan();
+std::size_t book_plan(FormatRun& run);
 
 // The writing run, before text page number index (from 0) goes out: writes
 // the title page, the contents and the blank sides due before it, puts the
 // end-of-volume text on it when it ends a volume and it has room (line is
 // the store: *linecount lines of the page, *storecount held), and sets
 // *pagecount to its number. Returns 0, or 1 after a reported write failure.
-int book_before_page(std::size_t index, std::FILE* dest, txtline* line, std::uint16_t* linecount,
+int book_before_page(FormatRun& run, std::size_t index, std::FILE* dest, txtline* line, std::uint16_t* linecount,
                      std::uint16_t* storecount, std::uint16_t* pagecount);
 
 // The writing run, after text page index went out: the end text on a page of
 // its own when it did not fit. Returns 0, or 1 after a reported failure.
-int book_after_page(std::size_t index, std::FILE* dest);
+int book_after_page(FormatRun& run, std::size_t index, std::FILE* dest);
 
 // Whether the page about to go out shows its braille page number: in
 // interpoint only the right-hand sides do.
-bool book_shows_number();
-
-// The pages of each volume of the book last written, blank sides, title
-// pages and contents included; empty when the run was no book.
-const std::vector<std::size_t>& book_volume_pages();
+bool book_shows_number(const FormatRun& run);

@@ -14,22 +14,11 @@
 #include "chars.h"
 #include "console.h"
 #include "files.h"
-#include "format_codes_testing.h"
 
 namespace {
 
 constexpr const char* kModule = "QO_GetBFormatCodes";
 constexpr int kEndOfFile = 26;
-
-// Every table loaded lives until the program ends; the module keeps them so
-// that they stay reachable.
-struct FormatCodes {
-  std::vector<std::unique_ptr<QO_FCode*[]>> tables;
-  std::vector<std::unique_ptr<QO_FCode>> records;
-  long lineno = 0;  // lines read from the file being read
-};
-
-FormatCodes g_fcodes;
 
 bool is_param_letter(char c) { return c == 'n' || c == 'c' || c == 's'; }
 
@@ -37,17 +26,18 @@ bool is_param_letter(char c) { return c == 'n' || c == 'c' || c == 's'; }
 // 26 ends the file as text mode does. A line keeps its first
 // QO_FCLINEMAX bytes; the rest is passed over with a report, so no line,
 // however long, is held whole.
-bool read_line(std::FILE* fp, std::string& line) {
+bool read_line(std::FILE* fp, std::string& line, long& lineno) {
   line.clear();
   int c = std::fgetc(fp);
   if (c == EOF || c == kEndOfFile) return false;
-  ++g_fcodes.lineno;
+  ++lineno;
   bool reported = false;
   while (c != EOF && c != kEndOfFile && c != '\n') {
     if (line.size() < QO_FCLINEMAX) {
       line.push_back(static_cast<char>(c));
     } else if (!reported) {
-      QO_docerror(kModule, "Line %ld of format code file too long (more than %d characters)", g_fcodes.lineno,
+      QO_docerror(qor::Code::codes_line_too_long, kModule,
+                  "Line %ld of format code file too long (more than %d characters)", lineno,
              static_cast<int>(QO_FCLINEMAX));
       reported = true;
     }
@@ -131,31 +121,28 @@ std::int16_t to16(long v) {
   return static_cast<std::int16_t>(v);
 }
 
-// Builds record i from its line, or reports and returns null.
-QO_FCode* make_record(const std::string& line, int i, std::uint16_t linelen,
-                      std::uint16_t pagelen) {
+// Builds record i from its line into rec. Returns false after a report.
+bool make_record(const std::string& line, int i, std::uint16_t linelen, std::uint16_t pagelen,
+                 QO_FCode& out) {
   Fields f = scan_fields(line);
   if (f.count < 2) {
-    QO_docerror(kModule, "Record %d field %d incorrect", i, f.count);
-    return nullptr;
+    QO_docerror(qor::Code::codes_field_incorrect, kModule, "Record %d field %d incorrect", i, f.count);
+    return false;
   }
   if (f.count == 5 && qor::is_digit(f.reduceto)) {
     f.dflt = f.reduceto - '0';
     f.reduceto = '\0';
   }
   if (f.in.size() >= QO_FCINSIZE) {
-    QO_docerror(kModule, "Record %d field %d too long", i, 1);
-    return nullptr;
+    QO_docerror(qor::Code::codes_field_too_long, kModule, "Record %d field %d too long", i, 1);
+    return false;
   }
   if (f.out.size() >= QO_FCOUTSIZE) {
-    QO_docerror(kModule, "Record %d field %d too long", i, 2);
-    return nullptr;
+    QO_docerror(qor::Code::codes_field_too_long, kModule, "Record %d field %d too long", i, 2);
+    return false;
   }
-  auto rec = std::unique_ptr<QO_FCode>(new (std::nothrow) QO_FCode{});
-  if (!rec) {
-    QO_docerror(kModule, "Memory allocation error: record %d", i);
-    return nullptr;
-  }
+  QO_FCode* rec = &out;
+  *rec = QO_FCode{};
   copy_bounded(rec->in, f.in);
   copy_bounded(rec->out, f.out);
   rec->r1 = to16(f.r1);
@@ -179,9 +166,7 @@ QO_FCode* make_record(const std::string& line, int i, std::uint16_t linelen,
     rec->dflt = rec->r1;
   else if (rec->dflt > rec->r2)
     rec->dflt = rec->r2;
-  QO_FCode* raw = rec.get();
-  g_fcodes.records.push_back(std::move(rec));
-  return raw;
+  return true;
 }
 
 bool blank_line(const std::string& line) {
@@ -192,79 +177,80 @@ bool blank_line(const std::string& line) {
 
 }  // namespace
 
-void reset_format_codes() { g_fcodes = FormatCodes{}; }
-
-QO_FCode** QO_ReadBFormatCodes(std::FILE* fp, const char* FCfname, std::uint16_t linelen,
-                               std::uint16_t pagelen) {
+bool QO_ReadBFormatCodes(std::FILE* fp, const char* FCfname, std::uint16_t linelen,
+                         std::uint16_t pagelen, FormatCodeTable& table) {
   std::string line;
-  g_fcodes.lineno = 0;
+  long lineno = 0;
   // The header is free text up to the first empty line.
   for (;;) {
-    if (!read_line(fp, line)) {
-      QO_docerror(kModule, "Incorrect format code file: %s", FCfname);
-      return nullptr;
+    if (!read_line(fp, line, lineno)) {
+      QO_docerror(qor::Code::codes_incorrect_file, kModule, "Incorrect format code file: %s", FCfname);
+      return false;
     }
     if (line.empty()) break;
   }
-  auto table = std::unique_ptr<QO_FCode*[]>(new (std::nothrow) QO_FCode*[QO_FCTABSIZE]());
-  if (!table) return nullptr;
-  QO_FCode** BFC = table.get();
-  g_fcodes.tables.push_back(std::move(table));
+  std::vector<QO_FCode> records;
+  try {
+    records.reserve(QO_FCTABSIZE - 1);
+  } catch (const std::bad_alloc&) {
+    QO_docerror(qor::Code::codes_memory, kModule, "Memory allocation error: record %d", 1);
+    return false;
+  }
 
-  std::size_t count = 0;
   for (;;) {
-    const int i = static_cast<int>(count) + 1;
-    if (!read_line(fp, line)) {
-      if (count > 0) break;  // only empty lines followed the last record
-      QO_docerror(kModule, "Record %d of format code file not read", i);
-      return nullptr;
+    const int i = static_cast<int>(records.size()) + 1;
+    if (!read_line(fp, line, lineno)) {
+      if (!records.empty()) break;  // only empty lines followed the last record
+      QO_docerror(qor::Code::codes_record_not_read, kModule, "Record %d of format code file not read", i);
+      return false;
     }
     // A line without any field is no record: tables may end with one.
     if (!blank_line(line)) {
-      if (count == QO_FCTABSIZE - 1) {
-        QO_docerror(kModule, "Too many records in format code file: record %d", i);
-        return nullptr;
+      if (records.size() == QO_FCTABSIZE - 1) {
+        QO_docerror(qor::Code::codes_too_many, kModule, "Too many records in format code file: record %d", i);
+        return false;
       }
-      QO_FCode* rec = make_record(line, i, linelen, pagelen);
-      if (rec == nullptr) return nullptr;
-      BFC[count++] = rec;
+      QO_FCode rec;
+      if (!make_record(line, i, linelen, pagelen, rec)) return false;
+      records.push_back(rec);  // within the room reserved
     }
     if (at_end(fp)) {
-      if (count == 0) {
-        QO_docerror(kModule, "Record %d of format code file not read", 1);
-        return nullptr;
+      if (records.empty()) {
+        QO_docerror(qor::Code::codes_record_not_read, kModule, "Record %d of format code file not read", 1);
+        return false;
       }
       break;
     }
   }
-  BFC[count] = nullptr;
-  return BFC;
+  table.records = std::move(records);
+  return true;
 }
 
-QO_FCode** QO_GetBFormatCodes(const char* FCfname, QO_FCode** /*BFC*/, std::uint16_t linelen,
-                              std::uint16_t pagelen) {
+bool QO_GetBFormatCodes(const char* FCfname, std::uint16_t linelen, std::uint16_t pagelen,
+                        FormatCodeTable& table) {
   std::FILE* fp = QOR_fopen(FCfname, "r");
-  if (fp == nullptr) return nullptr;
-  QO_FCode** table = QO_ReadBFormatCodes(fp, FCfname, linelen, pagelen);
-  if (QOR_fclose(fp) != 0) return nullptr;
-  return table;
+  if (fp == nullptr) return false;
+  FormatCodeTable loaded;
+  const bool ok = QO_ReadBFormatCodes(fp, FCfname, linelen, pagelen, loaded);
+  if (QOR_fclose(fp) != 0 || !ok) return false;
+  table = std::move(loaded);
+  return true;
 }
 
-QO_FCode* isFC(const char* instr, char* FCbuffer, QO_FCode** FCtable) {
-  if (FCtable == nullptr) return nullptr;
+const QO_FCode* isFC(const char* instr, char* FCbuffer, const FormatCodeTable& FCtable) {
   // Most records differ from instr in the first or second character; those
   // are passed over before the general comparison.
   const char first = qor::to_upper(instr[0]);
   const char second = first != '\0' ? qor::to_upper(instr[1]) : '\0';
-  for (QO_FCode** entry = FCtable; *entry != nullptr; ++entry) {
-    const char* in = (*entry)->in;
+  for (const QO_FCode& entry : FCtable.records) {
+    const char* in = entry.in;
     const char c1 = in[1];
     if ((c1 != second && c1 != '\0' && !is_param_letter(c1)) || in[0] != first) continue;
     std::size_t k = 0;
     while (in[k] != '\0' && !is_param_letter(in[k]) && qor::to_upper(instr[k]) == in[k]) ++k;
     if (k > 0 && (in[k] == '\0' || is_param_letter(in[k]))) {
-      copy_bounded(FCbuffer, QO_FCOUTSIZE, (*entry)->out);
-      return *entry;
+      copy_bounded(FCbuffer, QO_FCOUTSIZE, entry.out);
+      return &entry;
     }
   }
   return nullptr;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // Starts every format code word and every code of an expansion.
 constexpr char QO_FCSTART = '\x01';
@@ -12,7 +13,7 @@ constexpr char QO_FCSTART = '\x01';
 // Field limits of a record, terminators included.
 constexpr std::size_t QO_FCINSIZE = 10;   // in: at most 9 characters
 constexpr std::size_t QO_FCOUTSIZE = 30;  // out: at most 29 characters
-// Capacity of the table: 127 records and the null pointer that ends it.
+// Capacity of the table, one more than the records it holds: at most 127.
 constexpr std::size_t QO_FCTABSIZE = 128;
 // Longest line of the format code file that is read; a longer one is
 // reported and cut there.
@@ -39,22 +40,28 @@ struct FCparam {
   char spar[QO_SPARSIZE];
 };
 
-// Loads the format code file FCfname (text mode). BFC is the caller's
-// current table; it is neither read nor freed. Returns the new table (records
-// in file order, ended by a null pointer), or null after a reported failure.
-// Tables live until the program ends.
-QO_FCode** QO_GetBFormatCodes(const char* FCfname, QO_FCode** BFC, std::uint16_t linelen,
-                              std::uint16_t pagelen);
+// The format code table: the records of one format code file, in file
+// order, at most QO_FCTABSIZE - 1. A caller owns it (a format run holds
+// one); records are never added after the load, so pointers to them stay
+// valid while the table lives.
+struct FormatCodeTable {
+  std::vector<QO_FCode> records;
+};
+
+// Loads the format code file FCfname (text mode) into table, which is
+// replaced only on success. Returns true, or false after a reported failure.
+bool QO_GetBFormatCodes(const char* FCfname, std::uint16_t linelen, std::uint16_t pagelen,
+                        FormatCodeTable& table);
 
 // The loader's core: reads the table from an open text stream, which it does
 // not close. FCfname is used in messages only.
-QO_FCode** QO_ReadBFormatCodes(std::FILE* fp, const char* FCfname, std::uint16_t linelen,
-                               std::uint16_t pagelen);
+bool QO_ReadBFormatCodes(std::FILE* fp, const char* FCfname, std::uint16_t linelen,
+                         std::uint16_t pagelen, FormatCodeTable& table);
 
 // The first record whose core is a prefix of instr (letters of instr taken
 // as capitals). Its out is copied into FCbuffer (at least QO_FCOUTSIZE
 // bytes). Null if none matches, FCbuffer untouched.
-QO_FCode* isFC(const char* instr, char* FCbuffer, QO_FCode** FCtable);
+const QO_FCode* isFC(const char* instr, char* FCbuffer, const FormatCodeTable& FCtable);
 
 // True when the record takes parameters (in ends with a lower-case letter).
 bool QO_FChasparams(const QO_FCode* entry);

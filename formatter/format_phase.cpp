@@ -7,49 +7,37 @@
 
 #include "bounded.h"
 #include "console.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "format_codes.h"
-#include "format_phase_testing.h"
+#include "format_run.h"
 #include "page_assembly.h"
 #include "paths.h"
-
-namespace {
-
-struct FormatPhase {
-  QO_FCode** BFC;  // the format code table; each run loads a new one
-};
-
-FormatPhase g_fp;
-
-}  // namespace
-
-void reset_format_phase() { g_fp = FormatPhase{}; }
 
 int ConfirmVitalEmbForm(char* tempsource, char* tempdest, FileInfo* Source, FileInfo* Dest) {
   return ConfirmPhaseNames(tempsource, tempdest, Source, Dest,
                            " No source file specified for formatting ! ", "ConfirmVitalEmbForm");
 }
 
-int braille_emb_format(const char* inflname, const char* outflname, const char* fctabname,
+int braille_emb_format(FormatRun& run, const char* inflname, const char* outflname, const char* fctabname,
                        const char* reportfilename, const FormatSettings& s) {
   if (!qor::file_exists(inflname)) {
     format_bounded(errmsg, sizeof errmsg, "File %s does not exist", inflname);
-    QOR_Error(errmsg, "braille_emb_format", -1, -1);
+    qor::report(qor::Code::file_missing, errmsg, "braille_emb_format");
     errno = 0;
     return 0;
   }
   char fcname[81];
   copy_bounded(fcname, fctabname);
   if (LocateFile(fcname, sizeof fcname) == 0) return 0;
-  return BRLEmbForm(inflname, outflname, fcname, reportfilename, s);
+  return BRLEmbForm(run, inflname, outflname, fcname, reportfilename, s);
 }
 
-int BRLEmbForm(const char* inflname, const char* outflname, const char* fctabname,
+int BRLEmbForm(FormatRun& run, const char* inflname, const char* outflname, const char* fctabname,
                const char* reportfilename, const FormatSettings& s) {
   // Settings no page can hold are refused before any file is touched.
   if (QO_checkpagesize(s.linelength, s.pagelength, s.header_ind) == 0) return 0;
-  g_fp.BFC = QO_GetBFormatCodes(fctabname, g_fp.BFC, s.linelength, s.pagelength);
-  if (g_fp.BFC == nullptr) return 0;
+  if (!QO_GetBFormatCodes(fctabname, s.linelength, s.pagelength, run.codes)) return 0;
   std::FILE* in = QOR_fopen(inflname, "rb");
   if (in == nullptr) return 0;
   std::FILE* out = QOR_fcreate(outflname, "w");
@@ -64,7 +52,7 @@ int BRLEmbForm(const char* inflname, const char* outflname, const char* fctabnam
     report = qor::create_output(reportfilename, true, false, &err);
     errno = 0;
   }
-  int r = QO_formatexec(in, out, inflname, outflname, s, g_fp.BFC);
+  int r = QO_formatexec(run, in, out, inflname, outflname, s);
   QOR_fclose(in);
   // Only a complete embosser file takes the place of an earlier one.
   if ((r == 0 ? QOR_fcommit(out) : QOR_fclose(out)) != 0) r = 1;

@@ -21,4 +21,6 @@ struct FormatSettings {
   std::int16_t running_numbers = 0;      // 1 braille page numbers run on through the volumes
   std::int16_t contents = 0;             // 1 a contents list at the front of the first volume
   std::int16_t interpoint = 0;           // 1 both sides of the paper, each a braille page
+  std::int16_t grade = 0;                // the translation's grade, 1 or 2, which $G toggles and word
+                                         // division follows; 0 unknown (a translated file formatted alone)
 };

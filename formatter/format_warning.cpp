@@ -4,31 +4,15 @@
 #include <cstdio>
 
 #include "format_codes.h"
-#include "format_warning_testing.h"
 
-namespace {
-
-struct FormatWarnings {
-  bool quiet = false;
-};
-
-FormatWarnings g_warnings;
-
-}  // namespace
-
-void format_warnings_quiet(bool quiet) { g_warnings.quiet = quiet; }
-
-bool format_warnings_are_quiet() { return g_warnings.quiet; }
-
-void QO_warning(const char* fmt, ...) {
-  if (g_warnings.quiet) return;
+void QO_warning(const FormatWarnings& w, qor::Code code, unsigned long word, const char* fmt, ...) {
+  if (w.quiet) return;
   char text[256];
   std::va_list ap;
   va_start(ap, fmt);
   std::vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
-  std::fprintf(stderr, "Warning: %s\n", text);
-  std::fflush(stderr);
+  qor::report(code, text, "", {"", 0, word});
 }
 
 const char* QO_showcode(const char* word, char* out, std::size_t cap) {

@@ -5,16 +5,8 @@
 
 #include "bounded.h"
 #include "chars.h"
-#include "layout_testing.h"
 
 namespace {
-
-struct Layout {
-  char centred[QO_ALIGNSIZE];
-  char rjust[QO_ALIGNSIZE];
-};
-
-Layout g_layout;
 
 // Number characters of the decimal stop: digit letters, decimal point, digit
 // separator (word_split.cpp adds the number sign for its ranges).
@@ -40,8 +32,6 @@ char* shift_right(char* dst, const char* text, int len, int spaces) {
 }
 
 }  // namespace
-
-void reset_layout() { g_layout = Layout{}; }
 
 std::int16_t QO_setmargin(std::int16_t mvalue, std::int16_t* mbuf, std::int16_t maxlen) {
   const int absval = mvalue < 0 ? -static_cast<int>(mvalue) : mvalue;
@@ -137,20 +127,20 @@ char* QO_mkfiller(char filler, std::uint16_t n, char* line, std::uint16_t* lpos,
   return line;
 }
 
-char* QO_BEmbCentre(const char* text, std::uint16_t maxlen, std::uint16_t startpos) {
+char* QO_BEmbCentre(Layout& l, const char* text, std::uint16_t maxlen, std::uint16_t startpos) {
   const int len = static_cast<int>(strnlen(text, QO_ALIGNSIZE));
   if (len > static_cast<int>(QO_ALIGNSIZE) - 1) return nullptr;
   if (startpos + len + 10 > maxlen) return nullptr;
   int spaces = (maxlen - len - startpos) / 2;
   if (len % 2 == 1) ++spaces;
-  return shift_right(g_layout.centred, text, len, spaces);
+  return shift_right(l.centred, text, len, spaces);
 }
 
-char* QO_BEmbRjust(const char* text, std::uint16_t maxlen, std::uint16_t startpos) {
+char* QO_BEmbRjust(Layout& l, const char* text, std::uint16_t maxlen, std::uint16_t startpos) {
   const int len = static_cast<int>(strnlen(text, QO_ALIGNSIZE));
   if (len > static_cast<int>(QO_ALIGNSIZE) - 1) return nullptr;
   if (startpos + len + 5 > maxlen) return nullptr;
-  return shift_right(g_layout.rjust, text, len, maxlen - len - startpos);
+  return shift_right(l.rjust, text, len, maxlen - len - startpos);
 }
 
 char* QO_BEmbPad(char* text, std::uint16_t length, std::size_t textsize) {

@@ -41,14 +41,21 @@ char* QO_mkfiller(char filler, std::uint16_t n, char* line, std::uint16_t* lpos,
 // Capacity of the alignment results, terminator included.
 constexpr std::size_t QO_ALIGNSIZE = 64;
 
-// text centred in maxlen cells of which startpos are used, in a buffer of
-// the routine's own kept until its next call; null if it does not fit with
-// 10 cells to spare or the result would exceed 63 cells.
-char* QO_BEmbCentre(const char* text, std::uint16_t maxlen, std::uint16_t startpos);
+// The results of the whole-line alignments, one buffer each, owned by the
+// caller (a format run holds one).
+struct Layout {
+  char centred[QO_ALIGNSIZE];
+  char rjust[QO_ALIGNSIZE];
+};
 
-// text right-justified so that it ends in cell maxlen - startpos, in a
-// buffer of its own; null without 5 cells to spare or beyond 63 cells.
-char* QO_BEmbRjust(const char* text, std::uint16_t maxlen, std::uint16_t startpos);
+// text centred in maxlen cells of which startpos are used, in l's buffer
+// for it, kept until the next centring with l; null if it does not fit with
+// 10 cells to spare or the result would exceed 63 cells.
+char* QO_BEmbCentre(Layout& l, const char* text, std::uint16_t maxlen, std::uint16_t startpos);
+
+// text right-justified so that it ends in cell maxlen - startpos, in l's
+// buffer for it; null without 5 cells to spare or beyond 63 cells.
+char* QO_BEmbRjust(Layout& l, const char* text, std::uint16_t maxlen, std::uint16_t startpos);
 
 // Pads text with blanks to length characters. textsize is the capacity of
 // text. Returns text, or null if text is already length long or longer, or

@@ -13,10 +13,10 @@
 #include "engine.h"
 #include "format_warning.h"
 #include "layout.h"
+#include "format_run.h"
 #include "line_builder_testing.h"
 #include "page_numbers.h"
 #include "word_reader.h"
-#include "word_reader_testing.h"
 #include "word_split.h"
 
 namespace {
@@ -25,43 +25,15 @@ constexpr const char* kModule = "QO_bembline";
 constexpr int kMaxLine = static_cast<int>(QO_LINESIZE) - 1;
 constexpr modeword kEndsOnBackslash = CS_BIT | RM_BIT | H_BIT | FT_BIT | BLOCK_BIT;
 
-struct LineBuilder {
-  txtline line;
-  char Wbuffer[QO_WBUFSIZE];
-  char FCbuffer[QO_FCCORESIZE];
-  FCparam FCpar;
-  char inbuffer[QO_INBUFSIZE];
-  tab tabs[QO_TABCOUNT];
-  std::uint16_t svspaces;
-  std::int16_t blockflg;
-  std::int16_t EndOfFile;
-  // The code met while looking ahead for the word after a look-ahead code.
-  // It survives the line end only when a first tab jump fails, so that the
-  // retry on the next line does not lose it.
-  char svFC[QO_FCCORESIZE];
-  FCparam svFCpar;
-  // Where the waiting code, the code read ahead and the running head's code
-  // stood, for the warnings.
-  QO_CodeOrigin FCorigin;
-  QO_CodeOrigin svFCorigin;
-  QO_CodeOrigin head_origin;
-  // A print page turn met inside a line: the line ends there, and the next
-  // line is the indicator, with the string taking effect only then.
-  bool pp_pending;
-  char start_pp[QO_PPSIZE];  // the print page in effect where the line's text begins
-  char pending_pp[QO_SPARSIZE];
-};
-
-LineBuilder g_lb;
-
 // One call's view of the run.
 struct Call {
+  FormatRun& run;
+  LineBuilder& lb;
   pg_settings* p;
   modeword* modeflags;
   std::int16_t* forcedpage;
   std::int16_t* EndOfText;
   std::FILE* source;
-  QO_FCode** BFC;
   int pagelength;
   int width;  // the width passed in
   int ll;     // the usable width of this line
@@ -71,9 +43,9 @@ struct Call {
 
 enum class Exec { go_on, end_line, fail, next_line };
 
-const char* core() { return g_lb.FCbuffer + 1; }
-bool code_waiting() { return g_lb.FCbuffer[0] != '\0'; }
-bool word_waiting() { return g_lb.Wbuffer[0] != '\0'; }
+const char* core(const Call& c) { return c.lb.FCbuffer + 1; }
+bool code_waiting(const Call& c) { return c.lb.FCbuffer[0] != '\0'; }
+bool word_waiting(const Call& c) { return c.lb.Wbuffer[0] != '\0'; }
 int lptr(const Call& c) { return c.p->lptr; }
 bool first_numbered_line(const Call& c) {
   return c.p->linecount == 0 && c.p->header_ind == HDR_NUMLINE;
@@ -83,7 +55,7 @@ bool first_numbered_line(const Call& c) {
 // nor the line's buffer. s holds at least n characters.
 void put_blanks(Call& c, int n, int limit) {
   limit = std::min(limit, kMaxLine);
-  char* text = g_lb.line.text;
+  char* text = c.lb.line.text;
   int at = c.p->lptr;
   const int k = std::min(n, limit - at);
   if (k > 0) {
@@ -96,7 +68,7 @@ void put_blanks(Call& c, int n, int limit) {
 
 void put_text(Call& c, const char* s, std::size_t n, int limit) {
   limit = std::min(limit, kMaxLine);
-  char* text = g_lb.line.text;
+  char* text = c.lb.line.text;
   int at = c.p->lptr;
   if (at < limit) {
     const std::size_t k = std::min(n, static_cast<std::size_t>(limit - at));
@@ -107,38 +79,55 @@ void put_text(Call& c, const char* s, std::size_t n, int limit) {
   c.p->lptr = static_cast<std::uint16_t>(at);
 }
 
+// The line's words reach to the word of span w.
+void extend_source(Call& c, const SourceSpan& w) {
+  SourceSpan& s = c.lb.line.source;
+  if (w.empty()) return;
+  if (s.empty()) {
+    s = w;
+    return;
+  }
+  s.begin = std::min(s.begin, w.begin);
+  s.end = std::max(s.end, w.end);
+}
+
 // len is the length of the waiting word.
 void place_word(Call& c, std::size_t len) {
+  extend_source(c, c.lb.wspan);
   put_blanks(c, c.spaces, c.ll);
-  put_text(c, g_lb.Wbuffer, len, c.ll);
+  put_text(c, c.lb.Wbuffer, len, c.ll);
   c.spaces = 0;
-  g_lb.svspaces = 0;
-  g_lb.Wbuffer[0] = '\0';
+  c.lb.svspaces = 0;
+  c.lb.Wbuffer[0] = '\0';
 }
 
 // Writes the word's characters until the line is full; the rest waits for
 // the next line. At least one character goes, so a line always progresses.
 void cut_word(Call& c) {
+  extend_source(c, c.lb.wspan);
   int room = c.ll - lptr(c);
   int blanks = std::clamp(c.spaces, 0, std::max(room - 1, 0));
   put_blanks(c, blanks, c.ll);
   std::size_t n = static_cast<std::size_t>(std::max(c.ll - lptr(c), 0));
-  std::size_t len = std::strlen(g_lb.Wbuffer);
+  std::size_t len = std::strlen(c.lb.Wbuffer);
   n = std::min(n, len);
-  put_text(c, g_lb.Wbuffer, n, c.ll);
-  std::memmove(g_lb.Wbuffer, g_lb.Wbuffer + n, len - n + 1);
+  put_text(c, c.lb.Wbuffer, n, c.ll);
+  std::memmove(c.lb.Wbuffer, c.lb.Wbuffer + n, len - n + 1);
   c.spaces = 0;
-  g_lb.svspaces = 0;
+  c.lb.svspaces = 0;
   c.EndLine = true;
 }
 
 bool fetch(Call& c, char* fcbuf, FCparam* fcpar, QO_CodeOrigin* origin) {
-  if (QO_getword(c.source, g_lb.inbuffer, g_lb.Wbuffer, fcbuf, fcpar, c.BFC, c.EndOfText) != nullptr) {
-    if (fcbuf[0] != '\0') *origin = QO_codeorigin();
+  if (QO_getword(c.run.reader, c.source, c.lb.inbuffer, c.lb.Wbuffer, fcbuf, fcpar, c.run.codes, c.EndOfText) !=
+      nullptr) {
+    if (fcbuf[0] != '\0') *origin = QO_codeorigin(c.run.reader);
+    if (c.lb.Wbuffer[0] != '\0') c.lb.wspan = c.run.reader.item;
     return true;
   }
   if (!*c.EndOfText) {
-    QO_docerror(kModule, "Error: cannot read any further in input file\nfile position = %ld", std::ftell(c.source));
+    QO_docerror(qor::Code::format_cannot_read, kModule,
+                "Error: cannot read any further in input file\nfile position = %ld", std::ftell(c.source));
     return false;
   }
   return true;
@@ -146,21 +135,21 @@ bool fetch(Call& c, char* fcbuf, FCparam* fcpar, QO_CodeOrigin* origin) {
 
 // A code of the document that cannot be carried out where it stands is
 // named with its place, and taken as a blank.
-__attribute__((format(printf, 1, 2))) void cannot_carry_out(const char* why, ...) {
+__attribute__((format(printf, 2, 3))) void cannot_carry_out(Call& c, const char* why, ...) {
   char text[160];
   std::va_list ap;
   va_start(ap, why);
   std::vsnprintf(text, sizeof text, why, ap);
   va_end(ap);
-  char shown[sizeof g_lb.FCorigin.word];
-  QO_warning("%s at word %lu: %s; taken as a blank", QO_showcode(g_lb.FCorigin.word, shown, sizeof shown),
-             g_lb.FCorigin.wordno, text);
+  char shown[sizeof c.lb.FCorigin.word];
+  QO_warning(c.run.warnings, qor::Code::format_code_blank, c.lb.FCorigin.wordno, "%s at word %lu: %s; taken as a blank", QO_showcode(c.lb.FCorigin.word, shown, sizeof shown),
+             c.lb.FCorigin.wordno, text);
 }
 
-void warn_head(const char* what) {
-  char shown[sizeof g_lb.head_origin.word];
-  QO_warning("%s at word %lu %s", QO_showcode(g_lb.head_origin.word, shown, sizeof shown),
-             g_lb.head_origin.wordno, what);
+void warn_head(Call& c, const char* what) {
+  char shown[sizeof c.lb.head_origin.word];
+  QO_warning(c.run.warnings, qor::Code::format_head_at_word, c.lb.head_origin.wordno, "%s at word %lu %s", QO_showcode(c.lb.head_origin.word, shown, sizeof shown),
+             c.lb.head_origin.wordno, what);
 }
 
 // Text that CPYPP and 99 write: on the current line if it fits, else at the
@@ -181,95 +170,95 @@ Exec tab_jump(Call& c) {
   const std::uint16_t before = p.lptr;
   put_blanks(c, c.spaces, c.ll);
   std::uint16_t jumplen = first_numbered_line(c) ? static_cast<std::uint16_t>(c.ll) : p.abslinelength;
-  std::uint16_t npar1 = static_cast<std::uint16_t>(g_lb.FCpar.npar1);
-  if (QO_tabjump(npar1, g_lb.tabs, g_lb.line.text, &p.lptr, jumplen, g_lb.Wbuffer) == nullptr) {
+  std::uint16_t npar1 = static_cast<std::uint16_t>(c.lb.FCpar.npar1);
+  if (QO_tabjump(npar1, c.lb.tabs, c.lb.line.text, &p.lptr, jumplen, c.lb.Wbuffer) == nullptr) {
     if (!retry) {
-      g_lb.line.text[before] = '\0';
+      c.lb.line.text[before] = '\0';
       p.lptr = before;
       *c.modeflags |= TABPEND_BIT;
       return Exec::next_line;
     }
-    g_lb.line.text[before] = '\0';
+    c.lb.line.text[before] = '\0';
     p.lptr = before;
     *c.modeflags &= ~TABPEND_BIT;
-    cannot_carry_out("tab stop %d not set, or the word does not fit after it", g_lb.FCpar.npar1);
+    cannot_carry_out(c, "tab stop %d not set, or the word does not fit after it", c.lb.FCpar.npar1);
     return Exec::go_on;
   }
   *c.modeflags &= ~TABPEND_BIT;
   c.spaces = 0;
   if (!first_numbered_line(c)) {
     int end = std::min<int>(p.abslinelength, kMaxLine);
-    if (p.lptr < end) std::memset(g_lb.line.text + p.lptr, 0, static_cast<std::size_t>(end - p.lptr));
+    if (p.lptr < end) std::memset(c.lb.line.text + p.lptr, 0, static_cast<std::size_t>(end - p.lptr));
     c.ll = c.width;
   }
   c.spaces += 1;
   return Exec::go_on;
 }
 
-// The actions of the codes. Each reads the code's parameters from g_lb.FCpar
+// The actions of the codes. Each reads the code's parameters from lb.FCpar
 // and says how the line goes on.
 
 Exec space_before_word(Call& c) {  // B: n blanks, if the word still fits
-  const int len = static_cast<int>(std::strlen(g_lb.Wbuffer));
-  const int npar1 = g_lb.FCpar.npar1;
+  const int len = static_cast<int>(std::strlen(c.lb.Wbuffer));
+  const int npar1 = c.lb.FCpar.npar1;
   if (len + lptr(c) + npar1 <= c.ll) c.spaces = npar1;
   return Exec::go_on;
 }
 
 Exec move_to_column(Call& c) {  // TAB: the word starts in column n, if it fits
-  const int len = static_cast<int>(std::strlen(g_lb.Wbuffer));
-  int d = g_lb.FCpar.npar1 - lptr(c) - 1;
+  const int len = static_cast<int>(std::strlen(c.lb.Wbuffer));
+  int d = c.lb.FCpar.npar1 - lptr(c) - 1;
   if (len > 0 && d > 0 && d + len <= c.ll) c.spaces = d;
   return Exec::go_on;
 }
 
 Exec sentence_space(Call& c) {  // SP: three blanks, two owed to the next line
-  g_lb.svspaces = 2;
+  c.lb.svspaces = 2;
   c.spaces = 3;
   return Exec::go_on;
 }
 
 Exec fill(Call& c) {
-  FCparam& par = g_lb.FCpar;
-  if (QO_mkfiller(par.spar[0], static_cast<std::uint16_t>(par.npar1), g_lb.line.text, &c.p->lptr,
+  FCparam& par = c.lb.FCpar;
+  if (QO_mkfiller(par.spar[0], static_cast<std::uint16_t>(par.npar1), c.lb.line.text, &c.p->lptr,
                   static_cast<std::uint16_t>(c.ll)) == nullptr)
-    cannot_carry_out("no room on the line for a fill of %d", par.npar1);
+    cannot_carry_out(c, "no room on the line for a fill of %d", par.npar1);
   return Exec::go_on;
 }
 
 Exec block(Call& c) {
   *c.modeflags |= BLOCK_BIT;
-  g_lb.blockflg = 1;
+  c.lb.blockflg = 1;
   return Exec::end_line;
 }
 
 Exec header_only_here(Call& c) {
-  g_lb.head_origin = g_lb.FCorigin;
+  c.lb.head_origin = c.lb.FCorigin;
   *c.modeflags = HDO_BIT;
-  g_lb.blockflg = 0;
+  c.lb.blockflg = 0;
   return Exec::end_line;
 }
 
 Exec running_header(Call& c) {
-  g_lb.head_origin = g_lb.FCorigin;
+  c.lb.head_origin = c.lb.FCorigin;
   *c.modeflags = HD_BIT;
-  g_lb.blockflg = 0;
+  c.lb.blockflg = 0;
   return Exec::end_line;
 }
 
 Exec heading(Call& c) {
   *c.modeflags = (*c.modeflags | H_BIT) & ~FT_BIT;
   // $h2: the level the contents list gives the heading; $h gives none.
-  const int level = g_lb.FCpar.npar1;
+  const int level = c.lb.FCpar.npar1;
   if (level >= 1 && level <= 9)
     *c.modeflags = (*c.modeflags & ~HLEVEL_MASK) | (static_cast<modeword>(level) << HLEVEL_SHIFT);
-  g_lb.blockflg = 0;
+  c.lb.blockflg = 0;
   return Exec::go_on;
 }
 
 Exec footer(Call& c) {
   *c.modeflags = (*c.modeflags | FT_BIT) & ~H_BIT;
-  g_lb.blockflg = 0;
+  c.lb.blockflg = 0;
   return Exec::go_on;
 }
 
@@ -296,8 +285,8 @@ Exec end_of_aligned_line(Call& c) {  // "\": ends a centred, justified or kept l
 Exec nines(Call& c) { return write_code_text(c, "99 99 99"); }
 
 Exec skip_lines(Call& c) {
-  if (g_lb.FCpar.npar1 > 0) {
-    c.p->blanklines = static_cast<std::uint16_t>(g_lb.FCpar.npar1);
+  if (c.lb.FCpar.npar1 > 0) {
+    c.p->blanklines = static_cast<std::uint16_t>(c.lb.FCpar.npar1);
     *c.modeflags |= SL_BIT;
     return Exec::end_line;
   }
@@ -306,26 +295,26 @@ Exec skip_lines(Call& c) {
 
 // A head is closed by a code that is the new line alone: one that comes
 // with more (the paragraph) ends the head unclosed.
-bool closes_head() {
-  const QO_FCode* rec = g_lb.FCorigin.rec;
-  return rec == nullptr || std::strcmp(rec->out, g_lb.FCbuffer) == 0;
+bool closes_head(const Call& c) {
+  const QO_FCode* rec = c.lb.FCorigin.rec;
+  return rec == nullptr || std::strcmp(rec->out, c.lb.FCbuffer) == 0;
 }
 
 Exec new_line(Call& c) {
-  if ((*c.modeflags & (HD_BIT | HDO_BIT)) && !closes_head())
-    warn_head("not closed by $nl before the end of its paragraph");
-  g_lb.line.attribs = *c.modeflags;
+  if ((*c.modeflags & (HD_BIT | HDO_BIT)) && !closes_head(c))
+    warn_head(c, "not closed by $nl before the end of its paragraph");
+  c.lb.line.attribs = *c.modeflags;
   *c.modeflags = 0;
-  g_lb.blockflg = 0;
+  c.lb.blockflg = 0;
   return Exec::end_line;
 }
 
 Exec lines_needed(Call& c) {
-  int need = g_lb.FCpar.npar1 + c.p->linecount + (lptr(c) > 0 ? 1 : 0);
+  int need = c.lb.FCpar.npar1 + c.p->linecount + (lptr(c) > 0 ? 1 : 0);
   if (need > c.pagelength) {
     *c.modeflags = 0;
     *c.forcedpage = 1;
-    g_lb.blockflg = 0;
+    c.lb.blockflg = 0;
     return Exec::end_line;
   }
   return Exec::go_on;
@@ -333,14 +322,14 @@ Exec lines_needed(Call& c) {
 
 Exec new_page(Call& c) {
   *c.forcedpage = 1;
-  g_lb.blockflg = 0;
+  c.lb.blockflg = 0;
   *c.modeflags = 0;
   return Exec::end_line;
 }
 
 Exec braille_page(Call& c) {
-  if (QO_setpageno(g_lb.FCpar.npar1, &c.p->pagecount, 0x7fff) == -1)
-    cannot_carry_out("page number %d out of range 0 to 32767", g_lb.FCpar.npar1);
+  if (QO_setpageno(c.lb.FCpar.npar1, &c.p->pagecount, 0x7fff) == -1)
+    cannot_carry_out(c, "page number %d out of range 0 to 32767", c.lb.FCpar.npar1);
   return Exec::go_on;
 }
 
@@ -348,26 +337,27 @@ Exec braille_page(Call& c) {
 void put_pp_indicator(Call& c, const char* ppstr) {
   QO_set_ppstr(ppstr, c.p->pp, static_cast<std::int16_t>(QO_PPSIZE - 2));
   char ind[QO_LINESIZE];
-  QO_ppindicator(ppstr, c.p->ppind, static_cast<std::uint16_t>(c.width), ind);
-  std::memset(g_lb.line.text, 0, sizeof g_lb.line.text);
+  QO_ppindicator(c.run.numbers, ppstr, c.p->ppind, static_cast<std::uint16_t>(c.width), ind);
+  std::memset(c.lb.line.text, 0, sizeof c.lb.line.text);
   c.p->lptr = 0;
   put_text(c, ind, std::strlen(ind), c.width);
-  g_lb.line.attribs = PPIND_BIT | (c.p->ppind == PPIND_BRITISH ? CS_BIT : 0);
+  c.lb.line.attribs = PPIND_BIT | (c.p->ppind == PPIND_BRITISH ? CS_BIT : 0);
+  c.lb.line.source = SourceSpan{};
 }
 
 Exec print_page(Call& c) {
-  if (c.p->ppind == PPIND_NONE || g_lb.FCpar.spar[0] == '\0') {
-    QO_set_ppstr(g_lb.FCpar.spar, c.p->pp, static_cast<std::int16_t>(QO_PPSIZE - 2));
+  if (c.p->ppind == PPIND_NONE || c.lb.FCpar.spar[0] == '\0') {
+    QO_set_ppstr(c.lb.FCpar.spar, c.p->pp, static_cast<std::int16_t>(QO_PPSIZE - 2));
     // Margin spaces are not text yet.
-    if (g_lb.line.text[std::strspn(g_lb.line.text, " ")] == '\0') copy_bounded(g_lb.start_pp, c.p->pp);
+    if (c.lb.line.text[std::strspn(c.lb.line.text, " ")] == '\0') copy_bounded(c.lb.start_pp, c.p->pp);
     return Exec::go_on;
   }
   if (lptr(c) > 0) {
-    copy_bounded(g_lb.pending_pp, g_lb.FCpar.spar);
-    g_lb.pp_pending = true;
+    copy_bounded(c.lb.pending_pp, c.lb.FCpar.spar);
+    c.lb.pp_pending = true;
     return Exec::end_line;
   }
-  put_pp_indicator(c, g_lb.FCpar.spar);
+  put_pp_indicator(c, c.lb.FCpar.spar);
   return Exec::end_line;
 }
 
@@ -384,28 +374,28 @@ Exec roman_page_numbers(Call& c) {
 }
 
 Exec right_margin(Call& c) {
-  if (QO_setmargin(g_lb.FCpar.npar1, &c.p->rmarg, static_cast<std::int16_t>(c.ll)) == -1)
-    cannot_carry_out("right margin %d past the line of %d", g_lb.FCpar.npar1, c.ll);
+  if (QO_setmargin(c.lb.FCpar.npar1, &c.p->rmarg, static_cast<std::int16_t>(c.ll)) == -1)
+    cannot_carry_out(c, "right margin %d past the line of %d", c.lb.FCpar.npar1, c.ll);
   return Exec::go_on;
 }
 
 Exec left_margin(Call& c) {
-  if (QO_setmargin(g_lb.FCpar.npar1, &c.p->lmarg, static_cast<std::int16_t>(c.ll - 5)) == -1)
-    cannot_carry_out("left margin %d past the line of %d less 5", g_lb.FCpar.npar1, c.ll);
+  if (QO_setmargin(c.lb.FCpar.npar1, &c.p->lmarg, static_cast<std::int16_t>(c.ll - 5)) == -1)
+    cannot_carry_out(c, "left margin %d past the line of %d less 5", c.lb.FCpar.npar1, c.ll);
   return Exec::go_on;
 }
 
 Exec set_tab(Call& c) {
-  FCparam& par = g_lb.FCpar;
+  FCparam& par = c.lb.FCpar;
   if (QO_settab(static_cast<std::uint16_t>(par.npar1), par.spar[0], static_cast<std::uint16_t>(par.npar2),
-                g_lb.tabs, c.p->abslinelength) == -1)
-    cannot_carry_out("no tab stop %d of type %c at column %d: stops 1 to 9, types L, R, D, columns 1 to %d",
+                c.lb.tabs, c.p->abslinelength) == -1)
+    cannot_carry_out(c, "no tab stop %d of type %c at column %d: stops 1 to 9, types L, R, D, columns 1 to %d",
                      par.npar1, par.spar[0] != '\0' ? par.spar[0] : '?', par.npar2, c.p->abslinelength);
   return Exec::go_on;
 }
 
-Exec grade(Call&) {
-  toggle_grade();
+Exec grade(Call& c) {
+  c.p->grade = c.p->grade == 1 ? 2 : 1;
   return Exec::go_on;
 }
 
@@ -466,11 +456,11 @@ const FormatAction* exact_action(const char* name) {
 
 // The record of the waiting code: its own, or its letter's family; null for
 // a code the line builder does nothing with.
-const FormatAction* waiting_action() {
-  if (!code_waiting()) return nullptr;
-  if (const FormatAction* a = exact_action(core())) return a;
+const FormatAction* waiting_action(const Call& c) {
+  if (!code_waiting(c)) return nullptr;
+  if (const FormatAction* a = exact_action(core(c))) return a;
   for (const FormatAction& a : kActions)
-    if (a.family && a.code[0] == core()[0]) return &a;
+    if (a.family && a.code[0] == core(c)[0]) return &a;
   return nullptr;
 }
 
@@ -479,15 +469,15 @@ const FormatAction* waiting_action() {
 Exec look_ahead(Call& c) {
   const bool retry = (*c.modeflags & TABPEND_BIT) != 0;
   if (retry) return tab_jump(c);
-  const FormatAction* a = waiting_action();
+  const FormatAction* a = waiting_action(c);
   if (a == nullptr || !a->reads_next) return Exec::go_on;
-  g_lb.svFCpar = FCparam{};
-  if (!fetch(c, g_lb.svFC, &g_lb.svFCpar, &g_lb.svFCorigin)) return Exec::fail;
+  c.lb.svFCpar = FCparam{};
+  if (!fetch(c, c.lb.svFC, &c.lb.svFCpar, &c.lb.svFCorigin)) return Exec::fail;
   return a->act(c);
 }
 
 Exec execute(Call& c) {
-  const FormatAction* a = waiting_action();
+  const FormatAction* a = waiting_action(c);
   if (a == nullptr || a->reads_next) return Exec::go_on;
   return a->act(c);
 }
@@ -495,9 +485,9 @@ Exec execute(Call& c) {
 // The waiting word: placed, divided at a hyphen, cut, or left for the next
 // line. Returns false when the line ends before it.
 bool place(Call& c) {
-  if (!word_waiting()) return true;
-  const char* text = g_lb.line.text;
-  const int len = static_cast<int>(std::strlen(g_lb.Wbuffer));
+  if (!word_waiting(c)) return true;
+  const char* text = c.lb.line.text;
+  const int len = static_cast<int>(std::strlen(c.lb.Wbuffer));
   if (lptr(c) > 0 && text[lptr(c) - 1] != ' ' && c.spaces == 0) c.spaces = 1;
   if (c.spaces + len + lptr(c) <= c.ll) {
     place_word(c, static_cast<std::size_t>(len));
@@ -506,9 +496,9 @@ bool place(Call& c) {
   const int room = c.ll - (lptr(c) + c.spaces);
   if (room > 0) {
     char rest[QO_WBUFSIZE];
-    if (QO_splitbrlword(g_lb.Wbuffer, rest, static_cast<unsigned short>(std::min(room, 0xffff))) != nullptr) {
-      place_word(c, std::strlen(g_lb.Wbuffer));
-      copy_bounded(g_lb.Wbuffer, rest);
+    if (QO_splitbrlword(c.lb.Wbuffer, rest, static_cast<unsigned short>(std::min(room, 0xffff)), c.p->grade) != nullptr) {
+      place_word(c, std::strlen(c.lb.Wbuffer));
+      copy_bounded(c.lb.Wbuffer, rest);
       c.EndLine = true;
       return true;
     }
@@ -555,20 +545,28 @@ void copy_short(char* dst, const char* src, std::size_t n) {
 // the reader. One of the engine's shortcuts: off, every word is fetched.
 void place_plain_words(Call& c) {
   if (!engine_shortcuts() || (*c.modeflags & TABPEND_BIT) || c.spaces < 0) return;
-  char* const text = g_lb.line.text;
+  // Held in locals, as the line's bytes could otherwise be taken to change them.
+  WordReader& reader = c.run.reader;
+  const int ll = c.ll;
+  char* const text = c.lb.line.text;
   int at = lptr(c);
   int spaces = c.spaces;
   if (at > 0 && text[at - 1] != ' ' && spaces == 0) spaces = 1;
   bool placed = false;
+  // The words stay in the reader's buffer meanwhile: their span is taken at the end.
+  std::string_view first, last;
   for (;;) {
-    const std::string_view w = QO_takeplainword();
+    const std::string_view w = QO_takeplainword(reader);
     if (w.empty()) break;
     const int len = static_cast<int>(w.size());
-    if (spaces + len + at > c.ll) {
-      std::memcpy(g_lb.Wbuffer, w.data(), w.size());
-      g_lb.Wbuffer[w.size()] = '\0';
+    if (spaces + len + at > ll) {
+      std::memcpy(c.lb.Wbuffer, w.data(), w.size());
+      c.lb.Wbuffer[w.size()] = '\0';
+      c.lb.wspan = QO_wordspan(reader, w);
       break;
     }
+    if (!placed) first = w;
+    last = w;
     char* out = text + at;
     if (spaces == 1) {
       *out++ = ' ';
@@ -586,18 +584,19 @@ void place_plain_words(Call& c) {
   if (placed) {
     c.p->lptr = static_cast<std::uint16_t>(at);
     c.spaces = 0;
-    g_lb.svspaces = 0;
+    c.lb.svspaces = 0;
+    extend_source(c, {QO_wordspan(reader, first).begin, QO_wordspan(reader, last).end});
   }
 }
 
 void end_of_line(Call& c) {
-  if (g_lb.blockflg == 1) g_lb.line.attribs |= BLOCK_BIT;
-  const bool waiting = word_waiting() || code_waiting() || g_lb.svFC[0] != '\0';
+  if (c.lb.blockflg == 1) c.lb.line.attribs |= BLOCK_BIT;
+  const bool waiting = word_waiting(c) || code_waiting(c) || c.lb.svFC[0] != '\0';
   if (*c.EndOfText && waiting) {
     *c.EndOfText = 0;
-    g_lb.EndOfFile = 1;
-  } else if (g_lb.EndOfFile && !waiting) {
-    g_lb.EndOfFile = 0;
+    c.lb.EndOfFile = 1;
+  } else if (c.lb.EndOfFile && !waiting) {
+    c.lb.EndOfFile = 0;
     *c.EndOfText = 1;
   }
 }
@@ -608,22 +607,22 @@ void end_of_line(Call& c) {
 void end_of_head(Call& c) {
   if (!(*c.modeflags & (HD_BIT | HDO_BIT)) || (*c.modeflags & TABPEND_BIT)) return;
   if (*c.EndOfText) {
-    warn_head("not closed by $nl before the end of the file");
-  } else if (word_waiting() || code_waiting()) {
-    warn_head("longer than the header line can show; the rest is text");
+    warn_head(c, "not closed by $nl before the end of the file");
+  } else if (word_waiting(c) || code_waiting(c)) {
+    warn_head(c, "longer than the header line can show; the rest is text");
     *c.modeflags = 0;
-    g_lb.blockflg = 0;
+    c.lb.blockflg = 0;
   }
 }
 
-void reset_reader() {
-  QO_getword(nullptr, g_lb.inbuffer, g_lb.Wbuffer, g_lb.FCbuffer, &g_lb.FCpar, nullptr, nullptr);
-  g_lb.Wbuffer[0] = '\0';
-  g_lb.FCbuffer[0] = '\0';
-  g_lb.FCpar = FCparam{};
-  g_lb.svFC[0] = '\0';
-  g_lb.svFCpar = FCparam{};
-  g_lb.pp_pending = false;
+void reset_reader(Call& c) {
+  QO_getword(c.run.reader, nullptr, c.lb.inbuffer, c.lb.Wbuffer, c.lb.FCbuffer, &c.lb.FCpar, c.run.codes, nullptr);
+  c.lb.Wbuffer[0] = '\0';
+  c.lb.FCbuffer[0] = '\0';
+  c.lb.FCpar = FCparam{};
+  c.lb.svFC[0] = '\0';
+  c.lb.svFCpar = FCparam{};
+  c.lb.pp_pending = false;
 }
 
 }  // namespace
@@ -633,81 +632,78 @@ bool line_builder_has_action(const char* code) {
   return a != nullptr && a->act != nullptr;
 }
 
-bool line_builder_spent(std::FILE* source) {
-  return !word_waiting() && !code_waiting() && g_lb.svFC[0] == '\0' && !g_lb.pp_pending &&
-         word_reader_spent(source);
+bool line_builder_spent(const FormatRun& run, std::FILE* source) {
+  const LineBuilder& lb = run.lb;
+  return lb.Wbuffer[0] == '\0' && lb.FCbuffer[0] == '\0' && lb.svFC[0] == '\0' && !lb.pp_pending &&
+         word_reader_spent(run.reader, source);
 }
 
-const char* line_builder_start_pp() { return g_lb.start_pp; }
+const char* line_builder_start_pp(const FormatRun& run) { return run.lb.start_pp; }
 
-void reset_line_builder() {
-  g_lb = LineBuilder{};
-  reset_word_reader();
-}
-
-txtline* QO_bembline(std::uint16_t linelength, std::uint16_t pagelength, pg_settings* p,
-                     QO_FCode** BFC, std::FILE* source, modeword* modeflags,
-                     std::int16_t* forcedpage, std::int16_t* EndOfText) {
-  Call c{p, modeflags, forcedpage, EndOfText, source, BFC, pagelength, 0, 0, 0, false};
+txtline* QO_bembline(FormatRun& run, std::uint16_t linelength, std::uint16_t pagelength, pg_settings* p,
+                     std::FILE* source, modeword* modeflags, std::int16_t* forcedpage,
+                     std::int16_t* EndOfText) {
+  Call c{run, run.lb, p, modeflags, forcedpage, EndOfText, source, pagelength, 0, 0, 0, false};
   p->lptr = 0;
-  copy_bounded(g_lb.start_pp, p->pp);
+  copy_bounded(c.lb.start_pp, p->pp);
   if (!(*modeflags & TABPEND_BIT)) {
-    g_lb.svFC[0] = '\0';
-    g_lb.svFCpar = FCparam{};
+    c.lb.svFC[0] = '\0';
+    c.lb.svFCpar = FCparam{};
   }
   // At least one cell, so that every line can take something.
   c.width = std::clamp<int>(linelength, 1, kMaxLine);
   c.ll = linelength;
   if (!(*modeflags & HD_BIT) && !first_numbered_line(c)) c.ll -= p->rmarg;
   c.ll = std::clamp(c.ll, 1, kMaxLine);
-  std::memset(g_lb.line.text, 0, sizeof g_lb.line.text);
-  g_lb.line.attribs = *modeflags;
+  std::memset(c.lb.line.text, 0, sizeof c.lb.line.text);
+  c.lb.line.attribs = *modeflags;
+  c.lb.line.source = SourceSpan{};
   if (source == nullptr) {
-    reset_reader();
+    reset_reader(c);
     return nullptr;
   }
-  if (g_lb.pp_pending) {
-    g_lb.pp_pending = false;
-    put_pp_indicator(c, g_lb.pending_pp);
-    return &g_lb.line;
+  if (c.lb.pp_pending) {
+    c.lb.pp_pending = false;
+    put_pp_indicator(c, c.lb.pending_pp);
+    return &c.lb.line;
   }
   if (*modeflags & (CS_BIT | RM_BIT | HD_BIT)) {
     c.spaces = 0;
   } else {
-    c.spaces = std::max(p->lmarg + g_lb.svspaces, 0);
-    g_lb.svspaces = 0;
+    c.spaces = std::max(p->lmarg + c.lb.svspaces, 0);
+    c.lb.svspaces = 0;
   }
 
   while (lptr(c) <= c.ll && !*EndOfText && !c.EndLine) {
-    if (!word_waiting() && !code_waiting()) place_plain_words(c);
-    if (!word_waiting() && !code_waiting()) {
-      if (!fetch(c, g_lb.FCbuffer, &g_lb.FCpar, &g_lb.FCorigin)) return nullptr;
-      if (!word_waiting() && !code_waiting() && *EndOfText) break;
+    if (!word_waiting(c) && !code_waiting(c)) place_plain_words(c);
+    if (!word_waiting(c) && !code_waiting(c)) {
+      if (!fetch(c, c.lb.FCbuffer, &c.lb.FCpar, &c.lb.FCorigin)) return nullptr;
+      if (!word_waiting(c) && !code_waiting(c) && *EndOfText) break;
     }
     Exec r = look_ahead(c);
     if (r == Exec::fail) return nullptr;
     if (r == Exec::next_line) break;
-    if (code_waiting()) {
-      if (lptr(c) == p->lmarg && (g_lb.line.attribs & HD_BIT)) g_lb.line.attribs &= ~HD_BIT;
+    if (code_waiting(c)) {
+      if (lptr(c) == p->lmarg && (c.lb.line.attribs & HD_BIT)) c.lb.line.attribs &= ~HD_BIT;
       r = execute(c);
       if (r == Exec::fail) return nullptr;
       if (r == Exec::end_line) {
-        g_lb.FCbuffer[0] = '\0';
-        return &g_lb.line;
+        c.lb.FCbuffer[0] = '\0';
+        return &c.lb.line;
       }
       if (r == Exec::next_line) break;
-      if (g_lb.svFC[0] != '\0') {
-        copy_bounded(g_lb.FCbuffer, g_lb.svFC);
-        g_lb.FCpar = g_lb.svFCpar;
-        g_lb.FCorigin = g_lb.svFCorigin;
-        g_lb.svFC[0] = '\0';
+      if (c.lb.svFC[0] != '\0') {
+        copy_bounded(c.lb.FCbuffer, c.lb.svFC);
+        c.lb.FCpar = c.lb.svFCpar;
+        c.lb.FCorigin = c.lb.svFCorigin;
+        c.lb.svFC[0] = '\0';
       } else {
-        g_lb.FCbuffer[0] = '\0';
+        c.lb.FCbuffer[0] = '\0';
       }
     }
     if (!place(c)) break;
   }
   end_of_line(c);
   end_of_head(c);
-  return &g_lb.line;
+  return &c.lb.line;
 }

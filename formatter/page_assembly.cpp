@@ -8,15 +8,12 @@
 
 #include "book.h"
 #include "bounded.h"
+#include "chars.h"
 #include "console.h"
-#include "engine.h"
+#include "format_run.h"
 #include "format_warning.h"
-#include "format_warning_testing.h"
 #include "layout.h"
-#include "layout_testing.h"
 #include "line_builder.h"
-#include "line_builder_testing.h"
-#include "page_assembly_testing.h"
 #include "page_header.h"
 #include "page_output.h"
 #include "progress.h"
@@ -26,24 +23,14 @@ namespace {
 
 constexpr const char* kModule = "QO_formatexec";
 
-struct PageAssembly {
-  pg_settings pg;
-  linestore line;
-  char line_pp[QO_STORESIZE][QO_PPSIZE];  // the print page in effect after each stored line
-  char start_pp[QO_STORESIZE][QO_PPSIZE];  // and where its text begins
-  txtline blankline;
-};
-
-PageAssembly g_pa;
-
 // The locals of one run.
 struct Run {
+  FormatRun* f;
   std::FILE* source;
   std::FILE* dest;
   std::uint16_t width;
   std::uint16_t pagelength;
   std::uint16_t startpage;
-  QO_FCode** FCtable;
   modeword modeflags = 0;
   modeword svmode = 0;
   std::int16_t EndOfText = 0;
@@ -60,7 +47,7 @@ struct Run {
 
 void reset_line_builder(Run& r) {
   std::int16_t eot = 0;
-  QO_bembline(r.width, r.pagelength, &g_pa.pg, r.FCtable, nullptr, &r.modeflags, &r.forcedpage, &eot);
+  QO_bembline(*r.f, r.width, r.pagelength, &r.f->pa.pg, nullptr, &r.modeflags, &r.forcedpage, &eot);
 }
 
 std::uint16_t width_of_next_line(const Run& r) {
@@ -70,26 +57,26 @@ std::uint16_t width_of_next_line(const Run& r) {
   else if (r.modeflags & RM_BIT)
     w -= 5;
   else
-    w -= header_number_room(g_pa.pg);
+    w -= header_number_room(*r.f, r.f->pa.pg);
   return static_cast<std::uint16_t>(std::max(w, 1));
 }
 
 // Stores ln with the print pages in effect where its text begins and after
 // it; begins is null for a line the line builder did not build.
-txtline* store_line(const txtline* ln, const char* begins) {
-  pg_settings& pg = g_pa.pg;
-  txtline* next = QO_storeline(g_pa.line, ln, &pg.linecount, &pg.storecount);
+txtline* store_line(Run& r, const txtline* ln, const char* begins) {
+  pg_settings& pg = r.f->pa.pg;
+  txtline* next = QO_storeline(r.f->pa.line, ln, &pg.linecount, &pg.storecount);
   if (next != nullptr) {
-    copy_bounded(g_pa.line_pp[pg.storecount - 1], pg.pp);
-    copy_bounded(g_pa.start_pp[pg.storecount - 1], begins != nullptr ? begins : pg.pp);
+    copy_bounded(r.f->pa.line_pp[pg.storecount - 1], pg.pp);
+    copy_bounded(r.f->pa.start_pp[pg.storecount - 1], begins != nullptr ? begins : pg.pp);
   }
   return next;
 }
 
 // The print pages of the n stored lines from from move with them to the top.
-void move_line_pps(std::uint16_t from, std::uint16_t n) {
-  std::memmove(g_pa.line_pp, g_pa.line_pp + from, n * sizeof g_pa.line_pp[0]);
-  std::memmove(g_pa.start_pp, g_pa.start_pp + from, n * sizeof g_pa.start_pp[0]);
+void move_line_pps(Run& r, std::uint16_t from, std::uint16_t n) {
+  std::memmove(r.f->pa.line_pp, r.f->pa.line_pp + from, n * sizeof r.f->pa.line_pp[0]);
+  std::memmove(r.f->pa.start_pp, r.f->pa.start_pp + from, n * sizeof r.f->pa.start_pp[0]);
 }
 
 // The header line shows the print page, so that an indicator at a page's
@@ -100,18 +87,20 @@ bool header_shows_turn(const pg_settings& pg) {
 
 // A line too long to centre or justify is written as it stands.
 void align(Run& r, txtline& ln) {
-  const pg_settings& pg = g_pa.pg;
+  const pg_settings& pg = r.f->pa.pg;
   if (ln.attribs & CS_BIT) {
-    const char* c = QO_BEmbCentre(ln.text, r.width, 0);
+    const char* c = QO_BEmbCentre(r.f->layout, ln.text, r.width, 0);
     if (c == nullptr)
-      QO_warning("$cs line of %zu cells cannot be centred with 10 to spare in %d, written as it stands: page %d line %d",
+      QO_warning(r.f->warnings, qor::Code::format_not_centred, 0,
+                 "$cs line of %zu cells cannot be centred with 10 to spare in %d, written as it stands: page %d line %d",
                  std::strlen(ln.text), r.width, pg.pagecount, pg.storecount + 1);
     else
       copy_bounded(ln.text, c);
   } else if (ln.attribs & RM_BIT) {
-    const char* c = QO_BEmbRjust(ln.text, r.width, 0);
+    const char* c = QO_BEmbRjust(r.f->layout, ln.text, r.width, 0);
     if (c == nullptr)
-      QO_warning("$rm line of %zu cells cannot be justified with 5 to spare in %d, written as it stands: page %d line %d",
+      QO_warning(r.f->warnings, qor::Code::format_not_justified, 0,
+                 "$rm line of %zu cells cannot be justified with 5 to spare in %d, written as it stands: page %d line %d",
                  std::strlen(ln.text), r.width, pg.pagecount, pg.storecount + 1);
     else
       copy_bounded(ln.text, c);
@@ -125,16 +114,17 @@ void align(Run& r, txtline& ln) {
 // when they do not fit, the page ends as a full one would, above the
 // heading, which takes them to the next page.
 int store_blank_lines(Run& r) {
-  pg_settings& pg = g_pa.pg;
-  const bool after_heading = pg.storecount > 0 && (g_pa.line[pg.storecount - 1].attribs & H_BIT);
+  pg_settings& pg = r.f->pa.pg;
+  const bool after_heading = pg.storecount > 0 && (r.f->pa.line[pg.storecount - 1].attribs & H_BIT);
   // Lines held over at the page's top stand on it before the boundary
   // reaches them.
   const std::uint16_t on = std::max(pg.linecount, r.held);
   if (on + pg.blanklines < r.pagelength) {
     while (pg.blanklines > 0 && pg.linecount < r.pagelength && pg.storecount < r.pagelength) {
-      g_pa.blankline.text[0] = '\0';
-      g_pa.blankline.attribs = r.modeflags | (after_heading ? H_BIT : 0);
-      if (store_line(&g_pa.blankline, nullptr) == nullptr) return 1;
+      r.f->pa.blankline.text[0] = '\0';
+      r.f->pa.blankline.attribs = r.modeflags | (after_heading ? H_BIT : 0);
+      r.f->pa.blankline.source = SourceSpan{};
+      if (store_line(r, &r.f->pa.blankline, nullptr) == nullptr) return 1;
       --pg.blanklines;
     }
     if (pg.blanklines == 0) r.modeflags &= ~SL_BIT;
@@ -157,28 +147,28 @@ int store_blank_lines(Run& r) {
 // One pass of the line loop: one line from the line builder, or the blank
 // lines owed. Returns 1 when the run must end with failure.
 int line_pass(Run& r) {
-  pg_settings& pg = g_pa.pg;
+  pg_settings& pg = r.f->pa.pg;
   const std::uint16_t w = width_of_next_line(r);
   r.nostore = false;
   txtline* ln = nullptr;
   if (pg.blanklines == 0) {
-    header_line_begins(pg);
-    ln = QO_bembline(w, r.pagelength, &pg, r.FCtable, r.source, &r.modeflags, &r.forcedpage, &r.EndOfText);
+    header_line_begins(*r.f, pg);
+    ln = QO_bembline(*r.f, w, r.pagelength, &pg, r.source, &r.modeflags, &r.forcedpage, &r.EndOfText);
     if (ln == nullptr && !r.EndOfText) return 1;
   }
-  if (ln != nullptr) header_line_built(*ln, r.modeflags);
+  if (ln != nullptr) header_line_built(*r.f, *ln, r.modeflags);
 
   bool header = false;
   if (ln != nullptr && ln->text[0] != '\0') {
-    if (header_page_only_taken(*ln)) r.nostore = true;
+    if (header_page_only_taken(*r.f, *ln)) r.nostore = true;
     // A turn at the top of a page: the header line says it already.
     if ((ln->attribs & PPIND_BIT) && pg.storecount == 0 && header_shows_turn(pg)) {
       r.nostore = true;
-      header_top_turn(pg.pp);
+      header_top_turn(*r.f, pg.pp);
     }
     if (ln->attribs & (HD_BIT | HDO_BIT)) {
       // A header line is never stored as text.
-      header_take(*ln, pg);
+      header_take(*r.f, *ln, pg);
       header = true;
     } else {
       align(r, *ln);
@@ -193,14 +183,14 @@ int line_pass(Run& r) {
   // Empty lines reach the page only as blank lines.
   if (ln != nullptr && ln->text[0] != '\0' && !(ln->attribs & (HD_BIT | HDO_BIT)) && !header &&
       !r.nostore) {
-    if (store_line(ln, line_builder_start_pp()) == nullptr) return 1;
+    if (store_line(r, ln, line_builder_start_pp(*r.f)) == nullptr) return 1;
   }
   if (pg.blanklines > 0 && (r.modeflags & SL_BIT)) {
     if (store_blank_lines(r) != 0) return 1;
   } else {
-    header_code_read(ln, r.modeflags, r.EndOfText || r.forcedpage || pg.storecount >= r.pagelength);
+    header_code_read(*r.f, ln, r.modeflags, r.EndOfText || r.forcedpage || pg.storecount >= r.pagelength);
   }
-  if (pg.storecount >= 1) header_page_begins(pg);
+  if (pg.storecount >= 1) header_page_begins(*r.f, pg);
   return 0;
 }
 
@@ -208,14 +198,14 @@ int line_pass(Run& r) {
 // with indicators (and headings just before them) ends above them, and they
 // go to the next page. A page of nothing else stays as it is. Returns true
 // when lines moved.
-bool carry_turns() {
-  pg_settings& pg = g_pa.pg;
+bool carry_turns(Run& r) {
+  pg_settings& pg = r.f->pa.pg;
   const std::uint16_t end = pg.linecount;
-  if (end == 0 || !(g_pa.line[end - 1].attribs & PPIND_BIT)) return false;
+  if (end == 0 || !(r.f->pa.line[end - 1].attribs & PPIND_BIT)) return false;
   std::uint16_t k = end;
-  while (k > 0 && (g_pa.line[k - 1].attribs & (PPIND_BIT | H_BIT))) --k;
+  while (k > 0 && (r.f->pa.line[k - 1].attribs & (PPIND_BIT | H_BIT))) --k;
   if (k == 0) return false;
-  header_turns_carried(g_pa.line_pp[k - 1]);
+  header_turns_carried(*r.f, r.f->pa.line_pp[k - 1]);
   pg.linecount = k;
   return true;
 }
@@ -224,13 +214,13 @@ bool carry_turns() {
 // turn: the one its header says in place of the indicator, that of the
 // indicator it begins with, or that of a turn without one before its text;
 // empty when it goes on with before, the print page the page before ended in.
-const char* top_turn(const char* before) {
-  const pg_settings& pg = g_pa.pg;
-  if (header_top_turn_pp()[0] != '\0') return header_top_turn_pp();
+const char* top_turn(Run& r, const char* before) {
+  const pg_settings& pg = r.f->pa.pg;
+  if (header_top_turn_pp(*r.f)[0] != '\0') return header_top_turn_pp(*r.f);
   for (std::uint16_t i = 0; i < pg.linecount; ++i) {
-    if (g_pa.line[i].text[0] == '\0') continue;
-    if (g_pa.line[i].attribs & PPIND_BIT) return g_pa.line_pp[i];
-    return std::strcmp(g_pa.start_pp[i], before) != 0 ? g_pa.start_pp[i] : "";
+    if (r.f->pa.line[i].text[0] == '\0') continue;
+    if (r.f->pa.line[i].attribs & PPIND_BIT) return r.f->pa.line_pp[i];
+    return std::strcmp(r.f->pa.start_pp[i], before) != 0 ? r.f->pa.start_pp[i] : "";
   }
   return "";
 }
@@ -238,22 +228,22 @@ const char* top_turn(const char* before) {
 // The page before went out: indicators now at the top of the store are at
 // the top of this page, and a header line that shows the print page says
 // them.
-void drop_top_turns() {
-  pg_settings& pg = g_pa.pg;
+void drop_top_turns(Run& r) {
+  pg_settings& pg = r.f->pa.pg;
   if (!header_shows_turn(pg)) return;
   std::uint16_t n = 0;
-  while (n < pg.storecount && (g_pa.line[n].attribs & PPIND_BIT)) ++n;
+  while (n < pg.storecount && (r.f->pa.line[n].attribs & PPIND_BIT)) ++n;
   if (n == 0) return;
-  header_top_turn(g_pa.line_pp[n - 1]);
+  header_top_turn(*r.f, r.f->pa.line_pp[n - 1]);
   pg.storecount = static_cast<std::uint16_t>(pg.storecount - n);
-  std::memmove(g_pa.line, g_pa.line + n, pg.storecount * sizeof(txtline));
-  move_line_pps(n, pg.storecount);
+  std::memmove(r.f->pa.line, r.f->pa.line + n, pg.storecount * sizeof(txtline));
+  move_line_pps(r, n, pg.storecount);
 }
 
 // One page: lines until it is full, forced or the text ends, then the
 // boundary, the header and the output. Returns 1 when the run must end.
 int page_pass(Run& r) {
-  pg_settings& pg = g_pa.pg;
+  pg_settings& pg = r.f->pa.pg;
   r.forcedpage = 0;
   r.heading_foot = false;
   // Header lines are read even into a full page, as they are not stored;
@@ -269,8 +259,9 @@ int page_pass(Run& r) {
   if (!r.forcedpage && !r.EndOfText) {
     const std::uint16_t full = pg.linecount;
     const modeword mode = r.modeflags;
-    if (QO_confirmpage(g_pa.line, &r.modeflags, pg.storecount, &pg.linecount, pg.pagecount) == 0) {
-      QO_warning("page boundary cannot move over so many headings and footers, page %d ends where it is full",
+    if (QO_confirmpage(r.f->pa.line, &r.modeflags, pg.storecount, &pg.linecount, pg.pagecount) == 0) {
+      QO_warning(r.f->warnings, qor::Code::format_page_boundary, 0,
+                 "page boundary cannot move over so many headings and footers, page %d ends where it is full",
                  pg.pagecount);
       pg.linecount = full;
       r.modeflags = mode;
@@ -285,33 +276,33 @@ int page_pass(Run& r) {
     }
   }
   // Indicators that end the text stay: no text of theirs follows.
-  if (!r.EndOfText && !line_builder_spent(r.source)) carry_turns();
-  char* header = header_choose(pg, g_pa.line[0]);
+  if (!r.EndOfText && !line_builder_spent(*r.f, r.source)) carry_turns(r);
+  char* header = header_choose(*r.f, pg, r.f->pa.line[0]);
   if (pg.linecount > 0 || (r.forcedpage && r.prevforcedpage)) {
     std::int16_t nobreaks = r.forcedpage ? 0 : pg.no_pg_breaks;
     const std::uint16_t stored = pg.storecount;
     if (r.counting) {
       // The print pages of the lines that go out: turns in the lines held
       // for the next page are not this page's.
-      const char* last = pg.linecount > 0 && pg.storecount > pg.linecount ? g_pa.line_pp[pg.linecount - 1] : pg.pp;
+      const char* last = pg.linecount > 0 && pg.storecount > pg.linecount ? r.f->pa.line_pp[pg.linecount - 1] : pg.pp;
       const char* first = "";
       for (std::uint16_t i = 0; i < pg.linecount && first[0] == '\0'; ++i)
-        if (std::strcmp(g_pa.line_pp[i], r.top_pp) != 0) first = g_pa.line_pp[i];
+        if (std::strcmp(r.f->pa.line_pp[i], r.top_pp) != 0) first = r.f->pa.line_pp[i];
       if (first[0] == '\0' && std::strcmp(last, r.top_pp) != 0) first = last;
-      book_count_page(g_pa.line, pg.linecount, first, last, top_turn(r.top_pp));
+      book_count_page(*r.f, r.f->pa.line, pg.linecount, first, last, top_turn(r, r.top_pp));
       copy_bounded(r.top_pp, last);
     }
     if (r.book) {
-      if (book_before_page(r.page_index, r.dest, g_pa.line, &pg.linecount, &pg.storecount, &pg.pagecount) != 0)
+      if (book_before_page(*r.f, r.page_index, r.dest, r.f->pa.line, &pg.linecount, &pg.storecount, &pg.pagecount) != 0)
         return 1;
-      header_hide_number(!book_shows_number());
+      header_hide_number(*r.f, !book_shows_number(*r.f));
     }
-    if (QO_mkpage(g_pa.line, header, header_print_page(pg), pg.paginat_ind, pg.header_ind, nobreaks, &pg.pagecount,
+    if (QO_mkpage(*r.f, r.f->pa.line, header, header_print_page(*r.f, pg), pg.paginat_ind, pg.header_ind, nobreaks, &pg.pagecount,
                   &pg.linecount, &pg.storecount, r.width, r.dest) != 0)
       return 1;
     // The held lines' print pages move down with them.
-    move_line_pps(static_cast<std::uint16_t>(stored - pg.storecount), pg.storecount);
-    if (r.book && book_after_page(r.page_index, r.dest) != 0) return 1;
+    move_line_pps(r, static_cast<std::uint16_t>(stored - pg.storecount), pg.storecount);
+    if (r.book && book_after_page(*r.f, r.page_index, r.dest) != 0) return 1;
     ++r.page_index;
     if (!r.counting) progress_page();
   }
@@ -319,31 +310,42 @@ int page_pass(Run& r) {
   r.modeflags = r.svmode;
   r.svmode = 0;
   r.prevforcedpage = r.forcedpage;
-  header_page_done();
-  drop_top_turns();
+  header_page_done(*r.f);
+  drop_top_turns(r);
   // Those of an open block wait for it to end.
   r.held = pg.storecount;
-  while (r.held > 0 && (g_pa.line[r.held - 1].attribs & BLOCK_BIT)) --r.held;
+  while (r.held > 0 && (r.f->pa.line[r.held - 1].attribs & BLOCK_BIT)) --r.held;
   return 0;
 }
 
+// Nothing to format: no braille word, only blanks and format codes (words
+// that begin with byte 1), as a document of codes alone translates.
 bool source_is_empty(std::FILE* source) {
-  long at = std::ftell(source);
-  if (std::fseek(source, 0, SEEK_END) != 0) return false;
-  long size = std::ftell(source);
+  const long at = std::ftell(source);
+  bool word_start = true, in_code = false;
+  int c;
+  while ((c = std::getc(source)) != EOF) {
+    const bool space = qor::is_space(static_cast<unsigned char>(c));
+    if (word_start && !space) in_code = c == 1;
+    if (!space && !in_code) break;
+    word_start = space;
+  }
+  const bool empty = c == EOF && !std::ferror(source);
   std::fseek(source, at, SEEK_SET);
-  return size == 0;
+  return empty;
 }
 
 void set_up(Run& r, const FormatSettings& s) {
   const std::int16_t header_ind = s.header_ind;
-  pg_settings& pg = g_pa.pg;
+  pg_settings& pg = r.f->pa.pg;
   pg = pg_settings{};
   pg.pagecount = r.startpage != 0 ? r.startpage : 1;
   pg.abslinelength = r.width;
   pg.header_ind = header_ind;
   pg.ppind = s.ppind;
-  header_start(r.width, s.header_ref, s.header_pp_top);
+  pg.grade = s.grade;
+  header_start(*r.f, r.width, s.header_ref, s.header_pp_top);
+  book_model_start(*r.f, s);
   if (r.pagelength > 0 && header_ind == HDR_INPAGE) --r.pagelength;
   if (r.pagelength == 0) {
     pg.no_pg_breaks = 1;
@@ -358,42 +360,41 @@ ssize_t discard(void*, const char*, std::size_t size) { return static_cast<ssize
 // page noted, then the plan; the formatter's state and the source as they
 // were before it, for the writing run. Returns 1 when the run failed.
 int count_book(Run& r, const FormatSettings& s) {
-  const bool quiet = format_warnings_are_quiet();
-  const std::int16_t grade = getgrade();
+  const bool quiet = r.f->warnings.quiet;
   const long at = std::ftell(r.source);
   std::FILE* sink = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, discard, nullptr, nullptr});
   if (sink == nullptr) {
-    QO_error(kModule, "Cannot lay the book out");
+    QO_error(qor::Code::format_book, kModule, "Cannot lay the book out");
     return 1;
   }
   r.dest = sink;
   r.counting = true;
-  book_start(s, r.width, r.pagelength);
-  format_warnings_quiet(true);
+  book_start(*r.f, s, r.width, r.pagelength);
+  r.f->warnings.quiet = true;
+  r.f->out.counting = true;
   int failed = 0;
   while (!r.EndOfText && failed == 0) failed = page_pass(r);
-  format_warnings_quiet(quiet);
+  r.f->out.counting = false;
+  r.f->warnings.quiet = quiet;
   reset_line_builder(r);
   std::fclose(sink);
   if (failed != 0) return 1;
-  // The writing run starts where the counting run did.
-  if (getgrade() != grade) toggle_grade();
+  // The writing run starts where the counting run did (set_up gives it the
+  // grade again).
   std::fseek(r.source, at, SEEK_SET);
-  ::reset_line_builder();
-  reset_layout();
-  book_plan();
+  r.f->lb = LineBuilder{};
+  r.f->reader = WordReader{};
+  r.f->layout = Layout{};
+  book_plan(*r.f);
   return 0;
 }
 
 }  // namespace
 
-void reset_page_assembly() { g_pa = PageAssembly{}; }
-
-const pg_settings& page_assembly_state() { return g_pa.pg; }
-
 int QO_checkpagesize(std::uint16_t linelength, std::uint16_t pagelength, std::int16_t header_ind) {
   if (linelength < 1 || linelength > QO_MAXPAGEWIDTH) {
-    QO_docerror(kModule, "Page width %d not supported: 1 to %d characters", linelength, QO_MAXPAGEWIDTH);
+    QO_docerror(qor::Code::format_page_width, kModule, "Page width %d not supported: 1 to %d characters",
+                linelength, QO_MAXPAGEWIDTH);
     return 0;
   }
   // Two text lines at least, so that the blank lines of SL always find a page.
@@ -401,7 +402,8 @@ int QO_checkpagesize(std::uint16_t linelength, std::uint16_t pagelength, std::in
   const int least = 2 + header_line;
   const int most = static_cast<int>(QO_STORESIZE) + header_line;
   if (pagelength != 0 && (pagelength < least || pagelength > most)) {
-    QO_docerror(kModule, "Page length %d not supported: 0 or %d to %d lines", pagelength, least, most);
+    QO_docerror(qor::Code::format_page_length, kModule, "Page length %d not supported: 0 or %d to %d lines",
+                pagelength, least, most);
     return 0;
   }
   return 1;
@@ -433,13 +435,13 @@ int QO_confirmpage(const txtline* line, modeword* attribs, std::uint16_t pagesiz
   return i;
 }
 
-int QO_formatexec(std::FILE* source, std::FILE* dest, const char* infl_name,
-                  const char* outfl_name, const FormatSettings& s, QO_FCode** FCtable) {
+int QO_formatexec(FormatRun& run, std::FILE* source, std::FILE* dest, const char* infl_name,
+                  const char* outfl_name, const FormatSettings& s) {
   const std::uint16_t linelength = s.linelength;
   const std::uint16_t pagelength = s.pagelength;
   const std::int16_t header_ind = s.header_ind;
   const std::int16_t ScreenOn = s.ScreenOn;
-  Run r{source, dest, linelength, pagelength, s.startpage, FCtable};
+  Run r{&run, source, dest, linelength, pagelength, s.startpage};
   if (ScreenOn && progress_logs()) {
     std::printf("\n\nQOR Formatting Process   Version %s", QO_FORMAT_VERSION);
     std::printf("\nFormatting the following source file: %s", infl_name);
@@ -452,12 +454,12 @@ int QO_formatexec(std::FILE* source, std::FILE* dest, const char* infl_name,
   // control-C after them finds the run's own abort flag.
   std::fflush(stdout);
   if (source_is_empty(source)) {
-    QO_docerror(kModule, "Empty file .. Nothing to format!");
+    QO_docerror(qor::Code::format_empty, kModule, "Empty file .. Nothing to format!");
     return 0;
   }
   if (book_wanted(s)) {
     if (count_book(r, s) != 0) return 1;
-    r = Run{source, dest, linelength, pagelength, s.startpage, FCtable};
+    r = Run{&run, source, dest, linelength, pagelength, s.startpage};
     r.book = true;
     set_up(r, s);
   }
@@ -468,5 +470,6 @@ int QO_formatexec(std::FILE* source, std::FILE* dest, const char* infl_name,
     }
   }
   reset_line_builder(r);
+  book_model_end(run);
   return 0;
 }

@@ -10,6 +10,19 @@
 #include "format_settings.h"
 #include "page_state.h"
 
+struct FormatRun;
+
+// Page assembly's part of a run: the page state, the line store and the
+// print pages of its lines.
+struct PageAssembly {
+  pg_settings pg;
+  linestore line;
+  char line_pp[QO_STORESIZE][QO_PPSIZE];  // the print page in effect after each stored line
+  char start_pp[QO_STORESIZE][QO_PPSIZE];  // and where its text begins
+  txtline blankline;
+};
+
+
 // The formatter's version, shown in the banner.
 constexpr const char* QO_FORMAT_VERSION = "1.7";
 
@@ -18,10 +31,12 @@ constexpr const char* QO_FORMAT_VERSION = "1.7";
 constexpr std::uint16_t QO_MAXPAGEWIDTH = 47;
 
 // Formats source (binary) into dest (text mode) with the page settings of s
-// (its report flag is not read). Returns 0 when the run completed (also for
-// an empty source), 1 after a reported failure or a confirmed abort.
-int QO_formatexec(std::FILE* source, std::FILE* dest, const char* infl_name,
-                  const char* outfl_name, const FormatSettings& s, QO_FCode** FCtable);
+// (its report flag is not read) and the format codes run.codes; run is
+// fresh (value-initialised, its codes loaded). Returns 0 when the run
+// completed (also for an empty source), 1 after a reported failure or a
+// confirmed abort.
+int QO_formatexec(FormatRun& run, std::FILE* source, std::FILE* dest, const char* infl_name,
+                  const char* outfl_name, const FormatSettings& s);
 
 // Moves the page boundary *linecount up over headings, block lines and
 // footers. pagesize is the number of stored lines; *attribs the bits current

@@ -10,18 +10,9 @@
 #include "bounded.h"
 #include "chars.h"
 #include "console.h"
-#include "page_numbers_testing.h"
 #include "page_state.h"
 
 namespace {
-
-struct PageNumbers {
-  char bnum[9];     // ";-#" and five digit letters
-  char roman[17];   // 4888 takes the longest numeral, 16 letters
-  char broman[18];  // ";" and the numeral
-};
-
-PageNumbers g_pagenum;
 
 // Largest number that has a roman form here.
 constexpr int kRomanMax = 4999;
@@ -37,9 +28,7 @@ void repeat(char* dst, std::size_t cap, std::size_t& len, char c, int times) {
 
 }  // namespace
 
-void reset_page_numbers() { g_pagenum = PageNumbers{}; }
-
-char* IToBrl(int num) {
+char* IToBrl(PageNumbers& n, int num) {
   // The counter's range keeps the form within bnum.
   if (num < -32768) num = -32768;
   if (num > 65535) num = 65535;
@@ -54,12 +43,12 @@ char* IToBrl(int num) {
     v /= 10;
   } while (v != 0);
   if (num < 0) *--p = '-';
-  return IStrToBrl(p);
+  return IStrToBrl(n, p);
 }
 
-char* IStrToBrl(const char* numstr) {
-  char* out = g_pagenum.bnum;
-  const std::size_t cap = sizeof g_pagenum.bnum;
+char* IStrToBrl(PageNumbers& n, const char* numstr) {
+  char* out = n.bnum;
+  const std::size_t cap = sizeof n.bnum;
   std::size_t len = 0;
   const char* s = numstr;
   if (*s == '-') {
@@ -74,10 +63,10 @@ char* IStrToBrl(const char* numstr) {
   return out;
 }
 
-char* IToRom(int n, int mode) {
+char* IToRom(PageNumbers& pn, int n, int mode) {
   if (n <= 0 || n > kRomanMax) return nullptr;
-  char* out = g_pagenum.roman;
-  const std::size_t cap = sizeof g_pagenum.roman;
+  char* out = pn.roman;
+  const std::size_t cap = sizeof pn.roman;
   std::size_t len = 0;
   repeat(out, cap, len, 'm', n / 1000);
   n %= 1000;
@@ -130,12 +119,12 @@ char* IToRom(int n, int mode) {
   return out;
 }
 
-char* IToBRom(int n) {
-  const char* rom = IToRom(n, 1);
+char* IToBRom(PageNumbers& pn, int n) {
+  const char* rom = IToRom(pn, n, 1);
   if (rom == nullptr) return nullptr;
-  copy_bounded(g_pagenum.broman, ";");
-  append_bounded(g_pagenum.broman, rom);
-  return g_pagenum.broman;
+  copy_bounded(pn.broman, ";");
+  append_bounded(pn.broman, rom);
+  return pn.broman;
 }
 
 int QO_setpageno(std::int16_t pnvalue, std::uint16_t* pnbuf, std::uint16_t maxlen) {
@@ -159,11 +148,11 @@ char* QO_set_ppstr(const char* ppstr, char* buf, std::int16_t maxlen) {
   return buf;
 }
 
-const char* QO_pagenumber(std::uint16_t pagecount, std::int16_t paginat_ind) {
-  return paginat_ind == 1 ? IToBRom(pagecount) : IToBrl(pagecount);
+const char* QO_pagenumber(PageNumbers& n, std::uint16_t pagecount, std::int16_t paginat_ind) {
+  return paginat_ind == 1 ? IToBRom(n, pagecount) : IToBrl(n, pagecount);
 }
 
-char* QO_ppindicator(const char* ppstr, std::int16_t form, std::uint16_t width, char* out) {
+char* QO_ppindicator(PageNumbers& pn, const char* ppstr, std::int16_t form, std::uint16_t width, char* out) {
   constexpr std::size_t kCap = QO_LINESIZE;
   out[0] = '\0';
   if (ppstr == nullptr || *ppstr == '\0') return out;
@@ -173,7 +162,7 @@ char* QO_ppindicator(const char* ppstr, std::int16_t form, std::uint16_t width, 
   if (digits > 0 && digits < 6) {
     char d[8] = {};
     std::memcpy(d, ppstr, digits);
-    copy_bounded(number, IStrToBrl(d));
+    copy_bounded(number, IStrToBrl(pn, d));
     append_bounded(number, ppstr + digits);
   } else {
     QO_set_ppstr(ppstr, number, static_cast<std::int16_t>(QO_PPSIZE - 2));

@@ -4,21 +4,28 @@
 
 #include <cstdint>
 
-// Each conversion returns its own buffer, overwritten by its next call.
+// The conversions' results, one buffer each, owned by the caller (a format
+// run holds one). Each conversion returns its buffer in n, overwritten by
+// its next call with n.
+struct PageNumbers {
+  char bnum[9];     // ";-#" and five digit letters
+  char roman[17];   // 4888 takes the longest numeral, 16 letters
+  char broman[18];  // ";" and the numeral
+};
 
 // "#" and one letter per digit (1-9 as A-I, 0 as J); ";-" before a negative.
 // num is taken in the range of a page counter, -32768 to 65535.
-char* IToBrl(int num);
+char* IToBrl(PageNumbers& n, int num);
 
 // The same for a decimal number written as text, optionally led by "-".
-char* IStrToBrl(const char* numstr);
+char* IStrToBrl(PageNumbers& n, const char* numstr);
 
 // Roman numeral of n (1 to 4999), small letters for mode 0, capitals
 // otherwise; null if n has none.
-char* IToRom(int n, int mode);
+char* IToRom(PageNumbers& pn, int n, int mode);
 
 // ";" and the roman numeral in capitals; null if n has none.
-char* IToBRom(int n);
+char* IToBRom(PageNumbers& pn, int n);
 
 // Stores pnvalue in *pnbuf if it is 0 to maxlen. Returns it, or -1 with
 // *pnbuf unchanged.
@@ -30,7 +37,7 @@ char* QO_set_ppstr(const char* ppstr, char* buf, std::int16_t maxlen);
 
 // The braille page number in the run's form: paginat_ind 0 digits, 1 roman
 // numerals (null for a number without a roman form).
-const char* QO_pagenumber(std::uint16_t pagecount, std::int16_t paginat_ind);
+const char* QO_pagenumber(PageNumbers& n, std::uint16_t pagecount, std::int16_t paginat_ind);
 
 // The print page indicator line for the PP string ppstr, at most width cells
 // (out: a QO_LINESIZE buffer). British (form 1): dots 2-5, then a number
@@ -38,4 +45,4 @@ const char* QO_pagenumber(std::uint16_t pagecount, std::int16_t paginat_ind);
 // line builder centres it. UEB (form 2): a rule of dots 3-6 across the line
 // up to the number at the right margin, its digits without the number sign.
 // Returns out; empty for an empty ppstr.
-char* QO_ppindicator(const char* ppstr, std::int16_t form, std::uint16_t width, char* out);
+char* QO_ppindicator(PageNumbers& pn, const char* ppstr, std::int16_t form, std::uint16_t width, char* out);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "book_model.h"
+
 // Capacity of a formatted line's text, terminator included.
 constexpr std::size_t QO_LINESIZE = 128;
 
@@ -12,6 +14,7 @@ constexpr std::size_t QO_LINESIZE = 128;
 struct txtline {
   char text[QO_LINESIZE];   // NUL-terminated, at most 127 characters
   std::uint32_t attribs;    // line bits, below
+  SourceSpan source;        // where its words came from; empty for a line of the formatter's own
 };
 
 // The mode word: the line bits current in the line builder. Owned by page
@@ -58,6 +61,7 @@ struct pg_settings {
   std::int16_t header_ind;      // header type
   std::int16_t no_pg_breaks;    // 1 when the run has no page breaks
   std::int16_t ppind;           // print page indicators: 0 none, 1 British, 2 UEB
+  std::int16_t grade;           // braille grade of the text: 1, 2, or 0 unknown
 };
 
 // The print page indicator forms (pg_settings::ppind).

@@ -12,30 +12,14 @@
 #include "bounded.h"
 #include "chars.h"
 #include "console.h"
-#include "word_reader_testing.h"
 
 namespace {
 
 constexpr char kEndOfFile = 26;
-constexpr std::size_t kFCstoreSize = 64;
-constexpr std::size_t kWstoreSize = 256;
+constexpr std::size_t kFCstoreSize = QO_FCSTORESIZE;
 constexpr std::size_t kTmpSize = 256;
 // A refill is due when no more than this is left unread.
 constexpr std::int16_t kRefillMark = 128;
-
-struct WordReader {
-  char* bufptr = nullptr;         // where the next word starts, or none
-  std::int16_t bufleft = 0;       // characters of inbuffer not yet taken
-  char FCstore[kFCstoreSize] = {};  // codes of the expansion not yet handed out
-  bool FCp1 = false;              // FCstore holds pending codes
-  char Wstore[kWstoreSize] = {};  // the word to hand out next
-  bool noFCallowed = false;       // code recognition switched off
-  std::string wstr;               // nxtword's result
-  unsigned long words = 0;        // words taken from the file
-  QO_CodeOrigin origin = {};      // of the code handed out last
-};
-
-WordReader g_reader;
 
 // The bytes the word scan stops at: those that end a word (the buffer's
 // NUL among them) and byte 1, which starts a new word inside a run.
@@ -116,13 +100,13 @@ bool at_end(std::FILE* fp) {
 
 // Takes the first code of FCstore into tmpstr: everything up to the next
 // byte 1 after its first character.
-void take_stored(char* tmpstr) {
-  char* store = g_reader.FCstore;
+void take_stored(WordReader& r, char* tmpstr) {
+  char* store = r.FCstore;
   char* next = store[0] != '\0' ? std::strchr(store + 1, QO_FCSTART) : nullptr;
   if (next == nullptr) {
     copy_bounded(tmpstr, kTmpSize, store);
     store[0] = '\0';
-    g_reader.FCp1 = false;
+    r.FCp1 = false;
   } else {
     copy_bounded(tmpstr, kTmpSize, std::string_view(store, static_cast<std::size_t>(next - store)));
     std::memmove(store, next, std::strlen(next) + 1);
@@ -131,43 +115,55 @@ void take_stored(char* tmpstr) {
 
 // Hands out word as the item; what does not fit into Wbuffer is kept as the
 // next word, so a word is never lost.
-void deliver_word(std::string_view word, char* Wbuffer, char* FCbuffer) {
+void deliver_word(WordReader& r, std::string_view word, char* Wbuffer, char* FCbuffer) {
   const std::size_t take = std::min(word.size(), QO_WBUFSIZE - 1);
   std::memcpy(Wbuffer, word.data(), take);
   Wbuffer[take] = '\0';
-  if (take < word.size()) copy_bounded(g_reader.Wstore, word.substr(take));
+  if (take < word.size()) {
+    copy_bounded(r.Wstore, word.substr(take));
+    r.wstore_span = r.item;
+  }
   FCbuffer[0] = '\0';
 }
 
 // A code without parameters: the part of tmpstr that equals the record's in
 // is the core, text after it is the next word.
-void deliver_plain_code(const char* tmpstr, const QO_FCode* rec, char* FCbuffer) {
+void deliver_plain_code(WordReader& r, const char* tmpstr, const QO_FCode* rec, char* FCbuffer) {
   std::size_t k = 0;
   while (rec->in[k] != '\0' && tmpstr[k] == rec->in[k] && k < QO_FCCORESIZE - 1) ++k;
   copy_bounded(FCbuffer, QO_FCCORESIZE, std::string_view(tmpstr, k));
-  if (tmpstr[k] != '\0') copy_bounded(g_reader.Wstore, tmpstr + k);
+  if (tmpstr[k] != '\0') {
+    copy_bounded(r.Wstore, tmpstr + k);
+    r.wstore_span = r.item;
+  }
+}
+
+// The span of the n bytes at p of the reader's buffer.
+SourceSpan span_at(const WordReader& r, const char* p, std::size_t n) {
+  const std::int64_t at = r.base + (p - r.buffer);
+  return {at, at + static_cast<std::int64_t>(n)};
 }
 
 }  // namespace
 
-void reset_word_reader() { g_reader = WordReader{}; }
+const QO_CodeOrigin& QO_codeorigin(const WordReader& r) { return r.origin; }
 
-const QO_CodeOrigin& QO_codeorigin() { return g_reader.origin; }
+SourceSpan QO_wordspan(const WordReader& r, std::string_view word) { return span_at(r, word.data(), word.size()); }
 
-bool word_reader_spent(std::FILE* infile) {
-  return g_reader.Wstore[0] == '\0' && !g_reader.FCp1 && g_reader.bufleft == 0 && at_end(infile);
+bool word_reader_spent(const WordReader& r, std::FILE* infile) {
+  return r.Wstore[0] == '\0' && !r.FCp1 && r.bufleft == 0 && at_end(infile);
 }
 
-char* nxtword(char** bufptr, std::int16_t* bufleft) {
+char* nxtword(WordReader& r, char** bufptr, std::int16_t* bufleft) {
   const std::string_view word = take_word(scan_run(*bufptr), bufptr, bufleft);
   try {
-    g_reader.wstr.assign(word);
+    r.wstr.assign(word);
   } catch (const std::bad_alloc&) {
-    QO_docerror("QO_getword.nxtword", "Word too large to fit into memory!: word length = %d",
-             static_cast<int>(word.size()));
+    QO_docerror(qor::Code::format_word_too_large, "QO_getword.nxtword",
+                "Word too large to fit into memory!: word length = %d", static_cast<int>(word.size()));
     return nullptr;
   }
-  return g_reader.wstr.data();
+  return r.wstr.data();
 }
 
 char* QO_readin(std::FILE* infile, char* inbuffer, char* bufptr, std::int16_t* bufleft) {
@@ -187,16 +183,15 @@ char* QO_readin(std::FILE* infile, char* inbuffer, char* bufptr, std::int16_t* b
   }
   *bufleft = static_cast<std::int16_t>(kept + got);
   if (*bufleft == 0) {
-    QO_error("QO_getword.QO_readin", "Cannot read translated file beyond position %ld",
-             std::ftell(infile));
+    QO_error(qor::Code::format_read_translated, "QO_getword.QO_readin",
+             "Cannot read translated file beyond position %ld", std::ftell(infile));
     return nullptr;
   }
   inbuffer[*bufleft] = '\0';
   return inbuffer;
 }
 
-std::string_view QO_takeplainword() {
-  WordReader& r = g_reader;
+std::string_view QO_takeplainword(WordReader& r) {
   if (r.Wstore[0] != '\0' || r.FCp1 || r.bufleft <= kRefillMark) return {};
   char* start = r.bufptr;
   while (*start == ' ' || *start == '\t' || *start == '\r' || *start == '\n') ++start;
@@ -218,9 +213,8 @@ std::string_view QO_takeplainword() {
   return {start, L};
 }
 
-char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffer,
-                 FCparam* FCparbuffer, QO_FCode** FC, std::int16_t* EndOfText) {
-  WordReader& r = g_reader;
+char* QO_getword(WordReader& r, std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffer,
+                 FCparam* FCparbuffer, const FormatCodeTable& FC, std::int16_t* EndOfText) {
   if (infile == nullptr) {
     if (FCparbuffer != nullptr) {
       FCparbuffer->npar1 = 0;
@@ -237,6 +231,10 @@ char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffe
     r.noFCallowed = false;
     r.words = 0;
     r.origin = QO_CodeOrigin{};
+    r.buffer = nullptr;
+    r.base = 0;
+    r.filepos = -1;
+    r.word_span = r.wstore_span = r.item = SourceSpan{};
     return nullptr;
   }
 
@@ -248,13 +246,15 @@ char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffe
     if (r.Wstore[0] != '\0') {
       copy_bounded(tmpstr, r.Wstore);
       r.Wstore[0] = '\0';
-      deliver_word(tmpstr, Wbuffer, FCbuffer);
+      r.item = r.wstore_span;
+      deliver_word(r, tmpstr, Wbuffer, FCbuffer);
       return Wbuffer;
     }
 
     bool stored = false;
     if (r.FCp1) {
-      take_stored(tmpstr);
+      take_stored(r, tmpstr);
+      r.item = r.word_span;
       stored = true;
     } else {
       // A refill is due when little is left, or when the next word runs
@@ -269,8 +269,13 @@ char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffe
       const bool due = !scanned || (run.end != run.start && *run.end == '\0' &&
                                     r.bufleft < static_cast<std::int16_t>(QO_INBUFREAD));
       if (due && !at_end(infile)) {
+        const std::size_t kept = r.bufptr != nullptr && r.bufleft != 0 ? strnlen(r.bufptr, QO_INBUFREAD) : 0;
+        if (r.filepos < 0) r.filepos = std::ftell(infile);
         r.bufptr = QO_readin(infile, inbuffer, r.bufptr, &r.bufleft);
         if (r.bufptr == nullptr) return nullptr;
+        r.buffer = inbuffer;
+        r.base = r.filepos - static_cast<std::int64_t>(kept);
+        r.filepos = r.base + r.bufleft;
         scanned = false;
       }
       if (r.bufleft == 0) {
@@ -282,11 +287,15 @@ char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffe
       }
       if (!scanned) run = scan_run(r.bufptr);
       const std::string_view word = take_word(run, &r.bufptr, &r.bufleft);
-      if (!word.empty()) ++r.words;
+      if (!word.empty()) {
+        ++r.words;
+        r.word_span = span_at(r, word.data(), word.size());
+      }
+      r.item = r.word_span;
       // A plain word goes from the buffer straight to the caller.
       if (word.empty() || word[0] != QO_FCSTART) {
         const bool last = r.bufleft == 0 && at_end(infile);
-        deliver_word(word, Wbuffer, FCbuffer);
+        deliver_word(r, word, Wbuffer, FCbuffer);
         if (last && r.Wstore[0] == '\0') {
           *EndOfText = 1;
           r.bufptr = nullptr;
@@ -312,11 +321,12 @@ char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffe
           QO_getFCparams(tmpstr, FCparbuffer, FCbuffer, rec);
         }
         if (std::strlen(r.FCstore) > kFCstoreSize - 1) {
-          QO_docerror("QO_getword", "Format code string too long:\n%s", r.FCstore);
+          QO_docerror(qor::Code::format_code_too_long, "QO_getword", "Format code string too long:\n%s",
+                      r.FCstore);
           return nullptr;
         }
         r.FCp1 = r.FCstore[0] != '\0';
-        take_stored(tmpstr);
+        take_stored(r, tmpstr);
         stored = true;
       }
       rec = isFC(tmpstr, scratch, FC);
@@ -336,9 +346,9 @@ char* QO_getword(std::FILE* infile, char* inbuffer, char* Wbuffer, char* FCbuffe
       if (QO_FChasparams(rec))
         QO_getFCparams(tmpstr, FCparbuffer, FCbuffer, rec);
       else
-        deliver_plain_code(tmpstr, rec, FCbuffer);
+        deliver_plain_code(r, tmpstr, rec, FCbuffer);
     } else {
-      deliver_word(tmpstr, Wbuffer, FCbuffer);
+      deliver_word(r, tmpstr, Wbuffer, FCbuffer);
     }
     // The last word comes with the end of the text, unless part of it is
     // still kept for the next call.

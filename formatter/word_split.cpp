@@ -6,7 +6,6 @@
 
 #include "bounded.h"
 #include "chars.h"
-#include "engine.h"
 
 namespace {
 
@@ -122,7 +121,7 @@ void retranslate(char* str) {
   }
 }
 
-char* QO_splitbrlword(char* word, char* w2buf, unsigned short count) {
+char* QO_splitbrlword(char* word, char* w2buf, unsigned short count, int grade) {
   std::size_t len = std::strlen(word);
   if (len < 2 || count == 0 || count >= len) return nullptr;
   if (all_lower(word)) return nullptr;
@@ -175,7 +174,7 @@ char* QO_splitbrlword(char* word, char* w2buf, unsigned short count) {
     if (range && word[p0 + 1] != '#') copy_bounded(rest, "#");
   }
   append_bounded(rest, word + cut);
-  if (!range && getgrade() == 2) {
+  if (!range && grade == 2) {
     const char* q = word + cut + span(word + cut, after_cut);
     if (!is_lower_sign(*q)) retranslate(rest);
   }

@@ -9,8 +9,9 @@
 
 // Divides word so that its first part fits into count cells. On success word
 // keeps that part, w2buf (QO_WBUFSIZE bytes) receives the non-empty rest and
-// word is returned; null leaves both untouched.
-char* QO_splitbrlword(char* word, char* w2buf, unsigned short count);
+// word is returned; null leaves both untouched. In grade 2 a prefix that
+// now begins a line is contracted again (retranslate).
+char* QO_splitbrlword(char* word, char* w2buf, unsigned short count, int grade);
 
 // 1 if the first nchars characters of str are all lower signs.
 int islowersigns(const char* str, unsigned short nchars);

@@ -13,23 +13,24 @@
 #include "engine.h"
 #include "fuzz_support.h"
 #include "reset_all.h"
+#include "translator.h"
 
 namespace {
 
 constexpr std::size_t kBlock = 256;  // the file translation's longest block
 
-void apply(std::string_view block) {
+void apply(Translator& tr, std::string_view block) {
   if (block.empty()) return;
   const unsigned char choice = static_cast<unsigned char>(block[0]);
   block.remove_prefix(1);
   block = block.substr(0, kBlock);
-  std::size_t cap = std::max(QOTRANS_OUTSIZE, acronym_room(kBlock));
+  std::size_t cap = std::max(QOTRANS_OUTSIZE, acronym_room(tr, kBlock));
   if (choice & 0x80) cap = block.size() + 1 + (choice & 0x3F);
   // Exactly cap bytes, so that the sanitizer sees any write beyond them.
   std::unique_ptr<char[]> buf(new char[cap]);
   std::memcpy(buf.get(), block.data(), block.size());
   buf[block.size()] = '\0';
-  process_acronyms(buf.get(), cap);
+  process_acronyms(tr, buf.get(), cap);
   if (std::memchr(buf.get(), '\0', cap) == nullptr) qorfuzz::fail("block left unterminated");
 }
 
@@ -40,11 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qor_reset_all();
   qorfuzz::Split s = qorfuzz::split_at_nul({reinterpret_cast<const char*>(data), size});
   std::string path = qorfuzz::scratch_file("QOBACRO.TAB", s.head);
-  if (read_acronym_table(path.c_str()) == 1) {
+  Table none;  // the acronym table needs no translation table
+  Translator tr{none};
+  if (read_acronym_table(tr, path.c_str()) == 1) {
     std::string_view rest = s.tail;
     while (!rest.empty()) {
       qorfuzz::Split b = qorfuzz::split_at_nul(rest);
-      apply(b.head);
+      apply(tr, b.head);
       rest = b.tail;
     }
   }

@@ -14,7 +14,7 @@
 
 namespace {
 
-void probe(std::string_view word, QO_FCode** table) {
+void probe(std::string_view word, const FormatCodeTable& table) {
   word = word.substr(0, QO_WBUFSIZE - 1);  // the word reader's longest word
   // Buffers of exactly their documented sizes, for the sanitizer.
   std::unique_ptr<char[]> instr(new char[word.size() + 1]);
@@ -23,7 +23,7 @@ void probe(std::string_view word, QO_FCode** table) {
   std::unique_ptr<char[]> out(new char[QO_FCOUTSIZE]);
   std::unique_ptr<char[]> core(new char[QO_FCCORESIZE]);
   std::unique_ptr<FCparam> params(new FCparam{});
-  QO_FCode* rec = isFC(instr.get(), out.get(), table);
+  const QO_FCode* rec = isFC(instr.get(), out.get(), table);
   if (rec == nullptr) return;
   if (std::memchr(out.get(), '\0', QO_FCOUTSIZE) == nullptr) qorfuzz::fail("expansion unterminated");
   if (QO_FChasparams(rec)) {
@@ -43,11 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint16_t length = data[1];
   qorfuzz::Split s = qorfuzz::split_at_nul({reinterpret_cast<const char*>(data) + 2, size - 2});
   qorfuzz::MemoryInput file(s.head, true);
-  QO_FCode** table = QO_ReadBFormatCodes(file.get(), "QOBEMBFC.TAB", width, length);
-  if (table != nullptr) {
-    std::size_t n = 0;
-    while (table[n] != nullptr) ++n;
-    if (n >= QO_FCTABSIZE) qorfuzz::fail("table beyond its capacity");
+  FormatCodeTable table;
+  if (QO_ReadBFormatCodes(file.get(), "QOBEMBFC.TAB", width, length, table)) {
+    if (table.records.empty() || table.records.size() >= QO_FCTABSIZE) qorfuzz::fail("table beyond its capacity");
     std::string_view rest = s.tail;
     while (!rest.empty()) {
       qorfuzz::Split w = qorfuzz::split_at_nul(rest);

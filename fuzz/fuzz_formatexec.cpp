@@ -16,7 +16,7 @@
 #include "engine_testing.h"
 #include "files.h"
 #include "format_codes.h"
-#include "format_warning_testing.h"
+#include "format_run.h"
 #include "fuzz_support.h"
 #include "page_assembly.h"
 #include "page_state.h"
@@ -49,22 +49,16 @@ Settings settings(const std::uint8_t* b) {
   return s;
 }
 
-// The grade the translation of the braille left behind.
-void set_grade(int grade) {
-  toggle_grade();  // 0 becomes 1
-  if (grade == 2) toggle_grade();
-}
-
-QO_FCode** load_codes(const Settings& s) {
+void load_codes(const Settings& s, FormatCodeTable& t) {
   qorfuzz::MemoryInput f(qorfuzz::format_code_text(), true);
-  QO_FCode** t = QO_ReadBFormatCodes(f.get(), "QOBEMBFC.TAB", s.width, s.length);
-  if (t == nullptr) qorfuzz::fail("the shipped format codes do not load");
-  return t;
+  if (!QO_ReadBFormatCodes(f.get(), "QOBEMBFC.TAB", s.width, s.length, t))
+    qorfuzz::fail("the shipped format codes do not load");
 }
 
 // Every item the word reader hands out, until the end of the text. Each
 // call consumes text, so the items are bounded by the bytes.
-void read_words(std::string_view braille, QO_FCode** table) {
+void read_words(std::string_view braille, const FormatCodeTable& table) {
+  WordReader reader;
   qorfuzz::MemoryInput in(braille, false);
   std::unique_ptr<char[]> inbuf(new char[QO_INBUFSIZE]);
   std::unique_ptr<char[]> word(new char[QO_WBUFSIZE]);
@@ -74,12 +68,12 @@ void read_words(std::string_view braille, QO_FCode** table) {
   const std::size_t most = 4 * braille.size() + 16;
   for (std::size_t n = 0;; ++n) {
     if (n > most) qorfuzz::fail("the word reader does not advance");
-    char* w = QO_getword(in.get(), inbuf.get(), word.get(), code.get(), params.get(), table, &eot);
+    char* w = QO_getword(reader, in.get(), inbuf.get(), word.get(), code.get(), params.get(), table, &eot);
     if (w == nullptr) break;
     if (std::memchr(word.get(), '\0', QO_WBUFSIZE) == nullptr) qorfuzz::fail("word unterminated");
     if (std::memchr(code.get(), '\0', QO_FCCORESIZE) == nullptr) qorfuzz::fail("code unterminated");
   }
-  QO_getword(nullptr, inbuf.get(), word.get(), code.get(), params.get(), table, &eot);
+  QO_getword(reader, nullptr, inbuf.get(), word.get(), code.get(), params.get(), table, &eot);
 }
 
 // No line of the embosser file is wider than the page.
@@ -99,8 +93,10 @@ void check_lines(std::string_view file, std::uint16_t width) {
 std::string format(const Settings& s, std::string_view braille, bool shortcuts) {
   qor_reset_all();
   set_engine_shortcuts(shortcuts);
-  set_grade(s.grade);
-  QO_FCode** table = load_codes(s);
+  FormatRun run;
+  load_codes(s, run.codes);
+  // Standard error is the fuzzer's: the document's warnings go with the boxes.
+  run.warnings.quiet = std::getenv("QOR_FUZZ_STDOUT") == nullptr;
   qorfuzz::MemoryInput source(braille, false);
   qorfuzz::MemoryOutput raw;
   std::FILE* dest = qor::text_stream(raw.release(), true);
@@ -109,9 +105,10 @@ std::string format(const Settings& s, std::string_view braille, bool shortcuts) 
                           .pagelength = s.length,
                           .startpage = s.start,
                           .header_ind = s.header,
-                          .header_ref = s.anticipate};
+                          .header_ref = s.anticipate,
+                          .grade = static_cast<std::int16_t>(s.grade)};
   // The files are memory, so only the document could stop the run: it never may.
-  if (QO_formatexec(source.get(), dest, "in.BRL", "out.EMB", fs, table) != 0)
+  if (QO_formatexec(run, source.get(), dest, "in.BRL", "out.EMB", fs) != 0)
     qorfuzz::fail("the document stopped the format phase");
   std::fclose(dest);  // closes the memory stream as well
   qor_reset_all();
@@ -123,8 +120,6 @@ std::string format(const Settings& s, std::string_view braille, bool shortcuts) 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qorfuzz::init_process();
-  // Standard error is the fuzzer's: the document's warnings go with the boxes.
-  if (std::getenv("QOR_FUZZ_STDOUT") == nullptr) format_warnings_quiet(true);
   return 0;
 }
 
@@ -134,8 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view braille(reinterpret_cast<const char*>(data) + 6, size - 6);
 
   qor_reset_all();
-  set_grade(s.grade);
-  read_words(braille, load_codes(s));
+  FormatCodeTable codes;
+  load_codes(s, codes);
+  read_words(braille, codes);
 
   const std::string file = format(s, braille, true);
   check_lines(file, s.width);

@@ -51,6 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_field(bp->TransTable);
   check_field(bp->AcronymTable);
   check_field(bp->EmbFormatCode);
+  // A yes/no or named key holds one of its values, whatever the file says.
+  for (std::int16_t v : {bp->HeaderReflect, bp->KeepLineEnds, bp->PefFile, bp->HeaderPpTop, bp->RunningNumbers,
+                         bp->ContentsPage, bp->Interpoint})
+    if (v != 0 && v != 1) qorfuzz::fail("a yes/no setting neither yes nor no");
+  if (bp->PrintPageInd < 0 || bp->PrintPageInd > PRINTPAGE_IMPORTED) qorfuzz::fail("print page indicators");
+  check_field(bp->BrailleCode);
+  if (bp->BrailleCode[0] != '\0' && std::strcmp(bp->BrailleCode, "SEB") != 0 &&
+      std::strcmp(bp->BrailleCode, "UEB") != 0)
+    qorfuzz::fail("a braille code that is none of the names");
 
   std::unique_ptr<SystemParams> sp(new SystemParams{});
   std::unique_ptr<XrefEntry[]> sys(new XrefEntry[kConfigKeys]);

@@ -6,20 +6,21 @@
 
 #include "binary_table.h"
 #include "engine.h"
-#include "engine_testing.h"
 #include "fuzz_support.h"
 #include "reset_all.h"
+#include "translator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qorfuzz::init_process();
   qor_reset_all();
   qorfuzz::MemoryInput in(std::string_view(reinterpret_cast<const char*>(data), size), false);
-  if (readbin_stream(in.get()) == 1) {
+  Table table;
+  if (readbin_stream(table, in.get()) == 1) {
     static char out[QOTRANS_OUTSIZE];
     for (std::uint16_t mode : {std::uint16_t{0}, std::uint16_t{3}}) {
-      reset_translator();
+      Translator tr{table};
       std::int16_t len = 0;
-      qotrans("The cat's 12 HATS, 3/4 of them\nnew.", out, &len, mode);
+      qotrans(tr, "The cat's 12 HATS, 3/4 of them\nnew.", out, &len, mode);
     }
   }
   qor_reset_all();

@@ -8,20 +8,20 @@
 
 #include "binary_table.h"
 #include "engine.h"
-#include "engine_testing.h"
 #include "fuzz_support.h"
 #include "reset_all.h"
 #include "table_model.h"
 #include "text_table.h"
+#include "translator.h"
 
 namespace {
 
-void translate_sample() {
+void translate_sample(const Table& table) {
   static char out[QOTRANS_OUTSIZE];
   for (std::uint16_t mode : {std::uint16_t{0}, std::uint16_t{3}}) {
-    reset_translator();
+    Translator tr{table};
     std::int16_t len = 0;
-    qotrans("The cat's 12 HATS, 3/4 of them\nnew.", out, &len, mode);
+    qotrans(tr, "The cat's 12 HATS, 3/4 of them\nnew.", out, &len, mode);
   }
 }
 
@@ -31,16 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qorfuzz::init_process();
   qor_reset_all();
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (readtext_string(text) == 1) {
+  Table parsed;
+  if (readtext_string(parsed, text) == 1) {
     // A version token without '.' in its first five characters makes a
     // table that does not load; any other refusal is a fault.
-    const std::string_view token(table_version, strnlen(table_version, sizeof table_version));
+    const std::string_view token(parsed.table_version, strnlen(parsed.table_version, sizeof parsed.table_version));
     const bool loadable = token.substr(0, 5).find('.') != std::string_view::npos;
     qorfuzz::MemoryOutput bin;
-    if (writetobin_stream(bin.get()) == 0) {
+    if (writetobin_stream(parsed, bin.get()) == 0) {
       qorfuzz::MemoryInput in(bin.close(), false);
-      if (readbin_stream(in.get()) == 1)
-        translate_sample();
+      Table loaded;
+      if (readbin_stream(loaded, in.get()) == 1)
+        translate_sample(loaded);
       else if (loadable)
         qorfuzz::fail("a written table does not load");
     }

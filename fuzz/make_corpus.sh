@@ -123,3 +123,5 @@ with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("c.xhtml", page % "<p>the quick brown fox</p>")
 open(out + "/import_epub/repeated-spine", "wb").write(buf.getvalue())
 PY
+rm -rf "$out/coded_text"; mkdir -p "$out/coded_text"
+cp "$fix/letter-coded.txt" "$fix/walk-coded.txt" "$out/coded_text/"

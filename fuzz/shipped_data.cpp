@@ -6,12 +6,13 @@
 
 namespace qorfuzz {
 
-void load_english_table() {
-  if (readtext_string(english_table_text()) != 1) fail("the English table does not parse");
+void load_english_table(Table& t) {
+  Table parsed;
+  if (readtext_string(parsed, english_table_text()) != 1) fail("the English table does not parse");
   MemoryOutput bin;
-  if (writetobin_stream(bin.get()) != 0) fail("the English table does not write");
+  if (writetobin_stream(parsed, bin.get()) != 0) fail("the English table does not write");
   MemoryInput in(bin.close(), false);
-  if (readbin_stream(in.get()) != 1) fail("the English table does not load");
+  if (readbin_stream(t, in.get()) != 1) fail("the English table does not load");
 }
 
 }  // namespace qorfuzz

@@ -2,6 +2,8 @@
 // targets so that they need no path at run time.
 #pragma once
 
+#include "table_model.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -20,7 +22,7 @@ inline std::string_view format_code_text() {
 }
 
 // Compiles the English table as tablecomp does and loads the result as
-// QORONDEL does; stops the process when either fails.
-void load_english_table();
+// QORONDEL does, into t; stops the process when either fails.
+void load_english_table(Table& t);
 
 }  // namespace qorfuzz

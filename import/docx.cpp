@@ -2,6 +2,7 @@
 // (headings, quotations, code), the list formats of word/numbering.xml and
 // the title of docProps/core.xml.
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
@@ -50,7 +51,7 @@ struct Styles {
 
 class DocxReader {
  public:
-  DocxReader(CodedText& out, Styles styles, std::map<std::string, std::map<int, Level>> lists)
+  DocxReader(Builder& out, Styles styles, std::map<std::string, std::map<int, Level>> lists)
       : out_(out), styles_(std::move(styles)), lists_(std::move(lists)) {}
   void body(const xmlNode* b, int depth);
 
@@ -62,11 +63,12 @@ class DocxReader {
   void table(const xmlNode* t, int depth);
   std::string label(const std::string& num, int level);
 
-  CodedText& out_;
+  Builder& out_;
   Styles styles_;
   std::map<std::string, std::map<int, Level>> lists_;
   std::map<std::string, std::vector<int>> counters_;
   int page_ = 1;
+  std::uint32_t paragraphs_ = 0;  // a node's position: its paragraph's number
   // No text since the page began: Word's mark of where its last layout
   // turned the page repeats a turn already made (a page break, a section).
   bool page_empty_ = true;
@@ -171,6 +173,7 @@ void DocxReader::runs(const xmlNode* n, int depth) {
 }
 
 void DocxReader::paragraph(const xmlNode* p, bool in_cell) {
+  out_.at_line(++paragraphs_);
   const xmlNode* pr = child(p, "pPr");
   std::string id = val(child(pr, "pStyle"));
   std::string style = lower(styles_.names.count(id) ? styles_.names[id] : id);
@@ -232,9 +235,11 @@ void DocxReader::table(const xmlNode* t, int depth) {
   out_.end_block();
   for (const xmlNode* tr = t->children; tr != nullptr; tr = tr->next) {
     if (!is(tr, "tr")) continue;
+    out_.at_line(paragraphs_ + 1);  // a row's first paragraph
     out_.table_row();
     for (const xmlNode* tc = tr->children; tc != nullptr; tc = tc->next) {
       if (!is(tc, "tc")) continue;
+      out_.at_line(paragraphs_ + 1);
       out_.table_cell();
       for (const xmlNode* c = tc->children; c != nullptr; c = c->next) {
         if (is(c, "p")) paragraph(c, true);
@@ -314,7 +319,7 @@ bool read_numbering(ZipArchive& zip, std::map<std::string, std::map<int, Level>>
 
 }  // namespace
 
-bool import_docx(std::string_view data, CodedText& out, std::string& error) {
+bool import_docx(std::string_view data, Builder& out, std::string& error) {
   ZipArchive zip;
   if (!zip.open(data, error)) return false;
   if (!zip.has("word/document.xml")) {
@@ -335,7 +340,10 @@ bool import_docx(std::string_view data, CodedText& out, std::string& error) {
   }
   bool ok;
   if (DocPtr c = optional_part(zip, "docProps/core.xml", ok, error)) {
-    if (const xmlNode* t = first_element(xmlDocGetRootElement(c.get()), "title")) out.set_title(text_content(t));
+    const xmlNode* props = xmlDocGetRootElement(c.get());
+    if (const xmlNode* t = first_element(props, "title")) out.set_title(text_content(t));
+    if (const xmlNode* a = first_element(props, "creator")) out.set_author(text_content(a));
+    if (const xmlNode* l = first_element(props, "language")) out.set_language(text_content(l));
   } else if (!ok) {
     return false;
   }

@@ -54,7 +54,7 @@ std::string entry_name(const std::string& base, std::string href) {
 
 }  // namespace
 
-bool import_epub(std::string_view data, CodedText& out, std::string& error) {
+bool import_epub(std::string_view data, Builder& out, std::string& error) {
   ZipArchive zip;
   if (!zip.open(data, error)) return false;
   std::string mime;
@@ -92,6 +92,8 @@ bool import_epub(std::string_view data, CodedText& out, std::string& error) {
   const xmlNode* root = xmlDocGetRootElement(pkg.get());
   if (const xmlNode* meta = first_element(root, "metadata")) {
     if (const xmlNode* t = first_element(meta, "title")) out.set_title(text_content(t));
+    if (const xmlNode* a = first_element(meta, "creator")) out.set_author(text_content(a));
+    if (const xmlNode* l = first_element(meta, "language")) out.set_language(text_content(l));
   }
   std::map<std::string, std::pair<std::string, std::string>> manifest;  // id -> href, type
   if (const xmlNode* m = first_element(root, "manifest")) {
@@ -116,6 +118,7 @@ bool import_epub(std::string_view data, CodedText& out, std::string& error) {
     const std::string name = entry_name(base, it->second.first);
     std::string doc;
     if (!zip.read(name, doc, error)) return false;
+    out.at_file(static_cast<std::uint32_t>(read) + 1);
     if (!import_xhtml(doc, out, error)) {
       error = "has a document " + name + " that " + error;
       return false;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "coded_text_writer.h"
 #include "importers.h"
 #include "markup.h"
 #include "zip_archive.h"
@@ -43,7 +44,18 @@ std::string plain_lines(std::string_view text) {
 }
 
 bool import_data(Format f, std::string_view data, std::string& coded, std::string& error) {
-  CodedText out;
+  if (f == Format::plain) {
+    coded = plain_lines(data);
+    return true;
+  }
+  document::Document doc;
+  if (!import_document(f, data, doc, error)) return false;
+  coded = document::write_coded_text(doc);
+  return true;
+}
+
+bool import_document(Format f, std::string_view data, document::Document& doc, std::string& error) {
+  Builder out;
   bool ok = false;
   const bool zip = data.size() >= 4 && data.substr(0, 2) == "PK";
   switch (f) {
@@ -66,11 +78,11 @@ bool import_data(Format f, std::string_view data, std::string& coded, std::strin
       ok = import_epub(data, out, error);
       break;
     case Format::plain:
-      coded = plain_lines(data);
-      return true;
+      error = "is plain text, which is no structured document";
+      return false;
   }
   if (!ok) return false;
-  coded = out.finish();
+  doc = out.finish();
   return true;
 }
 

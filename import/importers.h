@@ -1,4 +1,4 @@
-// The importers: a structured document brought into coded text. Each reads
+// The importers: a structured document brought into the document model. Each reads
 // a document held in memory and fails with a short description of what is
 // wrong, which the caller puts after the file's name.
 #pragma once
@@ -7,9 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "coded_text.h"
+#include "builder.h"
 
 namespace qor::import {
+
+// Every importer builds the document model.
+using document::Builder;
+using document::Typeform;
 
 enum class Format { plain, markdown, html, xhtml, epub, dtbook, docx };
 
@@ -32,12 +36,12 @@ Content recognise(std::string_view head, std::uint64_t size);
 // read, counts as a text, for its reader to report.
 Content recognise_file(const std::string& name);
 
-bool import_markdown(std::string_view data, CodedText& out, std::string& error);
-bool import_html(std::string_view data, CodedText& out, std::string& error);
-bool import_xhtml(std::string_view data, CodedText& out, std::string& error);
-bool import_dtbook(std::string_view data, CodedText& out, std::string& error);
-bool import_docx(std::string_view data, CodedText& out, std::string& error);
-bool import_epub(std::string_view data, CodedText& out, std::string& error);
+bool import_markdown(std::string_view data, Builder& out, std::string& error);
+bool import_html(std::string_view data, Builder& out, std::string& error);
+bool import_xhtml(std::string_view data, Builder& out, std::string& error);
+bool import_dtbook(std::string_view data, Builder& out, std::string& error);
+bool import_docx(std::string_view data, Builder& out, std::string& error);
+bool import_epub(std::string_view data, Builder& out, std::string& error);
 
 // Plain text with each line end kept as a new line; blank lines separate
 // paragraphs.
@@ -45,6 +49,8 @@ std::string plain_lines(std::string_view text);
 
 // The whole of a document in the given format as coded text.
 bool import_data(Format f, std::string_view data, std::string& coded, std::string& error);
+// A structured document (any format but plain) as the document model.
+bool import_document(Format f, std::string_view data, document::Document& doc, std::string& error);
 
 // Which a ZIP container (data) is: f becomes EPUB by its mimetype entry or
 // Word by its [Content_Types].xml, else stays as the name has it where that

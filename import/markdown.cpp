@@ -4,6 +4,8 @@
 // inline HTML a line break and a page marker count.
 #include <cmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -108,15 +110,15 @@ bool delimiter_row(std::string_view line) {
 
 class MarkdownReader {
  public:
-  MarkdownReader(std::string_view src, CodedText& out) : lines_(split_lines(src)), out_(out) {}
+  MarkdownReader(std::string_view src, Builder& out) : lines_(split_lines(src)), out_(out) {}
   void walk(cmark_node* doc);
   // Why an HTML block inside could not be read (empty if all were).
   const std::string& refused() const { return refused_; }
 
  private:
-  void html(std::string_view block) {
+  void html(std::string_view block, std::uint32_t first_line) {
     std::string why;
-    if (!read_html_fragment(block, out_, why) && refused_.empty()) refused_ = "has an HTML block that " + why;
+    if (!read_html_fragment(block, out_, why, first_line) && refused_.empty()) refused_ = "has an HTML block that " + why;
   }
   struct List {
     bool ordered;
@@ -132,10 +134,15 @@ class MarkdownReader {
   void enter(cmark_iter* it, cmark_node* n);
   void leave(cmark_node* n);
 
+  static std::uint32_t line_of(cmark_node* n) { return static_cast<std::uint32_t>(std::max(cmark_node_get_start_line(n), 0)); }
+  static std::uint32_t column_of(cmark_node* n) { return static_cast<std::uint32_t>(std::max(cmark_node_get_start_column(n), 0)); }
+
   std::vector<std::string_view> lines_;
-  CodedText& out_;
+  Builder& out_;
   std::vector<List> lists_;
   std::string refused_;
+  // In a pipe table's cells, parsed apart: the row's line stands for them.
+  bool in_table_ = false;
 };
 
 // A paragraph of the document's top level whose lines are a pipe table.
@@ -147,6 +154,8 @@ bool MarkdownReader::table(cmark_node* para) {
   if (head.find('|') == std::string_view::npos || !delimiter_row(lines_[static_cast<std::size_t>(first)])) return false;
   for (int l = first; l <= last; ++l) {
     if (l == first + 1) continue;
+    out_.at_line(static_cast<std::uint32_t>(l), 1);
+    in_table_ = true;
     out_.table_row();
     for (const std::string& cell : row_cells(lines_[static_cast<std::size_t>(l - 1)])) {
       out_.table_cell();
@@ -154,6 +163,7 @@ bool MarkdownReader::table(cmark_node* para) {
       cmark_node* p = cmark_node_first_child(doc.get());
       if (p != nullptr && cmark_node_get_type(p) == CMARK_NODE_PARAGRAPH) inlines(p);
     }
+    in_table_ = false;
   }
   out_.end_block();
   return true;
@@ -172,6 +182,7 @@ void MarkdownReader::inlines(cmark_node* parent) {
 
 void MarkdownReader::enter(cmark_iter* it, cmark_node* n) {
   auto skip = [&] { cmark_iter_reset(it, n, CMARK_EVENT_EXIT); };
+  if (!in_table_) out_.at_line(line_of(n), column_of(n));
   switch (cmark_node_get_type(n)) {
     case CMARK_NODE_BLOCK_QUOTE:
       out_.quote_begin();
@@ -205,7 +216,7 @@ void MarkdownReader::enter(cmark_iter* it, cmark_node* n) {
       const char* lit = cmark_node_get_literal(n);
       std::string_view body = lit ? lit : "";
       if (i.substr(0, 2) == "{=") {
-        if (i.substr(0, 7) == "{=html}") html(body);
+        if (i.substr(0, 7) == "{=html}") html(body, line_of(n) + 1);
         break;
       }
       out_.end_block();
@@ -213,7 +224,7 @@ void MarkdownReader::enter(cmark_iter* it, cmark_node* n) {
       break;
     }
     case CMARK_NODE_HTML_BLOCK:
-      if (const char* lit = cmark_node_get_literal(n)) html(lit);
+      if (const char* lit = cmark_node_get_literal(n)) html(lit, line_of(n));
       break;
     case CMARK_NODE_THEMATIC_BREAK:
       out_.end_block();
@@ -280,7 +291,7 @@ void MarkdownReader::walk(cmark_node* doc) { inlines(doc); }
 
 }  // namespace
 
-bool import_markdown(std::string_view data, CodedText& out, std::string& error) {
+bool import_markdown(std::string_view data, Builder& out, std::string& error) {
   std::string held;
   const std::string_view text = as_utf8(data, held);
   if (text.find('\0') != std::string_view::npos) {

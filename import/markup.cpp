@@ -116,7 +116,7 @@ std::string page_label(const xmlNode* n) {
 
 class Walker {
  public:
-  explicit Walker(CodedText& out) : out_(out) {}
+  explicit Walker(Builder& out, std::uint32_t first_line = 1) : out_(out), first_line_(first_line) {}
   void run(const xmlNode* root);
 
  private:
@@ -130,7 +130,8 @@ class Walker {
   void open_text_block();
   int item_depth() const { return static_cast<int>(lists_.size()) - 1; }
 
-  CodedText& out_;
+  Builder& out_;
+  std::uint32_t first_line_;  // the source's line of the tree's first
   std::vector<List> lists_;
   std::vector<int> items_;  // list depth of each open item
   int levels_ = 0;          // DTBook level elements open
@@ -203,6 +204,8 @@ void Walker::open_text_block() {
 }
 
 bool Walker::enter(const xmlNode* n) {
+  const long line = xmlGetLineNo(n);
+  out_.at_line(line > 0 ? static_cast<std::uint32_t>(line) + first_line_ - 1 : 0);
   if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
     const char* t = reinterpret_cast<const char*>(n->content);
     if (t == nullptr) return false;
@@ -694,19 +697,19 @@ DocPtr read_html(std::string_view data, std::string& error) {
   return doc;
 }
 
-void walk_markup(const xmlNode* root, CodedText& out) { Walker(out).run(root); }
+void walk_markup(const xmlNode* root, Builder& out) { Walker(out).run(root); }
 
-bool read_html_fragment(std::string_view html, CodedText& out, std::string& error) {
+bool read_html_fragment(std::string_view html, Builder& out, std::string& error, std::uint32_t first_line) {
   std::string doc = "<html><body>" + std::string(html) + "</body></html>";
   DocPtr d = read_html(doc, error);
   // One that holds nothing the parser keeps adds nothing.
   if (!d) return error == "could not be read as HTML";
   const xmlNode* body = first_element(xmlDocGetRootElement(d.get()), "body");
-  if (body != nullptr) walk_markup(body, out);
+  if (body != nullptr) Walker(out, first_line).run(body);
   return true;
 }
 
-void read_html_page_marker(std::string_view tag, CodedText& out) {
+void read_html_page_marker(std::string_view tag, Builder& out) {
   // Only a tag that names a page break is worth parsing.
   std::string lower(tag);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -720,7 +723,23 @@ void read_html_page_marker(std::string_view tag, CodedText& out) {
   if (e != nullptr && is_page_marker(e)) out.page_turn(page_label(e));
 }
 
-bool import_html(std::string_view data, CodedText& out, std::string& error) {
+// The language a document's root names and the author and language of
+// the meta elements of its head (a child of the root); the first of each
+// stands.
+void read_meta(const xmlNode* root, Builder& out) {
+  std::string lang = attribute(root, "lang");
+  out.set_language(lang.empty() ? attribute(root, "xml:lang") : lang);
+  const xmlNode* head = root->children;
+  while (head != nullptr && !(head->type == XML_ELEMENT_NODE && nocase_eq(local_name(head), "head"))) head = head->next;
+  for (const xmlNode* m = head != nullptr ? head->children : nullptr; m != nullptr; m = m->next) {
+    if (m->type != XML_ELEMENT_NODE || !nocase_eq(local_name(m), "meta")) continue;
+    const std::string name = attribute(m, "name");
+    if (nocase_eq(name, "author") || nocase_eq(name, "dc:creator")) out.set_author(attribute(m, "content"));
+    else if (nocase_eq(name, "dc:language")) out.set_language(attribute(m, "content"));
+  }
+}
+
+bool import_html(std::string_view data, Builder& out, std::string& error) {
   DocPtr d = read_html(data, error);
   if (!d) return false;
   out.reserve(data.size());
@@ -728,6 +747,7 @@ bool import_html(std::string_view data, CodedText& out, std::string& error) {
   if (const xmlNode* head = first_element(root, "head")) {
     if (const xmlNode* t = first_element(head, "title")) out.set_title(text_content(t));
   }
+  read_meta(root, out);
   const xmlNode* body = first_element(root, "body");
   walk_markup(body != nullptr ? body : root, out);
   return true;
@@ -735,7 +755,7 @@ bool import_html(std::string_view data, CodedText& out, std::string& error) {
 
 // XHTML read as XML, so that its declared encoding and namespaces count; one
 // that is no well-formed XML (an HTML entity such as &nbsp;) is read as HTML.
-bool import_xhtml(std::string_view data, CodedText& out, std::string& error) {
+bool import_xhtml(std::string_view data, Builder& out, std::string& error) {
   bool limit = false;
   DocPtr d = read_xml(data, error, &limit);
   if (!d) {
@@ -750,12 +770,13 @@ bool import_xhtml(std::string_view data, CodedText& out, std::string& error) {
       if (!out.has_title() && !s.empty()) out.set_title(s);
     }
   }
+  read_meta(root, out);
   const xmlNode* body = first_element(root, "body");
   walk_markup(body != nullptr ? body : root, out);
   return true;
 }
 
-bool import_dtbook(std::string_view data, CodedText& out, std::string& error) {
+bool import_dtbook(std::string_view data, Builder& out, std::string& error) {
   DocPtr d = read_xml(data, error);
   if (!d) return false;
   const xmlNode* root = xmlDocGetRootElement(d.get());
@@ -769,6 +790,7 @@ bool import_dtbook(std::string_view data, CodedText& out, std::string& error) {
           nocase_eq(attribute(m, "name"), "dc:title") && !out.has_title())
         out.set_title(attribute(m, "content"));
   }
+  read_meta(root, out);
   out.reserve(data.size());
   const xmlNode* book = first_element(root, "book");
   walk_markup(book != nullptr ? book : root, out);

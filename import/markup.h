@@ -4,13 +4,16 @@
 
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "coded_text.h"
+#include "builder.h"
 
 namespace qor::import {
+
+using document::Builder;
 
 struct DocFree {
   void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
@@ -37,15 +40,16 @@ const xmlNode* first_element(const xmlNode* n, std::string_view name);
 
 // Walks the tree below root into out (the document's title from <title> or
 // DTBook's doctitle when out has none).
-void walk_markup(const xmlNode* root, CodedText& out);
+void walk_markup(const xmlNode* root, Builder& out);
 
-// A piece of HTML inside another document (a Markdown HTML block); false
-// with the reason when it is past the bounds of importers.h.
-bool read_html_fragment(std::string_view html, CodedText& out, std::string& error);
+// A piece of HTML inside another document (a Markdown HTML block) whose
+// first line is that line of the document; false with the reason when it is
+// past the bounds of importers.h.
+bool read_html_fragment(std::string_view html, Builder& out, std::string& error, std::uint32_t first_line = 1);
 
 // An inline HTML tag inside another document (Markdown's raw HTML): a page
 // marker's turn, its number from the title or label; any other tag nothing.
-void read_html_page_marker(std::string_view tag, CodedText& out);
+void read_html_page_marker(std::string_view tag, Builder& out);
 
 // Valid UTF-8 as it is, else the bytes as ISO-8859-1 (made in held), as the
 // source reader takes a plain text.

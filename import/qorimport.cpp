@@ -7,10 +7,13 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "files.h"
 #include "importers.h"
 #include "shared.h"
+#include "standard_output.h"
+#include "version.h"
 
 // The platform's checked file calls report here; qorimport uses only the
 // unchecked ones, which return their message.
@@ -20,13 +23,16 @@ void QOR_Error(const char* msg, const char* Module, short /*row*/, short /*col*/
 
 namespace {
 
-void usage() {
+// The usage, to standard output when asked for, else to the error output.
+void usage(std::FILE* to) {
   std::fputs(
       "usage: qorimport DOCUMENT [OUTPUT]\n"
       "Writes the document (.md .markdown .html .htm .xhtml .epub .xml DTBook .docx) as coded\n"
       "text for QORONDEL: to OUTPUT, to standard output for '-', else to its name with .txt\n"
-      "in the current folder.\n",
-      stderr);
+      "in the current folder.\n"
+      "  -h, --help   this text\n"
+      "  --version    the version\n",
+      to);
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -60,12 +66,34 @@ bool write_whole_file(const std::string& name, const std::string& text, std::str
 }
 
 int run(int argc, char** argv) {
-  if (argc < 2 || argc > 3 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
-    usage();
+  // The options of the Unix form; "-" alone (standard output) and every
+  // argument after -- are names.
+  std::vector<std::string> names;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!options || a[0] != '-' || a[1] == '\0') {
+      names.push_back(a);
+    } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
+      usage(stdout);
+      return 0;
+    } else if (std::strcmp(a, "--version") == 0) {
+      std::puts("qorimport (QORONDEL suite) " QOR_SUITE_VERSION);
+      return 0;
+    } else if (std::strcmp(a, "--") == 0) {
+      options = false;
+    } else {
+      std::fprintf(stderr, "qorimport: unknown option %s\n", a);
+      usage(stderr);
+      return 2;
+    }
+  }
+  if (names.empty() || names.size() > 2) {
+    usage(stderr);
     return 2;
   }
   using namespace qor::import;
-  const std::string doc = argv[1];
+  const std::string doc = names[0];
   const Format f = format_by_name(doc);
   // A ZIP container goes by its content whatever its name; the rest of a
   // name of no format is no document for qorimport.
@@ -79,8 +107,8 @@ int run(int argc, char** argv) {
     return 1;
   }
   std::string out;
-  if (argc == 3) {
-    out = argv[2];
+  if (names.size() == 2) {
+    out = names[1];
   } else {
     std::size_t slash = doc.find_last_of('/');
     std::string base = slash == std::string::npos ? doc : doc.substr(slash + 1);
@@ -113,7 +141,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return run(argc, argv);
+    return qor::finish_standard_output("qorimport", run(argc, argv), 1);
   } catch (const std::bad_alloc&) {
     // An output not yet committed goes when the program ends.
     std::fputs("qorimport: not enough memory: nothing written\n", stderr);

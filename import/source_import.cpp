@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bounded.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "import_module.h"
 #include "importers.h"
@@ -27,8 +28,8 @@ constexpr char kImported[] = "qoimport.tmp";
 int g_fd = -1;
 bool g_named = false;
 
-void report(const std::string& what) {
-  QOR_Error(what.c_str(), "import_source", -1, -1);
+void report(qor::Code code, const std::string& what) {
+  qor::report(code, what, "import_source");
   errno = 0;
 }
 
@@ -66,14 +67,14 @@ int write_imported(char* source, std::size_t size, const char* text, std::size_t
   }
   std::FILE* out = qor::create_private_file(kImported, false);
   if (out == nullptr) {
-    report(std::string(kImported) + ": the imported text cannot be written");
+    report(qor::Code::import_cannot_write, std::string(kImported) + ": the imported text cannot be written");
     return 0;
   }
   g_named = true;
   const bool ok = std::fwrite(text, 1, length, out) == length;
   if (std::fclose(out) != 0 || !ok) {
     remove_imported_source();
-    report(std::string(kImported) + ": the imported text cannot be written");
+    report(qor::Code::import_cannot_write, std::string(kImported) + ": the imported text cannot be written");
     return 0;
   }
   copy_bounded(source, size, kImported);
@@ -89,7 +90,8 @@ int write_imported(char* source, std::size_t size, const char* text, std::size_t
 decltype(&qor_import_document) importers() {
   std::string program;
   if (!qor::program_path(program)) {
-    report("the program's folder cannot be found, so no importers can be loaded");
+    report(qor::Code::import_no_program_folder,
+           "the program's folder cannot be found, so no importers can be loaded");
     return nullptr;
   }
   const std::string module = program.substr(0, program.find_last_of('/') + 1) + QOR_IMPORT_MODULE;
@@ -98,7 +100,8 @@ decltype(&qor_import_document) importers() {
   if (entry == nullptr) {
     // The loader's reason names the module.
     const char* why = ::dlerror();
-    report(std::string("the importers cannot be loaded: ") + (why != nullptr ? why : module.c_str()));
+    report(qor::Code::import_cannot_load,
+           std::string("the importers cannot be loaded: ") + (why != nullptr ? why : module.c_str()));
     return nullptr;
   }
   return reinterpret_cast<decltype(&qor_import_document)>(entry);
@@ -117,7 +120,7 @@ void keep_imported(void* context, int ok, const char* text, std::size_t size) {
   if (ok < 0)
     to.no_memory = true;
   else if (ok == 0)
-    report(text);
+    report(qor::Code::import_refused, text);
   else
     to.result = write_imported(to.source, to.size, text, size);
 }
@@ -134,7 +137,7 @@ int import_source(char* source, std::size_t size, bool keep_line_ends) {
   // suite reads is refused before anything is written.
   const Content c = recognise_file(found);
   if (c.kind == Content::binary) {
-    report(found + ": " + c.what + ": not read");
+    report(qor::Code::import_not_read, found + ": " + c.what + ": not read");
     return 0;
   }
   const bool structured = f != Format::plain || c.kind == Content::zip;

@@ -1,16 +1,16 @@
-// libqorondel over the core as it stands: the table model and the engine
-// are still module objects, so every call into them holds one process-wide
-// lock, and the model is loaded again only when a call comes for another
-// table than the one it holds. A Table keeps its compiled bytes and its first
-// state for that; a Translator keeps nothing of its own yet. The error box
-// of this library (QOR_Error below) turns the core's reports into records
-// of the caller's sink.
+// libqorondel over the core's records: a Table holds the core's table
+// (::Table), loaded once when it is opened and only read after; each
+// translation makes a core translator (::Translator) of its own from it, so
+// that every call starts from the table's first state, as a fresh qortrans.
+// The error box of this library (QOR_Error below) turns the core's reports
+// into records of the caller's sink; it and the core's message buffer
+// (errmsg) are the process's, so a call into the core still holds one
+// process-wide lock.
 #include "qorondel/qorondel.h"
 
 #include <dlfcn.h>
 #include <link.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +27,7 @@
 #include "shared.h"
 #include "table_model.h"
 #include "text_table.h"
+#include "translator.h"
 #include "unicode_braille.h"
 #include "utf8_source.h"
 
@@ -34,10 +35,8 @@ namespace qorondel {
 
 struct Table::Data {
   std::string source;        // the file it was read from
-  std::string binary;        // the table as tablecomp writes it
   std::string format_codes;  // the format code file's bytes; empty: none known
-  std::string first_state;   // the state variables as loaded
-  std::uint64_t serial = 0;  // which table the model holds
+  ::Table core;              // the table, loaded; never changed after open
 };
 
 struct Translator::State {
@@ -51,8 +50,6 @@ constexpr std::size_t kMaxTableBytes = 16u << 20;
 constexpr char kBinaryHeader[] = "QOR Translation Tables";
 
 std::mutex g_core;
-std::uint64_t g_loaded = 0;  // the serial of the table in the model; 0 none
-std::atomic<std::uint64_t> g_next_serial{1};
 
 // Where the core's reports go while a call holds the lock.
 struct Reporting {
@@ -107,28 +104,28 @@ FILE* memory_stream(const std::string& bytes, bool text) {
 
 // The text table's compiled form into binary. False after reporting.
 bool compile_text(const std::string& text, std::string& binary) {
-  if (text.empty() || readtext_string(text) != 1) return false;
+  ::Table parsed;
+  if (text.empty() || readtext_string(parsed, text) != 1) return false;
   char* buf = nullptr;
   std::size_t size = 0;
   FILE* m = open_memstream(&buf, &size);
-  const bool ok = m != nullptr && writetobin_stream(m) == 0;
+  const bool ok = m != nullptr && writetobin_stream(parsed, m) == 0;
   if (m != nullptr) std::fclose(m);
   if (ok) binary.assign(buf, size);
   std::free(buf);
   return ok;
 }
 
-// Puts the table into the model. False after reporting.
-bool load(const Table::Data& t) {
-  g_loaded = 0;
-  FILE* f = memory_stream(t.binary, false);
-  const int ok = f != nullptr ? readbin_stream(f) : 0;
+// Loads the binary table into t, as QORONDEL loads its file. False after
+// reporting.
+bool load(::Table& t, const std::string& binary) {
+  FILE* f = memory_stream(binary, false);
+  const int ok = f != nullptr ? readbin_stream(t, f) : 0;
   if (f != nullptr) std::fclose(f);
   if (ok != 1) {
-    clear_table();
+    clear_table(t);
     return false;
   }
-  g_loaded = t.serial;
   return true;
 }
 
@@ -169,8 +166,13 @@ std::string in_folder(const std::string& folder, const char* name) {
   return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
 }
 
-// The terminating entry of the alphabet is no character (as qortrans asks).
-bool in_alphabet(unsigned char c) { return value[c] != 0 && value[c] < nat; }
+// The table's characters; the terminating entry of the alphabet is none (as
+// qortrans asks).
+utf8_alphabet alphabet_of(const ::Table& t) {
+  utf8_alphabet a;
+  for (int c = 0; c < 256; ++c) a.has[c] = t.value[c] != 0 && t.value[c] < t.nat;
+  return a;
+}
 
 // A byte-order mark of UTF-16 or UTF-32 (either order).
 bool wide_text(std::string_view s) {
@@ -181,9 +183,11 @@ bool wide_text(std::string_view s) {
 // The dollar words' warning lines, caught in memory and turned into records.
 class WarningLines {
  public:
-  WarningLines() : f_(open_memstream(&buf_, &size_)) { dollar_word_warnings(f_); }
+  explicit WarningLines(::Translator& tr) : tr_(tr), f_(open_memstream(&buf_, &size_)) {
+    dollar_word_warnings(tr_, f_);
+  }
   ~WarningLines() {
-    dollar_word_warnings(nullptr);
+    dollar_word_warnings(tr_, nullptr);
     if (f_ != nullptr) std::fclose(f_);
     std::free(buf_);
   }
@@ -205,6 +209,7 @@ class WarningLines {
   }
 
  private:
+  ::Translator& tr_;
   char* buf_ = nullptr;
   std::size_t size_ = 0;
   std::size_t taken_ = 0;
@@ -263,7 +268,6 @@ std::optional<Table> Table::open(std::string_view name, Diagnostics& diag, std::
   }
   auto data = std::make_shared<Table::Data>();
   data->source = path;
-  data->serial = g_next_serial++;
   // Which $ words are codes: the format codes of the same folder, found
   // silently as qortrans finds them (without them every $ word is one).
   if (!folder.empty()) {
@@ -274,21 +278,19 @@ std::optional<Table> Table::open(std::string_view name, Diagnostics& diag, std::
   std::lock_guard<std::mutex> lock(g_core);
   const std::size_t before = diag.records().size();
   ReportTo to(diag, "table.invalid", Severity::error, {path, 0, 0});
-  g_loaded = 0;
   bool ok;
   if (bytes.compare(0, sizeof kBinaryHeader - 1, kBinaryHeader) == 0) {
-    data->binary = std::move(bytes);
-    ok = load(*data);
+    ok = load(data->core, bytes);
   } else {
-    ok = compile_text(bytes, data->binary) && load(*data);
-    if (!ok) clear_table();
+    std::string binary;
+    ok = compile_text(bytes, binary) && load(data->core, binary);
+    if (!ok) clear_table(data->core);
   }
   if (!ok) {
     if (diag.records().size() == before)
       report(diag, Severity::error, "table.invalid", "Not a translation table: " + path, {path, 0, 0});
     return std::nullopt;
   }
-  data->first_state.assign(stvar, nsv);
   return Table(std::move(data));
 }
 
@@ -323,21 +325,16 @@ Translator::Outcome Translator::translate(std::string_view text, const Translate
   const Table::Data& t = *state_->table;
 
   std::lock_guard<std::mutex> lock(g_core);
-  if (g_loaded != t.serial) {
-    ReportTo to(diag, "table.invalid", Severity::error, {t.source, 0, 0});
-    if (!load(t)) return Outcome::refused;
-  }
   // Every call starts from the table's first state, as a fresh qortrans.
-  if (t.first_state.size() == nsv) std::memcpy(stvar, t.first_state.data(), nsv);
-  restart_translator();
-  reset_dollar_words();
+  ::Translator core(t.core);
   if (!t.format_codes.empty()) {
     if (FILE* f = memory_stream(t.format_codes, true)) {
-      learn_format_codes_stream(f);
+      learn_format_codes_stream(core, f);
       std::fclose(f);
     }
   }
-  WarningLines warnings;
+  const utf8_alphabet alphabet = alphabet_of(t.core);
+  WarningLines warnings(core);
   qortrans_options qo;
   qo.grade = options.grade;
   utf8_tally tally{};
@@ -353,7 +350,7 @@ Translator::Outcome Translator::translate(std::string_view text, const Translate
     const Place place{"", ++lineno, 0};
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!utf8_plain(line)) {
-      converted = utf8_convert(line, in_alphabet, tally);
+      converted = utf8_convert(line, &alphabet, tally);
       // A NUL byte is no text: as a blank it cannot cut the line short.
       for (char& c : converted)
         if (c == '\0') c = ' ';
@@ -362,7 +359,7 @@ Translator::Outcome Translator::translate(std::string_view text, const Translate
     std::uint16_t failed = 0;
     {
       ReportTo to(diag, "translate.engine", Severity::error, place);
-      line_braille = qortrans_line(line, qo, failed);
+      line_braille = qortrans_line(core, line, qo, failed);
     }
     warnings.take(diag, place);
     if (failed != 0) {
@@ -382,6 +379,7 @@ Translator::Outcome Translator::translate(std::string_view text, const Translate
   }
   ReportTo to(diag, "text.unidentified-character", Severity::warning, {});
   utf8_report(tally);
+  report_unidentified(core);
   return whole ? Outcome::translated : Outcome::incomplete;
 }
 

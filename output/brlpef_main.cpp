@@ -6,6 +6,8 @@
 #include <string>
 
 #include "pef.h"
+#include "standard_output.h"
+#include "version.h"
 
 namespace {
 
@@ -20,7 +22,9 @@ const char kUsage[] =
     "  --cols N, --rows N  cells a line and lines a page (default: from the file,\n"
     "                      at least 40 by 25)\n"
     "  --volume-pages N    at most N pages a volume (volumes also end where the\n"
-    "                      file holds the end-of-volume text)\n";
+    "                      file holds the end-of-volume text)\n"
+    "  -h, --help          this text\n"
+    "  --version           the version\n";
 
 int usage_error(const std::string& msg) {
   std::fprintf(stderr, "brlpef: %s\n%s", msg.c_str(), kUsage);
@@ -42,8 +46,14 @@ int main(int argc, char** argv) {
   bool titled = false;
   const char* input = nullptr;
   const char* output = nullptr;
+  bool options = true;  // until --
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--" && options) {
+      options = false;
+      continue;
+    }
+    if (!options) arg = "./";  // after --, a name: no test below takes it
     std::string value;
     bool has_value = false;
     if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
@@ -64,7 +74,10 @@ int main(int argc, char** argv) {
     unsigned long n = 0;
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
-      return 0;
+      return qor::finish_standard_output("brlpef", 0, 1);
+    } else if (arg == "--version") {
+      std::puts("brlpef (QORONDEL suite) " QOR_SUITE_VERSION);
+      return qor::finish_standard_output("brlpef", 0, 1);
     } else if (arg == "--duplex" && !has_value) {
       opt.duplex = true;
     } else if (arg == "--title") {
@@ -102,5 +115,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brlpef: %s\n", err.c_str());
     return 1;
   }
-  return 0;
+  return qor::finish_standard_output("brlpef", 0, 1);
 }

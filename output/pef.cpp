@@ -63,25 +63,32 @@ bool ends_in_number(const std::string& s) {
 // it (up to kKeptCells, for the end-of-volume test).
 struct LineState {
   unsigned long cells = 0;
-  std::string trimmed;
+  char kept[kKeptCells];  // the content from its first cell that is no blank
+  std::size_t n = 0;
   bool too_long = false;
   bool open = false;  // a byte of the line has been read
 
   void add(unsigned char c) {
     open = true;
     ++cells;
-    if (too_long || (c == ' ' && trimmed.empty())) return;
-    if (trimmed.size() == kKeptCells) {
+    if (too_long || (c == ' ' && n == 0)) return;
+    if (n == kKeptCells) {
       too_long = true;
       return;
     }
-    trimmed += static_cast<char>(c);
+    kept[n++] = static_cast<char>(c);
+  }
+  void reset() {
+    cells = 0;
+    n = 0;
+    too_long = false;
+    open = false;
   }
   std::string content() const {
     if (too_long) return std::string(1, '\x01');  // matches nothing
-    std::size_t n = trimmed.size();
-    while (n > 0 && trimmed[n - 1] == ' ') --n;
-    return trimmed.substr(0, n);
+    std::size_t end = n;
+    while (end > 0 && kept[end - 1] == ' ') --end;
+    return std::string(kept, end);
   }
 };
 
@@ -105,7 +112,7 @@ struct PageState {
       lines.prev = std::move(lines.last);
       lines.last = std::move(c);
     }
-    line = LineState{};
+    line.reset();
   }
   void finish(std::vector<pef_page>& pages, std::uint64_t& h) {
     hash_byte(h, kPageEnd);
@@ -115,21 +122,24 @@ struct PageState {
 };
 
 // Today, or the day of SOURCE_DATE_EPOCH (in UTC) when it is set, so that
-// a build can make the same file twice.
+// a build can make the same file twice; empty for a day the calendar cannot
+// give.
 std::string today() {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
   char* end = nullptr;
+  errno = 0;
   long long e = epoch != nullptr ? std::strtoll(epoch, &end, 10) : 0;
+  bool ok;
   if (epoch != nullptr && end != epoch && *end == '\0' && e >= 0) {
     t = static_cast<std::time_t>(e);
-    gmtime_r(&t, &tm);
+    ok = errno == 0 && gmtime_r(&t, &tm) != nullptr;
   } else {
-    localtime_r(&t, &tm);
+    ok = localtime_r(&t, &tm) != nullptr;
   }
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  char buf[32];
+  if (!ok || std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm) == 0) return "";
   return buf;
 }
 
@@ -379,11 +389,13 @@ bool pef_plan(pef_book& book, const pef_options& opt, std::string* err) {
   return true;
 }
 
-bool pef_write(std::FILE* in, const pef_book& book, const pef_options& opt, std::FILE* out, std::string* err) {
-  if (std::fseek(in, 0, SEEK_SET) != 0) {
-    set_err(err, std::string("cannot read the file again: ") + std::strerror(errno));
-    return false;
-  }
+namespace {
+
+// The body: the volumes and their pages, page i written by write_page(i, s),
+// which returns its rows, or -1 with the reason in why.
+template <class PageWriterFn>
+bool write_document(const pef_book& book, const pef_options& opt, std::FILE* out, std::string* err,
+                    PageWriterFn write_page) {
   Sink s{out, {}};
   write_head(s, book, opt);
   std::size_t next_volume = 0;
@@ -398,10 +410,10 @@ bool pef_write(std::FILE* in, const pef_book& book, const pef_options& opt, std:
       open_volume(s, book, opt);
       ++next_volume;
     }
-    long rows = write_page(in, s);
+    std::string why;
+    long rows = write_page(i, s, why);
     if (rows < 0 || static_cast<unsigned long>(rows) != book.pages[i].rows) {
-      set_err(err, std::ferror(in) ? std::string("read error: ") + std::strerror(errno)
-                                   : "the file changed while it was read (page " + std::to_string(i + 1) + ")");
+      set_err(err, !why.empty() ? why : "the file changed while it was read (page " + std::to_string(i + 1) + ")");
       return false;
     }
   }
@@ -414,6 +426,103 @@ bool pef_write(std::FILE* in, const pef_book& book, const pef_options& opt, std:
     return false;
   }
   return true;
+}
+
+void put_row(Sink& s, const std::string& row) {
+  if (row.empty()) {
+    s.put("          <row/>\n");
+  } else {
+    s.put("          <row>");
+    s.put(row);
+    s.put("</row>\n");
+  }
+}
+
+// The pages of a model as the embosser file written from it divides them:
+// a page without a form feed runs on into the next.
+std::vector<std::vector<const BookPage*>> file_pages_of(const BrailleBook& model) {
+  std::vector<std::vector<const BookPage*>> pages;
+  bool open = false;
+  for (const BookVolume& v : model.volumes)
+    for (const BookPage& p : v.pages) {
+      if (!p.has_header && p.lines.empty() && !p.form_feed) continue;  // not a byte of the file
+      if (!open) pages.emplace_back();
+      pages.back().push_back(&p);
+      open = !p.form_feed;
+    }
+  return pages;
+}
+
+}  // namespace
+
+bool pef_write(std::FILE* in, const pef_book& book, const pef_options& opt, std::FILE* out, std::string* err) {
+  if (std::fseek(in, 0, SEEK_SET) != 0) {
+    set_err(err, std::string("cannot read the file again: ") + std::strerror(errno));
+    return false;
+  }
+  return write_document(book, opt, out, err, [&](std::size_t, Sink& s, std::string& why) {
+    long rows = write_page(in, s);
+    if (std::ferror(in)) why = std::string("read error: ") + std::strerror(errno);
+    return rows;
+  });
+}
+
+bool pef_write_book(const BrailleBook& model, pef_options opt, std::FILE* out, std::string* err) {
+  const std::vector<std::vector<const BookPage*>> pages = file_pages_of(model);
+  pef_book book;
+  std::uint64_t h = kFnvOffset;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    pef_page page{0, 0, 0, true, false};
+    auto line = [&](const std::string& text) {
+      unsigned long cells = 0;
+      for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        const int dots = braille_dots(c);
+        if (dots < 0) {
+          char msg[80];
+          std::snprintf(msg, sizeof msg, "byte 0x%02X on ", static_cast<unsigned>(c));
+          set_err(err, msg + where(i + 1, page.rows + 1) + " is no braille cell");
+          return false;
+        }
+        hash_byte(h, static_cast<unsigned char>(dots));
+        ++cells;
+        if (c != ' ') page.blank = false;
+      }
+      hash_byte(h, kLineEnd);
+      ++page.rows;
+      page.longest = std::max(page.longest, cells);
+      return true;
+    };
+    for (const BookPage* p : pages[i]) {
+      if (p->has_header && !line(p->header)) return false;
+      for (const BookLine& l : p->lines)
+        if (!line(l.text)) return false;
+    }
+    hash_byte(h, kPageEnd);
+    book.pages.push_back(page);
+  }
+  book.hash = h;
+  opt.duplex = model.duplex;
+  opt.volumes.clear();
+  for (const BookVolume& v : model.volumes) opt.volumes.push_back(v.page_count);
+  if (!pef_plan(book, opt, err)) return false;
+  return write_document(book, opt, out, err, [&](std::size_t i, Sink& s, std::string&) {
+    s.put("        <page>\n");
+    long rows = 0;
+    std::string row;
+    auto put_line = [&](const std::string& text) {
+      row.clear();
+      for (char c : text) row += ascii_to_unicode_braille(static_cast<unsigned char>(c));
+      put_row(s, row);
+      ++rows;
+    };
+    for (const BookPage* p : pages[i]) {
+      if (p->has_header) put_line(p->header);
+      for (const BookLine& l : p->lines) put_line(l.text);
+    }
+    s.put("        </page>\n");
+    return rows;
+  });
 }
 
 bool pef_check_language(std::string_view lang, std::string* err) {
@@ -433,6 +542,19 @@ bool pef_check_language(std::string_view lang, std::string* err) {
   }
   if (!ok) set_err(err, "language \"" + std::string(lang) + "\" is no language tag such as en-GB");
   return ok;
+}
+
+bool pef_book_date(const pef_options& opt, std::string* date, std::string* err) {
+  if (!opt.date.empty()) {
+    *date = opt.date;
+    return true;
+  }
+  *date = today();
+  if (pef_check_date(*date, nullptr)) return true;
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  set_err(err, (epoch != nullptr ? "SOURCE_DATE_EPOCH " + std::string(epoch).substr(0, 20) : std::string("today")) +
+                   " is past 9999-12-31, the last date a PEF file holds");
+  return false;
 }
 
 bool pef_check_date(std::string_view d, std::string* err) {

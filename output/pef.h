@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "book_model.h"
+
 struct pef_options {
   std::string title;               // dc:title, any bytes (UTF-8, else read as Latin-1)
   std::string language = "en-GB";  // dc:language
@@ -70,10 +72,25 @@ bool pef_plan(pef_book& book, const pef_options& opt, std::string* err);
 // the file changed since the scan.
 bool pef_write(std::FILE* in, const pef_book& book, const pef_options& opt, std::FILE* out, std::string* err);
 
+// Writes the PEF document of a page model that kept its pages
+// (BrailleBook::keep_pages), with no embosser file between: the same bytes
+// as pef_scan, pef_plan and pef_write on the embosser file written from the
+// model, in the model's volumes and sides (opt's duplex and volumes are
+// taken from the model). Returns false, with the reason in err, for a byte
+// that is no braille cell, a line or page larger than the size asked for,
+// or a write error.
+bool pef_write_book(const BrailleBook& model, pef_options opt, std::FILE* out, std::string* err);
+
 // Checks of the values that go into the head. Each returns false with the
 // reason in err.
 bool pef_check_language(std::string_view lang, std::string* err);
 bool pef_check_date(std::string_view date, std::string* err);
+
+// The book's date: opt.date when given, else today (the day of
+// SOURCE_DATE_EPOCH when set). Returns false, with the reason in err, for a
+// day that has no date of the form YYYY-MM-DD, which the PEF schema asks
+// for (a year past 9999).
+bool pef_book_date(const pef_options& opt, std::string* date, std::string* err);
 
 // s as XML character data: UTF-8 kept (any other text read as Latin-1), the
 // markup characters escaped, control characters that XML does not allow

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bounded.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "pef.h"
 #include "shared.h"
@@ -33,10 +34,16 @@ std::string base_name(std::string_view name) {
 
 }  // namespace
 
-bool pef_convert(const char* in_name, const char* out_name, const pef_options& opt, std::string* err) {
+bool pef_convert(const char* in_name, const char* out_name, const pef_options& given, std::string* err) {
+  // The date first: a day the format cannot hold writes nothing.
+  pef_options opt = given;
+  if (!pef_book_date(given, &opt.date, err)) return false;
   FILE* in = qor::open_file(in_name, "rb");
   if (in == nullptr) {
-    set_err(err, std::string("cannot open ") + in_name + ": " + std::strerror(errno));
+    // A FIFO, a device or a folder is never read; the system's text for the
+    // refusal ("No such device") would not say so.
+    set_err(err, errno == qor::kNotRegularFile ? std::string(in_name) + " is not a regular file; not read"
+                                               : std::string("cannot open ") + in_name + ": " + std::strerror(errno));
     return false;
   }
   const bool to_stdout = std::strcmp(out_name, "-") == 0;
@@ -92,6 +99,6 @@ int QO_WritePef(const char* embname, unsigned width, unsigned length, bool duple
   std::string err;
   if (pef_convert(embname, pef_name_beside(embname).c_str(), opt, &err)) return 1;
   format_bounded(errmsg, sizeof errmsg, "PEF file not written: %s", err.c_str());
-  QOR_Error(errmsg, "QO_WritePef", -1, -1);
+  qor::report(qor::Code::pef_not_written, errmsg, "QO_WritePef");
   return 0;
 }

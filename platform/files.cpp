@@ -16,6 +16,7 @@
 
 #include "bounded.h"
 #include "chars.h"
+#include "diagnostics.h"
 #include "paths.h"
 #include "shared.h"
 
@@ -508,6 +509,33 @@ FILE* create_output(const char* name, bool text, bool exclusive, std::string* er
   return f;
 }
 
+bool output_name_usable(const char* name, std::string* err) {
+  err->clear();
+  const std::string path = native_path(name);
+  if (path.empty() || !has_name_part(path)) {
+    *err = std::string("No file name, not written: ") + name;
+    return false;
+  }
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    *err = std::string("Not a regular file, not written: ") + name;
+    return false;
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int rc = stat(folder.c_str(), &st);
+  if (rc == 0 && !S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    rc = -1;
+  }
+  if (rc == 0) rc = access(folder.c_str(), W_OK | X_OK);
+  if (rc != 0) {
+    *err = std::string("Folder not writable (") + std::strerror(errno) + "), not written: " + name;
+    return false;
+  }
+  return true;
+}
+
 bool commit_output(FILE* f, std::string* err) {
   err->clear();
   OutputSlot* o = slot_of(f);
@@ -580,11 +608,12 @@ bool remove_own_file(const char* name) {
 FILE* QOR_fopen(const char* filename, const char* mode) {
   FILE* f = qor::open_file(filename, mode);
   if (f != nullptr) return f;
-  if (errno == qor::kNotRegularFile)
+  const bool not_regular = errno == qor::kNotRegularFile;
+  if (not_regular)
     format_bounded(errmsg, sizeof errmsg, "Not a regular file, not read: %s", filename);
   else
     format_bounded(errmsg, sizeof errmsg, "Error while opening file: %s", filename);
-  QOR_Error(errmsg, "QOR_fopen", -1, -1);
+  qor::report(not_regular ? qor::Code::file_not_regular : qor::Code::file_cannot_open, errmsg, "QOR_fopen");
   errno = 0;
   return nullptr;
 }
@@ -597,7 +626,8 @@ FILE* QOR_fcreate(const char* filename, const char* mode) {
     format_bounded(errmsg, sizeof errmsg, "Error while opening file: %s", filename);
   else
     copy_bounded(errmsg, err);
-  QOR_Error(errmsg, "QOR_fopen", -1, -1);
+  qor::report(err.empty() ? qor::Code::file_cannot_open : qor::Code::file_output_refused, errmsg,
+              "QOR_fopen");
   errno = 0;
   return nullptr;
 }
@@ -606,7 +636,7 @@ int QOR_fcommit(FILE* stream) {
   std::string err;
   if (qor::commit_output(stream, &err)) return 0;
   copy_bounded(errmsg, err);
-  QOR_Error(errmsg, "QOR_fclose", -1, -1);
+  qor::report(qor::Code::file_output_refused, errmsg, "QOR_fclose");
   errno = 0;
   return -1;
 }
@@ -618,7 +648,7 @@ int QOR_fclose(FILE* stream) {
   }
   int r = fclose(stream);
   if (r == -1) {
-    QOR_Error("Error while closing file", "QOR_fclose", -1, -1);
+    qor::report(qor::Code::file_cannot_close, "Error while closing file", "QOR_fclose");
     errno = 0;
   }
   return r;

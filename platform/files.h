@@ -81,6 +81,13 @@ bool remove_regular_file(const char* name);
 // null with *err empty and errno set when the system refuses the temporary.
 FILE* create_output(const char* name, bool text, bool exclusive, std::string* err);
 
+// Whether create_output could make name now, checked before a run's work
+// so that an output due at its end does not fail it after everything else
+// is written: a name part, no entry of that name that is not a regular
+// file, a folder this process may write in. Returns true, or false with
+// *err set; nothing is made.
+bool output_name_usable(const char* name, std::string* err);
+
 // Flushes f, syncs it to disk and renames it over its final name (with
 // exclusive, only while that name is still free). Returns true, or false
 // with *err set after removing the temporary. f is closed either way.

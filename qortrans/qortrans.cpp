@@ -20,17 +20,22 @@
 #include "file_translation.h"
 #include "files.h"
 #include "paths.h"
+#include "standard_output.h"
 #include "table_model.h"
 #include "unicode_braille.h"
 #include "utf8_source.h"
+#include "version.h"
 
 namespace {
 
+#define QORTRANS_USAGE \
+  "usage: qortrans [-g 1|2] [-c ueb|seb | -t TABLE] [-a ACRONYMS] [-x] [-k] [-u] [FILE]\n" \
+  "       qortrans -b [-g 1|2] [-c ueb|seb | -t TABLE] [FILE]\n"
+const char kUsage[] = QORTRANS_USAGE;
 const char kHelp[] =
     "qortrans - translate text into braille, one line for one line\n"
     "\n"
-    "usage: qortrans [-g 1|2] [-c ueb|seb | -t TABLE] [-a ACRONYMS] [-x] [-k] [-u] [FILE]\n"
-    "       qortrans -b [-g 1|2] [-c ueb|seb | -t TABLE] [FILE]\n"
+    QORTRANS_USAGE
     "\n"
     "Reads plain text (ASCII, Latin-1 or UTF-8) from FILE or standard input\n"
     "and writes six-dot braille ASCII to standard output.\n"
@@ -48,16 +53,20 @@ const char kHelp[] =
     "  -u           write Unicode braille (U+2800..U+283F) instead of ASCII\n"
     "  -b           back-translate: braille (braille ASCII or Unicode braille) in,\n"
     "               print (UTF-8) out; cells with no reading stay braille\n"
-    "  -h           this text\n"
+    "  -h, --help   this text\n"
+    "  --version    the version\n"
     "\n"
     "Exit status: 0 all lines translated, 1 some line failed (reported on\n"
     "standard error; the other lines are translated), 2 nothing translated,\n"
     "3 the output could not be written.\n";
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// The terminating entry of the alphabet is no character.
-bool in_alphabet(unsigned char c) { return value[c] != 0 && value[c] < nat; }
+// The table's characters; the terminating entry of the alphabet is none.
+utf8_alphabet alphabet_of(const Table& t) {
+  utf8_alphabet a;
+  for (int c = 0; c < 256; ++c) a.has[c] = t.value[c] != 0 && t.value[c] < t.nat;
+  return a;
+}
 
 // The file of that name in the program's own directory.
 std::string beside_program(const std::string& name) {
@@ -184,8 +193,17 @@ bool wide_text(std::string_view start) {
 }  // namespace
 
 int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* err) {
+  bool options = true;  // until --
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (!options || a.size() < 2 || a[0] != '-') {
+      if (!o.input.empty()) {
+        std::fprintf(err, "qortrans: one input file only (%s and %s)\n", o.input.c_str(), a.c_str());
+        return -1;
+      }
+      o.input = a;
+      continue;
+    }
     auto next_value = [&](const char* what) -> const char* {
       if (i + 1 < argc) return argv[++i];
       std::fprintf(err, "qortrans: %s needs %s\n", a.c_str(), what);
@@ -194,6 +212,11 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
     if (a == "-h" || a == "--help" || a == "-?") {
       std::fputs(kHelp, out);
       return 0;
+    } else if (a == "--version") {
+      std::fputs("qortrans (QORONDEL suite) " QOR_SUITE_VERSION "\n", out);
+      return 0;
+    } else if (a == "--") {
+      options = false;
     } else if (a == "-g") {
       const char* v = next_value("a grade (1 or 2)");
       if (v == nullptr) return -1;
@@ -224,17 +247,13 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
       o.unicode = true;
     } else if (a == "-b") {
       o.back = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(err, "qortrans: unknown option %s (qortrans -h for help)\n", a.c_str());
-      return -1;
-    } else if (!o.input.empty()) {
-      std::fprintf(err, "qortrans: one input file only (%s and %s)\n", o.input.c_str(), a.c_str());
-      return -1;
     } else {
-      o.input = a;
+      std::fprintf(err, "qortrans: unknown option %s (qortrans -h for help)\n%s", a.c_str(),
+                   kUsage);
+      return -1;
     }
   }
-  if (o.input == "-") o.input.clear();
+  if (o.input == "-" && options) o.input.clear();
   if (o.back && (o.trace || o.keep_codes || o.unicode || !o.acronyms.empty())) {
     std::fprintf(err, "qortrans: -b reads braille and writes print; it takes -c, -g and -t only\n");
     return -1;
@@ -242,60 +261,7 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
   return 1;
 }
 
-std::size_t qortrans_cut(std::string_view text) {
-  if (text.size() <= QORTRANS_BLOCK) return text.size();
-  // Cut as the file translation cuts its blocks, less the blanks at the cut.
-  std::size_t cut = block_cut(text.substr(0, QORTRANS_BLOCK));
-  while (cut > 0 && is_blank(text[cut - 1])) --cut;
-  return cut == 0 ? QORTRANS_BLOCK : cut;
-}
-
-void qortrans_filter_codes(std::string_view piece, qortrans_code_filter& f, std::string& out) {
-  if (!f.in_code && std::memchr(piece.data(), '\x01', piece.size()) == nullptr) {
-    // No code: the piece as it is, its trailing blanks held back.
-    const std::size_t last = piece.find_last_not_of(' ');
-    if (last == std::string_view::npos) {
-      f.held_blanks += piece.size();
-      return;
-    }
-    out.append(f.held_blanks, ' ');
-    out.append(piece.data(), last + 1);
-    f.held_blanks = piece.size() - last - 1;
-    f.any_out = true;
-    return;
-  }
-  const char* p = piece.data();
-  const char* const end = p + piece.size();
-  while (p < end) {
-    if (f.in_code) {
-      p = static_cast<const char*>(std::memchr(p, ' ', static_cast<std::size_t>(end - p)));
-      if (p == nullptr) return;
-      f.in_code = false;
-      // The blank after the code goes unless the code stood between words.
-      if (!f.any_out || f.held_blanks > 0) {
-        ++p;
-        continue;
-      }
-    } else if (*p == '\x01') {
-      f.in_code = true;
-      ++p;
-      continue;
-    }
-    if (*p == ' ') {
-      ++f.held_blanks;
-      ++p;
-      continue;
-    }
-    // A run of bytes that are neither blanks nor codes goes out whole.
-    const char* q = p + 1;
-    while (q < end && *q != ' ' && *q != '\x01') ++q;
-    out.append(f.held_blanks, ' ');
-    f.held_blanks = 0;
-    out.append(p, static_cast<std::size_t>(q - p));
-    f.any_out = true;
-    p = q;
-  }
-}
+std::size_t qortrans_cut(Translator& tr, std::string_view text) { return line_block_cut(tr, text); }
 
 std::string qortrans_strip_codes(std::string_view braille) {
   qortrans_code_filter f;
@@ -304,86 +270,47 @@ std::string qortrans_strip_codes(std::string_view braille) {
   return out;
 }
 
-std::size_t qortrans_blocks(std::string_view text, bool line_end, const qortrans_options& o,
-                            qortrans_line_state& st, std::string& braille, std::uint16_t& failed,
-                            bool& stop) {
-  static char outstr[QOTRANS_OUTSIZE];
-  static std::string block;  // kept for its room
-  const std::uint16_t mode = o.grade == 1 ? 3 : 0;
-  std::size_t pos = 0;
-  stop = false;
-  while (pos < text.size()) {
-    bool spaced = false;  // blanks part this block from the one before
-    std::size_t p = pos;
-    while (p < text.size() && is_blank(text[p]) && (p > 0 || st.started)) {
-      ++p;
-      spaced = true;
-    }
-    // The cut looks at one block and a byte beyond it: without them, wait.
-    if (!line_end && text.size() - p <= QORTRANS_BLOCK) return pos;
-    if (p >= text.size()) return text.size();
-    std::size_t n = qortrans_cut(text.substr(p));
-    block.assign(text.substr(p, n));
-    pos = p + n;
-    st.started = true;
-    if (!o.acronyms.empty()) {
-      std::size_t cap = acronym_room(block.size());
-      block.resize(cap > block.size() ? cap : block.size() + 1, '\0');
-      process_acronyms(block.data(), block.size());
-      block.resize(std::strlen(block.c_str()));
-    }
-    std::int16_t len = 0;
-    const char* r = qotrans(block.c_str(), outstr, &len, mode);
-    std::string_view piece = outstr;
-    if (r == nullptr) {
-      failed |= translat_err | (len == -1 ? 0 : QOTRANS_STOPPING);
-      if (len != -1) {  // no table: nothing more can be done
-        stop = true;
-        return text.size();
-      }
-      restart_translator();  // else every later call would fail
-    }
-    // Between blocks one blank, as the file translation writes it; none in
-    // a word too long for one block, which goes on in the next.
-    if (spaced && st.any_braille && !piece.empty() && !joins_without_blank(block.c_str(), outstr))
-      braille += ' ';
-    braille += piece;
-    st.any_braille = st.any_braille || !piece.empty();
-  }
-  return pos;
+std::size_t qortrans_blocks(Translator& tr, std::string_view text, bool line_end,
+                            const qortrans_options& o, qortrans_line_state& st, std::string& braille,
+                            std::uint16_t& failed, bool& stop) {
+  return translate_line_blocks(tr, text, line_end, o.grade, !o.acronyms.empty(), st, braille, failed,
+                               stop);
 }
 
-std::string qortrans_line(std::string_view line, const qortrans_options& o,
+std::string qortrans_line(Translator& tr, std::string_view line, const qortrans_options& o,
                           std::uint16_t& failed) {
   failed = 0;
   qortrans_line_state st;
   std::string braille;
   bool stop = false;
-  qortrans_blocks(line, true, o, st, braille, failed, stop);
+  qortrans_blocks(tr, line, true, o, st, braille, failed, stop);
   return braille;
 }
 
 int qortrans_main(int argc, char** argv) {
   qortrans_options o;
   int a = qortrans_args(argc, argv, o, stdout, stderr);
-  if (a <= 0) return a == 0 ? 0 : 2;
+  if (a <= 0) return a == 0 ? qor::finish_standard_output("qortrans", 0, 3) : 2;
   o.table = table_path(o);
 
-  if (!o.acronyms.empty() && read_acronym_table(o.acronyms.c_str()) == 0) {
+  Table table;
+  Translator tr{table};
+  if (!o.acronyms.empty() && read_acronym_table(tr, o.acronyms.c_str()) == 0) {
     std::fprintf(stderr, "qortrans: cannot use the acronym table %s\n", o.acronyms.c_str());
     return 2;
   }
-  if (readbin(o.table.c_str()) == 0) {
+  if (readbin(table, o.table.c_str()) == 0) {
     std::fprintf(stderr, "qortrans: cannot load the translation table %s\n", o.table.c_str());
-    if (!o.acronyms.empty()) close_acronym_table();
+    if (!o.acronyms.empty()) close_acronym_table(tr);
     return 2;
   }
+  const utf8_alphabet in_alphabet = alphabet_of(table);
   FILE* in = stdin;
   if (!o.input.empty()) {
     in = QOR_fopen(o.input.c_str(), "rb");
     if (in == nullptr) {
-      qoclose();
-      if (!o.acronyms.empty()) close_acronym_table();
+      qoclose(tr);
+      if (!o.acronyms.empty()) close_acronym_table(tr);
       return 2;
     }
   }
@@ -393,24 +320,26 @@ int qortrans_main(int argc, char** argv) {
       si.st_dev == so.st_dev && si.st_ino == so.st_ino) {
     std::fprintf(stderr, "qortrans: the output is the input file; name another output\n");
     if (in != stdin) QOR_fclose(in);
-    qoclose();
-    if (!o.acronyms.empty()) close_acronym_table();
+    qoclose(tr);
+    if (!o.acronyms.empty()) close_acronym_table(tr);
     return 2;
   }
-  if (o.trace) qotrans_set_trace(stdout);
+  if (o.trace) qotrans_set_trace(tr, stdout);
   // Which dollar words are format codes: those of the format code file
   // beside the program (none known without it: every one a code).
-  learn_format_codes(beside_program("QOBEMBFC.TAB").c_str());
+  learn_format_codes(tr, beside_program("QOBEMBFC.TAB").c_str());
   if (o.back) {
-    qotrans_set_trace(nullptr);
-    static BackTranslator bt;
-    back_table_from_loaded(bt.table, o.grade);
-    int r = back_translate_stream(bt, in, stdout, stderr, "qortrans");
+    // The run's table, and a translator of the back-translator's own for
+    // its checks, knowing the same format codes.
+    BackTranslator bt{table};
+    learn_format_codes(bt.forward, beside_program("QOBEMBFC.TAB").c_str());
+    back_table_from_loaded(bt.table, bt.forward, o.grade);
+    const int r = back_translate_stream(bt, in, stdout, stderr, o.input);
     if (r == 1) std::fprintf(stderr, "qortrans: error reading %s\n", o.input.empty() ? "standard input" : o.input.c_str());
-    if (r == 3) std::fprintf(stderr, "qortrans: error writing standard output: %s\n", std::strerror(errno));
     if (in != stdin) QOR_fclose(in);
-    qoclose();
-    return r == 0 ? 0 : r == 1 ? 2 : 3;
+    qoclose(bt.forward);
+    qoclose(tr);
+    return r == 1 ? 2 : qor::finish_standard_output("qortrans", 0, 3);
   }
 
   utf8_tally tally{};
@@ -439,7 +368,7 @@ int qortrans_main(int argc, char** argv) {
     // Printable ASCII is its own conversion.
     std::string_view text = seg;
     if (!utf8_plain(seg)) {
-      converted = utf8_convert(seg, in_alphabet, tally);
+      converted = utf8_convert(seg, &in_alphabet, tally);
       // A NUL byte is no text: as a blank it cannot cut the line short.
       std::replace(converted.begin(), converted.end(), '\0', ' ');
       text = converted;
@@ -452,7 +381,7 @@ int qortrans_main(int argc, char** argv) {
         text = pending;
       }
       bool stop = false;
-      std::size_t used = qortrans_blocks(text, line_end, o, st, braille, failed, stop);
+      std::size_t used = qortrans_blocks(tr, text, line_end, o, st, braille, failed, stop);
       if (text.data() == pending.data())
         pending.erase(0, used);
       else
@@ -502,8 +431,11 @@ int qortrans_main(int argc, char** argv) {
     status = 3;
   }
   utf8_report(tally);
+  if (const unsigned long notes = report_unidentified(tr))
+    std::fprintf(stderr, "qortrans: %lu character%s with no sign written as transcriber's notes\n", notes,
+                 notes == 1 ? "" : "s");
   if (in != stdin) QOR_fclose(in);
-  qoclose();
-  if (!o.acronyms.empty()) close_acronym_table();
+  qoclose(tr);
+  if (!o.acronyms.empty()) close_acronym_table(tr);
   return status;
 }

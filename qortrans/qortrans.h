@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "translator.h"
+
 // Longest block handed to qotrans at once, as the file translation does.
-constexpr std::size_t QORTRANS_BLOCK = 256;
+constexpr std::size_t QORTRANS_BLOCK = LINE_BLOCK;
 
 struct qortrans_options {
   int grade = 2;             // 1 or 2
@@ -33,7 +35,7 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
 // at most QORTRANS_BLOCK, ending before a space where there is one, and not
 // right after a word that braille joins to the next (the file translation's
 // joining words); the whole text when it is short enough.
-std::size_t qortrans_cut(std::string_view text);
+std::size_t qortrans_cut(Translator& tr, std::string_view text);
 
 // Removes the format-code words (byte 1 up to the next blank) and the blank
 // after each, which are for the formatter, not for a reader.
@@ -44,33 +46,28 @@ std::string qortrans_strip_codes(std::string_view braille);
 constexpr std::size_t QORTRANS_SEGMENT = 65536;
 
 // Where the translation of one line stands between its pieces.
-struct qortrans_line_state {
-  bool started = false;      // a block of the line has been taken
-  bool any_braille = false;  // some braille has come of it
-};
+using qortrans_line_state = line_blocks_state;
 
 // Translates the blocks of text (the untranslated rest of a line) that can
 // be cut without seeing more of the line, all of them when line_end, and
 // appends their braille. Returns the bytes of text used; the rest is to come
 // again with more of the line. stop: no table, the rest of the line is lost.
-std::size_t qortrans_blocks(std::string_view text, bool line_end, const qortrans_options& o,
+std::size_t qortrans_blocks(Translator& tr, std::string_view text, bool line_end, const qortrans_options& o,
                             qortrans_line_state& st, std::string& braille, std::uint16_t& failed,
                             bool& stop);
 
 // qortrans_strip_codes on braille that comes in pieces: what may be written
 // of each piece is appended to out, trailing blanks held back.
-struct qortrans_code_filter {
-  bool in_code = false;         // inside a format-code word
-  bool any_out = false;         // something has been written
-  std::size_t held_blanks = 0;  // blanks not yet written
-};
-void qortrans_filter_codes(std::string_view piece, qortrans_code_filter& f, std::string& out);
+using qortrans_code_filter = code_filter;
+inline void qortrans_filter_codes(std::string_view piece, qortrans_code_filter& f, std::string& out) {
+  filter_codes(piece, f, out);
+}
 
-// Translates one line (no line feed) with the loaded table, block by block,
+// Translates one line (no line feed) with tr, block by block,
 // and returns its braille. A block that fails with a stopping error is
 // kept as far as it went, the engine is started afresh and the next block
 // goes on; failed gets the error bits of the failed blocks (0 when none).
-std::string qortrans_line(std::string_view line, const qortrans_options& o,
+std::string qortrans_line(Translator& tr, std::string_view line, const qortrans_options& o,
                           std::uint16_t& failed);
 
 // The whole run: options, table, input, output. Returns the exit status:

@@ -4,7 +4,9 @@
 // folder, so no module state is shared and the bytes are QORONDEL's.
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,15 +82,32 @@ struct Config {
 
 enum class Want { brf, pef, pages };
 
+// A file that an answer sends, open (the folder it was in is gone by then,
+// so that nothing stays on disk for a slow client), and its size.
+struct AnswerFile {
+  int fd = -1;
+  std::size_t size = 0;
+  AnswerFile() = default;
+  AnswerFile(const AnswerFile&) = delete;
+  AnswerFile& operator=(const AnswerFile&) = delete;
+  ~AnswerFile();
+};
+
 struct Answer {
   int status = 200;
-  std::string body;
+  std::string body;                   // the answer, unless it is a file
+  std::shared_ptr<AnswerFile> file;   // the answer when it is a file
   std::string content_type = "text/plain; charset=utf-8";
 };
 
 // The whole of one request: document bytes and its client-side name.
 Answer render(const Config& cfg, std::string_view document, std::string_view client_name,
               const Settings& s, Want want);
+
+// Removes the request folders under base that a studio no longer running
+// left (one killed outright): only folders named as the studio names them,
+// owned by this user, holding the lock file that a living studio holds.
+void remove_stale_folders(const std::string& base);
 
 // The page's own files, built into the program.
 struct Asset {

@@ -1,10 +1,15 @@
 // One request: a private folder, QORONDEL (and qorimport for a structured
 // document) run there as worker processes with a time limit, the answer
 // made from what they wrote, the folder removed.
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,8 +25,6 @@
 #include "batch.h"
 #include "studio.h"
 
-extern char** environ;
-
 namespace qorstudio {
 
 namespace {
@@ -34,16 +37,40 @@ double now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// The request's own folder (mode 0700), removed with everything in it.
+constexpr const char* kFolderPrefix = "qorstudio.";
+constexpr const char* kLockName = ".qorstudio-lock";
+
+// The largest file a worker may write (the embosser file, the PEF, the
+// coded text): past it the kernel stops the worker.
+constexpr rlim_t kFileLimit = 256u << 20;
+// The longest console line kept whole; the rest of a longer one is dropped.
+constexpr std::size_t kLineKept = 4096;
+// The largest embosser file shown as pages.
+constexpr std::size_t kPagesLimit = 32u << 20;
+
+// The request's own folder (mode 0700), removed with everything in it. It
+// holds a lock file, locked while the folder is in use, by which a studio
+// started later tells a folder left by a dead one.
 struct PrivateFolder {
   std::string path;
+  int lock = -1;
   explicit PrivateFolder(const std::string& base) {
-    std::string tmpl = base + "/qorstudio.XXXXXX";
-    if (mkdtemp(tmpl.data()) != nullptr) path = tmpl;
+    std::string tmpl = base + "/" + kFolderPrefix + "XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) return;
+    lock = open((tmpl + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock >= 0 && flock(lock, LOCK_EX) == 0) {
+      path = tmpl;
+    } else {
+      std::error_code ec;
+      fs::remove_all(tmpl, ec);
+    }
   }
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
   ~PrivateFolder() {
     std::error_code ec;
     if (!path.empty()) fs::remove_all(path, ec);
+    if (lock >= 0) close(lock);
   }
 };
 
@@ -60,27 +87,83 @@ bool write_new_file(const std::string& path, std::string_view data) {
   return close(fd) == 0 && ok;
 }
 
-bool read_file(const std::string& path, std::string& out) {
+int open_file(const std::string& path) { return open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
+
+// The file's bytes, if it has at most `limit` of them.
+enum class Read { ok, missing, too_large };
+Read read_file(const std::string& path, std::string& out, std::size_t limit) {
   out.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+  int fd = open_file(path);
+  if (fd < 0) return Read::missing;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) > limit) {
+    close(fd);
+    return Read::too_large;
+  }
   char buf[65536];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
+    if (n <= 0 || out.size() + static_cast<std::size_t>(n) > limit) {
       close(fd);
-      return n == 0;
+      return n == 0 ? Read::ok : n > 0 ? Read::too_large : Read::missing;
     }
     out.append(buf, static_cast<std::size_t>(n));
   }
 }
 
+// A worker's two consoles read as they come: QORONDEL's error boxes and
+// warnings counted (each stream as qorbatch reads it, standard output's
+// before standard error's), a bounded part of each line kept, nothing held
+// whole.
+class Console {
+ public:
+  void feed(int k, std::string_view bytes) {
+    while (!bytes.empty()) {
+      std::size_t nl = bytes.find('\n');
+      std::string_view piece = bytes.substr(0, nl);
+      if (line_[k].size() < kLineKept) line_[k].append(piece.substr(0, kLineKept - line_[k].size()));
+      if (nl == std::string_view::npos) return;
+      end_line(k);
+      bytes.remove_prefix(nl + 1);
+    }
+  }
+  void finish() {
+    for (int k = 0; k < 2; ++k)
+      if (!line_[k].empty()) end_line(k);
+  }
+  int errors() const { return rep_[0].errors() + rep_[1].errors(); }
+  int warnings() const { return rep_[0].warnings() + rep_[1].warnings(); }
+  const std::string& first_error() const { return rep_[0].errors() > 0 ? rep_[0].first_error() : rep_[1].first_error(); }
+  std::vector<std::string> first_warnings() const {
+    std::vector<std::string> w = rep_[0].first_warnings();
+    for (const std::string& x : rep_[1].first_warnings())
+      if (w.size() < qorbatch::WorkerReport::kWarningsKept) w.push_back(x);
+    return w;
+  }
+  // Standard error's first line (a program's one message when it fails).
+  const std::string& first_err_line() const { return first_err_; }
+
+ private:
+  qorbatch::WorkerReport rep_[2];
+  std::string line_[2];
+  std::string first_err_;
+  bool err_seen_ = false;
+  void end_line(int k) {
+    rep_[k].line(line_[k], k == 1);
+    if (k == 1 && !err_seen_) {
+      err_seen_ = true;
+      first_err_ = line_[k];
+    }
+    line_[k].clear();
+  }
+};
+
 struct Run {
   bool started = false;
   bool timed_out = false;
   int status = 0;  // waitpid's
-  std::string out, err;
+  Console console;
 };
 
 // A worker to run: the program and its arguments, the folder it runs in.
@@ -89,87 +172,181 @@ struct Task {
   std::string dir;
   Run run;
   pid_t pid = -1;
+  int pipe[2] = {-1, -1};  // its standard output and standard error, read here
   bool done = false;
 };
 
-// Starts args[0] with the argument vector in dir, standard input empty, its
-// consoles into files there, in a process group of its own (so that a kill
-// at the deadline reaches all of it).
+void close_fd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// Starts args[0] with the argument vector in dir: standard input empty, its
+// consoles into pipes read here, in a process group of its own (so that a
+// kill reaches all of it), killed if the server dies (the signal comes when
+// the thread that started it ends, and every thread waits for its workers),
+// its files bounded in size, no descriptor of the server's left open in it.
 void start_task(Task& t) {
+  t.done = true;
   std::vector<char*> argv;
   for (const std::string& a : t.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  const std::string out = t.dir + "/console.out", err = t.dir + "/console.err";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addchdir_np(&fa, t.dir.c_str());
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawnattr_t at;
-  posix_spawnattr_init(&at);
-  posix_spawnattr_setflags(&at, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&at, 0);
-  sigset_t none, dfl;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&at, &none);
-  sigemptyset(&dfl);
-  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&dfl, s);
-  posix_spawnattr_setsigdefault(&at, &dfl);
-  int rc = posix_spawn(&t.pid, argv[0], &fa, &at, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&at);
-  t.run.started = rc == 0;
-  if (!t.run.started) t.done = true;
+  int out[2], err[2], status[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return;
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    close(out[0]), close(out[1]);
+    return;
+  }
+  if (pipe2(status, O_CLOEXEC) != 0) {
+    close(out[0]), close(out[1]), close(err[0]), close(err[1]);
+    return;
+  }
+  const pid_t parent = getpid();
+  const char* dir = t.dir.c_str();
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to the exec.
+    int e = 0;
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    setpgid(0, 0);
+    int null = open("/dev/null", O_RDONLY);
+    if (null < 0 || chdir(dir) != 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) {
+      e = errno;
+    } else {
+      rlimit fsize{kFileLimit, kFileLimit}, core{0, 0};
+      setrlimit(RLIMIT_FSIZE, &fsize);
+      setrlimit(RLIMIT_CORE, &core);
+      for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGXFSZ}) signal(s, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      // Everything above 2 but the status pipe, which closes at the exec.
+      if (status[1] > 3) syscall(SYS_close_range, 3u, static_cast<unsigned>(status[1] - 1), 0u);
+      syscall(SYS_close_range, static_cast<unsigned>(status[1] + 1), ~0u, 0u);
+      execv(argv[0], argv.data());
+      e = errno;
+    }
+    ssize_t ignored = write(status[1], &e, sizeof e);
+    (void)ignored;
+    _exit(127);
+  }
+  close(out[1]), close(err[1]), close(status[1]);
+  if (pid < 0) {
+    close(out[0]), close(err[0]), close(status[0]);
+    return;
+  }
+  int e = 0;
+  ssize_t n;
+  do {
+    n = read(status[0], &e, sizeof e);
+  } while (n < 0 && errno == EINTR);
+  close(status[0]);
+  t.pid = pid;
+  t.pipe[0] = out[0];
+  t.pipe[1] = err[0];
+  for (int fd : t.pipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  t.done = false;
+  t.run.started = true;
+  if (n > 0) {  // the exec failed: the child has ended
+    t.run.started = false;
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &t.run.status, 0) < 0 && errno == EINTR) {
+    }
+    for (int& fd : t.pipe) close_fd(fd);
+    t.done = true;
+  }
 }
 
-void end_task(Task& t, bool kill_it) {
-  if (kill_it) {
-    kill(-t.pid, SIGKILL);
-    kill(t.pid, SIGKILL);
-    while (waitpid(t.pid, &t.run.status, 0) < 0 && errno == EINTR) {
+// Reads what the task's consoles have now; false once both are closed.
+bool read_consoles(Task& t) {
+  char buf[65536];
+  for (int k = 0; k < 2; ++k) {
+    while (t.pipe[k] >= 0) {
+      ssize_t n = read(t.pipe[k], buf, sizeof buf);
+      if (n > 0) {
+        t.run.console.feed(k, std::string_view(buf, static_cast<std::size_t>(n)));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (n == 0 || errno != EAGAIN) close_fd(t.pipe[k]);
+        break;
+      }
     }
-    t.run.timed_out = true;
   }
+  return t.pipe[0] >= 0 || t.pipe[1] >= 0;
+}
+
+// Ends a task whose worker has ended (or is to be killed): the rest of its
+// group killed while the ended leader still holds the group's number, the
+// worker reaped, what it wrote to its consoles read (all of it is in the
+// pipes by now; a process outside the group holding them is not waited for).
+void end_task(Task& t, bool stop_it) {
+  if (stop_it) kill(t.pid, SIGKILL);
+  kill(-t.pid, SIGKILL);
+  while (waitpid(t.pid, &t.run.status, 0) < 0 && errno == EINTR) {
+  }
+  read_consoles(t);
+  for (int& fd : t.pipe) close_fd(fd);
+  t.run.console.finish();
   t.done = true;
-  read_file(t.dir + "/console.out", t.run.out);
-  read_file(t.dir + "/console.err", t.run.err);
+}
+
+bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
 // Runs the tasks, at most `at_once` at a time, each to its end or to the
 // deadline, when those still running are killed and the rest not started.
+// A worker whose console has shown an error box is stopped there: its
+// answer is that error.
 void run_tasks(std::vector<Task>& tasks, std::size_t at_once, double deadline) {
+  // Should anything throw, no worker is left running.
+  struct StopAll {
+    std::vector<Task>& tasks;
+    ~StopAll() {
+      for (Task& t : tasks)
+        if (t.run.started && !t.done) {
+          kill(-t.pid, SIGKILL);
+          kill(t.pid, SIGKILL);
+          while (waitpid(t.pid, nullptr, 0) < 0 && errno == EINTR) {
+          }
+          for (int& fd : t.pipe) close_fd(fd);
+          t.done = true;
+        }
+    }
+  } stop_all{tasks};
   std::size_t next = 0, running = 0;
-  for (int ms = 1;;) {
+  for (;;) {
     while (running < at_once && next < tasks.size() && now() < deadline) {
       start_task(tasks[next]);
       if (tasks[next++].run.started) ++running;
     }
     if (running == 0) break;
-    bool late = now() >= deadline;
-    bool ended = false;
+    std::vector<pollfd> fds;
+    for (const Task& t : tasks)
+      if (!t.done && t.run.started)
+        for (int fd : t.pipe)
+          if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+    double left_ms = (deadline - now()) * 1000;
+    int wait_ms = static_cast<int>(std::clamp(left_ms, 0.0, 20.0));
+    if (poll(fds.data(), fds.size(), wait_ms) < 0 && errno != EINTR) usleep(1000);
+    const bool late = now() >= deadline;
     for (Task& t : tasks) {
       if (t.done || !t.run.started) continue;
-      pid_t w = waitpid(t.pid, &t.run.status, WNOHANG);
-      if (w == t.pid || (w < 0 && errno == ECHILD)) {
+      read_consoles(t);
+      if (has_ended(t.pid)) {
         end_task(t, false);
-      } else if (late) {
+      } else if (late || t.run.console.errors() > 0) {
         end_task(t, true);
+        t.run.timed_out = late;
       } else {
         continue;
       }
       --running;
-      ended = true;
     }
-    if (late) {
+    if (late)
       for (; next < tasks.size(); ++next) tasks[next].run.timed_out = true;
-    }
-    if (ended) {
-      ms = 1;
-      continue;
-    }
-    usleep(static_cast<useconds_t>(ms) * 1000);
-    ms = std::min(ms * 2, 20);
   }
 }
 
@@ -178,22 +355,7 @@ Run run_worker(const std::vector<std::string>& args, const std::string& dir, dou
   one[0].args = args;
   one[0].dir = dir;
   run_tasks(one, 1, deadline);
-  return one[0].run;
-}
-
-// QORONDEL's error boxes and warnings, read as qorbatch reads them.
-qorbatch::WorkerReport report_of(const Run& r) {
-  qorbatch::WorkerReport rep;
-  const std::string* streams[] = {&r.out, &r.err};
-  for (int k = 0; k < 2; ++k) {
-    std::string_view s = *streams[k];
-    while (!s.empty()) {
-      std::size_t nl = s.find('\n');
-      rep.line(s.substr(0, nl), k == 1);
-      s.remove_prefix(nl == std::string_view::npos ? s.size() : nl + 1);
-    }
-  }
-  return rep;
+  return std::move(one[0].run);
 }
 
 // The client's name for the document, for messages only.
@@ -224,11 +386,12 @@ std::vector<std::string> qorondel_args(const Config& cfg, const std::string& sou
   return {cfg.qorondel, "./" + source, "/FBT./" + stem, "/FBE./" + stem, "/Q"};
 }
 
+std::string mb(std::size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
 // What a QORONDEL run in dir on source, its outputs named stem, gave: the
-// embosser file's bytes, or false with the answer to give.
+// embosser file's path, or false with the answer to give.
 bool qorondel_result(const Config& cfg, const Run& r, const std::string& dir, const std::string& source,
-                     const std::string& stem, const std::string& shown, std::string& emb,
-                     qorbatch::WorkerReport& rep, Answer& fail) {
+                     const std::string& stem, const std::string& shown, std::string& emb_path, Answer& fail) {
   if (!r.started) {
     fail = failure(500, "QORONDEL could not be started");
     return false;
@@ -238,12 +401,16 @@ bool qorondel_result(const Config& cfg, const Run& r, const std::string& dir, co
                             std::to_string(static_cast<int>(cfg.time_limit)) + " s) and was stopped");
     return false;
   }
-  rep = report_of(r);
+  if (WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGXFSZ) {
+    fail = failure(500, "The braille of " + shown + " is larger than the studio's " + mb(kFileLimit) +
+                            " limit for a file and was stopped: run QORONDEL on it");
+    return false;
+  }
   auto own = [&](std::string m) {
     return replace_all(replace_all(m, dir + "/" + source, shown), "./" + source, shown);
   };
-  if (rep.errors() > 0) {
-    fail = failure(500, own(rep.first_error()));
+  if (r.console.errors() > 0) {
+    fail = failure(500, own(r.console.first_error()));
     return false;
   }
   if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
@@ -253,13 +420,15 @@ bool qorondel_result(const Config& cfg, const Run& r, const std::string& dir, co
     return false;
   }
   std::string names;
-  read_file(dir + "/QORNAMES.FIL", names);
+  read_file(dir + "/QORNAMES.FIL", names, 64 * 1024);
   names = names.substr(0, names.find_first_of("\r\n"));
   std::string name = fs::path(names).filename().string();
-  if (name.rfind(stem + ".", 0) != 0 || !read_file(dir + "/" + name, emb)) {
+  struct stat st {};
+  if (name.rfind(stem + ".", 0) != 0 || lstat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     fail = failure(500, "QORONDEL wrote no embosser file");
     return false;
   }
+  emb_path = dir + "/" + name;
   return true;
 }
 
@@ -293,6 +462,27 @@ bool prefix_tasks(const Config& cfg, const std::string& dir, const std::string& 
   return true;
 }
 
+// count_pages of an embosser file, read a piece at a time; -1 when unreadable.
+long file_pages(const std::string& path) {
+  int fd = open_file(path);
+  if (fd < 0) return -1;
+  long pages = 0;
+  bool tail = false;  // a line after the last form feed
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buf[i] == '\f') {
+        ++pages;
+        tail = false;
+      } else if (buf[i] != '\r' && buf[i] != '\n') {
+        tail = true;
+      }
+    }
+  close(fd);
+  return n < 0 ? -1 : pages + (tail ? 1 : 0);
+}
+
 // Each unit beside the pages from the end of the one before it to its own
 // end, as counted in its run; a run that failed or was stopped leaves its
 // unit where the one before it ends.
@@ -302,11 +492,12 @@ void place_units(const Config& cfg, const std::vector<Task>& runs, std::vector<U
     int prev = k == 0 ? 1 : ends[k - 1];
     ends[k] = prev;
     std::string emb;
-    qorbatch::WorkerReport rep;
     Answer fail;
+    long pages = -1;
     if (k < runs.size() &&
-        qorondel_result(cfg, runs[k].run, runs[k].dir, "prefix.txt", "prefix", "", emb, rep, fail))
-      ends[k] = std::clamp(count_pages(emb), prev, total);
+        qorondel_result(cfg, runs[k].run, runs[k].dir, "prefix.txt", "prefix", "", emb, fail) &&
+        (pages = file_pages(emb)) >= 0)
+      ends[k] = std::clamp(static_cast<int>(std::min<long>(pages, total)), prev, total);
   }
   for (std::size_t k = 0; k < units.size(); ++k) {
     units[k].first = k == 0 ? 1 : std::min(ends[k - 1], total);
@@ -315,7 +506,7 @@ void place_units(const Config& cfg, const std::vector<Task>& runs, std::vector<U
 }
 
 std::string pages_json(const Settings& s, const std::vector<std::vector<std::string>>& pages,
-                       const std::vector<Unit>& units, const qorbatch::WorkerReport& rep) {
+                       const std::vector<Unit>& units, const Console& rep) {
   std::string j = "{\"settings\":{\"code\":" + json_string(s.code) +
                   ",\"grade\":" + std::to_string(s.grade) + ",\"width\":" + std::to_string(s.width) +
                   ",\"length\":" + std::to_string(s.length) + ",\"header\":" + std::to_string(s.header) +
@@ -333,12 +524,42 @@ std::string pages_json(const Settings& s, const std::vector<std::vector<std::str
     j += "],\"first\":" + std::to_string(u.first) + ",\"last\":" + std::to_string(u.last) + "}";
   }
   j += "],\"warnings\":" + std::to_string(rep.warnings()) + ",\"firstWarnings\":[";
-  for (std::size_t i = 0; i < rep.first_warnings().size(); ++i)
-    j += (i ? "," : "") + json_string(rep.first_warnings()[i]);
+  const std::vector<std::string> first = rep.first_warnings();
+  for (std::size_t i = 0; i < first.size(); ++i) j += (i ? "," : "") + json_string(first[i]);
   return j + "]}";
 }
 
 }  // namespace
+
+AnswerFile::~AnswerFile() {
+  if (fd >= 0) close(fd);
+}
+
+void remove_stale_folders(const std::string& base) {
+  DIR* d = opendir(base.c_str());
+  if (d == nullptr) return;
+  const std::string prefix = kFolderPrefix;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    // Opened without following a link, and checked as opened.
+    int dfd = openat(dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dfd < 0) continue;
+    struct stat st {};
+    int lock = -1;
+    if (fstat(dfd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 0077) == 0)
+      lock = openat(dfd, kLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    close(dfd);
+    if (lock < 0) continue;
+    // Unlocked: the studio that made it has ended without removing it.
+    if (fstat(lock, &st) == 0 && S_ISREG(st.st_mode) && flock(lock, LOCK_EX | LOCK_NB) == 0) {
+      std::error_code ec;
+      fs::remove_all(base + "/" + name, ec);
+    }
+    close(lock);
+  }
+  closedir(d);
+}
 
 Answer render(const Config& cfg, std::string_view document, std::string_view client_name,
               const Settings& s, Want want) {
@@ -367,13 +588,16 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
     Run r = run_worker({cfg.qorimport, "./" + source, "./coded.txt"}, dir, deadline);
     if (!r.started) return failure(500, "qorimport could not be started");
     if (r.timed_out) return failure(500, "The document took longer than the time limit to read and was stopped");
+    if (WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGXFSZ)
+      return failure(500, "The text of " + shown + " is larger than the studio's " + mb(kFileLimit) +
+                              " limit for a file and was stopped");
     if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
-      std::string msg = r.err.substr(0, r.err.find('\n'));
+      std::string msg = r.console.first_err_line();
       if (msg.rfind("qorimport: ", 0) == 0) msg.erase(0, 11);
       msg = replace_all(msg, "./" + source, shown);
       return failure(415, msg.empty() ? "Cannot read " + shown : msg);
     }
-    if (want == Want::pages) read_file(dir + "/coded.txt", text);
+    if (want == Want::pages) read_file(dir + "/coded.txt", text, kFileLimit);
     unlink((dir + "/coded.txt").c_str());
   } else if (want == Want::pages) {
     text = std::string(document);
@@ -391,23 +615,33 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
       return cannot();
   }
   run_tasks(tasks, kRunsAtOnce, deadline);
-  std::string emb;
-  qorbatch::WorkerReport rep;
+  std::string emb_path;
   Answer fail;
-  if (!qorondel_result(cfg, tasks[0].run, dir, source, "document", shown, emb, rep, fail)) return fail;
+  if (!qorondel_result(cfg, tasks[0].run, dir, source, "document", shown, emb_path, fail)) return fail;
 
+  // The files go out from their descriptors, read as they are sent.
   Answer a;
-  if (want == Want::brf) {
-    a.body = std::move(emb);
-    a.content_type = "application/octet-stream";
+  if (want != Want::pages) {
+    const std::string path = want == Want::brf ? emb_path : dir + "/document.pef";
+    auto file = std::make_shared<AnswerFile>();
+    struct stat st {};
+    file->fd = open_file(path);
+    if (file->fd < 0 || fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode))
+      return failure(500, want == Want::brf ? "QORONDEL wrote no embosser file" : "QORONDEL wrote no PEF file");
+    file->size = static_cast<std::size_t>(st.st_size);
+    a.file = std::move(file);
+    a.content_type = want == Want::brf ? "application/octet-stream" : "application/x-pef+xml";
     return a;
   }
-  if (want == Want::pef) {
-    if (!read_file(dir + "/document.pef", a.body)) return failure(500, "QORONDEL wrote no PEF file");
-    a.content_type = "application/x-pef+xml";
-    return a;
-  }
+  std::string emb;
+  Read got = read_file(emb_path, emb, kPagesLimit);
+  if (got == Read::too_large)
+    return failure(500, "The braille of " + shown + " is more than the " + mb(kPagesLimit) +
+                            " the studio shows as pages: download the embosser file instead");
+  if (got != Read::ok) return failure(500, "QORONDEL wrote no embosser file");
   auto pages = braille_pages(emb);
+  emb = std::string();
+  const Console rep = std::move(tasks[0].run.console);
   tasks.erase(tasks.begin());
   place_units(cfg, tasks, units, static_cast<int>(pages.size()));
   a.body = pages_json(s, pages, units, rep);

@@ -12,15 +12,19 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "binary_table.h"
 #include "bounded.h"
 #include "chars.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "paths.h"
 #include "shared.h"
+#include "standard_output.h"
 #include "terminal.h"
 #include "text_table.h"
+#include "version.h"
 
 namespace {
 
@@ -47,7 +51,7 @@ bool has_drive_or_dir(const char* name) {
 void not_found(const char* name) {
   format_bounded(errmsg, sizeof errmsg, " Cannot find file %s", name);
   errno = ENOENT;
-  QOR_Error(errmsg, "LocateFile", -1, -1);
+  qor::report(qor::Code::file_not_found, errmsg, "LocateFile");
 }
 
 // The first call records the program's location from its path; later calls
@@ -59,7 +63,7 @@ int LocateFile(char* Name, std::size_t cap) {
     // Linux programs carry no .exe or .com: a directory and a name suffice.
     const char* slash = std::strrchr(Name, '/');
     if (slash == nullptr || slash[1] == '\0') {
-      QOR_Error("Location of this program not known", "LocateFile", -1, -1);
+      qor::report(qor::Code::file_program_unknown, "Location of this program not known", "LocateFile");
       return 0;
     }
     g_locate.progdir.assign(Name, static_cast<std::size_t>(slash - Name + 1));
@@ -138,32 +142,72 @@ bool exists_not_regular(const char* path) {
   return lstat(path, &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-}  // namespace
+// The usage line, which a short command line gets on standard output.
+const char kSyntax[] = "Syntax: <text-table-name> <binary-table-name>";
 
-int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::printf("Syntax: <text-table-name> <binary-table-name>\n");
+const char kHelp[] =
+    "Syntax: <text-table-name> <binary-table-name>\n"
+    "\n"
+    "Compiles a text translation table into the binary table QORONDEL loads.\n"
+    "A bare text table name is looked for in the current directory, then\n"
+    "beside tablecomp; an existing binary table is replaced only when the\n"
+    "question \"File already exists.  Overwrite\" is answered y.\n"
+    "\n"
+    "  -h, --help   this text\n"
+    "  --version    the version\n"
+    "\n"
+    "Exit status: 0 written; 1 too few names, text table not found, the same\n"
+    "file named twice, or overwrite declined; 2 a path problem or an unknown\n"
+    "option; 3 standard output could not be written; 255 text table rejected or\n"
+    "binary table not written.\n";
+
+int tablecomp_main(int argc, char** argv) {
+  // The options of the Unix form go before the names or among them; the
+  // first two other arguments are the names, later ones are ignored.
+  std::vector<const char*> names;
+  bool options = true;  // until --
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!options || a[0] != '-' || a[1] == '\0') {
+      names.push_back(a);
+    } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (std::strcmp(a, "--version") == 0) {
+      std::puts("tablecomp (QORONDEL suite) " QOR_SUITE_VERSION);
+      return 0;
+    } else if (std::strcmp(a, "--") == 0) {
+      options = false;
+    } else {
+      std::fprintf(stderr, "tablecomp: unknown option %s\n%s\n", a, kSyntax);
+      return 2;
+    }
+  }
+  if (names.size() < 2) {
+    std::printf("%s\n", kSyntax);
     std::printf("\n");
     return 1;
   }
+  const char* const textarg = names[0];
+  const char* const binarg = names[1];
   static char progname[kNameCap];
   std::string self;
   if (!qor::program_path(self)) self = argv[0];
   if (!copy_bounded(progname, self) || !LocateFile(progname, sizeof progname)) return 2;
 
   static char textname[kNameCap];
-  if (!copy_bounded(textname, argv[1])) {
-    not_found(argv[1]);
+  if (!copy_bounded(textname, textarg)) {
+    not_found(textarg);
     return 1;
   }
   if (!LocateFile(textname, sizeof textname)) return 1;
 
   static char binname[kNameCap];
-  if (!make_full_path(argv[2], binname, sizeof binname)) {
-    std::printf("\nError making path: %s", argv[2]);
+  if (!make_full_path(binarg, binname, sizeof binname)) {
+    std::printf("\nError making path: %s", binarg);
     return 2;
   }
-  if (qor::equal_nocase(argv[1], argv[2]) || same_file(textname, binname)) {
+  if (qor::equal_nocase(textarg, binarg) || same_file(textname, binname)) {
     std::printf("\n\aBinary table must not overwrite the text table!\n");
     return 1;
   }
@@ -179,9 +223,16 @@ int main(int argc, char** argv) {
     std::printf("\n\n");
   }
   std::printf("Initialsing text table (%s)\n", textname);
-  if (!readtext(textname)) return 255;
+  Table table;
+  if (!readtext(table, textname)) return 255;
   std::printf("Writing binary table (%s)\n", binname);
-  if (writetobin(binname) != 0) return 255;
+  if (writetobin(table, binname) != 0) return 255;
   std::printf("\n");
   return 0;
 }
+
+}  // namespace
+
+// Its messages and questions are all on standard output: one not written
+// fails the run (3), as it would leave its user none the wiser.
+int main(int argc, char** argv) { return qor::finish_standard_output("tablecomp", tablecomp_main(argc, argv), 3); }

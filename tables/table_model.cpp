@@ -3,21 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-std::uint16_t nsv, nic, ndtc, nnt, nat, nct, buf_size, out_size, inpspaces;
-alph* alphabet;
-cont* contraction;
-unsigned char value[256];
-char* stvar;
-char* trans[MAXNSV];
-char* cond[NDTC];
-char* decis[MAXNIC];
-unsigned char nonter[MAXRCC];
-unsigned char rcclas[MAXRCC][RCCROW];
-unsigned char capsign, alphanumsign, format_start;
-std::uint16_t translat_flags;
-char table_versno[7];
-char table_version[11];
-std::uint32_t table_generation;
+Table::~Table() { release_table(*this); }
 
 char unknown_table_feature(const char* token) {
   const char* plus = std::strchr(token, '+');
@@ -36,47 +22,47 @@ int contraction_limit(const char* token) {
   return table_feature_named(token, 'R') ? MAXNCT_R : MAXNCT;
 }
 
-bool table_loaded() {
-  return nsv != 0 && nic != 0 && ndtc != 0 && nat != 0 && nct != 0 && stvar != nullptr;
+bool table_loaded(const Table& t) {
+  return t.nsv != 0 && t.nic != 0 && t.ndtc != 0 && t.nat != 0 && t.nct != 0 && t.stvar != nullptr;
 }
 
-void release_table() {
-  ++table_generation;
-  if (contraction != nullptr) {
-    for (int k = 0; k < nct; ++k) {
-      std::free(contraction[k].tsign);
-      std::free(contraction[k].ctable);
+void release_table(Table& t) {
+  ++t.table_generation;
+  if (t.contraction != nullptr) {
+    for (int k = 0; k < t.nct; ++k) {
+      std::free(t.contraction[k].tsign);
+      std::free(t.contraction[k].ctable);
     }
   }
-  std::free(alphabet);
-  std::free(contraction);
-  alphabet = nullptr;
-  contraction = nullptr;
+  std::free(t.alphabet);
+  std::free(t.contraction);
+  t.alphabet = nullptr;
+  t.contraction = nullptr;
   // Rows are freed by slot, not by count: a failed load may have set a count
   // before it allocated every row.
-  for (char*& row : trans) {
+  for (char*& row : t.trans) {
     std::free(row);
     row = nullptr;
   }
-  for (char*& line : cond) {
+  for (char*& line : t.cond) {
     std::free(line);
     line = nullptr;
   }
   // decis only refers to condition lines.
-  for (char*& d : decis) d = nullptr;
-  std::free(stvar);
-  stvar = nullptr;
-  nsv = nic = ndtc = nat = nct = 0;
+  for (char*& d : t.decis) d = nullptr;
+  std::free(t.stvar);
+  t.stvar = nullptr;
+  t.nsv = t.nic = t.ndtc = t.nat = t.nct = 0;
 }
 
-void clear_table() {
-  release_table();
-  nnt = buf_size = out_size = inpspaces = 0;
-  std::memset(value, 0, sizeof value);
-  std::memset(nonter, 0, sizeof nonter);
-  std::memset(rcclas, 0, sizeof rcclas);
-  capsign = alphanumsign = format_start = 0;
-  translat_flags = 0;
-  std::memset(table_versno, 0, sizeof table_versno);
-  std::memset(table_version, 0, sizeof table_version);
+void clear_table(Table& t) {
+  release_table(t);
+  t.nnt = t.buf_size = t.out_size = t.inpspaces = 0;
+  std::memset(t.value, 0, sizeof t.value);
+  std::memset(t.nonter, 0, sizeof t.nonter);
+  std::memset(t.rcclas, 0, sizeof t.rcclas);
+  t.capsign = t.alphanumsign = t.format_start = 0;
+  t.translat_flags = 0;
+  std::memset(t.table_versno, 0, sizeof t.table_versno);
+  std::memset(t.table_version, 0, sizeof t.table_version);
 }

@@ -6,35 +6,15 @@
 #include <memory>
 #include <new>
 
-#include "acronyms_testing.h"
+#include "translator.h"
 #include "bounded.h"
 #include "chars.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "shared.h"
 
 namespace {
 
-// The table and its index live on the heap only while they are loaded, so
-// that their storage is free again before the translation table is loaded.
-struct AcronymStore {
-  acro acronym[MAXACRO];
-  a_initl a_initial[256];
-};
-
-struct AcronymState {
-  std::unique_ptr<AcronymStore> table;
-  int used = 0;                // records stored
-  unsigned char initial = 0;   // first byte of the record last indexed
-  std::size_t longest_out = 0; // longest replacement, for acronym_room
-  // The bytes a record can start at (in either case, as find_match looks):
-  // a text without any of them is left as it is, unsearched. Few of them
-  // are looked for one by one.
-  bool starts[256] = {};
-  unsigned char few[8] = {};
-  int nfew = 0;                // bytes in few, or more than fit there
-};
-
-AcronymState g_acro;
 char g_empty[1] = "";  // the replacement of a line without '|'
 
 // Characters that open the in-band sequences: no entry is found after them.
@@ -66,7 +46,7 @@ char* dup_exact(const char* s, std::size_t n) {
 
 // Splits "in|out|field..." into rec. Returns false when a string cannot be
 // allocated.
-bool store_record(const char* line, acro& rec) {
+bool store_record(AcronymState& a, const char* line, acro& rec) {
   const char* bar = std::strchr(line, '|');
   if (bar == nullptr) {
     rec.in = dup_exact(line, std::strlen(line));
@@ -80,7 +60,7 @@ bool store_record(const char* line, acro& rec) {
   if (rec.in == nullptr) return false;
   rec.out = dup_exact(out, outlen);
   if (rec.out == nullptr) return false;
-  g_acro.longest_out = std::max(g_acro.longest_out, outlen);
+  a.longest_out = std::max(a.longest_out, outlen);
   for (; field != nullptr; field = std::strchr(field + 1, '|')) {
     const char* f = field + 1;
     if (f[0] == '\0' || f[1] == '\0') continue;
@@ -94,69 +74,69 @@ bool store_record(const char* line, acro& rec) {
 }
 
 // Reads every line of f into the table. Returns false after a failure.
-bool read_records(FILE* f) {
-  AcronymStore& t = *g_acro.table;
+bool read_records(AcronymState& a, FILE* f) {
+  AcronymStore& t = *a.table;
   char line[ACROLINE + 1];
   long n;
   while ((n = read_line(f, line)) >= 0) {
-    if (g_acro.used >= MAXACRO - 1) {
+    if (a.used >= MAXACRO - 1) {
       format_bounded(errmsg, sizeof errmsg, "Too many acronyms\nMax: %d", MAXACRO);
-      QOR_Error(errmsg, "read_acronym_table", -1, -1);
+      qor::report(qor::Code::acronyms_too_many, errmsg, "read_acronym_table");
       return false;
     }
     if (n > ACROLINE) {
       format_bounded(errmsg, sizeof errmsg, "Entry %d too long.\nMax. should be %d",
-                     g_acro.used + 1, ACROLINE);
-      QOR_Error(errmsg, "read_acronym_table", -1, -1);
+                     a.used + 1, ACROLINE);
+      qor::report(qor::Code::acronyms_entry_too_long, errmsg, "read_acronym_table");
       return false;
     }
     if (line[0] == '\0' || line[0] == '|') continue;
-    if (!store_record(line, t.acronym[g_acro.used++])) return false;
+    if (!store_record(a, line, t.acronym[a.used++])) return false;
   }
   if (std::ferror(f)) {
-    QOR_Error("Error while reading input file!", "read_acronym_table", -1, -1);
+    qor::report(qor::Code::translate_read, "Error while reading input file!", "read_acronym_table");
     return false;
   }
   return true;
 }
 
-void build_index() {
-  AcronymStore& t = *g_acro.table;
+void build_index(AcronymState& a) {
+  AcronymStore& t = *a.table;
   // Stable, so that of two records with the same in the earlier line wins.
-  std::stable_sort(t.acronym, t.acronym + g_acro.used,
-                   [](const acro& a, const acro& b) { return acro_compare(&a, &b) < 0; });
-  g_acro.initial = 0;
-  for (int i = 0; i < g_acro.used; ++i) {
+  std::stable_sort(t.acronym, t.acronym + a.used,
+                   [](const acro& x, const acro& y) { return acro_compare(&x, &y) < 0; });
+  a.initial = 0;
+  for (int i = 0; i < a.used; ++i) {
     acro& rec = t.acronym[i];
     unsigned char first = static_cast<unsigned char>(rec.in[0]);
     a_initl& ix = t.a_initial[first];
-    if (first == g_acro.initial) {
+    if (first == a.initial) {
       ++ix.count;
     } else if (ix.start == nullptr) {
       ix.start = &rec;
       ix.count = 1;
-      g_acro.initial = first;
+      a.initial = first;
     }
   }
-  g_acro.nfew = 0;
+  a.nfew = 0;
   for (int b = 1; b < 256; ++b) {
     const unsigned char c = static_cast<unsigned char>(b);
-    g_acro.starts[b] = t.a_initial[c].count > 0 || t.a_initial[qor::to_lower(c)].count > 0;
-    if (!g_acro.starts[b]) continue;
-    if (g_acro.nfew < static_cast<int>(sizeof g_acro.few)) g_acro.few[g_acro.nfew] = c;
-    ++g_acro.nfew;
+    a.starts[b] = t.a_initial[c].count > 0 || t.a_initial[qor::to_lower(c)].count > 0;
+    if (!a.starts[b]) continue;
+    if (a.nfew < static_cast<int>(sizeof a.few)) a.few[a.nfew] = c;
+    ++a.nfew;
   }
 }
 
 // True when a record could start somewhere in the n bytes of str.
-bool may_match(const char* str, std::size_t n) {
-  if (g_acro.nfew <= static_cast<int>(sizeof g_acro.few)) {
-    for (int i = 0; i < g_acro.nfew; ++i)
-      if (std::memchr(str, g_acro.few[i], n) != nullptr) return true;
+bool may_match(AcronymState& a, const char* str, std::size_t n) {
+  if (a.nfew <= static_cast<int>(sizeof a.few)) {
+    for (int i = 0; i < a.nfew; ++i)
+      if (std::memchr(str, a.few[i], n) != nullptr) return true;
     return false;
   }
   for (std::size_t i = 0; i < n; ++i)
-    if (g_acro.starts[static_cast<unsigned char>(str[i])]) return true;
+    if (a.starts[static_cast<unsigned char>(str[i])]) return true;
   return false;
 }
 
@@ -185,9 +165,9 @@ bool ends_word_run(unsigned char c) {
 }
 
 // The first record that applies at p, or null.
-const acro* find_match(const char* str, std::size_t p) {
+const acro* find_match(AcronymState& a, const char* str, std::size_t p) {
   if (p > 0 && opens_sequence(static_cast<unsigned char>(str[p - 1]))) return nullptr;
-  const AcronymStore& t = *g_acro.table;
+  const AcronymStore& t = *a.table;
   unsigned char b = static_cast<unsigned char>(str[p]);
   const a_initl* pass[2] = {&t.a_initial[b], &t.a_initial[qor::to_lower(b)]};
   for (int state = uppercase; state != nomore; --state) {
@@ -202,6 +182,25 @@ const acro* find_match(const char* str, std::size_t p) {
   return nullptr;
 }
 
+void free_records(AcronymState& a) {
+  if (a.table != nullptr) {
+    AcronymStore& t = *a.table;
+    for (acro& rec : t.acronym) {
+      if (rec.in == nullptr) break;
+      t.a_initial[static_cast<unsigned char>(rec.in[0])].start = nullptr;
+      if (rec.out != g_empty) delete[] rec.out;
+      delete[] rec.in;
+      rec.in = rec.out = nullptr;
+    }
+  }
+  a.table.reset();
+  a.used = 0;
+  a.initial = 0;
+  a.longest_out = 0;
+  a.nfew = 0;
+  std::fill(std::begin(a.starts), std::end(a.starts), false);
+}
+
 }  // namespace
 
 int acro_compare(const acro* ac1, const acro* ac2) {
@@ -211,29 +210,32 @@ int acro_compare(const acro* ac1, const acro* ac2) {
   return -(static_cast<int>(*a) - static_cast<int>(*b));
 }
 
-int read_acronym_table(const char* acrotablename) {
-  close_acronym_table();
+int read_acronym_table(Translator& tr, const char* acrotablename) {
+  AcronymState& a = tr.acro;
+  free_records(a);
   FILE* f = QOR_fopen(acrotablename, "r");
   if (f == nullptr) return 0;
-  g_acro.table.reset(new (std::nothrow) AcronymStore{});
-  bool ok = g_acro.table != nullptr && read_records(f);
+  a.table.reset(new (std::nothrow) AcronymStore{});
+  bool ok = a.table != nullptr && read_records(a, f);
   if (QOR_fclose(f) != 0 || !ok) return 0;
-  build_index();
+  build_index(a);
   return 1;
 }
 
-std::size_t acronym_room(std::size_t len) {
-  return len * std::max<std::size_t>(1, g_acro.longest_out) + 1;
+std::size_t acronym_room(const Translator& tr, std::size_t len) {
+  const AcronymState& a = tr.acro;
+  return len * std::max<std::size_t>(1, a.longest_out) + 1;
 }
 
-void process_acronyms(char* str, std::size_t cap) {
-  if (g_acro.table == nullptr) return;
+void process_acronyms(Translator& tr, char* str, std::size_t cap) {
+  AcronymState& a = tr.acro;
+  if (a.table == nullptr) return;
   std::size_t len = std::strlen(str);
-  if (!may_match(str, len)) return;
+  if (!may_match(a, str, len)) return;
   std::size_t p = 0;
   while (str[p] != '\0') {
     for (;;) {
-      const acro* hit = find_match(str, p);
+      const acro* hit = find_match(a, str, p);
       std::size_t inlen = hit ? std::strlen(hit->in) : 0;
       std::size_t outlen = hit ? std::strlen(hit->out) : 0;
       if (hit != nullptr && len - inlen + outlen < cap) {
@@ -255,23 +257,6 @@ void process_acronyms(char* str, std::size_t cap) {
   }
 }
 
-void close_acronym_table() {
-  if (g_acro.table != nullptr) {
-    AcronymStore& t = *g_acro.table;
-    for (acro& rec : t.acronym) {
-      if (rec.in == nullptr) break;
-      t.a_initial[static_cast<unsigned char>(rec.in[0])].start = nullptr;
-      if (rec.out != g_empty) delete[] rec.out;
-      delete[] rec.in;
-      rec.in = rec.out = nullptr;
-    }
-  }
-  g_acro.table.reset();
-  g_acro.used = 0;
-  g_acro.initial = 0;
-  g_acro.longest_out = 0;
-  g_acro.nfew = 0;
-  std::fill(std::begin(g_acro.starts), std::end(g_acro.starts), false);
-}
+void close_acronym_table(Translator& tr) { free_records(tr.acro); }
 
-void reset_acronyms() { close_acronym_table(); }
+AcronymState::~AcronymState() { free_records(*this); }

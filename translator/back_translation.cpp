@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "chars.h"
+#include "diagnostics.h"
 #include "dollar_words.h"
 #include "engine.h"
 #include "table_model.h"
@@ -25,20 +26,22 @@ namespace {
 // a line leaves, as between the blocks of qortrans), and those after the
 // blank the engine puts before it: where the word's first sign is read. The
 // second is read from the engine's own trace of its first step.
-void primed_state(int grade, std::string& forward_state, std::string& word_state) {
-  const std::string initial(stvar, nsv);
-  static char out[QOTRANS_OUTSIZE];
+void primed_state(Translator& tr, int grade, std::string& forward_state, std::string& word_state) {
+  table_sync(tr);
+  const std::size_t nsv = tr.table.nsv;
+  const std::string initial(tr.stvar, nsv);
+  const std::unique_ptr<char[]> out(new char[QOTRANS_OUTSIZE]);
   std::int16_t len = 0;
-  const std::uint16_t mode = grade == 1 ? 3 : 0;
-  if (qotrans("a", out, &len, mode) == nullptr) restart_translator();
-  forward_state.assign(stvar, nsv);
+  const std::uint16_t mode = grade_mode(grade);
+  if (qotrans(tr, "a", out.get(), &len, mode) == nullptr) restart_translator(tr);
+  forward_state.assign(tr.stvar, nsv);
   word_state = forward_state;
   char* trace = nullptr;
   std::size_t trace_size = 0;
   if (FILE* f = open_memstream(&trace, &trace_size)) {
-    qotrans_set_trace(f);
-    if (qotrans("a", out, &len, mode) == nullptr) restart_translator();
-    qotrans_set_trace(nullptr);
+    qotrans_set_trace(tr, f);
+    if (qotrans(tr, "a", out.get(), &len, mode) == nullptr) restart_translator(tr);
+    qotrans_set_trace(tr, nullptr);
     std::fclose(f);
     const std::string_view first(trace, trace_size);
     const std::size_t at = first.find(" sv ");
@@ -46,7 +49,7 @@ void primed_state(int grade, std::string& forward_state, std::string& word_state
       word_state.assign(first.substr(at + 4, nsv));
     std::free(trace);
   }
-  std::memcpy(stvar, initial.data(), nsv);
+  std::memcpy(tr.stvar, initial.data(), nsv);
 }
 
 // True when a blocking rule of class by sets a state variable that a rule of
@@ -87,34 +90,38 @@ bool shortform(const BackRule& r) {
 
 }  // namespace
 
-bool back_table_from_loaded(BackTable& t, int grade) {
-  if (!table_loaded()) return false;
+bool back_table_from_loaded(BackTable& t, Translator& tr, int grade) {
+  const Table& tb = tr.table;
+  if (!table_loaded(tb)) return false;
+  const std::size_t nsv = tb.nsv, nic = tb.nic;
+  const int nat = tb.nat, nct = tb.nct;
+  const alph* const alphabet = tb.alphabet;
   t = BackTable{};
   t.grade = grade;
   t.nsv = nsv;
   t.nic = nic;
   t.decis.assign(nic, std::string());
   for (std::size_t c = 0; c < t.nic && c < MAXNIC; ++c)
-    if (decis[c] != nullptr) t.decis[c].assign(decis[c], strnlen(decis[c], nsv));
+    if (tb.decis[c] != nullptr) t.decis[c].assign(tb.decis[c], strnlen(tb.decis[c], nsv));
   t.trans.assign(nsv, std::string(nic, '-'));
   for (std::size_t n = 0; n < t.nsv && n < MAXNSV; ++n)
-    if (trans[n] != nullptr) {
-      t.trans[n].assign(trans[n], strnlen(trans[n], nic));
+    if (tb.trans[n] != nullptr) {
+      t.trans[n].assign(tb.trans[n], strnlen(tb.trans[n], nic));
       t.trans[n].resize(t.nic, '-');  // a short row changes nothing further
     }
-  for (int i = 0; i < nnt && i < MAXRCC; ++i) {
+  for (int i = 0; i < tb.nnt && i < MAXRCC; ++i) {
     std::string members;
-    for (int k = 0; k < RCCLASSES && rcclas[i][k] != ENDCLASS; ++k)
-      members += static_cast<char>(rcclas[i][k]);
-    t.rcc.emplace_back(nonter[i], members);
+    for (int k = 0; k < RCCLASSES && tb.rcclas[i][k] != ENDCLASS; ++k)
+      members += static_cast<char>(tb.rcclas[i][k]);
+    t.rcc.emplace_back(tb.nonter[i], members);
   }
   for (std::size_t c = 0; c < 256; ++c)
-    if (value[c] != 0 && value[c] < nat) t.cclass[c] = alphabet[value[c] - 1].cclass;
-  t.capsign = capsign;
-  t.alphanumsign = alphanumsign;
-  t.format_start = format_start;
-  t.caps_words = (translat_flags & FEATURE_FLAGS_C) != 0;
-  primed_state(grade, t.forward_state, t.word_state);
+    if (tb.value[c] != 0 && tb.value[c] < nat) t.cclass[c] = alphabet[tb.value[c] - 1].cclass;
+  t.capsign = tb.capsign;
+  t.alphanumsign = tb.alphanumsign;
+  t.format_start = tb.format_start;
+  t.caps_words = (tb.translat_flags & FEATURE_FLAGS_C) != 0;
+  primed_state(tr, grade, t.forward_state, t.word_state);
 
   // A rule's group is the alphabet entry whose entries begin at or before it.
   std::vector<std::pair<int, unsigned char>> starts;  // first entry, group character
@@ -128,7 +135,7 @@ bool back_table_from_loaded(BackTable& t, int grade) {
     const int last = s + 1 < starts.size() ? starts[s + 1].first - 1 : nct;
     group.clear();
     for (int e = first; e <= last && e <= nct; ++e) {
-      const cont& c = contraction[e - 1];
+      const cont& c = tb.contraction[e - 1];
       if (c.iclass == 0 || c.iclass > nic) continue;
       BackRule r;
       r.match = std::string(1, static_cast<char>(starts[s].second)) + c.ctable;
@@ -187,22 +194,21 @@ bool back_table_from_loaded(BackTable& t, int grade) {
   return true;
 }
 
-std::string back_forward(const BackTable& t, std::string_view print) {
-  static char out[QOTRANS_OUTSIZE];
+std::string back_forward(Translator& tr, const BackTable& t, std::string_view print) {
+  const std::unique_ptr<char[]> out(new char[QOTRANS_OUTSIZE]);
   // A reading tried is no text of the reader's: its dollar signs are not
   // to be reported as words kept as text.
-  dollar_word_warnings(nullptr);
-  std::string saved(stvar, nsv);
-  if (t.forward_state.size() == nsv) std::memcpy(stvar, t.forward_state.data(), nsv);
+  dollar_word_warnings(tr, nullptr);
+  table_sync(tr);
+  if (t.forward_state.size() == tr.table.nsv) std::memcpy(tr.stvar, t.forward_state.data(), tr.table.nsv);
   std::string in(print);
   std::int16_t len = 0;
   std::string braille;
-  if (qotrans(in.c_str(), out, &len, t.grade == 1 ? 3 : 0) != nullptr) {
-    braille = out;
+  if (qotrans(tr, in.c_str(), out.get(), &len, grade_mode(t.grade)) != nullptr) {
+    braille = out.get();
   } else {
-    restart_translator();
+    restart_translator(tr);
   }
-  std::memcpy(stvar, saved.data(), nsv);
   // Format-code words (byte 1 up to a blank) are the formatter's.
   std::string shown;
   for (std::size_t i = 0; i < braille.size(); ++i) {
@@ -579,7 +585,7 @@ std::string read_word(BackTranslator& bt, const BackTable& t, std::string_view c
         unread = p.unread;
         return p.shown;
       }
-      if (back_forward(t, p.check) == target) {
+      if (back_forward(bt.forward, t, p.check) == target) {
         const std::size_t wide = static_cast<std::size_t>(
             std::count_if(p.check.begin(), p.check.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
         const auto spaces = static_cast<std::size_t>(std::count(p.check.begin(), p.check.end(), ' '));
@@ -713,7 +719,7 @@ const BackTable* grade1_reading(BackTranslator& bt, std::string_view& w) {
   }
   if (bt.grade1 == nullptr) {
     bt.grade1 = std::make_unique<BackTable>();
-    if (!back_table_from_loaded(*bt.grade1, 1)) return &t;
+    if (!back_table_from_loaded(*bt.grade1, bt.forward, 1)) return &t;
   }
   return bt.grade1.get();
 }
@@ -757,6 +763,13 @@ std::string translate_word(BackTranslator& bt, std::string_view cells) {
 }
 
 }  // namespace
+
+void back_report_unread(const std::string& where, unsigned long cells, qor::Place place, std::FILE* lines) {
+  char message[160];
+  std::snprintf(message, sizeof message, "%s: %lu cell%s with no reading, kept as braille", where.c_str(), cells,
+                cells == 1 ? "" : "s");
+  qor::report(qor::Code::back_unread_cells, message, "", std::move(place), lines);
+}
 
 std::string back_braille_ascii(std::string_view line) {
   static constexpr char kCells[] = " A1B'K2L@CIF/MSP\"E3H9O6R^DJG>NTQ,*5<-U8V.%[$+X!&;:4\\0Z7(_?W]#Y)=";
@@ -816,8 +829,8 @@ std::string back_translate_line(BackTranslator& bt, std::string_view braille) {
   return print;
 }
 
-int back_translate_stream(BackTranslator& bt, std::FILE* in, std::FILE* out, std::FILE* err,
-                          const char* prog) {
+int back_translate_stream(BackTranslator& bt, std::FILE* in, std::FILE* out, std::FILE* lines,
+                          const std::string& source) {
   std::string line;
   unsigned long lineno = 0;
   int c;
@@ -834,9 +847,8 @@ int back_translate_stream(BackTranslator& bt, std::FILE* in, std::FILE* out, std
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const unsigned long before = bt.unread_cells;
     const std::string print = back_translate_line(bt, line);
-    if (bt.unread_cells != before)
-      std::fprintf(err, "%s: line %lu: %lu cells with no reading, kept as braille\n", prog, lineno,
-                   bt.unread_cells - before);
+    if (bt.unread_cells != before) back_report_unread("line " + std::to_string(lineno), bt.unread_cells - before,
+                                                      qor::Place{source, lineno, 0}, lines);
     std::fwrite(print.data(), 1, print.size(), out);
     std::fputc('\n', out);
     if (std::ferror(out)) return 3;

@@ -19,6 +19,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "diagnostics.h"
+#include "translator.h"
+
 // What back-translation needs of a table: the one adapter between it and
 // the table's in-memory form. back_table_from_loaded fills it.
 struct BackRule {
@@ -51,19 +54,26 @@ struct BackTable {
   int grade = 2;
 };
 
-// Fills t from the loaded table for grade 1 or 2. Returns false when no
-// table is loaded. The only function that reads the table model.
-bool back_table_from_loaded(BackTable& t, int grade);
+// Fills t from tr's table for grade 1 or 2, with tr's engine finding where
+// a word's first sign is read. Returns false when the table is not loaded.
+// The only function that reads the table model.
+bool back_table_from_loaded(BackTable& t, Translator& tr, int grade);
 
-// The braille of print with the loaded table (format codes left out): the
-// check of a reading. The only call into the forward engine; its state
-// variables are kept as they were. It turns the dollar words' warnings off
-// (dollar_word_warnings), as the readings it tries are no one's text.
-std::string back_forward(const BackTable& t, std::string_view print);
+// The braille of print with tr's table (format codes left out), from t's
+// forward state: the check of a reading. The only call into the forward
+// engine. It turns tr's dollar words' warnings off (dollar_word_warnings),
+// as the readings it tries are no one's text.
+std::string back_forward(Translator& tr, const BackTable& t, std::string_view print);
 
-// One back-translation run: the table, what carries over from word to word
-// (a capitals passage), the readings already found and the warnings.
+// One back-translation run on a table the caller loaded (and keeps loaded
+// while the run lasts): the run's own translator for the checks, the
+// reverse table (back_table_from_loaded(bt.table, bt.forward, grade) fills
+// it), what carries over from word to word (a capitals passage), the
+// readings already found and the warnings. The caller may have forward
+// learn the format codes first, as a forward run would.
 struct BackTranslator {
+  explicit BackTranslator(const Table& t) : forward(t) {}
+  Translator forward;
   BackTable table;
   std::unique_ptr<BackTable> grade1;  // UEB's grade 1 words and passages in grade 2 braille
   bool caps_passage = false;
@@ -93,10 +103,15 @@ std::string back_braille_ascii(std::string_view line);
 // counted in bt.unread_cells.
 std::string back_translate_line(BackTranslator& bt, std::string_view braille);
 
+// Reports cells kept as braille (back.unread-cells, a warning line on
+// lines): "WHERE: K cells with no reading, kept as braille".
+void back_report_unread(const std::string& where, unsigned long cells, qor::Place place, std::FILE* lines);
+
 // Reads braille from in line by line (LF or CR LF ends a line) and writes
 // each line's print and a line feed to out. Every line with cells that have
-// no reading gets one warning on err, "PROG: line N: K cells with no
-// reading, kept as braille". Returns 0, 1 after a read error, 3 after a
-// write error.
-int back_translate_stream(BackTranslator& bt, std::FILE* in, std::FILE* out, std::FILE* err,
-                          const char* prog);
+// no reading gets one report (back.unread-cells, its line on lines), "line
+// N: K cells with no reading, kept as braille" (one cell: "1 cell"), with source (the input's
+// name, empty for standard input) as its place. Returns 0, 1 after a read
+// error, 3 after a write error.
+int back_translate_stream(BackTranslator& bt, std::FILE* in, std::FILE* out, std::FILE* lines,
+                          const std::string& source);

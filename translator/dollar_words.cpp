@@ -9,9 +9,11 @@
 
 #include "chars.h"
 #include "console.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "paths.h"
 #include "table_model.h"
+#include "translator.h"
 
 namespace {
 
@@ -19,21 +21,6 @@ namespace {
 constexpr std::size_t MAXREPORTED = 1000;
 // Longest word shown in a warning.
 constexpr std::size_t SHOWN = 60;
-
-struct code_record {
-  std::string core;    // capitals, '#' or '\'
-  std::string params;  // the parameter letters n, c, s in order
-};
-
-struct dollar_words {
-  bool learnt = false;
-  std::vector<code_record> codes;  // in file order: the formatter takes the first match
-  std::set<std::string> reported;
-  bool more_reported = false;
-  std::FILE* warnings = stderr;
-};
-
-dollar_words g_dollar;
 
 bool is_param_letter(char c) { return c == 'n' || c == 'c' || c == 's'; }
 
@@ -100,20 +87,20 @@ bool translator_code(std::string_view w) {
 // with its input after the format start and n its length less the blanks
 // after it, until one returns true; false when none does (or no table).
 template <class Take>
-bool any_format_rule(Take take) {
-  const unsigned char d = value[format_start];
-  if (d == 0 || d > nat || alphabet == nullptr || contraction == nullptr) return false;
-  const int first = alphabet[d - 1].extent;
-  if (first < 1 || first > nct) return false;
-  int last = nct;
-  for (int a = 0; a < nat; ++a)
-    if (alphabet[a].extent > first && alphabet[a].extent - 1 < last) last = alphabet[a].extent - 1;
+bool any_format_rule(const Table& t, Take take) {
+  const unsigned char d = t.value[t.format_start];
+  if (d == 0 || d > t.nat || t.alphabet == nullptr || t.contraction == nullptr) return false;
+  const int first = t.alphabet[d - 1].extent;
+  if (first < 1 || first > t.nct) return false;
+  int last = t.nct;
+  for (int a = 0; a < t.nat; ++a)
+    if (t.alphabet[a].extent > first && t.alphabet[a].extent - 1 < last) last = t.alphabet[a].extent - 1;
   for (int i = first; i <= last; ++i) {
-    const char* ct = contraction[i - 1].ctable;
+    const char* ct = t.contraction[i - 1].ctable;
     if (ct == nullptr) continue;
     std::size_t n = std::strlen(ct);
     while (n > 0 && ct[n - 1] == ' ') --n;
-    if (n > 0 && take(ct, n, contraction[i - 1])) return true;
+    if (n > 0 && take(ct, n, t.contraction[i - 1])) return true;
   }
   return false;
 }
@@ -126,25 +113,25 @@ bool rule_begins(const char* ct, std::size_t n, std::string_view w) {
   return k == n;
 }
 
-bool table_sequence(const std::string& w) {
-  return any_format_rule([&](const char* ct, std::size_t n, const cont& e) {
+bool table_sequence(const Table& t, const std::string& w) {
+  return any_format_rule(t, [&](const char* ct, std::size_t n, const cont& e) {
     const bool closed = n == std::strlen(ct) && e.rcc == ' ' && e.shifno == n + 1;
     if (n < w.size() && !(closed && qor::is_punct(static_cast<unsigned char>(w[n])))) return false;
     return rule_begins(ct, n, w);
   });
 }
 
-bool is_code(const std::string& w) {
-  if (translator_code(w) || table_sequence(w)) return true;
+bool is_code(const Translator& tr, const std::string& w) {
+  if (translator_code(w) || table_sequence(tr.table, w)) return true;
   // As the formatter looks a code up: the first record whose core begins
   // the word decides.
-  for (const code_record& r : g_dollar.codes)
+  for (const code_record& r : tr.dollar.codes)
     if (!r.core.empty() && w.compare(0, r.core.size(), r.core) == 0)
       return accepts(std::string_view(w).substr(r.core.size()), r.params);
   return false;
 }
 
-void report(const char* text) {
+void report(Translator& tr, const char* text) {
   std::string w(text, strnlen(text, SHOWN + 1));
   const std::size_t end = [&] {
     std::size_t n = 0;
@@ -153,23 +140,26 @@ void report(const char* text) {
   }();
   const bool cut = end > SHOWN;
   w.resize(cut ? SHOWN : end);
-  if (g_dollar.warnings == nullptr || g_dollar.reported.count(w) != 0) return;
-  if (g_dollar.reported.size() >= MAXREPORTED) {
-    if (!g_dollar.more_reported)
-      std::fprintf(g_dollar.warnings, "Warning: More words that are no format code kept as text\n");
-    g_dollar.more_reported = true;
+  if (tr.dollar.warnings == nullptr || tr.dollar.reported.count(w) != 0) return;
+  if (tr.dollar.reported.size() >= MAXREPORTED) {
+    if (!tr.dollar.more_reported)
+      qor::report(qor::Code::text_more_not_format_codes, "More words that are no format code kept as text",
+                  "", {}, tr.dollar.warnings);
+    tr.dollar.more_reported = true;
     return;
   }
-  g_dollar.reported.insert(w);
-  std::fprintf(g_dollar.warnings, "Warning: Not a format code, kept as text: %c%s%s\n",
-               static_cast<char>(format_start), w.c_str(), cut ? "..." : "");
+  tr.dollar.reported.insert(w);
+  qor::report(qor::Code::text_not_a_format_code,
+              "Not a format code, kept as text: " + std::string(1, static_cast<char>(tr.table.format_start)) + w +
+                  (cut ? "..." : ""),
+              "", {}, tr.dollar.warnings);
 }
 
 }  // namespace
 
-int learn_format_codes_stream(std::FILE* f) {
-  g_dollar.codes.clear();
-  g_dollar.learnt = false;
+int learn_format_codes_stream(Translator& tr, std::FILE* f) {
+  tr.dollar.codes.clear();
+  tr.dollar.learnt = false;
   std::string line;
   bool header = true;
   for (int c = std::fgetc(f);; c = std::fgetc(f)) {
@@ -194,20 +184,20 @@ int learn_format_codes_stream(std::FILE* f) {
         while (k < in.size() && !is_param_letter(in[k])) r.core.push_back(in[k++]);
         for (; k < in.size(); ++k)
           if (is_param_letter(in[k])) r.params.push_back(in[k]);
-        g_dollar.codes.push_back(std::move(r));
+        tr.dollar.codes.push_back(std::move(r));
       }
     }
     line.clear();
     if (c == EOF || c == 26) break;
   }
-  g_dollar.learnt = !g_dollar.codes.empty() && !std::ferror(f);
-  if (!g_dollar.learnt) g_dollar.codes.clear();
-  return g_dollar.learnt ? 1 : 0;
+  tr.dollar.learnt = !tr.dollar.codes.empty() && !std::ferror(f);
+  if (!tr.dollar.learnt) tr.dollar.codes.clear();
+  return tr.dollar.learnt ? 1 : 0;
 }
 
-int learn_format_codes(const char* fcname) {
-  g_dollar.codes.clear();
-  g_dollar.learnt = false;
+int learn_format_codes(Translator& tr, const char* fcname) {
+  tr.dollar.codes.clear();
+  tr.dollar.learnt = false;
   FilePath fp;
   std::string found;
   if (qor::split_path(fcname, fp) && (fp.drv[0] != '\0' || fp.dir[0] != '\0')) {
@@ -221,31 +211,30 @@ int learn_format_codes(const char* fcname) {
     }
   }
   std::FILE* f = found.empty() ? nullptr : qor::open_file(found.c_str(), "r");
-  const int r = f != nullptr ? learn_format_codes_stream(f) : 0;
+  const int r = f != nullptr ? learn_format_codes_stream(tr, f) : 0;
   if (f != nullptr) std::fclose(f);
   errno = 0;  // the format phase reports the file itself
   return r;
 }
 
-bool dollar_word_opens_next(std::string_view word) {
+bool dollar_word_opens_next(const Translator& tr, std::string_view word) {
   std::string w;
   for (char c : word) {
     if (word_end(static_cast<unsigned char>(c))) break;
     w.push_back(static_cast<char>(qor::to_upper(static_cast<unsigned char>(c))));
   }
-  return any_format_rule([&](const char* ct, std::size_t n, const cont&) {
+  return any_format_rule(tr.table, [&](const char* ct, std::size_t n, const cont&) {
     return n == w.size() && n < std::strlen(ct) && rule_begins(ct, n, w);
   });
 }
 
-bool dollar_word_is_code(const char* text, bool warn) {
-  if (!g_dollar.learnt) return true;
+bool dollar_word_is_code(Translator& tr, const char* text, bool warn) {
+  if (!tr.dollar.learnt) return true;
   const std::string w = word_at(text);
-  if (is_code(w)) return true;
-  if (warn && !w.empty() && !qor::is_digit(static_cast<unsigned char>(w[0]))) report(text);
+  if (is_code(tr, w)) return true;
+  if (warn && !w.empty() && !qor::is_digit(static_cast<unsigned char>(w[0]))) report(tr, text);
   return false;
 }
 
-void dollar_word_warnings(std::FILE* f) { g_dollar.warnings = f; }
+void dollar_word_warnings(Translator& tr, std::FILE* f) { tr.dollar.warnings = f; }
 
-void reset_dollar_words() { g_dollar = dollar_words{}; }

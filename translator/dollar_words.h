@@ -11,33 +11,50 @@
 #pragma once
 
 #include <cstdio>
+#include <set>
+#include <string>
 #include <string_view>
+#include <vector>
+
+struct Translator;
+
+// One record of the format code file, as the dollar words know it.
+struct code_record {
+  std::string core;    // capitals, '#' or '\'
+  std::string params;  // the parameter letters n, c, s in order
+};
+
+// What a translator has learnt and reported of the dollar words.
+struct dollar_words {
+  bool learnt = false;
+  std::vector<code_record> codes;  // in file order: the formatter takes the first match
+  std::set<std::string> reported;
+  bool more_reported = false;
+  std::FILE* warnings = stderr;
+};
 
 // Learns the codes from the format code file fcname, found as LocateFile
 // finds it (as given when it names a folder, else in the start-up folder,
 // then the program's), without a message when it is absent or unreadable.
 // Returns 1, or 0 when no code was learnt: then every dollar word is taken
 // for a code, as the format phase will report the file itself.
-int learn_format_codes(const char* fcname);
+int learn_format_codes(Translator& tr, const char* fcname);
 
 // The same from an open stream in text mode, which it does not close.
-int learn_format_codes_stream(std::FILE* f);
+int learn_format_codes_stream(Translator& tr, std::FILE* f);
 
 // True when the dollar word whose text after the format start begins at
 // text is a format code; always true while no code is learnt. With report,
 // a word that is no code and does not begin with a digit (the dollar sign
 // before an amount) is reported once per distinct word as a warning on
 // standard error: "Warning: Not a format code, kept as text: $HOME".
-bool dollar_word_is_code(const char* text, bool report);
+bool dollar_word_is_code(Translator& tr, const char* text, bool report);
 
 // True when the dollar word whose text after the format start begins at
 // word is one that a rule of the loaded table takes together with the blank
 // after it: a marker written against the word that follows ("$ewi", "$tn").
-bool dollar_word_opens_next(std::string_view word);
+bool dollar_word_opens_next(const Translator& tr, std::string_view word);
 
 // Where the warnings go: standard error at start-up, none when f is null.
-void dollar_word_warnings(std::FILE* f);
+void dollar_word_warnings(Translator& tr, std::FILE* f);
 
-// Back to the start-up state: no code learnt, nothing reported, warnings
-// to standard error.
-void reset_dollar_words();

@@ -2,19 +2,23 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 #include "bounded.h"
 #include "chars.h"
+#include "diagnostics.h"
 #include "dollar_words.h"
 #include "engine_testing.h"
 #include "output_area.h"
 #include "sequences.h"
 #include "shared.h"
 #include "table_model.h"
+#include "translator.h"
+#include "unicode_names.h"
+#include "utf8_source.h"
 #include "window.h"
-
-std::uint16_t translat_err;
-std::uint32_t nwords;
 
 namespace {
 
@@ -190,8 +194,6 @@ struct qoengine {
   int last_read;  // furthest window position the last rule search read
 };
 
-qoengine g_engine;
-
 // The shortcuts (the search memo, the hops, the packed state and the window's
 // small-letter path) only make the plain search faster; with them off the
 // plain search runs, so that a test can compare the two. QOR_PLAIN_ENGINE in
@@ -199,24 +201,66 @@ qoengine g_engine;
 const bool g_shortcuts_at_start = std::getenv("QOR_PLAIN_ENGINE") == nullptr;
 bool g_shortcuts = g_shortcuts_at_start;
 
-// The hop rows are only what the search has learnt of the loaded table.
-// They stand apart from g_engine so that a reset, which only marks them
-// unmade, does not write them all.
-hop_rows g_hops;
+}  // namespace
 
-// Apart from g_engine for the same reason.
-search_memo g_memo;
-word_memo g_words;
+// A translator's engine: its own state and, apart from it so that a restart,
+// which only marks them unmade, does not write them all, what the search has
+// learnt of the table (the hop rows and the memos).
+// The characters translate_chr met without a rule or a sign since their
+// last report: by byte, whose first is boxed as it comes and the rest only
+// counted; and those written as transcriber's notes, by code point, in the
+// order met (past kListedNotes only counted). Kept apart from the engine's
+// state, which a restart clears.
+constexpr int kListedNotes = 64;
 
-// The window's instance, taken once: the engine looks at it on every
-// comparison.
-qowindow& g_win = window();
+struct unidentified_tally {
+  unsigned long count[256];
+  struct noted {
+    char32_t code;
+    unsigned long count;
+  };
+  noted notes[kListedNotes];
+  int nnotes;
+  unsigned long other_notes;  // notes of characters past the listed ones
+  unsigned long all_notes;
+  char32_t code;  // of the note being read (UTF8_NOTE and its digits)
+  int digits;     // digits of it still to come
+};
 
-qowindow& win() { return g_win; }
+struct EngineState {
+  qoengine g;
+  hop_rows hops;
+  search_memo memo;
+  word_memo words;
+  word_run run;
+  unidentified_tally unidentified;
+};
 
-bool stopping() { return (translat_err & QOTRANS_STOPPING) != 0; }
+// All zero is the start-up state of every part: memos unmade, slots of no
+// stamp. calloc gives a block this large as fresh zero pages, touched only
+// where the memos come to be used, as static storage was.
+static_assert(std::is_trivially_default_constructible_v<EngineState> &&
+              std::is_trivially_destructible_v<EngineState>);
 
-const cont& entry(int index) { return contraction[index - 1]; }
+void EngineStateDelete::operator()(EngineState* e) const noexcept { std::free(e); }
+
+std::unique_ptr<EngineState, EngineStateDelete> new_engine_state() {
+  void* p = std::calloc(1, sizeof(EngineState));
+  if (p == nullptr) throw std::bad_alloc();
+  return std::unique_ptr<EngineState, EngineStateDelete>(new (p) EngineState);
+}
+
+namespace {
+
+qowindow& win(Translator& tr) { return tr.win; }
+
+bool stopping(const Translator& tr) { return (tr.translat_err & QOTRANS_STOPPING) != 0; }
+
+// State variable n (1-based) holds 'Y'; within a translation, where the
+// translator's copy is the table's already.
+bool sv_is_yes(const Translator& tr, int n) { return n <= tr.table.nsv && tr.stvar[n - 1] == 'Y'; }
+
+const cont& entry(const Translator& tr, int index) { return tr.table.contraction[index - 1]; }
 
 // ---- trace ----
 
@@ -236,31 +280,31 @@ struct trace_snap {
   std::size_t from;
 };
 
-void trace_begin(trace_snap& t) {
-  if (g_engine.trace == nullptr) return;
-  std::memcpy(t.window, win().buffer, sizeof t.window);
-  t.from = g_engine.out.len;
+void trace_begin(Translator& tr, trace_snap& t) {
+  if (tr.engine->g.trace == nullptr) return;
+  std::memcpy(t.window, win(tr).buffer, sizeof t.window);
+  t.from = tr.engine->g.out.len;
 }
 
-void write_trace(const trace_snap& t, const char* kind, int index);
+void write_trace(Translator& tr, const trace_snap& t, const char* kind, int index);
 
 // Inline, so that a step without a trace costs one test.
-inline void trace_end(const trace_snap& t, const char* kind, int index) {
-  if (g_engine.trace != nullptr) write_trace(t, kind, index);
+inline void trace_end(Translator& tr, const trace_snap& t, const char* kind, int index) {
+  if (tr.engine->g.trace != nullptr) write_trace(tr, t, kind, index);
 }
 
-void write_trace(const trace_snap& t, const char* kind, int index) {
-  qoengine& g = g_engine;
+void write_trace(Translator& tr, const trace_snap& t, const char* kind, int index) {
+  qoengine& g = tr.engine->g;
   FILE* f = g.trace;
   std::fprintf(f, "%*s%-6s[", 2 * (g.depth - 1), "", kind);
-  for (int i = 0; i < buf_size; ++i) {
+  for (int i = 0; i < tr.table.buf_size; ++i) {
     const char c = t.window[i] == 0 ? ' ' : static_cast<char>(t.window[i]);
     trace_bytes(f, &c, 1);
   }
   std::fputs("] ", f);
   if (index > 0) {
-    const char head = static_cast<char>(alphabet[g.letter - 1].symbol);
-    const char* rest = entry(index).ctable;
+    const char head = static_cast<char>(tr.table.alphabet[g.letter - 1].symbol);
+    const char* rest = entry(tr, index).ctable;
     std::fprintf(f, "#%d \"", index);
     trace_bytes(f, &head, 1);
     trace_bytes(f, rest, std::strlen(rest));
@@ -271,19 +315,19 @@ void write_trace(const trace_snap& t, const char* kind, int index) {
   trace_bytes(f, g.out.s + from, g.out.len - from);
   std::fputs("\" out \"", f);
   trace_bytes(f, g.out.s, g.out.len);
-  std::fprintf(f, "\" sv %s\n", stvar);
+  std::fprintf(f, "\" sv %s\n", tr.stvar);
 }
 
 // ---- state machine ----
 
-void make_masks(sv_masks& m) {
+void make_masks(Translator& tr, sv_masks& m) {
   m = sv_masks{};
-  m.generation = table_generation;
+  m.generation = tr.table.table_generation;
   m.made = true;
   for (int c = 0; c < MAXNIC; ++c) {
-    const char* line = decis[c];
+    const char* line = tr.table.decis[c];
     m.open[c] = line == nullptr;
-    for (int n = 0; line != nullptr && n < nsv; ++n) {
+    for (int n = 0; line != nullptr && n < tr.table.nsv; ++n) {
       const std::uint16_t bit = static_cast<std::uint16_t>(1u << n);
       if (line[n] == 'Y') {
         m.care[c] |= bit;
@@ -294,9 +338,9 @@ void make_masks(sv_masks& m) {
         m.never[c] = true;
       }
     }
-    for (int n = 0; c < nic && n < nsv; ++n) {
+    for (int n = 0; c < tr.table.nic && n < tr.table.nsv; ++n) {
       const std::uint16_t bit = static_cast<std::uint16_t>(1u << n);
-      const char op = trans[n] == nullptr ? '-' : trans[n][c];
+      const char op = tr.table.trans[n] == nullptr ? '-' : tr.table.trans[n][c];
       if (op == '-') m.keep[c] |= bit;
       else if (op == 'S') m.set[c] |= bit;
       else if (op == 'T') m.toggle[c] |= bit;
@@ -305,48 +349,48 @@ void make_masks(sv_masks& m) {
 }
 
 // Takes the state variables into svbits when they all hold 'Y' or 'N'.
-void pack_state() {
-  qoengine& g = g_engine;
+void pack_state(Translator& tr) {
+  qoengine& g = tr.engine->g;
   g.packed = false;
-  if (!g_shortcuts || stvar == nullptr || nsv > 16) return;
-  if (!g.masks.made || g.masks.generation != table_generation) make_masks(g.masks);
+  if (!g_shortcuts || tr.table.nsv > 16) return;
+  if (!g.masks.made || g.masks.generation != tr.table.table_generation) make_masks(tr, g.masks);
   std::uint16_t bits = 0;
-  for (int n = 0; n < nsv; ++n) {
-    if (stvar[n] == 'Y')
+  for (int n = 0; n < tr.table.nsv; ++n) {
+    if (tr.stvar[n] == 'Y')
       bits = static_cast<std::uint16_t>(bits | (1u << n));
-    else if (stvar[n] != 'N')
+    else if (tr.stvar[n] != 'N')
       return;
   }
   g.svbits = bits;
   g.packed = true;
 }
 
-void adjust_SV_packed(int column) {
-  qoengine& g = g_engine;
+void adjust_SV_packed(Translator& tr, int column) {
+  qoengine& g = tr.engine->g;
   const sv_masks& m = g.masks;
   const unsigned old = g.svbits;
-  const unsigned all = (1u << nsv) - 1;
+  const unsigned all = (1u << tr.table.nsv) - 1;
   const unsigned now = ((old & m.keep[column]) | m.set[column] | (~old & m.toggle[column])) & all;
   for (unsigned diff = old ^ now; diff != 0; diff &= diff - 1) {
     const int n = __builtin_ctz(diff);
-    stvar[n] = (now >> n) & 1u ? 'Y' : 'N';
+    tr.stvar[n] = (now >> n) & 1u ? 'Y' : 'N';
   }
   g.svbits = static_cast<std::uint16_t>(now);
 }
 
-inline void adjust_SV() {
-  const int column = g_engine.tclass - 1;
-  if (column < 0 || column >= nic) return;
-  if (g_engine.packed && column < MAXNIC) {
-    adjust_SV_packed(column);
+inline void adjust_SV(Translator& tr) {
+  const int column = tr.engine->g.tclass - 1;
+  if (column < 0 || column >= tr.table.nic) return;
+  if (tr.engine->g.packed && column < MAXNIC) {
+    adjust_SV_packed(tr, column);
     return;
   }
   // Held in locals: a store into a state variable could otherwise alias
   // the counts and make every turn of the loop read them again.
-  char* const sv_row = stvar;
-  const int n_sv = nsv;
+  char* const sv_row = tr.stvar;
+  const int n_sv = tr.table.nsv;
   for (int n = 0; n < n_sv; ++n) {
-    const char* row = trans[n];
+    const char* row = tr.table.trans[n];
     if (row == nullptr) continue;
     char& sv = sv_row[n];
     switch (row[column]) {
@@ -366,9 +410,9 @@ inline void adjust_SV() {
 }
 
 // Inline: the search asks it for nearly every entry whose string matched.
-inline void check_IC(int index) {
-  qoengine& g = g_engine;
-  g.tclass = entry(index).iclass;
+inline void check_IC(Translator& tr, int index) {
+  qoengine& g = tr.engine->g;
+  g.tclass = entry(tr, index).iclass;
   if (g.packed) {
     const int c = g.tclass - 1;
     const sv_masks& m = g.masks;
@@ -378,13 +422,13 @@ inline void check_IC(int index) {
       g.matchind = m.never[c] || ((g.svbits ^ m.want[c]) & m.care[c]) != 0 ? FAILED : ACCEPTED;
     return;
   }
-  const char* line = g.tclass >= 1 && g.tclass <= MAXNIC ? decis[g.tclass - 1] : nullptr;
+  const char* line = g.tclass >= 1 && g.tclass <= MAXNIC ? tr.table.decis[g.tclass - 1] : nullptr;
   if (line == nullptr) {
     g.matchind = ACCEPTED;
     return;
   }
-  const char* const sv = stvar;
-  const int n_sv = nsv;
+  const char* const sv = tr.stvar;
+  const int n_sv = tr.table.nsv;
   for (int n = 0; n < n_sv; ++n) {
     if (line[n] != '-' && line[n] != sv[n]) {
       g.matchind = FAILED;
@@ -406,9 +450,9 @@ bool shorter_than_level(const char* ct, int nxtlev) {
   return false;
 }
 
-void test_match(int index, int nxtlev, int& pointr) {
-  qoengine& g = g_engine;
-  const char* ct = entry(index).ctable;
+void test_match(Translator& tr, int index, int nxtlev, int& pointr) {
+  qoengine& g = tr.engine->g;
+  const char* ct = entry(tr, index).ctable;
   // Positions before nxtlev were compared for an earlier entry; a string
   // shorter than them cannot be this one.
   if (shorter_than_level(ct, nxtlev)) {
@@ -416,8 +460,8 @@ void test_match(int index, int nxtlev, int& pointr) {
     g.matchind = FAILED;
     return;
   }
-  const unsigned char* const window_chars = win().buffer;
-  const int size = buf_size;
+  const unsigned char* const window_chars = win(tr).buffer;
+  const int size = tr.table.buf_size;
   for (pointr = nxtlev; pointr < size; ++pointr) {
     const unsigned char t = qor::to_upper(static_cast<unsigned char>(ct[pointr - 1]));
     const unsigned char c = qor::to_upper(window_chars[pointr]);
@@ -433,33 +477,33 @@ void test_match(int index, int nxtlev, int& pointr) {
   g.matchind = MATCHED;
 }
 
-void match(int index, int pointr) {
-  qoengine& g = g_engine;
-  const unsigned char r = entry(index).rcc;
+void match(Translator& tr, int index, int pointr) {
+  qoengine& g = tr.engine->g;
+  const unsigned char r = entry(tr, index).rcc;
   if (r == ' ') {
-    check_IC(index);
+    check_IC(tr, index);
     return;
   }
   g.matchind = FAILED;
   // A string that fills the window has nothing after it; a dollar sign of
   // text is no code and, as no class is kept for it, no right context.
-  if (pointr >= buf_size || ((static_cast<unsigned>(win().textbits) >> pointr) & 1u) != 0) return;
-  const unsigned char n = win().bval[pointr];
-  if (n == 0 || n > nat) return;
+  if (pointr >= tr.table.buf_size || ((static_cast<unsigned>(win(tr).textbits) >> pointr) & 1u) != 0) return;
+  const unsigned char n = win(tr).bval[pointr];
+  if (n == 0 || n > tr.table.nat) return;
   int cls = 0;
-  for (int i = 1; i <= nnt && i <= MAXRCC; ++i) {
-    if (nonter[i - 1] == r) {
+  for (int i = 1; i <= tr.table.nnt && i <= MAXRCC; ++i) {
+    if (tr.table.nonter[i - 1] == r) {
       cls = i;
       break;
     }
   }
   if (cls == 0) return;
-  const unsigned char cc = alphabet[n - 1].cclass;
+  const unsigned char cc = tr.table.alphabet[n - 1].cclass;
   for (int k = 0; k < RCCLASSES; ++k) {
-    const unsigned char b = rcclas[cls - 1][k];
+    const unsigned char b = tr.table.rcclas[cls - 1][k];
     if (b == ENDCLASS) return;
     if (b == cc) {
-      check_IC(index);
+      check_IC(tr, index);
       return;
     }
   }
@@ -467,9 +511,9 @@ void match(int index, int pointr) {
 
 // Moves the search on after entry index failed. A link that does not lead
 // forward (only a damaged table has one) ends the search.
-void mismatch(int& index, int pointr, int& nxtlev) {
-  qoengine& g = g_engine;
-  int b = entry(index).branch;
+void mismatch(Translator& tr, int& index, int pointr, int& nxtlev) {
+  qoengine& g = tr.engine->g;
+  int b = entry(tr, index).branch;
   if (b > 0) {
     if (pointr == nxtlev) {
       if (b <= index) {
@@ -487,18 +531,18 @@ void mismatch(int& index, int pointr, int& nxtlev) {
   if (pointr == nxtlev) {
     while (-b >= nxtlev) {
       ++index;
-      while (index <= nct && entry(index).branch > 0) {
-        if (entry(index).branch <= index) {
+      while (index <= tr.table.nct && entry(tr, index).branch > 0) {
+        if (entry(tr, index).branch <= index) {
           g.matchind = NORULE;
           return;
         }
-        index = entry(index).branch;
+        index = entry(tr, index).branch;
       }
-      if (index > nct) {
+      if (index > tr.table.nct) {
         g.matchind = NORULE;
         return;
       }
-      b = entry(index).branch;
+      b = entry(tr, index).branch;
     }
   }
   nxtlev = -b;
@@ -510,51 +554,51 @@ void mismatch(int& index, int pointr, int& nxtlev) {
   g.matchind = TEST;
 }
 
-void no_cont(const char* instr) {
-  qoengine& g = g_engine;
-  const alph& a = alphabet[g.letter - 1];
-  const unsigned char sign = state_variable(10) == 'Y'  ? a.altsg
-                             : state_variable(5) == 'Y' ? a.ascsg
+void no_cont(Translator& tr, const char* instr) {
+  qoengine& g = tr.engine->g;
+  const alph& a = tr.table.alphabet[g.letter - 1];
+  const unsigned char sign = sv_is_yes(tr, 10)  ? a.altsg
+                             : sv_is_yes(tr, 5) ? a.ascsg
                                                         : a.singsg;
-  move_on(1, instr);
+  move_on(tr, 1, instr);
   g.zeroshftind = 0;
   g.tclass = a.cclass;
-  if (sign != 0) put(g.out, sign, "no_cont");
+  if (sign != 0) put(tr, g.out, sign, "no_cont");
 }
 
-bool fraction_ahead() {
-  const unsigned char* b = win().buffer;
+bool fraction_ahead(Translator& tr) {
+  const unsigned char* b = win(tr).buffer;
   // A dollar sign of text ("$f3" without its stroke) starts no fraction.
-  if ((win().textbits & 1u) != 0) return false;
+  if ((win(tr).textbits & 1u) != 0) return false;
   return b[0] == '$' && qor::to_upper(b[1]) == 'F' && qor::is_digit(b[2]);
 }
 
-void accept(const char* instr, int index, int pointr) {
-  qoengine& g = g_engine;
-  const cont& e = entry(index);
-  const bool fraction = fraction_ahead();
+void accept(Translator& tr, const char* instr, int index, int pointr) {
+  qoengine& g = tr.engine->g;
+  const cont& e = entry(tr, index);
+  const bool fraction = fraction_ahead(tr);
   const int s = e.shifno;
-  move_on(s, instr);
-  if (e.tsign[0] != 0) append(g.out, e.tsign, "accept");
+  move_on(tr, s, instr);
+  if (e.tsign[0] != 0) append(tr, g.out, e.tsign, "accept");
   if (fraction) {
     char fractstr[FRACTSTR_SIZE] = {};
-    dlr_F(instr, fractstr);
-    if (stopping()) return;
-    append(g.out, fractstr, "accept");
+    dlr_F(tr, instr, fractstr);
+    if (stopping(tr)) return;
+    append(tr, g.out, fractstr, "accept");
   }
   if (s == 0) ++g.zeroshftind;
-  if (s == 0 && format_start != 0 && win().buffer[0] == format_start) {
+  if (s == 0 && tr.table.format_start != 0 && win(tr).buffer[0] == tr.table.format_start) {
     char frmtstr[FRMTSTR_SIZE] = {};
-    read_format(win().buffer, pointr, instr, frmtstr);
+    read_format(tr, win(tr).buffer, pointr, instr, frmtstr);
     g.zeroshftind = 0;
-    if (e.tsign[0] != 0) append(g.out, frmtstr, "accept");
+    if (e.tsign[0] != 0) append(tr, g.out, frmtstr, "accept");
     return;
   }
   if (s == 0 && g.zeroshftind > MAXZEROSHIFT) {
     format_bounded(errmsg, sizeof errmsg, "Shift count of 0 in translation table: entry %d. %c%s",
-                   index, alphabet[g.letter - 1].symbol, e.ctable);
-    QOR_Error(errmsg, "accept", -1, -1);
-    translat_err |= QOTRANS_ZEROSHIFT;
+                   index, tr.table.alphabet[g.letter - 1].symbol, e.ctable);
+    qor::report(qor::Code::translate_zero_shift, errmsg, "accept");
+    tr.translat_err |= QOTRANS_ZEROSHIFT;
     return;
   }
   if (s != 0) g.zeroshftind = 0;
@@ -565,11 +609,11 @@ void accept(const char* instr, int index, int pointr) {
 // pointr = nxtlev and mismatch would go to its branch, nothing else. Hops
 // along such entries and returns the first one that does anything else,
 // which the search then tests as before.
-int skip_failing(int index, int nxtlev) {
-  if (nxtlev < 1 || nxtlev >= buf_size) return index;
-  const unsigned char c = qor::to_upper(win().buffer[nxtlev]);
-  while (index >= 1 && index <= nct) {
-    const cont& e = entry(index);
+int skip_failing(Translator& tr, int index, int nxtlev) {
+  if (nxtlev < 1 || nxtlev >= tr.table.buf_size) return index;
+  const unsigned char c = qor::to_upper(win(tr).buffer[nxtlev]);
+  while (index >= 1 && index <= tr.table.nct) {
+    const cont& e = entry(tr, index);
     if (!shorter_than_level(e.ctable, nxtlev)) {
       const unsigned char t = qor::to_upper(static_cast<unsigned char>(e.ctable[nxtlev - 1]));
       if (t == 0 || t == c) break;
@@ -585,13 +629,13 @@ int skip_failing(int index, int nxtlev) {
 // goes to the first entry of the chain that stops it (its own character at
 // level), every other one to where the chain stops for all characters.
 // Returns false, making nothing, when an entry of the chain has no string.
-bool make_hop_row(std::int16_t (&to)[256], int head, int level) {
+bool make_hop_row(Translator& tr, std::int16_t (&to)[256], int head, int level) {
   std::int16_t chain[MAXNCT_R];
   unsigned char key[MAXNCT_R];
   int m = 0;
   int i = head;
-  while (i >= 1 && i <= nct) {
-    const cont& e = entry(i);
+  while (i >= 1 && i <= tr.table.nct) {
+    const cont& e = entry(tr, i);
     if (e.ctable == nullptr) return false;
     if (!shorter_than_level(e.ctable, level)) {
       const unsigned char t = qor::to_upper(static_cast<unsigned char>(e.ctable[level - 1]));
@@ -612,41 +656,41 @@ bool make_hop_row(std::int16_t (&to)[256], int head, int level) {
 
 // Empties the rows when the table is not the one they were made for. Rows
 // are kept only for a table that fits them.
-void prepare_hops() {
-  hop_rows& h = g_hops;
-  if (h.made && h.generation == table_generation) return;
+void prepare_hops(Translator& tr) {
+  hop_rows& h = tr.engine->hops;
+  if (h.made && h.generation == tr.table.table_generation) return;
   std::memset(h.row_of, 0, sizeof h.row_of);
   h.used = 0;
-  h.made = nct <= MAXNCT_R;
-  h.generation = table_generation;
+  h.made = tr.table.nct <= MAXNCT_R;
+  h.generation = tr.table.table_generation;
 }
 
 // skip_failing through the rows where there is one.
-int hop(int index, int nxtlev) {
-  hop_rows& h = g_hops;
-  if (index < 1 || index > nct || nxtlev < 1 || nxtlev >= buf_size || !h.made)
-    return skip_failing(index, nxtlev);
+int hop(Translator& tr, int index, int nxtlev) {
+  hop_rows& h = tr.engine->hops;
+  if (index < 1 || index > tr.table.nct || nxtlev < 1 || nxtlev >= tr.table.buf_size || !h.made)
+    return skip_failing(tr, index, nxtlev);
   int r = h.row_of[index];
-  if (r != 0 && h.level_of[index] != nxtlev) return skip_failing(index, nxtlev);
+  if (r != 0 && h.level_of[index] != nxtlev) return skip_failing(tr, index, nxtlev);
   if (r == 0) {
-    if (h.used >= HOPROWS || !make_hop_row(h.to[h.used], index, nxtlev))
-      return skip_failing(index, nxtlev);
+    if (h.used >= HOPROWS || !make_hop_row(tr, h.to[h.used], index, nxtlev))
+      return skip_failing(tr, index, nxtlev);
     r = ++h.used;
     h.row_of[index] = static_cast<std::int16_t>(r);
     h.level_of[index] = static_cast<unsigned char>(nxtlev);
   }
-  return h.to[r - 1][qor::to_upper(win().buffer[nxtlev])];
+  return h.to[r - 1][qor::to_upper(win(tr).buffer[nxtlev])];
 }
 
 // Makes the memo's slots stale when the table is not the one they were
 // made for.
-void prepare_memo() {
-  search_memo& m = g_memo;
-  if (m.made && m.generation == table_generation) return;
+void prepare_memo(Translator& tr) {
+  search_memo& m = tr.engine->memo;
+  if (m.made && m.generation == tr.table.table_generation) return;
   // A new stamp for every new table or reset, never one the slots of an
   // earlier table may carry.
   m.made = true;
-  m.generation = table_generation;
+  m.generation = tr.table.table_generation;
   std::memset(m.reach, 0, sizeof m.reach);
   std::memset(m.reach2, 0, sizeof m.reach2);
   if (++m.stamp == 0) {
@@ -660,8 +704,8 @@ void prepare_memo() {
 // the search reads. A '|' of the source that the table knows is told from
 // an end marker only by its index, so such a window is searched without the
 // memo.
-inline bool window_indexed() {
-  const qowindow& w = win();
+inline bool window_indexed(Translator& tr) {
+  const qowindow& w = win(tr);
   // A dollar sign of text reads as no code: the characters do not show it.
   return (w.textbits | w.oddbits) == 0;
 }
@@ -684,18 +728,18 @@ inline window_prefix prefix_of(std::uint64_t head, std::uint16_t tail, int last)
   return {head & kHeadMask[last & 15], static_cast<std::uint16_t>(tail & kTailMask[last & 15])};
 }
 
-inline search_slot& slot_of(const window_prefix& p, int last, std::uint16_t sv) {
+inline search_slot& slot_of(Translator& tr, const window_prefix& p, int last, std::uint16_t sv) {
   const std::uint64_t rest = p.tail | (std::uint64_t{sv} << 16) | (std::uint64_t(last) << 32);
   const std::uint64_t h = (p.head ^ (rest * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
-  return g_memo.slot[h >> (64 - SEARCHBITS)];
+  return tr.engine->memo.slot[h >> (64 - SEARCHBITS)];
 }
 
 // The search loop: the entry it accepted with the position after its
 // string, or 0 when no rule fits. *last gets the furthest window position
 // read, or a later one.
-int search_rules(int& pointr, int* last) {
-  qoengine& g = g_engine;
-  int index = alphabet[g.letter - 1].extent;
+int search_rules(Translator& tr, int& pointr, int* last) {
+  qoengine& g = tr.engine->g;
+  int index = tr.table.alphabet[g.letter - 1].extent;
   int nxtlev = 1;
   int reach = 0;
   pointr = 0;
@@ -703,36 +747,36 @@ int search_rules(int& pointr, int* last) {
   while (g.matchind != NORULE && g.matchind != ACCEPTED) {
     if (g.matchind == TEST) {
       if (nxtlev > reach) reach = nxtlev;
-      if (g_shortcuts) index = hop(index, nxtlev);
+      if (g_shortcuts) index = hop(tr, index, nxtlev);
     }
-    if (index < 1 || index > nct) {
+    if (index < 1 || index > tr.table.nct) {
       g.matchind = NORULE;
       break;
     }
     if (g.matchind == TEST) {
-      test_match(index, nxtlev, pointr);
+      test_match(tr, index, nxtlev, pointr);
       if (pointr > reach) reach = pointr;
     }
-    if (g.matchind == MATCHED) match(index, pointr);
-    if (g.matchind == FAILED) mismatch(index, pointr, nxtlev);
+    if (g.matchind == MATCHED) match(tr, index, pointr);
+    if (g.matchind == FAILED) mismatch(tr, index, pointr, nxtlev);
   }
   *last = reach;
-  if (g.matchind == NORULE || index < 1 || index > nct) return 0;
+  if (g.matchind == NORULE || index < 1 || index > tr.table.nct) return 0;
   return index;
 }
 
 // The search's outcome for the window as it stands: the entry accepted
 // with the position after its string in pointr, or 0 when no rule fits.
-int find_rule(int& pointr) {
-  qoengine& g = g_engine;
+int find_rule(Translator& tr, int& pointr) {
+  qoengine& g = tr.engine->g;
   int last = 0;
-  if (!g_shortcuts || !g.packed || !g_memo.made || !window_indexed()) {
-    const int index = search_rules(pointr, &last);
-    g.last_read = last < buf_size - 1 ? last : buf_size - 1;
+  if (!g_shortcuts || !g.packed || !tr.engine->memo.made || !window_indexed(tr)) {
+    const int index = search_rules(tr, pointr, &last);
+    g.last_read = last < tr.table.buf_size - 1 ? last : tr.table.buf_size - 1;
     return index;
   }
-  search_memo& m = g_memo;
-  const qowindow& w = win();
+  search_memo& m = tr.engine->memo;
+  const qowindow& w = win(tr);
   std::uint64_t head;
   std::uint16_t tail;
   std::memcpy(&head, w.buffer, 8);
@@ -742,7 +786,7 @@ int find_rule(int& pointr) {
   for (unsigned lengths = lengths0; lengths != 0; lengths &= lengths - 1) {
     const int l = __builtin_ctz(lengths);
     const window_prefix p = prefix_of(head, tail, l);
-    const search_slot& s = slot_of(p, l, sv);
+    const search_slot& s = slot_of(tr, p, l, sv);
     if (s.stamp == m.stamp && s.head == p.head && s.tail == p.tail && s.sv == sv &&
         (s.reach >> 4) == l) {
       pointr = s.reach & 0x0F;
@@ -750,7 +794,7 @@ int find_rule(int& pointr) {
       // What the loop leaves behind: the accepted entry's class, read by
       // adjust_SV, and the final search state.
       if (s.index > 0) {
-        g.tclass = entry(s.index).iclass;
+        g.tclass = entry(tr, s.index).iclass;
         g.matchind = ACCEPTED;
       } else {
         g.matchind = NORULE;
@@ -758,11 +802,11 @@ int find_rule(int& pointr) {
       return s.index;
     }
   }
-  const int index = search_rules(pointr, &last);
-  if (last > buf_size - 1) last = buf_size - 1;
+  const int index = search_rules(tr, pointr, &last);
+  if (last > tr.table.buf_size - 1) last = tr.table.buf_size - 1;
   g.last_read = last;
   const window_prefix p = prefix_of(head, tail, last);
-  slot_of(p, last, sv) = search_slot{p.head, p.tail, sv, static_cast<std::int16_t>(index),
+  slot_of(tr, p, last, sv) = search_slot{p.head, p.tail, sv, static_cast<std::int16_t>(index),
                                      static_cast<std::uint8_t>((last << 4) | pointr), m.stamp};
   if (last == 0)
     m.reach[g.letter] = static_cast<std::uint16_t>(m.reach[g.letter] | 1u);
@@ -775,9 +819,9 @@ int find_rule(int& pointr) {
 // find_rule for a dollar sign that begins no format code: the table's rules
 // are searched as for the sign with nothing after it, so only the dollar
 // sign's own rule can fit, never a code's.
-int find_dollar_sign_rule(int& pointr) {
-  qowindow& w = win();
-  const std::size_t rest = static_cast<std::size_t>(buf_size - 1);
+int find_dollar_sign_rule(Translator& tr, int& pointr) {
+  qowindow& w = win(tr);
+  const std::size_t rest = static_cast<std::size_t>(tr.table.buf_size - 1);
   unsigned char buffer[MAXBUFSIZE];
   unsigned char bval[MAXBUFSIZE];
   std::memcpy(buffer, w.buffer + 1, rest);
@@ -786,39 +830,39 @@ int find_dollar_sign_rule(int& pointr) {
   std::memset(w.buffer + 1, ENDMARK, rest);
   std::memset(w.bval + 1, 0, rest);
   w.oddbits = static_cast<std::uint16_t>(odd & 1u);
-  const int index = find_rule(pointr);
+  const int index = find_rule(tr, pointr);
   std::memcpy(w.buffer + 1, buffer, rest);
   std::memcpy(w.bval + 1, bval, rest);
   w.oddbits = odd;
-  g_engine.last_read = buf_size - 1;
+  tr.engine->g.last_read = tr.table.buf_size - 1;
   return index;
 }
 
 // Returns the entry accepted, or 0 when the character was written alone.
-int search(const char* instr) {
-  const qowindow& w = win();
+int search(Translator& tr, const char* instr) {
+  const qowindow& w = win(tr);
   int pointr = 0;
-  const bool dollar_sign = (w.textbits & 1u) != 0 && w.buffer[0] == format_start;
-  const int index = dollar_sign ? find_dollar_sign_rule(pointr) : find_rule(pointr);
+  const bool dollar_sign = (w.textbits & 1u) != 0 && w.buffer[0] == tr.table.format_start;
+  const int index = dollar_sign ? find_dollar_sign_rule(tr, pointr) : find_rule(tr, pointr);
   if (index == 0) {
-    no_cont(instr);
+    no_cont(tr, instr);
     return 0;
   }
-  accept(instr, index, pointr);
+  accept(tr, instr, index, pointr);
   return index;
 }
 
-void accept_newline(const char* instr) {
-  qoengine& g = g_engine;
-  move_on(1, instr);
-  const unsigned char sp = value[static_cast<unsigned char>(' ')];
-  if (sp != 0 && sp <= nat) g.tclass = alphabet[sp - 1].cclass;
-  put(g.out, '\n', "accept_newline");
+void accept_newline(Translator& tr, const char* instr) {
+  qoengine& g = tr.engine->g;
+  move_on(tr, 1, instr);
+  const unsigned char sp = tr.table.value[static_cast<unsigned char>(' ')];
+  if (sp != 0 && sp <= tr.table.nat) g.tclass = tr.table.alphabet[sp - 1].cclass;
+  put(tr, g.out, '\n', "accept_newline");
 }
 
 // Removes the output of the spaces the window adds around every string.
-void trim_output(const char* instr) {
-  outarea& o = g_engine.out;
+void trim_output(Translator& tr, const char* instr) {
+  outarea& o = tr.engine->g.out;
   const std::size_t n = std::strlen(instr);
   if (o.len > 0 && !qor::is_space(instr[0]) && qor::is_space(o.s[0])) {
     std::memmove(o.s, o.s + 1, o.len);
@@ -828,51 +872,146 @@ void trim_output(const char* instr) {
     o.s[--o.len] = '\0';
 }
 
-void translate_chr(const char* instr) {
-  qoengine& g = g_engine;
-  qowindow& w = win();
+// A byte of the table's 8-bit set (ISO-8859-1) that is a visible
+// character, not a control.
+constexpr bool notable(unsigned char c) { return (c > 0x20 && c < 0x7F) || c >= 0xA0; }
+
+void count_note(unidentified_tally& u, char32_t cp) {
+  ++u.all_notes;
+  for (int i = 0; i < u.nnotes; ++i) {
+    if (u.notes[i].code == cp) {
+      ++u.notes[i].count;
+      return;
+    }
+  }
+  if (u.nnotes < kListedNotes) {
+    u.notes[u.nnotes++] = {cp, 1};
+    return;
+  }
+  ++u.other_notes;
+}
+
+// The braille of the transcriber's note indicators and the first
+// transcriber-defined print symbol (The Rules of Unified English Braille,
+// 2013, 3.27 and 3.26); the British code's tables write the same.
+constexpr char kNoteOpen[] = "@.<";
+constexpr char kNoteClose[] = "@.>";
+constexpr char kDefinedSign[] = "@#";
+
+// Writes the character cp, which the table has no sign for, as a
+// transcriber's note: the transcriber-defined sign and the character's
+// Unicode name (in lower case, translated as the text around it is) inside
+// the note indicators. Where the output area has not room for the name as
+// well as for the rest of the string, the note holds the sign alone; the
+// run's report names the character either way.
+void write_note(Translator& tr, char32_t cp) {
+  qoengine& g = tr.engine->g;
+  count_note(tr.engine->unidentified, cp);
+  char name[100];
+  if (!unicode_name(cp, name, sizeof name))
+    format_bounded(name, sizeof name, "u+%04lx", static_cast<unsigned long>(cp));
+  for (char* p = name; *p != '\0'; ++p)
+    if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+  const char* rest = win(tr).inptr;
+  const std::size_t later = (rest != nullptr ? std::strlen(rest) : 0) + static_cast<std::size_t>(tr.table.buf_size);
+  const std::size_t room = g.out.cap > g.out.len ? g.out.cap - g.out.len : 0;
+  const std::size_t fixed = sizeof kNoteOpen + sizeof kDefinedSign + sizeof kNoteClose;
+  char brl[512];  // the braille of a name of at most 99 characters
+  brl[0] = '\0';
+  std::int16_t len = 0;
+  if (room > fixed + 2 * later + 2 * std::strlen(name) + 2) {
+    // The nested translation leaves the window as it was; what it moves of
+    // the state is put back, so that the text after the note reads as if
+    // the note were not there.
+    // The name reads as plain lower-case text, whatever capitals passage
+    // the text around it is in.
+    const qowindow window = tr.win;
+    tr.win.capmode = 0;
+    char stvar[sizeof tr.stvar];
+    std::memcpy(stvar, tr.stvar, sizeof stvar);
+    const std::uint16_t err = tr.translat_err, flags = tr.translat_flags;
+    const std::int16_t grade = g.grade;
+    const unsigned char tclass = g.tclass;
+    if (qotrans_bounded(tr, name, brl, sizeof brl, &len, grade_mode(grade)) == nullptr || len < 0) brl[0] = '\0';
+    std::memcpy(tr.stvar, stvar, sizeof stvar);
+    tr.translat_err = err;
+    tr.translat_flags = flags;
+    g.grade = grade;
+    g.tclass = tclass;
+    tr.win = window;
+  }
+  append(tr, g.out, kNoteOpen, "translate_chr");
+  append(tr, g.out, kDefinedSign, "translate_chr");
+  if (brl[0] != '\0') {
+    put(tr, g.out, ' ', "translate_chr");
+    append(tr, g.out, brl, "translate_chr");
+  }
+  append(tr, g.out, kNoteClose, "translate_chr");
+}
+
+void translate_chr(Translator& tr, const char* instr) {
+  qoengine& g = tr.engine->g;
+  qowindow& w = win(tr);
   for (;;) {
     g.letter = w.bval[0];
     // The terminating alphabet entry is no character: its symbol (its value
     // is nat) has no group of its own to search and no signs.
-    if (g.letter >= nat) g.letter = 0;
+    if (g.letter >= tr.table.nat) g.letter = 0;
     trace_snap t;
-    trace_begin(t);
+    trace_begin(tr, t);
     if (g.letter != 0) {
-      const int index = search(instr);
-      if (w.buffer[0] != 0) adjust_SV();
-      trace_end(t, index > 0 ? "rule" : "sign", index);
+      const int index = search(tr, instr);
+      if (w.buffer[0] != 0) adjust_SV(tr);
+      trace_end(tr, t, index > 0 ? "rule" : "sign", index);
       return;
     }
     if (w.buffer[0] == 0) {
-      trim_output(instr);
+      trim_output(tr, instr);
       return;
     }
-    if (w.buffer[0] == '\n' && (translat_flags & 0x10)) {
-      accept_newline(instr);
-      adjust_SV();
-      trace_end(t, "line", 0);
+    if (w.buffer[0] == '\n' && (tr.translat_flags & 0x10)) {
+      accept_newline(tr, instr);
+      adjust_SV(tr);
+      trace_end(tr, t, "line", 0);
     } else {
       const unsigned char c = w.buffer[0];
-      format_bounded(errmsg, sizeof errmsg,
-                     "Unidentified Character in file:\nCharacter     = %c\nDecimal value = "
-                     "%d\nHex value     = %X\n",
-                     c, c, c);
-      QOR_Error(errmsg, "translate_chr", -1, -1);
-      move_on(1, instr);
+      unidentified_tally& u = tr.engine->unidentified;
+      if (c == UTF8_NOTE) {
+        // A character the reader had no 8-bit form for: its code follows.
+        u.code = 0;
+        u.digits = UTF8_NOTE_LEN - 1;
+      } else if (u.digits > 0 && c >= UTF8_NOTE_DIGIT && c < UTF8_NOTE_DIGIT + 16) {
+        u.code = u.code << 4 | (c - UTF8_NOTE_DIGIT);
+        if (--u.digits == 0) write_note(tr, u.code);
+      } else {
+        // The box for the first of each character; the rest are counted
+        // and reported once, at the end of the run (report_unidentified).
+        u.digits = 0;
+        if (u.count[c]++ == 0) {
+          format_bounded(errmsg, sizeof errmsg,
+                         "Unidentified Character in file:\nCharacter     = %c\nDecimal value = "
+                         "%d\nHex value     = %X\n",
+                         c, c, c);
+          qor::report(qor::Code::translate_unidentified, errmsg, "translate_chr");
+        }
+        // A visible character is never lost: a note stands for it, but in
+        // the translator's own texts (a note's name, an end text).
+        if (notable(c) && g.depth == 1) write_note(tr, c);
+      }
+      move_on(tr, 1, instr);
     }
-    if (stopping()) return;
+    if (stopping(tr)) return;
   }
 }
 
 // ---- word memo ----
 
-void prepare_words() {
-  word_memo& m = g_words;
-  const bool lines = (translat_flags & 0x10) != 0;
-  if (m.made && m.generation == table_generation && m.lines == lines) return;
+void prepare_words(Translator& tr) {
+  word_memo& m = tr.engine->words;
+  const bool lines = (tr.translat_flags & 0x10) != 0;
+  if (m.made && m.generation == tr.table.table_generation && m.lines == lines) return;
   m.made = true;
-  m.generation = table_generation;
+  m.generation = tr.table.table_generation;
   m.lines = lines;
   std::memset(m.looks, 0, sizeof m.looks);
   if (++m.stamp == 0) {
@@ -881,13 +1020,11 @@ void prepare_words() {
   }
 }
 
-word_run g_run;
-
 // The memo serves the outer string of a packed engine without a trace.
-inline bool words_usable() {
-  const qoengine& g = g_engine;
-  return g_shortcuts && g.packed && g.trace == nullptr && g.depth == 1 && g_words.made &&
-         g_memo.made;
+inline bool words_usable(Translator& tr) {
+  const qoengine& g = tr.engine->g;
+  return g_shortcuts && g.packed && g.trace == nullptr && g.depth == 1 && tr.engine->words.made &&
+         tr.engine->memo.made;
 }
 
 // The entry of looks for a slot of length last: by the first four
@@ -903,16 +1040,16 @@ inline unsigned looks_index(const unsigned char* b, int last) {
   return h >> (32 - WORDLOOKBITS);
 }
 
-inline std::uint32_t word_tag(std::uint16_t sv, int last, unsigned zero) {
+inline std::uint32_t word_tag(Translator& tr, std::uint16_t sv, int last, unsigned zero) {
   return sv | static_cast<std::uint32_t>(last) << 16 | zero << 20 |
-         std::uint32_t{g_words.stamp} << 24;
+         std::uint32_t{tr.engine->words.stamp} << 24;
 }
 
-inline word_slot& word_slot_of(const window_prefix& p, std::uint32_t tag) {
+inline word_slot& word_slot_of(Translator& tr, const window_prefix& p, std::uint32_t tag) {
   const std::uint64_t h =
       (p.head ^ ((p.tail | std::uint64_t{tag} << 16) * 0x9E3779B97F4A7C15ull)) *
       0xC2B2AE3D27D4EB4Full;
-  return g_words.slot[(h >> (64 - WORDBITS)) & ~std::uint64_t{1}];
+  return tr.engine->words.slot[(h >> (64 - WORDBITS)) & ~std::uint64_t{1}];
 }
 
 inline bool word_slot_fits(const word_slot& s, const window_prefix& p, std::uint32_t tag) {
@@ -939,9 +1076,9 @@ inline void put_slot_bytes(outarea& o, const char* src, unsigned n) {
 
 // The slot kept for the window whose characters stand at b (b[0] to
 // b[known - 1] being the window's, the rest of the 16 bytes zero), or null.
-inline const word_slot* find_word(const unsigned char* b, int known, std::uint16_t sv,
+inline const word_slot* find_word(Translator& tr, const unsigned char* b, int known, std::uint16_t sv,
                                   unsigned zero) {
-  const word_memo& m = g_words;
+  const word_memo& m = tr.engine->words;
   std::uint64_t head;
   std::uint16_t tail;
   std::memcpy(&head, b, 8);
@@ -952,8 +1089,8 @@ inline const word_slot* find_word(const unsigned char* b, int known, std::uint16
   for (; lengths != 0; lengths &= lengths - 1) {
     const int l = __builtin_ctz(lengths);
     const window_prefix p = prefix_of(head, tail, l);
-    const std::uint32_t tag = word_tag(sv, l, zero);
-    const word_slot* pair = &word_slot_of(p, tag);
+    const std::uint32_t tag = word_tag(tr, sv, l, zero);
+    const word_slot* pair = &word_slot_of(tr, p, tag);
     if (word_slot_fits(pair[0], p, tag)) return &pair[0];
     if (word_slot_fits(pair[1], p, tag)) return &pair[1];
   }
@@ -964,10 +1101,10 @@ inline const word_slot* find_word(const unsigned char* b, int known, std::uint16
 // it those that read only what the window already shows, whose moves are
 // then made at once. Returns false, having done nothing, when none is kept
 // for the window.
-bool replay_word(const char* instr) {
-  qoengine& g = g_engine;
-  qowindow& w = win();
-  const int size = buf_size;
+bool replay_word(Translator& tr, const char* instr) {
+  qoengine& g = tr.engine->g;
+  qowindow& w = win(tr);
+  const int size = tr.table.buf_size;
   unsigned char b[MAXBUFSIZE + 16] = {};
   std::memcpy(b, w.buffer, MAXBUFSIZE);
   int moved = 0;
@@ -976,17 +1113,17 @@ bool replay_word(const char* instr) {
     if (moved > 0) {
       // The front must be one a run can start from, as in word_unit.
       const unsigned char front = w.bval[moved];
-      const bool searches = front != 0 && front < nat;
-      const bool line = !searches && b[moved] == '\n' && (translat_flags & 0x10) != 0;
+      const bool searches = front != 0 && front < tr.table.nat;
+      const bool line = !searches && b[moved] == '\n' && (tr.translat_flags & 0x10) != 0;
       if (known < 3 || (!searches && !line)) break;
     }
     const word_slot* s =
-        find_word(b + moved, known, g.svbits, static_cast<unsigned>(g.zeroshftind));
+        find_word(tr, b + moved, known, g.svbits, static_cast<unsigned>(g.zeroshftind));
     if (s == nullptr || g.out.len + s->nout + 1 > g.out.cap) break;
     put_slot_bytes(g.out, s->out, s->nout);
     for (unsigned diff = static_cast<unsigned>(g.svbits ^ s->sv_end); diff != 0; diff &= diff - 1) {
       const int n = __builtin_ctz(diff);
-      stvar[n] = (s->sv_end >> n) & 1u ? 'Y' : 'N';
+      tr.stvar[n] = (s->sv_end >> n) & 1u ? 'Y' : 'N';
     }
     g.svbits = s->sv_end;
     g.zeroshftind = static_cast<std::int16_t>(s->moves >> 4);
@@ -997,20 +1134,20 @@ bool replay_word(const char* instr) {
   // No end marker stands within the moves (no slot read one, and together
   // they read every position up to the last front), so the string cannot
   // end in them.
-  if (moved > 0) shift(static_cast<std::int16_t>(moved), instr);
+  if (moved > 0) shift(tr, static_cast<std::int16_t>(moved), instr);
   return moved > 0;
 }
 
 // The state of a run or of a step at its start.
-void run_begin(word_run& r) {
-  const qowindow& w = win();
+void run_begin(Translator& tr, word_run& r) {
+  const qowindow& w = win(tr);
   r.active = true;
   std::memcpy(&r.head, w.buffer, 8);
   std::memcpy(&r.tail, w.buffer + 8, 2);
-  r.sv = g_engine.svbits;
-  r.zero = static_cast<std::uint8_t>(g_engine.zeroshftind);
-  r.err = translat_err;
-  r.out_from = g_engine.out.len;
+  r.sv = tr.engine->g.svbits;
+  r.zero = static_cast<std::uint8_t>(tr.engine->g.zeroshftind);
+  r.err = tr.translat_err;
+  r.out_from = tr.engine->g.out.len;
   r.moved_from = w.moved;
   r.last = 0;
   r.moves = 0;
@@ -1019,15 +1156,15 @@ void run_begin(word_run& r) {
 
 // Adds the step just done, which started at front (counted from the run's
 // start), to the run. Returns false when the run cannot hold it.
-bool run_add(word_run& r, int front) {
-  const qoengine& g = g_engine;
-  const qowindow& w = win();
+bool run_add(Translator& tr, word_run& r, int front) {
+  const qoengine& g = tr.engine->g;
+  const qowindow& w = win(tr);
   const int moves = static_cast<int>(w.moved - r.moved_from);
   int last = front + g.last_read;
   if (last < r.last) last = r.last;
   // The next front is read too (translate_chr looks at it).
   if (moves > last) last = moves;
-  if (last >= buf_size || w.buffer[0] == 0 || translat_err != r.err ||
+  if (last >= tr.table.buf_size || w.buffer[0] == 0 || tr.translat_err != r.err ||
       g.out.len - r.out_from > static_cast<std::size_t>(WORDOUT))
     return false;
   r.last = last;
@@ -1037,21 +1174,21 @@ bool run_add(word_run& r, int front) {
 }
 
 // Keeps the run as it stood after its last step added.
-void run_keep(const word_run& r, std::size_t out_end, std::uint16_t sv_end, unsigned zero_end,
+void run_keep(Translator& tr, const word_run& r, std::size_t out_end, std::uint16_t sv_end, unsigned zero_end,
               unsigned char letter, unsigned char tclass) {
-  word_memo& m = g_words;
+  word_memo& m = tr.engine->words;
   const int l = r.last;
   unsigned char chars[16];
   std::memcpy(chars, &r.head, 8);
   std::memcpy(chars + 8, &r.tail, 2);
   for (int i = 0; i <= l; ++i)
-    if (chars[i] == '$' || chars[i] == ENDMARK || (format_start != 0 && chars[i] == format_start))
+    if (chars[i] == '$' || chars[i] == ENDMARK || (tr.table.format_start != 0 && chars[i] == tr.table.format_start))
       return;
   if (zero_end > 15 || r.zero > 15) return;
   const window_prefix p = prefix_of(r.head, r.tail, l);
   // The newer of a pair goes first; the older one stays as the second.
-  const std::uint32_t tag = word_tag(r.sv, l, r.zero);
-  word_slot* pair = &word_slot_of(p, tag);
+  const std::uint32_t tag = word_tag(tr, r.sv, l, r.zero);
+  word_slot* pair = &word_slot_of(tr, p, tag);
   if (!word_slot_fits(pair[0], p, tag)) pair[1] = pair[0];
   word_slot& s = pair[0];
   s.head = p.head;
@@ -1060,7 +1197,7 @@ void run_keep(const word_run& r, std::size_t out_end, std::uint16_t sv_end, unsi
   s.sv_end = sv_end;
   s.moves = static_cast<std::uint8_t>(static_cast<unsigned>(r.moves) | (zero_end << 4));
   s.nout = static_cast<std::uint8_t>(out_end - r.out_from);
-  std::memcpy(s.out, g_engine.out.s + r.out_from, s.nout);
+  std::memcpy(s.out, tr.engine->g.out.s + r.out_from, s.nout);
   s.letter = letter;
   s.tclass = tclass;
   const unsigned at = looks_index(chars, l);
@@ -1068,86 +1205,90 @@ void run_keep(const word_run& r, std::size_t out_end, std::uint16_t sv_end, unsi
 }
 
 // A kept line end at the front, as translate_chr takes it.
-void line_step(const char* instr) {
-  qoengine& g = g_engine;
+void line_step(Translator& tr, const char* instr) {
+  qoengine& g = tr.engine->g;
   g.letter = 0;
   g.last_read = 0;
-  accept_newline(instr);
-  adjust_SV();
+  accept_newline(tr, instr);
+  adjust_SV(tr);
 }
 
 // One step under the word memo: a replay where a run is kept, else the
 // step itself, recorded into the run. Returns true when it ended on a kept
 // line end, after which translate_chr would go on with the next character,
 // as the caller's loop then does.
-bool word_unit(const char* instr) {
-  qoengine& g = g_engine;
-  word_run& r = g_run;
-  const qowindow& w = win();
-  const bool searches = w.bval[0] != 0 && w.bval[0] < nat;
-  const bool line = !searches && w.buffer[0] == '\n' && (translat_flags & 0x10) != 0;
-  const bool startable = (searches || line) && window_indexed() && g.zeroshftind <= 15;
+bool word_unit(Translator& tr, const char* instr) {
+  qoengine& g = tr.engine->g;
+  word_run& r = tr.engine->run;
+  const qowindow& w = win(tr);
+  const bool searches = w.bval[0] != 0 && w.bval[0] < tr.table.nat;
+  const bool line = !searches && w.buffer[0] == '\n' && (tr.translat_flags & 0x10) != 0;
+  const bool startable = (searches || line) && window_indexed(tr) && g.zeroshftind <= 15;
   if (r.active && !searches && !line) {
     if (r.steps > 0 && r.moves > 0)
-      run_keep(r, g.out.len, g.svbits, static_cast<unsigned>(g.zeroshftind), g.letter, g.tclass);
+      run_keep(tr, r, g.out.len, g.svbits, static_cast<unsigned>(g.zeroshftind), g.letter, g.tclass);
     r.active = false;
   }
   if (!r.active) {
-    if (startable && replay_word(instr)) return g.letter == 0;
-    if (startable) run_begin(r);
+    if (startable && replay_word(tr, instr)) return g.letter == 0;
+    if (startable) run_begin(tr, r);
   }
   if (!r.active) {
-    translate_chr(instr);
+    translate_chr(tr, instr);
     return false;
   }
   // The step's own start, where a run begins again when this run cannot
   // take the step; and what the run stood at before it.
   word_run step;
-  run_begin(step);
+  run_begin(tr, step);
   const int front = static_cast<int>(w.moved - r.moved_from);
   const std::uint16_t sv_before = g.svbits;
   const unsigned zero_before = static_cast<unsigned>(g.zeroshftind);
   const unsigned char letter_before = g.letter;
   const unsigned char tclass_before = g.tclass;
   if (line)
-    line_step(instr);
+    line_step(tr, instr);
   else
-    translate_chr(instr);
-  if (!run_add(r, front)) {
+    translate_chr(tr, instr);
+  if (!run_add(tr, r, front)) {
     if (r.steps > 0 && r.moves > 0)
-      run_keep(r, step.out_from, sv_before, zero_before, letter_before, tclass_before);
+      run_keep(tr, r, step.out_from, sv_before, zero_before, letter_before, tclass_before);
     r = step;
-    if (!startable || !run_add(r, 0)) {
+    if (!startable || !run_add(tr, r, 0)) {
       r.active = false;
       return line;
     }
   }
   if (w.buffer[0] == ' ' || w.buffer[0] == '\n') {
     if (r.moves > 0)
-      run_keep(r, g.out.len, g.svbits, static_cast<unsigned>(g.zeroshftind), g.letter, g.tclass);
+      run_keep(tr, r, g.out.len, g.svbits, static_cast<unsigned>(g.zeroshftind), g.letter, g.tclass);
     r.active = false;
   }
   return line;
 }
 
 // translate_chr under the word memo.
-void word_step(const char* instr) {
-  while (word_unit(instr) && !stopping()) {
+void word_step(Translator& tr, const char* instr) {
+  while (word_unit(tr, instr) && !stopping(tr)) {
   }
 }
 
 }  // namespace
 
-bool translation_stopped() { return stopping(); }
+bool translation_stopped(const Translator& tr) { return stopping(tr); }
 
-char state_variable(int n) { return n >= 1 && n <= nsv ? stvar[n - 1] : 'N'; }
+char state_variable(Translator& tr, int n) {
+  table_sync(tr);
+  return n >= 1 && n <= tr.table.nsv ? tr.stvar[n - 1] : 'N';
+}
 
-char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int16_t* len,
+char* qotrans_bounded(Translator& tr, const char* instr, char* outstr, std::size_t cap, std::int16_t* len,
                       std::uint16_t mode) {
-  qoengine& g = g_engine;
+  table_sync(tr);
+  qoengine& g = tr.engine->g;
   // A usable window has room for a character and the one after it.
-  if (!table_loaded() || buf_size < 2 || buf_size > MAXBUFSIZE) {
-    QOR_Error("Translator not initialised", "qotrans", -1, -1);
+  if (!table_loaded(tr.table) || tr.table.buf_size < 2 || tr.table.buf_size > MAXBUFSIZE) {
+    qor::report(qor::Code::translate_not_initialised, "Translator not initialised", "qotrans");
     return nullptr;
   }
   // A nested call (an end text) reads a string of its own and hands the
@@ -1155,8 +1296,8 @@ char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int
   const bool nested = g.depth > 0;
   window_save outer_window;
   if (nested) {
-    save_window(outer_window);
-    win().all_codes = true;  // the end texts are the translator's own
+    save_window(tr, outer_window);
+    win(tr).all_codes = true;  // the end texts are the translator's own
   }
   const unsigned char outer_letter = g.letter;
   const outarea outer = g.out;
@@ -1166,49 +1307,49 @@ char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int
   if (cap > QOTRANS_OUTSIZE) g.out.cap = QOTRANS_OUTSIZE;
 
   const unsigned k = mode & 0xFFu;
-  if (k >= nsv)
-    stvar[(k - 1) % nsv] = 'N';
+  if (k >= tr.table.nsv)
+    tr.stvar[(k - 1) % tr.table.nsv] = 'N';
   else if (k >= 1)
-    stvar[k - 1] = 'Y';
+    tr.stvar[k - 1] = 'Y';
   g.grade = (k & 3u) != 0 ? 1 : 2;
-  if ((mode >> 8) != 0) translat_flags |= static_cast<std::uint16_t>(mode >> 8);
+  if ((mode >> 8) != 0) tr.translat_flags |= static_cast<std::uint16_t>(mode >> 8);
 
-  if (cap == 0) translat_err |= QOTRANS_OVERFLOW;
-  pack_state();
-  prepare_hops();
-  prepare_memo();
-  if (g_shortcuts) prepare_words();
+  if (cap == 0) tr.translat_err |= QOTRANS_OVERFLOW;
+  pack_state(tr);
+  prepare_hops(tr);
+  prepare_memo(tr);
+  if (g_shortcuts) prepare_words(tr);
   // The window may stand from before a new table or an outside write.
-  recount_oddbits();
-  qowindow& w = win();
-  if (!stopping() && w.buffer[0] == 0) {
+  recount_oddbits(tr);
+  qowindow& w = win(tr);
+  if (!stopping(tr) && w.buffer[0] == 0) {
     // An empty window reads a new string, never the rest of an old one.
     w.inptr = nullptr;
-    shift(static_cast<std::int16_t>(buf_size - 1), instr);
+    shift(tr, static_cast<std::int16_t>(tr.table.buf_size - 1), instr);
   }
-  const bool words = words_usable();
-  if (words) g_run.active = false;
-  while (!stopping()) {
+  const bool words = words_usable(tr);
+  if (words) tr.engine->run.active = false;
+  while (!stopping(tr)) {
     if (words)
-      word_step(instr);
+      word_step(tr, instr);
     else
-      translate_chr(instr);
+      translate_chr(tr, instr);
     if (g.letter == 0) break;
   }
-  if (words) g_run.active = false;
+  if (words) tr.engine->run.active = false;
 
   const std::size_t produced = g.out.len;
   g.out = outer;
   --g.depth;
   if (nested) {
-    restore_window(outer_window);
-    win().all_codes = false;
+    restore_window(tr, outer_window);
+    win(tr).all_codes = false;
     g.letter = outer_letter;
   }
   // A nested end text has moved the state on; the outer string goes on
   // from stvar as it is now.
-  pack_state();
-  if (stopping()) {
+  pack_state(tr);
+  if (stopping(tr)) {
     *len = -1;
     return nullptr;
   }
@@ -1216,37 +1357,59 @@ char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int
   return outstr;
 }
 
-char* qotrans(const char* instr, char* outstr, std::int16_t* len, std::uint16_t mode) {
-  return qotrans_bounded(instr, outstr, QOTRANS_OUTSIZE, len, mode);
+char* qotrans(Translator& tr, const char* instr, char* outstr, std::int16_t* len, std::uint16_t mode) {
+  return qotrans_bounded(tr, instr, outstr, QOTRANS_OUTSIZE, len, mode);
 }
 
-std::int16_t getgrade() { return g_engine.grade; }
+std::int16_t getgrade(const Translator& tr) { return tr.engine->g.grade; }
 
-void toggle_grade() { g_engine.grade = g_engine.grade == 1 ? 2 : 1; }
-
-void qotrans_set_trace(FILE* f) { g_engine.trace = f; }
+void qotrans_set_trace(Translator& tr, FILE* f) { tr.engine->g.trace = f; }
 
 bool engine_shortcuts() { return g_shortcuts; }
 
 void set_engine_shortcuts(bool on) { g_shortcuts = on; }
 
-void restart_translator() {
-  FILE* const trace = g_engine.trace;
-  g_engine = qoengine{};
-  g_engine.trace = trace;
-  g_hops.made = false;
-  g_memo.made = false;
-  g_words.made = false;
-  g_run.active = false;
-  translat_err = 0;
-  nwords = 0;
-  reset_window();
-  reset_sequences();
+unsigned long report_unidentified(Translator& tr) {
+  unidentified_tally& u = tr.engine->unidentified;
+  for (int c = 0; c < 256; ++c) {
+    if (u.count[c] > 1 && !notable(static_cast<unsigned char>(c))) {
+      format_bounded(errmsg, sizeof errmsg, "Unidentified character U+%04X (%lu times) dropped", c, u.count[c]);
+      qor::report(qor::Code::text_unidentified, errmsg, "translate_chr");
+    }
+    u.count[c] = 0;
+  }
+  for (int i = 0; i < u.nnotes; ++i) {
+    char name[100];
+    if (!unicode_name(u.notes[i].code, name, sizeof name)) name[0] = '\0';
+    format_bounded(errmsg, sizeof errmsg, "No sign for U+%04lX%s%s (%lu time%s): a transcriber's note",
+                   static_cast<unsigned long>(u.notes[i].code), name[0] != '\0' ? " " : "", name, u.notes[i].count,
+                   u.notes[i].count == 1 ? "" : "s");
+    qor::report(qor::Code::text_no_sign, errmsg, "translate_chr");
+  }
+  if (u.other_notes > 0) {
+    format_bounded(errmsg, sizeof errmsg, "No sign for other characters (%lu time%s): transcriber's notes",
+                   u.other_notes, u.other_notes == 1 ? "" : "s");
+    qor::report(qor::Code::text_other_no_sign, errmsg, "translate_chr");
+  }
+  const unsigned long notes = u.all_notes;
+  u.nnotes = 0;
+  u.other_notes = 0;
+  u.all_notes = 0;
+  u.digits = 0;
+  return notes;
 }
 
-void reset_translator() {
-  restart_translator();
-  reset_dollar_words();
-  g_engine.trace = nullptr;
-  g_shortcuts = g_shortcuts_at_start;
+void restart_translator(Translator& tr) {
+  EngineState& e = *tr.engine;
+  FILE* const trace = e.g.trace;
+  e.g = qoengine{};
+  e.g.trace = trace;
+  e.hops.made = false;
+  e.memo.made = false;
+  e.words.made = false;
+  e.run.active = false;
+  tr.translat_err = 0;
+  tr.nwords = 0;
+  tr.win = qowindow{};
+  tr.seq = qosequences{};
 }

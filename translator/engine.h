@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct Translator;
+
 // Longest input string the file translation hands over in one call.
 constexpr std::size_t QOTRANS_INSIZE = 256;
 
@@ -32,44 +34,50 @@ constexpr std::uint16_t QOTRANS_ZEROSHIFT = 0x40;  // more than 10 zero-shift ru
 constexpr std::uint16_t QOTRANS_OVERFLOW = 0x80;   // output would not fit its area
 constexpr std::uint16_t QOTRANS_STOPPING = 0xFFF0;
 
-// Error bits of the engine; cleared only at program start (and by the test
-// reset), so after a stopping error every later call fails at once.
-extern std::uint16_t translat_err;
+// The engine's error bits are the translator's translat_err (translator.h).
 
 // True once a stopping error is set.
-bool translation_stopped();
+bool translation_stopped(const Translator& tr);
 
-// State variable n (1-based) of the loaded table; beyond nsv it reads as 'N'.
-char state_variable(int n);
-
-// Words entered into the window so far; the file translation resets it and
-// shows it.
-extern std::uint32_t nwords;
+// State variable n (1-based) of the translator; beyond nsv it reads as 'N'.
+char state_variable(Translator& tr, int n);
 
 // Translates instr into outstr, which holds QOTRANS_OUTSIZE bytes. Low byte
 // of mode forces one state variable and sets the grade (k & 3 non-zero:
-// grade 1, else 2); high byte is added to translat_flags. Returns outstr
+// grade 1, else 2); high byte is added to the translator's translat_flags. Returns outstr
 // with its length in *len; null with *len = -1 after a stopping error; null
 // with *len untouched after reporting "Translator not initialised".
-char* qotrans(const char* instr, char* outstr, std::int16_t* len, std::uint16_t mode);
+char* qotrans(Translator& tr, const char* instr, char* outstr, std::int16_t* len, std::uint16_t mode);
 
 // qotrans into an area of cap bytes (terminator included). The nested end
 // texts use it for the rest of their 64-byte area: called while a string is
 // being translated, it reads its own string and leaves the window and the
 // letter in front as they were.
-char* qotrans_bounded(const char* instr, char* outstr, std::size_t cap, std::int16_t* len,
+char* qotrans_bounded(Translator& tr, const char* instr, char* outstr, std::size_t cap, std::int16_t* len,
                       std::uint16_t mode);
+
+// Grade 1 or 2 as the mode qotrans takes for it.
+constexpr std::uint16_t grade_mode(int grade) { return grade == 1 ? 3 : 0; }
 
 // Starts the engine afresh, as after start-up, for a program that goes on
 // after a stopping error (which otherwise fails every later call): empty
 // window, no error bits, grade 0, nothing counted. The loaded table with
 // its state variables and the trace stay.
-void restart_translator();
+void restart_translator(Translator& tr);
 
-// The shared braille grade: 0 before any translation, then 1 or 2.
-std::int16_t getgrade();
-// Grade 1 becomes 2, anything else 1.
-void toggle_grade();
+// A character qotrans meets with neither a rule nor a sign: the first of
+// each has its box as it comes. A visible one (and each note the UTF-8
+// reader hands on, utf8_source.h) is written as a transcriber's note, its
+// Unicode name inside the note indicators; a control character is dropped.
+// report_unidentified reports, once for each, the control characters met
+// more than once, "Unidentified character U+0001 (3 times) dropped", and
+// every character written as a note, "No sign for U+2603 SNOWMAN (1 time):
+// a transcriber's note"; it starts the count afresh and returns the number
+// of notes written. Called at the end of a translation.
+unsigned long report_unidentified(Translator& tr);
+
+// The grade of the translator's last qotrans call: 0 before any, then 1 or 2.
+std::int16_t getgrade(const Translator& tr);
 
 // Trace for table authors: with f non-null, qotrans writes one line to f
 // for every step; null turns it off. Lines read
@@ -85,9 +93,10 @@ void toggle_grade();
 // bytes the step wrote, the output so far and the state variables after
 // the step. Bytes outside 0x20-0x7E, '"' and '\' are written as \xNN.
 // Lines of a nested end text are indented by two blanks.
-void qotrans_set_trace(FILE* f);
+void qotrans_set_trace(Translator& tr, FILE* f);
 
 // True while the engine's shortcuts are on (the start-up state, unless
 // QOR_PLAIN_ENGINE is set in the environment); off, the plain rule search
-// and window run, byte for byte the same braille, only slower.
+// and window run, byte for byte the same braille, only slower. The switch
+// is the process's, for every translator.
 bool engine_shortcuts();

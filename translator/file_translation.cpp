@@ -19,9 +19,11 @@
 #include "bounded.h"
 #include "chars.h"
 #include "console.h"
+#include "diagnostics.h"
 #include "dollar_words.h"
 #include "engine.h"
 #include "file_translation_testing.h"
+#include "translator.h"
 #include "files.h"
 #include "progress.h"
 #include "shared.h"
@@ -36,15 +38,6 @@ namespace {
 
 constexpr const char* kVersion = "1.8";
 constexpr int kEscape = 27;
-
-struct FileTranslationState {
-  bool (*source_alphabet)(unsigned char) = nullptr;
-  // The acronym pass's text: a file of this run alone, with no name in any
-  // folder, open from the pass until the translation pass has read it.
-  FILE* acronym_text = nullptr;
-};
-
-FileTranslationState g_ft;
 
 // Words that braille may join to the word after them, and the dash.
 constexpr const char* kJoining[] = {
@@ -107,23 +100,23 @@ std::size_t word_before(std::string_view s, std::size_t i) {
 // True when the word at the start of s is a marker of the table's that is
 // written against the word after it (an emphasis or a note opening): it
 // belongs to that word's block.
-bool opening_marker_blank(std::string_view s) {
-  return s.size() > 1 && static_cast<unsigned char>(s[0]) == format_start && dollar_word_opens_next(s.substr(1));
+bool opening_marker_blank(const Translator& tr, std::string_view s) {
+  return s.size() > 1 && static_cast<unsigned char>(s[0]) == tr.table.format_start && dollar_word_opens_next(tr, s.substr(1));
 }
 
-bool moves_on_blank(std::string_view word) { return midsequence_blank(word) || opening_marker_blank(word); }
+bool moves_on_blank(const Translator& tr, std::string_view word) { return midsequence_blank(word) || opening_marker_blank(tr, word); }
 
 // The length of a block cut after a blank once a trailing run of joining
 // words and opening markers has moved to the next block; never its first
 // word. A final "a" or
 // "the" moves as well: the table joins them to a following "of", "and",
 // "for" or "with" as it joins any two of those words.
-std::size_t joining_cut_words(std::string_view buf) {
+std::size_t joining_cut_words(const Translator& tr, std::string_view buf) {
   std::size_t cut = word_before(buf, buf.size());
-  if (cut == 0 || !moves_on_blank(buf.substr(cut))) return buf.size();
+  if (cut == 0 || !moves_on_blank(tr, buf.substr(cut))) return buf.size();
   for (;;) {
     std::size_t w = word_before(buf, cut);
-    if (w == 0 || !moves_on_blank(buf.substr(w))) break;
+    if (w == 0 || !moves_on_blank(tr, buf.substr(w))) break;
     cut = w;
   }
   return cut;
@@ -145,9 +138,9 @@ bool capitals_word(std::string_view s) {
 // capitals goes to the next block as well, so that a passage is judged, and
 // its terminator placed, in one block; a block of capitals alone is cut as
 // it is.
-std::size_t joining_cut(std::string_view buf) {
-  const std::size_t cut = joining_cut_words(buf);
-  if (!(translat_flags & CAPWORDS_FLAG)) return cut;
+std::size_t joining_cut(const Translator& tr, std::string_view buf) {
+  const std::size_t cut = joining_cut_words(tr, buf);
+  if (!(tr.translat_flags & CAPWORDS_FLAG)) return cut;
   std::size_t run = cut;
   for (;;) {
     const std::size_t w = word_before(buf, run);
@@ -174,9 +167,9 @@ int private_temporary() {
   return fd;
 }
 
-void close_acronym_text() {
-  if (g_ft.acronym_text != nullptr) std::fclose(g_ft.acronym_text);
-  g_ft.acronym_text = nullptr;
+void close_acronym_text(FileTranslationState& ft) {
+  if (ft.acronym_text != nullptr) std::fclose(ft.acronym_text);
+  ft.acronym_text = nullptr;
 }
 
 // Makes the acronym pass's output, written in text mode as the file named
@@ -184,30 +177,30 @@ void close_acronym_text() {
 // Nothing else can reach it, so no other run, and no link planted under its
 // name, can read, write or remove it. Returns its descriptor, or -1 after
 // reporting the failure.
-int open_temporary(const char* name) {
-  close_acronym_text();
+int open_temporary(Translator& tr, const char* name) {
+  close_acronym_text(tr.ft);
   const int fd = private_temporary();
   FILE* keep = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
   if (keep != nullptr) {
-    g_ft.acronym_text = keep;
+    tr.ft.acronym_text = keep;
     return fd;
   }
   if (fd >= 0) close(fd);
   format_bounded(errmsg, sizeof errmsg, "Error while opening file: %s", name);
-  QOR_Error(errmsg, "QOR_fopen", -1, -1);
+  qor::report(qor::Code::file_cannot_open, errmsg, "QOR_fopen");
   errno = 0;
   return -1;
 }
 
 // The acronym pass's text, from its start, for the translation pass, or
 // null after reporting it missing as an open of its name would.
-FILE* open_acronym_text(const char* name) {
-  if (g_ft.acronym_text != nullptr && std::fseek(g_ft.acronym_text, 0, SEEK_SET) == 0) {
-    std::clearerr(g_ft.acronym_text);
-    return g_ft.acronym_text;
+FILE* open_acronym_text(Translator& tr, const char* name) {
+  if (tr.ft.acronym_text != nullptr && std::fseek(tr.ft.acronym_text, 0, SEEK_SET) == 0) {
+    std::clearerr(tr.ft.acronym_text);
+    return tr.ft.acronym_text;
   }
   format_bounded(errmsg, sizeof errmsg, "Error while opening file: %s", name);
-  QOR_Error(errmsg, "QOR_fopen", -1, -1);
+  qor::report(qor::Code::file_cannot_open, errmsg, "QOR_fopen");
   errno = 0;
   return nullptr;
 }
@@ -259,13 +252,14 @@ void poll_keyboard() {
 // takes them to check their closing itself. The acronym text, as input or
 // output, is the module's and stays open.
 struct Files {
+  explicit Files(FILE* kept) : acronym_text(kept) {}
+  FILE* const acronym_text;  // the translator's, which stays open
   FILE* in = nullptr;
   FILE* out = nullptr;  // the translated file
-  Files() = default;
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
   ~Files() {
-    if (in != nullptr && in != g_ft.acronym_text) QOR_fclose(in);
+    if (in != nullptr && in != acronym_text) QOR_fclose(in);
     if (out != nullptr) QOR_fclose(out);
   }
 };
@@ -290,7 +284,7 @@ void findrchr(char* buf, char chr, FILE* fp, char* endbufp) {
   std::size_t l = std::strlen(found + 1);
   if (l == 0) return;
   if (!step_back(fp, l)) {
-    QOR_Error("File pointer manipulation error!", "findrchr", -1, -1);
+    qor::report(qor::Code::translate_seek, "File pointer manipulation error!", "findrchr");
     return;
   }
   found[1] = '\0';
@@ -312,52 +306,51 @@ int ismidsequence(const char* word) {
   return 0;
 }
 
-void check_last_word(char* buf, FILE* fp) {
+void check_last_word(Translator& tr, char* buf, FILE* fp) {
   const std::size_t size = std::strlen(buf);
-  const std::size_t cut = joining_cut(std::string_view(buf, size));
+  const std::size_t cut = joining_cut(tr, std::string_view(buf, size));
   std::size_t l = size - cut;
   if (l == 0) return;
   if (!step_back(fp, l)) {
-    QOR_Error("QOR translator - input file-pointer error", "check_last_word", -1, -1);
+    qor::report(qor::Code::translate_input_position, "QOR translator - input file-pointer error",
+                "check_last_word");
     return;
   }
   buf[cut] = '\0';
 }
 
-std::size_t block_cut(std::string_view block) {
+std::size_t block_cut(Translator& tr, std::string_view block) {
+  table_sync(tr);
   // As findrchr cuts after the last blank, then check_last_word.
   const std::size_t blank = block.rfind(' ');
-  return joining_cut(block.substr(0, blank == std::string_view::npos ? block.size() : blank + 1));
+  return joining_cut(tr, block.substr(0, blank == std::string_view::npos ? block.size() : blank + 1));
 }
 
-void set_source_alphabet(bool (*in_alphabet)(unsigned char c)) { g_ft.source_alphabet = in_alphabet; }
-
-namespace {
-
-void release_pass() {
-  release_table();
-  g_ft.source_alphabet = nullptr;
+void set_source_alphabet(Translator& tr, const utf8_alphabet* alphabet) {
+  tr.ft.has_source_alphabet = alphabet != nullptr;
+  if (alphabet != nullptr) tr.ft.source_alphabet = *alphabet;
 }
 
-}  // namespace
-
-void qoclose() {
-  release_pass();
-  close_acronym_text();
+void qoclose(Translator& tr) {
+  tr.ft.has_source_alphabet = false;
+  close_acronym_text(tr.ft);
 }
 
-int translatefile(const char* infl_name, const char* outfl_name, int mode, int ScreenOn) {
+FileTranslationState::~FileTranslationState() { close_acronym_text(*this); }
+
+int translatefile(Translator& tr, const char* infl_name, const char* outfl_name, int mode, int ScreenOn) {
   const bool acronym_pass = outfl_name == nullptr;
   const char* out_name = acronym_pass ? acrotextfl_name : outfl_name;
-  nwords = 0;
+  tr.nwords = 0;
   abrt = 0;
   discard_waiting_keys();
 
-  Files files;
+  table_sync(tr);
+  Files files(tr.ft.acronym_text);
   const bool from_acronym_text = !acronym_pass && std::strcmp(infl_name, acrotextfl_name) == 0;
-  files.in = from_acronym_text ? open_acronym_text(infl_name)
-             : acronym_pass && g_ft.source_alphabet != nullptr
-                 ? utf8_open_source(infl_name, g_ft.source_alphabet)
+  files.in = from_acronym_text ? open_acronym_text(tr, infl_name)
+             : acronym_pass && tr.ft.has_source_alphabet
+                 ? utf8_open_source(infl_name, &tr.ft.source_alphabet, tr.ft.utf8_replay)
                  : QOR_fopen(infl_name, "rb");
   if (files.in == nullptr) return 0;
   // The translated file is this run's alone: a file of its name that the
@@ -365,7 +358,7 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
   // straight into its descriptor.
   std::unique_ptr<qor::TextWriter> acronym_out;
   if (acronym_pass) {
-    const int fd = open_temporary(out_name);
+    const int fd = open_temporary(tr, out_name);
     if (fd < 0) return 0;
     acronym_out = std::make_unique<qor::TextWriter>(fd);
   } else {
@@ -375,13 +368,13 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
 
   // One byte in front for the blank between blocks; room behind for the
   // braille of a whole block or for its longest acronym replacements.
-  const std::size_t room = std::max(QOTRANS_OUTSIZE, acronym_room(INBLOCK));
+  const std::size_t room = std::max(QOTRANS_OUTSIZE, acronym_room(tr, INBLOCK));
   std::unique_ptr<char[]> outstring(new (std::nothrow) char[room + 1]);
   BlockReader reader;
   reader.f = files.in;
   reader.buf.reset(new (std::nothrow) char[BlockReader::kChunk + 1]);
   if (outstring == nullptr || reader.buf == nullptr) {
-    QOR_Error("Output string allocation error", "translatefile", -1, -1);
+    qor::report(qor::Code::translate_memory, "Output string allocation error", "translatefile");
     return 0;
   }
   char* const output = outstring.get() + 1;
@@ -404,7 +397,7 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
     abrt = 0;
     char* const block = reader.buf.get() + reader.pos;
     // A block cut short by the end of the file is the last one, taken whole.
-    const std::size_t blen = n < INBLOCK ? n : block_cut(std::string_view(block, n));
+    const std::size_t blen = n < INBLOCK ? n : block_cut(tr, std::string_view(block, n));
     reader.pos += blen;
     const bool ends_between_words = qor::is_space(block[blen - 1]);
 
@@ -422,12 +415,12 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
       block[last] = '\0';
       if (acronym_pass) {
         std::memcpy(output, text, last - first + 1);
-        process_acronyms(output, room);
+        process_acronyms(tr, output, room);
       } else {
         std::int16_t len = 0;
-        char* r = qotrans(text, output, &len, mode == 1 ? 3 : 0);
+        char* r = qotrans(tr, text, output, &len, mode == 1 ? 3 : 0);
         if (r == nullptr || len == -1) {
-          QOR_Error("Translation error!", "translatefile", -1, -1);
+          qor::report(qor::Code::translate_failed, "Translation error!", "translatefile");
           return 0;
         }
       }
@@ -449,37 +442,32 @@ int translatefile(const char* infl_name, const char* outfl_name, int mode, int S
       }
     }
     done += static_cast<long>(blen);
-    progress_step(done, static_cast<long>(nwords));
+    progress_step(done, static_cast<long>(tr.nwords));
     at_boundary = ends_between_words;
   }
   outstring.reset();
   if (acronym_pass && !write_failed && !acronym_out->flush()) write_failed = true;
 
   if (std::ferror(files.in)) {
-    QOR_Error("Error while reading input file!", "translatefile", -1, -1);
+    qor::report(qor::Code::translate_read, "Error while reading input file!", "translatefile");
     return 0;
   }
   if (write_failed || (files.out != nullptr && std::ferror(files.out))) {
-    QOR_Error("Error while writing to output file!", "translatefile", -1, -1);
+    qor::report(qor::Code::translate_write, "Error while writing to output file!", "translatefile");
     return 0;
   }
   FILE* in = files.in;
   FILE* out = files.out;
   files.in = files.out = nullptr;
-  if (in != g_ft.acronym_text && QOR_fclose(in) != 0) {
+  if (in != tr.ft.acronym_text && QOR_fclose(in) != 0) {
     if (out != nullptr) QOR_fclose(out);
     return 0;
   }
   if (out != nullptr && QOR_fcommit(out) != 0) return 0;
-  release_pass();
+  tr.ft.has_source_alphabet = false;
   // Read once: the acronym text goes with the translation pass that read it.
-  if (from_acronym_text) close_acronym_text();
+  if (from_acronym_text) close_acronym_text(tr.ft);
   return 1;
 }
 
-FILE* acronym_text_file() { return g_ft.acronym_text; }
-
-void reset_file_translation() {
-  close_acronym_text();
-  g_ft.source_alphabet = nullptr;
-}
+FILE* acronym_text_file(const Translator& tr) { return tr.ft.acronym_text; }

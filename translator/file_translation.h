@@ -7,7 +7,32 @@
 #include <cstdio>
 #include <string_view>
 
+#include "utf8_source.h"
+
 constexpr std::size_t INBLOCK = 256;       // bytes per block, at most
+
+struct Translator;
+
+// A translator's file translation: what the acronym pass leaves for the
+// translation pass.
+struct FileTranslationState {
+  FileTranslationState() = default;
+  ~FileTranslationState();  // closes the acronym text
+  FileTranslationState(const FileTranslationState&) = delete;
+  FileTranslationState& operator=(const FileTranslationState&) = delete;
+  // The 8-bit characters of the table's alphabet, learnt before the acronym
+  // pass so that a UTF-8 source can be brought into the table's character
+  // set while the table itself is not in memory; no source alphabet (the
+  // start-up state) reads the source as plain bytes.
+  bool has_source_alphabet = false;
+  utf8_alphabet source_alphabet{};
+  // The acronym pass's text: a file of this run alone, with no name in any
+  // folder, open from the pass until the translation pass has read it.
+  FILE* acronym_text = nullptr;
+  // Converted bytes a UTF-8 source stream keeps for seeking back
+  // (utf8_open_source); 0 for its default.
+  std::size_t utf8_replay = 0;
+};
 
 // The name the acronym text goes by. It names no file: the text lives in a
 // private file of this run alone (unnamed, in the current directory), kept
@@ -20,12 +45,12 @@ extern const char acrotextfl_name[81];
 // successful translation then closes).
 // ScreenOn shows the progress lines and the word count. Returns 1, or 0
 // after a reported failure or a confirmed abort.
-int translatefile(const char* infl_name, const char* outfl_name, int mode, int ScreenOn);
+int translatefile(Translator& tr, const char* infl_name, const char* outfl_name, int mode, int ScreenOn);
 
-// Which 8-bit characters the loaded table's alphabet has, for bringing a
-// UTF-8 source into the table's character set in the acronym pass. Null (the
+// Which 8-bit characters the table's alphabet has, for bringing a UTF-8
+// source into the table's character set in the acronym pass. Null (the
 // start-up state) reads the source as plain bytes.
-void set_source_alphabet(bool (*in_alphabet)(unsigned char c));
+void set_source_alphabet(Translator& tr, const utf8_alphabet* alphabet);
 
 // Removes trailing white space in place; returns the first character that
 // is not white space.
@@ -37,13 +62,13 @@ void findrchr(char* buf, char chr, FILE* fp, char* endbufp);
 
 // Moves a trailing run of joining words of a block cut after a space to
 // the next block.
-void check_last_word(char* buf, FILE* fp);
+void check_last_word(Translator& tr, char* buf, FILE* fp);
 
 // The cut of a block read from a longer text, as findrchr (at the last
 // blank) and check_last_word make it: the length of the part translated
 // now; the rest starts the next block. The pipe-friendly translator cuts
 // its long lines with it.
-std::size_t block_cut(std::string_view block);
+std::size_t block_cut(Translator& tr, std::string_view block);
 
 // True when the braille of a block that starts between words joins the
 // braille before it without a blank: it starts with white space, or the
@@ -56,6 +81,6 @@ bool joins_without_blank(const char* text, const char* braille);
 // with a dash.
 int ismidsequence(const char* word);
 
-// Releases the translation table, resets the block pointers and closes the
-// acronym text.
-void qoclose();
+// Ends the pass: forgets the source alphabet and closes the acronym text.
+// The table is the caller's, released by its owner.
+void qoclose(Translator& tr);

@@ -3,9 +3,6 @@
 
 #include "file_translation.h"
 
-// The acronym pass's private text, open until the translation pass has read
-// it (null otherwise); a test reads it through this stream.
-FILE* acronym_text_file();
-
-// Clears the block buffers and pointers and closes the acronym text.
-void reset_file_translation();
+// The acronym pass's private text of tr, open until the translation pass
+// has read it (null otherwise); a test reads it through this stream.
+FILE* acronym_text_file(const Translator& tr);

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+struct Translator;
+
 struct outarea {
   char* s;
   std::size_t cap;  // bytes, terminator included
@@ -11,6 +13,7 @@ struct outarea {
 };
 
 // put and append report the first overflow (under the module's name) and
-// set QOTRANS_OVERFLOW; nothing is written past the end.
-bool put(outarea& a, unsigned char c, const char* module);
-bool append(outarea& a, const char* text, const char* module);
+// set QOTRANS_OVERFLOW in the translator's error bits; nothing is written
+// past the end.
+bool put(Translator& tr, outarea& a, unsigned char c, const char* module);
+bool append(Translator& tr, outarea& a, const char* text, const char* module);

@@ -1,28 +1,25 @@
 #include "utf8_source.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "bounded.h"
+#include "diagnostics.h"
 #include "files.h"
 #include "shared.h"
-#include "utf8_source_testing.h"
 
 namespace {
-
-constexpr std::size_t kDefaultReplay = 64 * 1024;
 
 // The file translation reads on without seeking back; the default replay
 // serves a seek back of up to 64 KiB from memory, a longer one converts the
 // file again from its start.
-struct Utf8SourceState {
-  std::size_t replay = kDefaultReplay;
-};
-Utf8SourceState g_utf8source;
+constexpr std::size_t kDefaultReplay = 64 * 1024;
+
 
 // ---------------------------------------------------------------- decoding
 
@@ -141,6 +138,67 @@ constexpr Special kSpecial[] = {
     {0xFE58, "-"},   {0xFE63, "-"},   {0xFEFF, ""},    {0xFF0D, "-"},
 };
 
+// The characters that a UEB table writes with signs of its own beyond its
+// 8-bit set, in the order of data/ueb-symbols.tsv (written with it by
+// data/tools/make_ueb_symbols.py; a test holds the two together). A table
+// whose alphabet has the escape byte gets such a character as the byte and
+// its number in two characters of kEscapeDigits, and a rule for each.
+constexpr unsigned char kEscape = 0x81;
+constexpr char kEscapeDigits[] = "0123456789!#%&()*+,-./:;<=>?@[]_";
+static_assert(sizeof kEscapeDigits == 32 + 1);
+constexpr char32_t kUebSymbols[] = {
+// BEGIN ueb-symbols
+    0x00B2, 0x00B3, 0x00B9, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108,
+    0x0109, 0x010C, 0x010D, 0x010E, 0x010F, 0x0110, 0x0111, 0x0112, 0x0113, 0x0114,
+    0x0115, 0x011A, 0x011B, 0x011C, 0x011D, 0x011E, 0x011F, 0x0122, 0x0123, 0x0124,
+    0x0125, 0x0126, 0x0127, 0x0128, 0x0129, 0x012A, 0x012B, 0x012C, 0x012D, 0x0134,
+    0x0135, 0x0136, 0x0137, 0x0139, 0x013A, 0x013B, 0x013C, 0x013D, 0x013E, 0x0141,
+    0x0142, 0x0143, 0x0144, 0x0145, 0x0146, 0x0147, 0x0148, 0x014C, 0x014D, 0x014E,
+    0x014F, 0x0154, 0x0155, 0x0156, 0x0157, 0x0158, 0x0159, 0x015A, 0x015B, 0x015C,
+    0x015D, 0x015E, 0x015F, 0x0160, 0x0161, 0x0162, 0x0163, 0x0164, 0x0165, 0x0166,
+    0x0167, 0x0168, 0x0169, 0x016A, 0x016B, 0x016C, 0x016D, 0x016E, 0x016F, 0x0174,
+    0x0175, 0x0176, 0x0177, 0x0178, 0x0179, 0x017A, 0x017D, 0x017E, 0x0180, 0x01B5,
+    0x01B6, 0x01CD, 0x01CE, 0x01CF, 0x01D0, 0x01D1, 0x01D2, 0x01D3, 0x01D4, 0x01D5,
+    0x01D6, 0x01D7, 0x01D8, 0x01D9, 0x01DA, 0x01DB, 0x01DC, 0x01DE, 0x01DF, 0x01E6,
+    0x01E7, 0x01E8, 0x01E9, 0x01F0, 0x01F4, 0x01F5, 0x01F8, 0x01F9, 0x01FA, 0x01FB,
+    0x021E, 0x021F, 0x0228, 0x0229, 0x022A, 0x022B, 0x022C, 0x022D, 0x0232, 0x0233,
+    0x0391, 0x0392, 0x0393, 0x0394, 0x0395, 0x0396, 0x0397, 0x0398, 0x0399, 0x039A,
+    0x039B, 0x039C, 0x039D, 0x039E, 0x039F, 0x03A0, 0x03A1, 0x03A3, 0x03A4, 0x03A5,
+    0x03A6, 0x03A7, 0x03A8, 0x03A9, 0x03B1, 0x03B2, 0x03B3, 0x03B4, 0x03B5, 0x03B6,
+    0x03B7, 0x03B8, 0x03B9, 0x03BA, 0x03BB, 0x03BC, 0x03BD, 0x03BE, 0x03BF, 0x03C0,
+    0x03C1, 0x03C2, 0x03C3, 0x03C4, 0x03C5, 0x03C6, 0x03C7, 0x03C8, 0x03C9, 0x1E08,
+    0x1E09, 0x1E10, 0x1E11, 0x1E14, 0x1E15, 0x1E16, 0x1E17, 0x1E1C, 0x1E1D, 0x1E20,
+    0x1E21, 0x1E26, 0x1E27, 0x1E28, 0x1E29, 0x1E2E, 0x1E2F, 0x1E30, 0x1E31, 0x1E3E,
+    0x1E3F, 0x1E4C, 0x1E4D, 0x1E4E, 0x1E4F, 0x1E50, 0x1E51, 0x1E52, 0x1E53, 0x1E54,
+    0x1E55, 0x1E78, 0x1E79, 0x1E7A, 0x1E7B, 0x1E7C, 0x1E7D, 0x1E80, 0x1E81, 0x1E82,
+    0x1E83, 0x1E84, 0x1E85, 0x1E8C, 0x1E8D, 0x1E90, 0x1E91, 0x1E97, 0x1E98, 0x1E99,
+    0x1EA4, 0x1EA5, 0x1EA6, 0x1EA7, 0x1EAA, 0x1EAB, 0x1EAE, 0x1EAF, 0x1EB0, 0x1EB1,
+    0x1EB4, 0x1EB5, 0x1EBC, 0x1EBD, 0x1EBE, 0x1EBF, 0x1EC0, 0x1EC1, 0x1EC4, 0x1EC5,
+    0x1ED0, 0x1ED1, 0x1ED2, 0x1ED3, 0x1ED6, 0x1ED7, 0x1EF2, 0x1EF3, 0x1EF8, 0x1EF9,
+    0x2013, 0x2014, 0x2015, 0x2020, 0x2021, 0x2023, 0x2030, 0x2032, 0x2033, 0x2034,
+    0x2070, 0x2074, 0x2075, 0x2076, 0x2077, 0x2078, 0x2079, 0x2080, 0x2081, 0x2082,
+    0x2083, 0x2084, 0x2085, 0x2086, 0x2087, 0x2088, 0x2089, 0x20A3, 0x20A6, 0x2117,
+    0x2150, 0x2151, 0x2152, 0x2153, 0x2154, 0x2155, 0x2156, 0x2157, 0x2158, 0x2159,
+    0x215A, 0x215B, 0x215C, 0x215D, 0x215E, 0x2190, 0x2191, 0x2192, 0x2193, 0x2212,
+    0x221A, 0x221E, 0x2236, 0x2237, 0x2248, 0x2260, 0x2264, 0x2265, 0x25A1, 0x25B3,
+    0x25CB, 0x2640, 0x2642, 0x266D, 0x266E, 0x266F, 0x2713, 0x2E3A, 0x3003,
+// END ueb-symbols
+};
+static_assert(std::size(kUebSymbols) <= 32 * 32);
+static_assert(std::is_sorted(std::begin(kUebSymbols), std::end(kUebSymbols)));
+
+// The escape sequence of cp (3 bytes), or 0 when the list lacks it.
+int put_escape(char32_t cp, char* out) {
+  const char32_t* end = std::end(kUebSymbols);
+  const char32_t* at = std::lower_bound(std::begin(kUebSymbols), end, cp);
+  if (at == end || *at != cp) return 0;
+  const auto i = static_cast<std::size_t>(at - std::begin(kUebSymbols));
+  out[0] = static_cast<char>(kEscape);
+  out[1] = kEscapeDigits[i >> 5];
+  out[2] = kEscapeDigits[i & 31];
+  return 3;
+}
+
 constexpr bool sorted_by_code() {
   for (std::size_t i = 1; i < sizeof kSpecial / sizeof kSpecial[0]; ++i)
     if (kSpecial[i - 1].code >= kSpecial[i].code) return false;
@@ -205,8 +263,8 @@ struct Alphabet {
   bool has[256];
 };
 
-void take_alphabet(Alphabet& a, utf8_alphabet_test in_alphabet) {
-  for (int c = 0; c < 256; ++c) a.has[c] = c >= 0x80 && in_alphabet != nullptr && in_alphabet(static_cast<unsigned char>(c));
+void take_alphabet(Alphabet& a, const utf8_alphabet* in_alphabet) {
+  for (int c = 0; c < 256; ++c) a.has[c] = c >= 0x80 && in_alphabet != nullptr && in_alphabet->has[c];
 }
 
 // The same letter in the other case, within Latin-1; 0 if none.
@@ -225,16 +283,21 @@ int put_text(const char* text, char* out) {
 // Writes the 8-bit form of cp (at most 3 bytes) to out and returns its
 // length, or -1 when cp is unidentified.
 int map_char(char32_t cp, const Alphabet& a, char* out) {
-  // A control character the translator does not take (backspace, escape,
-  // delete) is reported with the others, never passed on to be boxed one
-  // by one.
-  if ((cp < 0x20 || cp == 0x7F) && cp != 0 && cp != 1 && cp != 0x1A && cp != '\t' && cp != '\n' && cp != '\v' &&
-      cp != '\f' && cp != '\r')
-    return -1;
+  // A control character the translator does not take (NUL, byte 1,
+  // backspace, escape, delete) is reported with the others, never passed on
+  // to be boxed one by one or to end a string. A vertical tab (a word
+  // processor's line break) is white space, as a line feed is.
+  if (cp == '\v') {
+    out[0] = ' ';
+    return 1;
+  }
+  if ((cp < 0x20 || cp == 0x7F) && cp != 0x1A && cp != '\t' && cp != '\n' && cp != '\f' && cp != '\r') return -1;
   if (cp < 0x80) {
     out[0] = static_cast<char>(cp);
     return 1;
   }
+  if (a.has[kEscape] && !(cp <= 0xFF && a.has[cp]))
+    if (int n = put_escape(cp, out)) return n;
   if (cp >= 0xA0 && cp <= 0xFF) {
     if (a.has[cp]) {
       out[0] = static_cast<char>(cp);
@@ -294,6 +357,9 @@ void tally_add(utf8_tally& t, char32_t cp) {
   ++t.others;
 }
 
+// The most bytes one character becomes: a note.
+constexpr int kMostOut = UTF8_NOTE_LEN;
+
 // Bytes to the table's 8-bit set. Each character is held back until the
 // next one has been seen, so that combining accents can join it.
 struct Converter {
@@ -304,14 +370,23 @@ struct Converter {
   bool holding = false;
 };
 
+// A character with no 8-bit form goes on as a note the engine writes
+// (UTF8_NOTE and its code); a control character, which has no visible
+// form, is dropped and counted.
 int emit(Converter& c, char32_t cp, char* out) {
   int n = map_char(cp, *c.alpha, out);
   if (n >= 0) return n;
+  if (cp >= 0xA0) {
+    out[0] = static_cast<char>(UTF8_NOTE);
+    for (int i = 1; i < UTF8_NOTE_LEN; ++i)
+      out[i] = static_cast<char>(UTF8_NOTE_DIGIT + ((cp >> (4 * (UTF8_NOTE_LEN - 1 - i))) & 0xF));
+    return UTF8_NOTE_LEN;
+  }
   if (c.tally != nullptr) tally_add(*c.tally, cp);
   return 0;
 }
 
-// Feeds one byte; writes at most 3 bytes to out and returns their number.
+// Feeds one byte; writes at most kMostOut bytes to out and returns their number.
 int convert_byte(Converter& c, unsigned char b, char* out) {
   if (decode(c.dec, b) != kChar) return 0;  // invalid bytes were ruled out before
   char32_t cp = c.dec.cp;
@@ -376,19 +451,30 @@ std::size_t plain_prefix(const char* p, std::size_t n) {
 // ---------------------------------------------------------------- stream
 
 // An 8-bit byte that the translator would not know: a control byte or a
-// byte from 0x80 up that is not in the table's alphabet. NUL, byte 1 (the
-// format code mark), Ctrl-Z and white space are the translator's own.
+// byte from 0x80 up that is not in the table's alphabet. NUL would end the
+// translator's strings and byte 1 is the format code mark of the braille it
+// writes: in a source both are no text. Ctrl-Z and white space are the
+// translator's own; a vertical tab is read as a blank (kBlank).
 struct EightBit {
   bool drop[256];
 };
 
-void take_eight_bit(EightBit& e, utf8_alphabet_test in_alphabet) {
+constexpr unsigned char kBlank = '\v';
+
+void take_eight_bit(EightBit& e, const utf8_alphabet* in_alphabet) {
   for (int c = 0; c < 256; ++c) {
-    const bool control = (c < 0x20 || c == 0x7F) && c != 0 && c != 1 && c != 0x1A && c != '\t' && c != '\n' &&
-                         c != '\v' && c != '\f' && c != '\r';
-    e.drop[c] = (control || c >= 0x80) && !(in_alphabet != nullptr && in_alphabet(static_cast<unsigned char>(c)));
+    const bool control = (c < 0x20 || c == 0x7F) && c != 0x1A && c != '\t' && c != '\n' && c != '\v' &&
+                         c != '\f' && c != '\r';
+    e.drop[c] = (control || c >= 0x80) && !(in_alphabet != nullptr && in_alphabet->has[c]);
   }
+  // The escape byte is the reader's own: in 8-bit text it is no character.
+  e.drop[kEscape] = true;
 }
+
+// A byte of 8-bit text the table lacks that is read as the Latin-1
+// character of its value, as a UTF-8 text's is (a control byte and the
+// escape byte are dropped).
+bool latin1_mapped(int b) { return b >= 0xA0; }
 
 // A byte that a backspace before it strikes over the byte before that: a
 // visible one the translator keeps.
@@ -472,12 +558,12 @@ std::size_t plain_run(SourceCookie& c, std::size_t slack) {
 // Converts until at least one more byte is there. Returns 1, 0 at the end
 // of the file, -1 after a read error.
 int produce(SourceCookie& c) {
-  char tmp[4];
+  char tmp[kMostOut];
   while (!c.finished) {
     // A run of plain bytes passes as it is. Converted, each takes the
     // place of the one held before it, and the last is held in turn.
     if (c.eight_bit || c.conv.dec.need == 0) {
-      if (const std::size_t k = plain_run(c, c.eight_bit ? 0 : 3); k > 0) {
+      if (const std::size_t k = plain_run(c, c.eight_bit ? 0 : kMostOut); k > 0) {
         const char* run = c.in + c.in_pos;
         c.in_pos += k;
         if (c.eight_bit) {
@@ -513,8 +599,16 @@ int produce(SourceCookie& c) {
         }
         continue;
       }
-      if (c.eight.drop[ch]) continue;
-      c.ring[(c.produced++) % c.ring_size] = static_cast<char>(ch);
+      if (c.eight.drop[ch]) {
+        // A Latin-1 character the table lacks reads as in UTF-8 text: its
+        // plain form, or a note.
+        if (!latin1_mapped(ch)) continue;
+        n = emit(c.conv, static_cast<char32_t>(ch), tmp);
+        for (int i = 0; i < n; ++i) c.ring[(c.produced++) % c.ring_size] = tmp[i];
+        if (n > 0) return 1;
+        continue;
+      }
+      c.ring[(c.produced++) % c.ring_size] = static_cast<char>(ch == kBlank ? ' ' : ch);
       return 1;
     }
     if (ch == EOF) {
@@ -740,10 +834,6 @@ FILE* as_utf8(FILE* raw) {
 
 }  // namespace
 
-void reset_utf8_source() { g_utf8source = Utf8SourceState{}; }
-
-void set_utf8_replay_size(std::size_t bytes) { g_utf8source.replay = bytes < 16 ? 16 : bytes; }
-
 void utf8_clear_tally(utf8_tally& tally) { tally = utf8_tally{}; }
 
 int utf8_detect(std::string_view text) {
@@ -754,7 +844,7 @@ int utf8_detect(std::string_view text) {
   return s.valid && s.multibyte ? 1 : 0;
 }
 
-std::string utf8_convert(std::string_view text, utf8_alphabet_test in_alphabet, utf8_tally& tally) {
+std::string utf8_convert(std::string_view text, const utf8_alphabet* in_alphabet, utf8_tally& tally) {
   Scan s;
   Decoder d;
   for (char ch : text) scan_byte(s, d, static_cast<unsigned char>(ch));
@@ -762,22 +852,27 @@ std::string utf8_convert(std::string_view text, utf8_alphabet_test in_alphabet, 
   if (!s.valid || !s.multibyte) {
     // 8-bit text (plain ASCII among it) is its bytes, but for those the
     // table does not know, which are dropped and counted.
-    static utf8_alphabet_test known_for = nullptr;
-    static EightBit known{};
-    if (known_for != in_alphabet || in_alphabet == nullptr) {
-      take_eight_bit(known, in_alphabet);
-      known_for = in_alphabet;
-    }
+    EightBit known;
+    take_eight_bit(known, in_alphabet);
     std::size_t first = 0;
-    while (first < text.size() && !known.drop[static_cast<unsigned char>(text[first])]) ++first;
+    while (first < text.size() && !known.drop[static_cast<unsigned char>(text[first])] &&
+           text[first] != static_cast<char>(kBlank))
+      ++first;
     if (first == text.size()) return std::string(text);
     std::string out(text.substr(0, first));
+    Alphabet alpha;
+    take_alphabet(alpha, in_alphabet);
+    Converter c;
+    c.alpha = &alpha;
+    char tmp[kMostOut];
     for (std::size_t i = first; i < text.size(); ++i) {
       const unsigned char b = static_cast<unsigned char>(text[i]);
-      if (known.drop[b])
+      if (known.drop[b] && latin1_mapped(b))
+        out.append(tmp, static_cast<std::size_t>(emit(c, b, tmp)));
+      else if (known.drop[b])
         tally_add(tally, b);
       else
-        out += static_cast<char>(b);
+        out += static_cast<char>(b == kBlank ? ' ' : b);
     }
     return out;
   }
@@ -789,7 +884,7 @@ std::string utf8_convert(std::string_view text, utf8_alphabet_test in_alphabet, 
   c.tally = &tally;
   std::string out;
   out.reserve(text.size());
-  char tmp[4];
+  char tmp[kMostOut];
   for (char ch : text) out.append(tmp, static_cast<std::size_t>(convert_byte(c, static_cast<unsigned char>(ch), tmp)));
   out.append(tmp, static_cast<std::size_t>(convert_end(c, tmp)));
   return out;
@@ -802,17 +897,17 @@ void utf8_report(utf8_tally& tally) {
     const utf8_tally::entry& e = tally.chars[i];
     format_bounded(errmsg, sizeof errmsg, "Unidentified character U+%04lX (%lu time%s) dropped",
                    static_cast<unsigned long>(e.code), e.count, e.count == 1 ? "" : "s");
-    QOR_Error(errmsg, "utf8_report", -1, -1);
+    qor::report(qor::Code::text_unidentified, errmsg, "utf8_report");
   }
   if (tally.others > 0) {
     format_bounded(errmsg, sizeof errmsg, "Other unidentified characters (%lu time%s) dropped", tally.others,
                    tally.others == 1 ? "" : "s");
-    QOR_Error(errmsg, "utf8_report", -1, -1);
+    qor::report(qor::Code::text_other_unidentified, errmsg, "utf8_report");
   }
   utf8_clear_tally(tally);
 }
 
-FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
+FILE* utf8_open_source(const char* name, const utf8_alphabet* in_alphabet, std::size_t replay) {
   FILE* raw = QOR_fopen(name, "rb");
   if (raw == nullptr) return nullptr;
   raw = as_utf8(raw);
@@ -830,7 +925,7 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
   Scan s;
   Decoder d;
   bool ascii_kept = true;  // no ASCII byte that the 8-bit reading drops or strikes over
-  char tmp[4];
+  char tmp[kMostOut];
   char chunk[8192];
   std::size_t got;
   while (s.valid && (got = fread(chunk, 1, sizeof chunk, raw)) > 0) {
@@ -841,7 +936,7 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
       }
       const unsigned char b = static_cast<unsigned char>(chunk[i++]);
       if (b < 0x80 && d.need == 0) {
-        if (b == 0x08 || cookie->eight.drop[b]) ascii_kept = false;
+        if (b == 0x08 || b == kBlank || cookie->eight.drop[b]) ascii_kept = false;
         continue;
       }
       scan_byte(s, d, b);
@@ -874,7 +969,7 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
   }
   if (fseek(raw, 0, SEEK_SET) != 0) {
     format_bounded(errmsg, sizeof errmsg, "Error while reading input file: %s", name);
-    QOR_Error(errmsg, "utf8_open_source", -1, -1);
+    qor::report(qor::Code::file_cannot_read, errmsg, "utf8_open_source", {name, 0, 0});
     fclose(raw);
     errno = 0;
     return nullptr;
@@ -897,7 +992,7 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
         const unsigned char b = static_cast<unsigned char>(chunk[i]);
         // Outside a run of backspaces a kept byte only counts: the bulk of
         // any text, so it takes no more than this.
-        if (run == 0 && strike == 0 && b != 0x08 && !drop[b]) {
+        if (run == 0 && strike == 0 && b != 0x08 && b != kBlank && !drop[b]) {
           if (kept < kStrikeHold) ++kept;
           continue;
         }
@@ -923,9 +1018,10 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
         }
         if (!cookie->eight.drop[b]) {
           kept = std::min<std::uint64_t>(kept + 1, kStrikeHold);
+          any = any || b == kBlank;
           continue;
         }
-        tally_add(cookie->tally, b);
+        if (!latin1_mapped(b)) tally_add(cookie->tally, b);
         any = true;
       }
     drop_backspaces(run + strike);
@@ -935,7 +1031,7 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
   }
 
   cookie->raw = raw;
-  cookie->ring_size = g_utf8source.replay;
+  cookie->ring_size = replay == 0 ? kDefaultReplay : replay < 16 ? 16 : replay;
   cookie->ring = std::make_unique<char[]>(cookie->ring_size);
   cookie->conv.tally = nullptr;  // counted once, in the first pass
   restart(*cookie);
@@ -947,7 +1043,7 @@ FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet) {
   if (f == nullptr) {
     fclose(raw);
     format_bounded(errmsg, sizeof errmsg, "Error while opening file: %s", name);
-    QOR_Error(errmsg, "utf8_open_source", -1, -1);
+    qor::report(qor::Code::file_cannot_open, errmsg, "utf8_open_source", {name, 0, 0});
     errno = 0;
     return nullptr;
   }

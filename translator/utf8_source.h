@@ -13,21 +13,41 @@
 //    sign "EUR" (or byte 0x80 when the alphabet has it, as Windows wrote it);
 //  - for an accented Latin letter its base letter(s): e for é, ae for æ, ss
 //    for ß, o for ø, OE for Œ;
+//  - for a table whose alphabet has the escape byte 0x81 (UEB), a character
+//    of data/ueb-symbols.tsv (Greek, accented letters outside Latin-1,
+//    arrows, daggers, level indicators, fractions, dashes, the minus...) as
+//    that byte and two characters that number it there; the table writes
+//    its sign. In 8-bit text the byte itself is no character;
+//  - a blank for a vertical tab (a word processor's line break), as for
+//    any white space;
 //  - nothing, silently, for what has no visible form: the byte-order mark and
 //    other zero-width characters, direction marks, the soft hyphen, combining
 //    accents (after a letter they first combine with it, so e and U+0301
 //    read as é);
-//  - otherwise it is unidentified: dropped, and reported once per distinct
-//    character with its code point and count.
+//  - otherwise a note: the byte UTF8_NOTE and six bytes UTF8_NOTE_DIGIT
+//    plus a hex digit of the code point, high first, which the translator
+//    writes as a transcriber's note naming the character (engine.h);
+//  - a control character is unidentified: dropped, and reported once per
+//    distinct character with its code point and count. So are the control bytes the
+//    translator does not take, NUL and byte 1 (the format code mark of the
+//    braille) among them, in UTF-8 and 8-bit text alike.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-// Says whether the table's alphabet has the 8-bit character c. Bytes from
-// 0x80 up are asked, and control bytes for 8-bit text.
-using utf8_alphabet_test = bool (*)(unsigned char c);
+// A character with no sign in the table, handed on to the translator.
+constexpr unsigned char UTF8_NOTE = 0x02;
+constexpr unsigned char UTF8_NOTE_DIGIT = 0x10;
+constexpr int UTF8_NOTE_LEN = 7;
+
+// Which 8-bit characters the table's alphabet has: has[c] for the byte c.
+// Bytes from 0x80 up are looked at, and control bytes for 8-bit text.
+struct utf8_alphabet {
+  bool has[256];
+};
 
 // The unidentified characters of one document, in order of first
 // appearance. Beyond the first utf8_listed distinct characters only the
@@ -54,21 +74,24 @@ int utf8_detect(std::string_view text);
 // converted as above, character by character in constant memory, and seeks
 // back and forth like a file. A file that begins with the byte-order mark of
 // UTF-16 or UTF-32 (either byte order) is read as the same text in UTF-8.
-// Any other file comes as its bytes, but for the control bytes and the bytes
-// from 0x80 up that the alphabet lacks: those are dropped and reported once
-// for each value with their count, as unidentified characters are.
-// in_alphabet is asked during this call only. The unidentified characters
+// Any other file comes as its bytes, but for those the alphabet lacks: a
+// byte from 0xA0 up is its Latin-1 character, converted as above; a control
+// byte (0x80 to 0x9F among them) is dropped and reported once for each
+// value with its count, as unidentified characters are.
+// alphabet (none when null) is read during this call only. The stream keeps
+// replay converted bytes (0: 64 KiB; at least 16) for seeking back without
+// converting the file again from its start. The unidentified characters
 // are reported (utf8_report) when the stream is closed. Returns null after
 // reporting a failure as QOR_fopen does.
-FILE* utf8_open_source(const char* name, utf8_alphabet_test in_alphabet);
+FILE* utf8_open_source(const char* name, const utf8_alphabet* alphabet, std::size_t replay = 0);
 
 // Converts one complete line or buffer (a character is never split across
 // two calls) for the pipe-friendly translator: UTF-8 text is converted as
 // above and its unidentified characters are added to tally; text that is not
-// valid UTF-8 is returned as its bytes, but for the control bytes and the
-// bytes from 0x80 up that the alphabet lacks, which are dropped and added to
-// tally (as U+0000..U+00FF) as well.
-std::string utf8_convert(std::string_view text, utf8_alphabet_test in_alphabet, utf8_tally& tally);
+// valid UTF-8 is returned as its bytes, but for those the alphabet lacks:
+// Latin-1 characters converted as above, control bytes dropped and added to
+// tally (as U+0000..U+009F) as well.
+std::string utf8_convert(std::string_view text, const utf8_alphabet* alphabet, utf8_tally& tally);
 
 // True when text is printable ASCII (0x20 to 0x7E) throughout: text that
 // utf8_convert would return as it is, whatever the alphabet.

@@ -6,10 +6,9 @@
 #include "chars.h"
 #include "dollar_words.h"
 #include "engine.h"
+#include "translator.h"
 
 namespace {
-
-qowindow g_window;
 
 constexpr unsigned char FF = 0x0C;
 constexpr unsigned char CR = 0x0D;
@@ -25,13 +24,13 @@ bool starts_asc(const char* p) {
 
 // Drops what carries no meaning for braille, surplus white space and the
 // line feed after a hyphen that ends a line. Returns the character left.
-unsigned char skip_input(qowindow& w, unsigned char last, unsigned char before) {
+unsigned char skip_input(Translator& tr, qowindow& w, unsigned char last, unsigned char before) {
   for (;; ++w.inptr) {
     const unsigned char c = at(w.inptr);
     // Every byte dropped here lies at or below a blank.
     if (c > ' ') return c;
     if (c == FF || c == CR || c == EOFMARK) continue;
-    if (w.spcgate == 0 && (c == '\t' || c == ' ' || (c == '\n' && !(translat_flags & 0x10))))
+    if (w.spcgate == 0 && (c == '\t' || c == ' ' || (c == '\n' && !(tr.translat_flags & 0x10))))
       continue;
     if (c == '\n' && last == '-' && before != ' ') continue;
     return c;
@@ -105,10 +104,10 @@ bool opens_passage(const qowindow& w, const char* p) {
 
 // Puts a capital sign or the terminator into nxtchr before c, the input at
 // inptr, and returns true; false when c goes in as it is.
-bool capital_signs(qowindow& w, unsigned char c) {
+bool capital_signs(Translator& tr, qowindow& w, unsigned char c) {
   if (w.capsigns > 0) {
     --w.capsigns;
-    w.nxtchr = capsign;
+    w.nxtchr = tr.table.capsign;
     return true;
   }
   if (w.capdone != 0) {
@@ -143,35 +142,35 @@ bool capital_signs(qowindow& w, unsigned char c) {
   }
   w.capsigns = static_cast<std::int16_t>(signs - 1);
   w.capdone = 1;
-  w.nxtchr = capsign;
+  w.nxtchr = tr.table.capsign;
   return true;
 }
 
 // Picks the next character for the window from c, the input at inptr:
 // an inserted sign, or c itself (then the input advances).
 // Returns true when the character is an inserted alphanumeric sign.
-bool choose_next(qowindow& w, unsigned char c) {
-  if ((translat_flags & 0x02) && usable_sign(alphanumsign) && w.alphanum == 0 && w.format == 0 &&
+bool choose_next(Translator& tr, qowindow& w, unsigned char c) {
+  if ((tr.translat_flags & 0x02) && usable_sign(tr.table.alphanumsign) && w.alphanum == 0 && w.format == 0 &&
       !qor::is_lower(c) &&
-      ((w.postcodeind == 3 && qor::is_upper(c)) || isalphanum(w.inptr, &w.postcodeind))) {
+      ((w.postcodeind == 3 && qor::is_upper(c)) || isalphanum(tr, w.inptr, &w.postcodeind))) {
     w.alphanum = 1;
-    w.nxtchr = alphanumsign;
+    w.nxtchr = tr.table.alphanumsign;
     if (w.postcodeind == 3) w.postcodeind = 0;
     return true;
   }
-  if (translat_flags & CAPWORDS_FLAG) {
-    if (w.format == 0 && usable_sign(capsign) && capital_signs(w, c)) return false;
-  } else if (qor::is_upper(c) && w.format == 0 && w.caps == 0 && (translat_flags & 0x01) &&
-             usable_sign(capsign)) {
+  if (tr.translat_flags & CAPWORDS_FLAG) {
+    if (w.format == 0 && usable_sign(tr.table.capsign) && capital_signs(tr, w, c)) return false;
+  } else if (qor::is_upper(c) && w.format == 0 && w.caps == 0 && (tr.translat_flags & 0x01) &&
+             usable_sign(tr.table.capsign)) {
     // A capital sign marks a letter that is upper case in the source only.
-    w.nxtchr = capsign;
+    w.nxtchr = tr.table.capsign;
     w.caps = 1;
     return false;
   }
   unsigned char n = c;
   ++w.inptr;
   if (n == '\t') n = ' ';
-  if (n == '\n' && !(translat_flags & 0x10)) n = ' ';
+  if (n == '\n' && !(tr.translat_flags & 0x10)) n = ' ';
   n = qor::to_upper(n);
   w.nxtchr = n;
   if (qor::is_letter(n) && w.caps == 1) w.caps = 0;
@@ -187,36 +186,36 @@ bool choose_next(qowindow& w, unsigned char c) {
 }
 
 // The space added after the string, or the end marker.
-unsigned char after_end(qowindow& w) {
+unsigned char after_end(Translator& tr, qowindow& w) {
   ++w.scount;
   const std::size_t n = static_cast<std::size_t>(w.inptr - w.instart);
-  const bool space = w.scount == 1 && w.spcgate == inpspaces && n > 1 &&
+  const bool space = w.scount == 1 && w.spcgate == tr.table.inpspaces && n > 1 &&
                      !qor::is_space(at(w.inptr, -1));
   return space ? ' ' : ENDMARK;
 }
 
 // True when no format start stands before p in its word.
-bool first_dollar_of_word(const qowindow& w, const char* p) {
+bool first_dollar_of_word(Translator& tr, const qowindow& w, const char* p) {
   for (const char* q = p; q > w.instart && !qor::is_space(at(q, -1)); --q)
-    if (at(q, -1) == format_start) return false;
+    if (at(q, -1) == tr.table.format_start) return false;
   return true;
 }
 
-void bookkeep(qowindow& w, bool inserted_alphanum, bool text_dollar) {
+void bookkeep(Translator& tr, qowindow& w, bool inserted_alphanum, bool text_dollar) {
   if (w.nxtchr == ' ') {
     if (w.spcgate > 0) --w.spcgate;
     // The inserted sign itself never ends its own sequence.
     if (!inserted_alphanum) w.alphanum = 0;
   } else {
-    w.spcgate = inpspaces;
-    if (w.nxtchr == format_start && !qor::is_digit(at(w.inptr)) && !text_dollar)
+    w.spcgate = tr.table.inpspaces;
+    if (w.nxtchr == tr.table.format_start && !qor::is_digit(at(w.inptr)) && !text_dollar)
       w.format = 1;
     else if (w.nxtchr == '/' && !inserted_alphanum)
       w.alphanum = 0;
   }
-  if (w.format == 0 && w.spcgate + 1 == inpspaces)
-    ++nwords;
-  else if (w.spcgate < inpspaces)
+  if (w.format == 0 && w.spcgate + 1 == tr.table.inpspaces)
+    ++tr.nwords;
+  else if (w.spcgate < tr.table.inpspaces)
     w.format = 0;
 }
 
@@ -240,13 +239,13 @@ inline void move_front(unsigned char* row, int last) {
 // path: what skip_input drops, the inserted signs, the end of the string.
 // Returns true when the string has ended and the window is to be emptied.
 // Apart from shift, so that the small letters' loop stays lean.
-[[gnu::noinline]] bool enter_next(qowindow& w, int last, unsigned char entered,
+[[gnu::noinline]] bool enter_next(Translator& tr, qowindow& w, int last, unsigned char entered,
                                   unsigned char before) {
-  const unsigned char c = skip_input(w, entered, before);
-  if (c != 0 && (c == alphanumsign || c == GRAVE || starts_asc(w.inptr))) w.alphanum = 1;
+  const unsigned char c = skip_input(tr, w, entered, before);
+  if (c != 0 && (c == tr.table.alphanumsign || c == GRAVE || starts_asc(w.inptr))) w.alphanum = 1;
   bool inserted = false;
   bool text_dollar = false;
-  if (c == 0 && w.eosind == 0 && w.capmode == 2 && (translat_flags & CAPWORDS_FLAG)) {
+  if (c == 0 && w.eosind == 0 && w.capmode == 2 && (tr.translat_flags & CAPWORDS_FLAG)) {
     // The string ends a passage: its terminator comes first.
     w.capmode = 0;
     w.nxtchr = CAPSTERM;
@@ -257,18 +256,18 @@ inline void move_front(unsigned char* row, int last) {
     }
     if (w.eosind == 0) {
       const char* from = w.inptr;
-      inserted = choose_next(w, c);
+      inserted = choose_next(tr, w, c);
       // A format start of the source begins a format code only where its
       // word is one; else it is a dollar sign and its word text. Before a
       // digit it is the dollar sign, as it always was.
       // A word is named once, at its first dollar sign.
-      if (w.inptr != from && c == format_start && !w.all_codes && !qor::is_digit(at(from, 1)))
-        text_dollar = !dollar_word_is_code(from + 1, first_dollar_of_word(w, from));
+      if (w.inptr != from && c == tr.table.format_start && !w.all_codes && !qor::is_digit(at(from, 1)))
+        text_dollar = !dollar_word_is_code(tr, from + 1, first_dollar_of_word(tr, w, from));
     } else {
-      w.nxtchr = after_end(w);
+      w.nxtchr = after_end(tr, w);
     }
   }
-  bookkeep(w, inserted, text_dollar);
+  bookkeep(tr, w, inserted, text_dollar);
   if (w.endbits & 1u) return true;
   w.buffer[last] = w.nxtchr;
   // An end marker is no character, even where the table gives '|' a sign.
@@ -276,7 +275,7 @@ inline void move_front(unsigned char* row, int last) {
     w.bval[last] = 0;
     w.endbits = static_cast<std::uint16_t>(w.endbits | (1u << last));
   } else {
-    w.bval[last] = value[w.nxtchr];
+    w.bval[last] = tr.table.value[w.nxtchr];
     // A '|' of the source that the table knows: its index tells it from
     // an end marker.
     if (w.nxtchr == ENDMARK && w.bval[last] != 0)
@@ -298,7 +297,7 @@ inline void slide_in(unsigned char* row, const unsigned char* add, int k) {
 
 // The scan of isalphanum without its postcode test, which has no effect
 // when it finds nothing.
-int alphanum_length(const char* str) {
+int alphanum_length(Translator& tr, const char* str) {
   int i = 0;
   if (!qor::is_upper(at(str))) return 0;
   for (;;) {
@@ -306,7 +305,7 @@ int alphanum_length(const char* str) {
     unsigned char prev = 0;
     while (qor::is_punct(at(str, i))) {
       const unsigned char c = at(str, i);
-      if ((c == '-' && prev == '-') || c == format_start || c == GRAVE || c == '\\') return 0;
+      if ((c == '-' && prev == '-') || c == tr.table.format_start || c == GRAVE || c == '\\') return 0;
       prev = c;
       ++i;
     }
@@ -330,22 +329,15 @@ enum plain_class : unsigned char {
   PLAIN_CAPITAL,  // a capital letter
 };
 
-struct plain_classes {
-  std::uint32_t made_for;  // what they were made for, by plain_key
-  unsigned char of[256];
-};
-
-plain_classes g_plain;
-
-inline std::uint32_t plain_key() {
-  return 1u << 24 | std::uint32_t{alphanumsign} << 16 | std::uint32_t{format_start} << 8 |
-         ((translat_flags & 0x10) != 0 ? 1u : 0u);
+inline std::uint32_t plain_key(Translator& tr) {
+  return 1u << 24 | std::uint32_t{tr.table.alphanumsign} << 16 | std::uint32_t{tr.table.format_start} << 8 |
+         ((tr.translat_flags & 0x10) != 0 ? 1u : 0u);
 }
 
-[[gnu::noinline]] const unsigned char* make_plain_classes(std::uint32_t key) {
-  plain_classes& t = g_plain;
-  t.made_for = key;
-  const bool keep = (translat_flags & 0x10) != 0;
+[[gnu::noinline]] const unsigned char* make_plain_classes(Translator& tr, std::uint32_t key) {
+  qowindow& w = tr.win;
+  w.plain_made_for = key;
+  const bool keep = (tr.translat_flags & 0x10) != 0;
   for (int i = 0; i < 256; ++i) {
     const unsigned char c = static_cast<unsigned char>(i);
     unsigned char k = PLAIN_STOP;
@@ -365,15 +357,15 @@ inline std::uint32_t plain_key() {
     // sequence; '|' of the source is told from an end marker by its index.
     else if (c > ' ' && c < 0x7F && !qor::is_letter(c) && c != GRAVE && c != ENDMARK && c != '$')
       k = PLAIN_MARK;
-    if (c == alphanumsign || c == format_start || qor::to_upper(c) == format_start) k = PLAIN_STOP;
-    t.of[i] = k;
+    if (c == tr.table.alphanumsign || c == tr.table.format_start || qor::to_upper(c) == tr.table.format_start) k = PLAIN_STOP;
+    w.plain_of[i] = k;
   }
-  return t.of;
+  return w.plain_of;
 }
 
-inline const unsigned char* plain_classes_now() {
-  const std::uint32_t key = plain_key();
-  return g_plain.made_for == key ? g_plain.of : make_plain_classes(key);
+inline const unsigned char* plain_classes_now(Translator& tr) {
+  const std::uint32_t key = plain_key(tr);
+  return tr.win.plain_made_for == key ? tr.win.plain_of : make_plain_classes(tr, key);
 }
 
 // True when the two characters entered last, the window's or those of add
@@ -386,9 +378,9 @@ inline bool hyphen_ends_line(const qowindow& w, const unsigned char* add, int k,
 
 // What a run of k characters entered at once leaves besides the characters:
 // the last one entered, the words counted, the marks moved on.
-inline void note_run(qowindow& w, const unsigned char* add, int k, std::uint32_t words) {
+inline void note_run(Translator& tr, qowindow& w, const unsigned char* add, int k, std::uint32_t words) {
   w.nxtchr = add[k - 1];
-  if (words != 0) nwords += words;
+  if (words != 0) tr.nwords += words;
   // endbits is empty before the end; the others mostly are.
   if ((w.textbits | w.oddbits) != 0) {
     w.textbits = static_cast<std::uint16_t>(w.textbits >> k);
@@ -403,20 +395,20 @@ inline void note_run(qowindow& w, const unsigned char* add, int k, std::uint32_t
 // moves the window once for all of them. Returns the moves made. What it
 // does not take it leaves to enter_next, which the plain window uses for
 // every character.
-int enter_plain_run(qowindow& w, int n) {
+int enter_plain_run(Translator& tr, qowindow& w, int n) {
   if (w.eosind != 0 || w.endbits != 0 || (w.capmode | w.capsigns | w.capdone) != 0) return 0;
-  const unsigned char* const cls = plain_classes_now();
-  const int size = buf_size;
+  const unsigned char* const cls = plain_classes_now(tr);
+  const int size = tr.table.buf_size;
   const int last = size - 1;
-  const std::uint16_t spaces = inpspaces;
-  const std::uint16_t flags = translat_flags;
+  const std::uint16_t spaces = tr.table.inpspaces;
+  const std::uint16_t flags = tr.translat_flags;
   const bool capwords = (flags & CAPWORDS_FLAG) != 0;
   // A capital sign that enter_next would insert as it stands, and that
   // enters as a plain mark would.
-  const bool signs = usable_sign(capsign) && capsign > ' ' && capsign != '/' &&
-                     capsign != format_start;
+  const bool signs = usable_sign(tr.table.capsign) && tr.table.capsign > ' ' && tr.table.capsign != '/' &&
+                     tr.table.capsign != tr.table.format_start;
   // The alphanumeric sign might go before a capital.
-  const bool alnum = (flags & 0x02) != 0 && usable_sign(alphanumsign);
+  const bool alnum = (flags & 0x02) != 0 && usable_sign(tr.table.alphanumsign);
   const unsigned char* q = reinterpret_cast<const unsigned char*>(w.inptr);
   // Where the input stands after the last character entered: what skip_input
   // drops goes only with the character after it.
@@ -501,19 +493,19 @@ int enter_plain_run(qowindow& w, int n) {
       // (no passage, no capitalised word), else one before every capital
       // while caps is 0; then the letter as it is.
       if (format != 0 || (alnum && alphanum == 0 &&
-                          (postcodeind == 3 || alphanum_length(reinterpret_cast<const char*>(q)) != 0)))
+                          (postcodeind == 3 || alphanum_length(tr, reinterpret_cast<const char*>(q)) != 0)))
         break;
       bool sign = false;
       if (capwords) {
         if (!signs || !qor::is_lower(q[1])) break;
         sign = true;
-      } else if (caps == 0 && (flags & 0x01) && usable_sign(capsign)) {
+      } else if (caps == 0 && (flags & 0x01) && usable_sign(tr.table.capsign)) {
         if (!signs) break;
         sign = true;
       }
       if (sign) {
         if (k + 2 > n) break;
-        add[k++] = capsign;
+        add[k++] = tr.table.capsign;
         spcgate = spaces;
       }
       if (caps == 1 || (sign && !capwords)) caps = 0;
@@ -533,9 +525,9 @@ int enter_plain_run(qowindow& w, int n) {
   w.postcodeind = postcodeind;
   w.caps = caps;
   w.format = format;
-  note_run(w, add, k, words);
+  note_run(tr, w, add, k, words);
   unsigned char vals[MAXBUFSIZE];
-  for (int i = 0; i < k; ++i) vals[i] = value[add[i]];
+  for (int i = 0; i < k; ++i) vals[i] = tr.table.value[add[i]];
   // The window moves by k; the last k positions take the new characters.
   if (size == MAXBUFSIZE) {
     slide_in(w.buffer, add, k);
@@ -558,14 +550,14 @@ int enter_plain_run(qowindow& w, int n) {
 // small letters, plain marks and single blanks while nothing is open: the
 // moves of enter_plain_run's lean loop and nothing else to do. Returns
 // false, having changed nothing, for anything else.
-bool shift_plain(qowindow& w, int nch) {
-  if (buf_size != MAXBUFSIZE || nch > MAXBUFSIZE || w.inptr == nullptr) return false;
+bool shift_plain(Translator& tr, qowindow& w, int nch) {
+  if (tr.table.buf_size != MAXBUFSIZE || nch > MAXBUFSIZE || w.inptr == nullptr) return false;
   if ((w.eosind | w.capmode | w.capsigns | w.capdone | w.caps | w.postcodeind) != 0 ||
       w.endbits != 0)
     return false;
-  const unsigned char* const cls = plain_classes_now();
+  const unsigned char* const cls = plain_classes_now(tr);
   const unsigned char* const q = reinterpret_cast<const unsigned char*>(w.inptr);
-  const std::uint16_t spaces = inpspaces;
+  const std::uint16_t spaces = tr.table.inpspaces;
   std::uint16_t spcgate = w.spcgate;
   std::int16_t alphanum = w.alphanum;
   std::int16_t format = w.format;
@@ -593,13 +585,13 @@ bool shift_plain(qowindow& w, int nch) {
       return false;
     }
     add[k] = up;
-    vals[k] = value[up];
+    vals[k] = tr.table.value[up];
   }
   w.inptr += nch;
   w.spcgate = spcgate;
   w.alphanum = alphanum;
   w.format = format;
-  note_run(w, add, nch, words);
+  note_run(tr, w, add, nch, words);
   slide_in(w.buffer, add, nch);
   slide_in(w.bval, vals, nch);
   w.moved += static_cast<std::uint32_t>(nch);
@@ -608,19 +600,17 @@ bool shift_plain(qowindow& w, int nch) {
 
 }  // namespace
 
-qowindow& window() { return g_window; }
-
 namespace {
 
 // shift but for the moves shift_plain takes.
-[[gnu::noinline]] std::int16_t shift_steps(std::int16_t nch, const char* str) {
-  qowindow& w = g_window;
-  const int last = buf_size - 1;
+[[gnu::noinline]] std::int16_t shift_steps(Translator& tr, std::int16_t nch, const char* str) {
+  qowindow& w = tr.win;
+  const int last = tr.table.buf_size - 1;
   if (w.inptr == nullptr) {
     w.inptr = str;
     w.instart = str;
     w.buffer[last] = ' ';
-    w.bval[last] = value[static_cast<unsigned char>(' ')];
+    w.bval[last] = tr.table.value[static_cast<unsigned char>(' ')];
     w.spcgate = 0;
     w.scount = 0;
     w.eosind = 0;
@@ -630,7 +620,7 @@ namespace {
   bool finished = false;
   while (moves < nch) {
     if (fast) {
-      moves = static_cast<std::int16_t>(moves + enter_plain_run(w, nch - moves));
+      moves = static_cast<std::int16_t>(moves + enter_plain_run(tr, w, nch - moves));
       if (moves == nch) break;
     }
     // The two characters that entered last, before the move loses one.
@@ -642,18 +632,18 @@ namespace {
     w.textbits = static_cast<std::uint16_t>(w.textbits >> 1);
     w.oddbits = static_cast<std::uint16_t>(w.oddbits >> 1);
     ++moves;
-    if (enter_next(w, last, entered, before)) {
+    if (enter_next(tr, w, last, entered, before)) {
       finished = true;
       break;
     }
   }
   if (finished) {
     w.inptr = nullptr;
-    std::memset(w.buffer, 0, buf_size);
+    std::memset(w.buffer, 0, tr.table.buf_size);
     w.bval[0] = 0;
     w.endbits = 0;
     w.textbits = 0;
-    recount_oddbits();
+    recount_oddbits(tr);
   }
   w.moved += static_cast<std::uint32_t>(moves);
   return moves;
@@ -661,15 +651,15 @@ namespace {
 
 }  // namespace
 
-std::int16_t shift(std::int16_t nch, const char* str) {
+std::int16_t shift(Translator& tr, std::int16_t nch, const char* str) {
   if (nch <= 0) return 0;
-  if (engine_shortcuts() && shift_plain(g_window, nch)) return nch;
-  return shift_steps(nch, str);
+  if (engine_shortcuts() && shift_plain(tr, tr.win, nch)) return nch;
+  return shift_steps(tr, nch, str);
 }
 
-void move_on(int n, const char* str) {
-  if (n <= 0 || (translat_err & QOTRANS_STOPPING) != 0) return;
-  if (shift(static_cast<std::int16_t>(n), str) < n) translat_err |= QOTRANS_SHORT;
+void move_on(Translator& tr, int n, const char* str) {
+  if (n <= 0 || (tr.translat_err & QOTRANS_STOPPING) != 0) return;
+  if (shift(tr, static_cast<std::int16_t>(n), str) < n) tr.translat_err |= QOTRANS_SHORT;
 }
 
 int ispostcode(const char* str) {
@@ -689,14 +679,14 @@ int ispostcode(const char* str) {
   return got >= 5 ? 1 : 0;
 }
 
-int isalphanum(const char* str, std::int16_t* postcodeind) {
-  const int i = alphanum_length(str);
+int isalphanum(Translator& tr, const char* str, std::int16_t* postcodeind) {
+  const int i = alphanum_length(tr, str);
   if (i != 0 && ispostcode(str)) *postcodeind = 1;
   return i;
 }
 
-void save_window(window_save& s) {
-  qowindow& w = g_window;
+void save_window(Translator& tr, window_save& s) {
+  qowindow& w = tr.win;
   std::memcpy(s.buffer, w.buffer, sizeof s.buffer);
   std::memcpy(s.bval, w.bval, sizeof s.bval);
   s.inptr = w.inptr;
@@ -711,11 +701,11 @@ void save_window(window_save& s) {
   w.inptr = nullptr;
   w.endbits = 0;
   w.textbits = 0;
-  recount_oddbits();
+  recount_oddbits(tr);
 }
 
-void restore_window(const window_save& s) {
-  qowindow& w = g_window;
+void restore_window(Translator& tr, const window_save& s) {
+  qowindow& w = tr.win;
   std::memcpy(w.buffer, s.buffer, sizeof s.buffer);
   std::memcpy(w.bval, s.bval, sizeof s.bval);
   w.inptr = s.inptr;
@@ -728,17 +718,14 @@ void restore_window(const window_save& s) {
   w.oddbits = s.oddbits;
 }
 
-void recount_oddbits() {
-  qowindow& w = g_window;
+void recount_oddbits(Translator& tr) {
+  qowindow& w = tr.win;
   std::uint16_t odd = 0;
-  for (int i = 0; i < buf_size && i < MAXBUFSIZE; ++i) {
-    const unsigned want = w.buffer[i] == ENDMARK ? 0u : static_cast<unsigned>(value[w.buffer[i]]);
+  for (int i = 0; i < tr.table.buf_size && i < MAXBUFSIZE; ++i) {
+    const unsigned want = w.buffer[i] == ENDMARK ? 0u : static_cast<unsigned>(tr.table.value[w.buffer[i]]);
     if (w.bval[i] != want) odd = static_cast<std::uint16_t>(odd | (1u << i));
   }
   w.oddbits = odd;
 }
 
-void reset_window() {
-  g_window = qowindow{};
-  g_plain.made_for = 0;
-}
+

@@ -7,6 +7,8 @@
 
 #include "table_model.h"
 
+struct Translator;
+
 // What the window shows after the end of its string. Where it stands is
 // kept in endbits, so a '|' of the source is a character like any other.
 constexpr unsigned char ENDMARK = '|';
@@ -38,6 +40,10 @@ struct qowindow {
   std::int16_t capmode;
   std::int16_t capsigns;
   std::int16_t capdone;
+  // What the small-letter path makes of each byte, and the table's signs
+  // and flags it was made for (0: not made).
+  std::uint32_t plain_made_for;
+  unsigned char plain_of[256];
 };
 
 // translat_flags bit of the capital words and passages.
@@ -46,22 +52,19 @@ constexpr std::uint16_t CAPWORDS_FLAG = 0x20;
 // it its sign.
 constexpr unsigned char CAPSTERM = 0x1E;
 
-// The window's single instance.
-qowindow& window();
-
 // Moves the window on by nch characters, starting a new string from str
 // when none is being read. Returns the moves made: fewer than nch when the
 // string ended first (the window is then empty).
-std::int16_t shift(std::int16_t nch, const char* str);
+std::int16_t shift(Translator& tr, std::int16_t nch, const char* str);
 
 // Moves the window on by n for a rule or a sequence; sets QOTRANS_SHORT
 // when the string ended first. Once a stopping error is set it moves
 // nothing, so a finished string is never read again.
-void move_on(int n, const char* str);
+void move_on(Translator& tr, int n, const char* str);
 
 // Returns 0, or the position just after the digits of the letter-digit
 // sequence that starts at str; sets *postcodeind to 1 for a postcode.
-int isalphanum(const char* str, std::int16_t* postcodeind);
+int isalphanum(Translator& tr, const char* str, std::int16_t* postcodeind);
 
 // 1 when the text at str is a postcode, else 0.
 int ispostcode(const char* str);
@@ -82,11 +85,8 @@ struct window_save {
 
 // oddbits taken again from the whole window, where it was written other
 // than by shift.
-void recount_oddbits();
+void recount_oddbits(Translator& tr);
 
 // Saves the window and empties it, so the next shift starts a new string.
-void save_window(window_save& s);
-void restore_window(const window_save& s);
-
-// Back to the start-up state.
-void reset_window();
+void save_window(Translator& tr, window_save& s);
+void restore_window(Translator& tr, const window_save& s);

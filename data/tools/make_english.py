@@ -389,6 +389,22 @@ MID_SPECIAL = [
     ('INGEN', '9', 2),         # ing across in-gen: disingenuous
 ]
 
+# The parts of an unhyphenated compound take no groupsign across them, in
+# this code as in UEB (10.11.1 there): the compounds that
+# make_word_structure.py found in the word lists and the pronouncing
+# dictionary for the UEB table (data/ueb-words.txt, "== compound" lines:
+# nighthawk, toenail, pineapple, hoedown, rawhide, potholder), each letters
+# the shortest that only such compounds share. A hand-made rule for the same
+# letters comes first.
+def shared_compounds():
+    import os
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'ueb-words.txt')
+    with open(path, encoding='utf-8') as f:
+        return [line.split('\t')[1].upper() for line in f if line.startswith('== compound\t')]
+
+MID_SPECIAL = MID_SPECIAL + [(p, p[0], 1) for p in shared_compounds()
+                             if p not in {e[0] for e in MID_SPECIAL}]
+
 def by_letter(family):
     groups = {}
     for letters, sign in family:

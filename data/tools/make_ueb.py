@@ -19,8 +19,13 @@ import os
 import sys
 
 # --- state variables (1-based) ---------------------------------------------
-NUM, WSB, G1, WORD, ASC, CODE, BEGUN, LFODD, LFSEEN, ALT, AFTERLOW, SQOPEN, AFTERQ = range(1, 14)
-NSV = 13
+NUM, WSB, G1, WORD, ASC, CODE, BEGUN, LFODD, LFSEEN, ALT, AFTERLOW, SQOPEN, AFTERQ, G1NUM = \
+    range(1, 15)
+NSV = 14
+# G1NUM: the grade 1 mode that a numeric indicator sets, which holds for the
+# rest of the symbols-sequence, through letters, until a space, hyphen or dash
+# (6.1.1, 6.5: grade 1 mode set by a numeric indicator; no contraction
+# follows a number: 1st #AST, 4th #DTH).
 
 REAL = {WSB: 'R', CODE: 'R', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R', AFTERLOW: 'R', AFTERQ: 'R'}
 def real(**kw):
@@ -28,7 +33,7 @@ def real(**kw):
     for k, v in kw.items():
         t[globals()[k]] = v
     return t
-G2 = {G1: 'N', ASC: 'N', ALT: 'N'}
+G2 = {G1: 'N', ASC: 'N', ALT: 'N', G1NUM: 'N'}
 TXT = {ASC: 'N', ALT: 'N'}
 def cond(base, **kw):
     c = dict(base)
@@ -40,9 +45,9 @@ CLASSES = [
     # character classes: the class of a sign written alone, and the classes
     # that right contexts test
     ('NL',       None, {NUM: 'R', WORD: 'R', WSB: 'R', CODE: 'R', BEGUN: 'S',
-                        LFODD: 'T', LFSEEN: 'S', AFTERLOW: 'R', AFTERQ: 'R'}),   # space: a kept line end
+                        LFODD: 'T', LFSEEN: 'S', AFTERLOW: 'R', AFTERQ: 'R', G1NUM: 'R'}),   # space: a kept line end
     ('LETTER',   None, real(NUM='R', WORD='S')),
-    ('DIGIT',    None, real(NUM='S', WORD='S')),
+    ('DIGIT',    None, real(NUM='S', WORD='S', G1NUM='S')),
     ('CLOSE',    None, real(NUM='R', WORD='S')),    # lower punctuation: . , ; : ! ? " '
     ('OPEN',     None, real(NUM='R', WORD='R')),    # opening marks, hyphen, oblique
     ('NEUTRAL',  None, {}),                         # the soft hyphen
@@ -52,7 +57,7 @@ CLASSES = [
     ('CAPS',     None, {NUM: 'R', CODE: 'R', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R'}),
     # rule classes
     ('SPACE',    None, {NUM: 'R', WORD: 'R', WSB: 'R', CODE: 'R', BEGUN: 'S', AFTERLOW: 'R',
-                        AFTERQ: 'R'}),
+                        AFTERQ: 'R', G1NUM: 'R'}),
     ('G2',       G2, real(NUM='R', WORD='S')),
     ('G2WORD',   cond(G2, WORD='N', WSB='N'), real(NUM='R', WORD='S')),
     ('G2MID',    cond(G2, WORD='Y'), real(NUM='R', WORD='S')),
@@ -60,23 +65,25 @@ CLASSES = [
     ('G2LOWER',  cond(G2, WORD='N', WSB='N', AFTERLOW='N'), real(NUM='R', WORD='S')),
     ('G2AFTER',  cond(G2, WORD='N', AFTERQ='Y'), real(NUM='R', WORD='S')),
     ('G2START',  cond(G2, WORD='N'), real(NUM='R', WORD='S')),
-    ('NUMSTART', cond(TXT, NUM='N'), real(NUM='S', WORD='S')),
+    ('NUMSTART', cond(TXT, NUM='N'), real(NUM='S', WORD='S', G1NUM='S')),
     ('AFTERNUM', cond(TXT, NUM='Y'), real(NUM='R', WORD='S')),
     ('ALONE',    cond(G2, WORD='N'), real(NUM='R', WORD='S')),
     ('OPENQ',    cond(TXT, WORD='N'), real(NUM='R', WORD='R', AFTERLOW='S', AFTERQ='S')),
     ('INWORD',   cond(TXT, WORD='Y'), real(NUM='R', WORD='S')),
-    ('INNUM',    cond(TXT, NUM='Y'), real(NUM='S', WORD='S')),
+    ('INNUM',    cond(TXT, NUM='Y'), real(NUM='S', WORD='S', G1NUM='S')),
     ('TEXT',     TXT, real(NUM='R', WORD='S')),
     ('TEXTOPEN', TXT, real(NUM='R', WORD='R')),
-    ('LOWOPEN',  TXT, real(NUM='R', WORD='R', AFTERLOW='S')),   # hyphen, dash: no lower wordsign next
-    ('FORMAT',   {ASC: 'N'}, {CODE: 'S', WSB: 'R', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R'}),
+    ('LOWOPEN',  TXT, real(NUM='R', WORD='R', AFTERLOW='S', G1NUM='R')),   # hyphen, dash: no lower wordsign next
+    ('FORMAT',   {ASC: 'N'}, {CODE: 'S', WSB: 'R', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R',
+                              G1NUM: 'R'}),   # a code ends a symbols-sequence
     ('FORMATP',  {ASC: 'N', LFODD: 'N', LFSEEN: 'Y'},
-                 {CODE: 'S', WSB: 'R', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R'}),
+                 {CODE: 'S', WSB: 'R', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R', G1NUM: 'R'}),
     ('ASCMODE',  None, {ASC: 'T', CODE: 'S', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R'}),
     ('ALTMODE',  {ASC: 'N'}, {ALT: 'T', BEGUN: 'S'}),
-    ('PARA',     {LFODD: 'N', LFSEEN: 'Y'}, {LFODD: 'R', LFSEEN: 'R', BEGUN: 'S', SQOPEN: 'R'}),
+    ('PARA',     {LFODD: 'N', LFSEEN: 'Y'}, {LFODD: 'R', LFSEEN: 'R', BEGUN: 'S', SQOPEN: 'R',
+                                          G1NUM: 'R'}),
     ('BEGIN',    {BEGUN: 'N'}, {NUM: 'R', WORD: 'R', BEGUN: 'S'}),
-    ('ENDCODE',  {CODE: 'Y'}, real(NUM='R', WORD='R')),
+    ('ENDCODE',  {CODE: 'Y'}, real(NUM='R', WORD='R', G1NUM='R')),
     ('OPENSQ',   cond(TXT, WORD='N'), real(NUM='R', WORD='R', AFTERLOW='S', AFTERQ='S',
                                           SQOPEN='S')),
     ('CLOSESQ',  cond(TXT, SQOPEN='Y'), real(NUM='R', WORD='S', SQOPEN='R')),
@@ -119,6 +126,7 @@ PUNCTUATION = [
 SYMBOLS = [
     ('*', '"9'), ('&', '@&'), ('%', '.0'), ('#', '_?'), ('@', '@A'), ('+', '"6'),
     ('=', '"7'), ('<', '@<'), ('>', '@>'), ('\\', '_*'), ('_', '.-'), ('~', '@9'),
+    ('|', '_\\'),   # vertical line, as the symbols list writes it (dots 456, 1256)
     ('\xa3', '@L'), ('\xa2', '@C'), ('\xa5', '@Y'), ('\x80', '@E'),   # pound, cent, yen, euro
     ('\xa9', '^C'), ('\xae', '^R'), ('\xa7', '^S'), ('\xb6', '^P'), ('\xb0', '^J'),
     ('\xd7', '"8'), ('\xf7', '"/'), ('\xb1', '_6'), ('\x95', '_4'),   # times, divide, plus-minus, bullet
@@ -172,6 +180,27 @@ ALPHA.append(('\xab', 'OPEN', '8', '8', '8'))
 ALPHA.append(('\xbb', 'CLOSE', '0', '0', '0'))
 ALPHA.append(('\xa0', 'NL', ' ', ' ', ' '))
 ALPHA.append(('\xad', 'NEUTRAL', '\0', '\0', '\0'))
+# The characters beyond the 8-bit set (data/ueb-symbols.tsv, by
+# make_ueb_symbols.py): the UTF-8 reader gives a table that has the escape
+# byte each of them as the byte and its number in the file, in two of
+# ESCAPE_DIGITS (translator/utf8_source.cpp). The byte is of the letters'
+# class, so that a letter before an accented letter does not stand alone.
+ESCAPE = '\x81'
+ESCAPE_DIGITS = '0123456789!#%&()*+,-./:;<=>?@[]_'
+def escaped_symbols():
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'ueb-symbols.tsv')
+    out = []
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            if line.startswith('#'):
+                continue
+            code, name, ueb, _british, rule_no = line.rstrip('\n').split('\t')
+            out.append((int(code[2:], 16), ueb, rule_no))
+    return out
+ESCAPED = escaped_symbols()
+# (not the alphabet's last symbol, whose group only the first rule of is read)
+ALPHA.insert(next(i for i, a in enumerate(ALPHA) if a[0] == '\xa0'),
+             (ESCAPE, 'LETTER', '\0', '\0', '\0'))
 TERMINATOR = '\x7f'
 
 # --- rules ------------------------------------------------------------------
@@ -395,6 +424,64 @@ MID_SPECIAL = [e for e in MID_SPECIAL if e[0] not in NOT_IN_UEB] + \
     [('THORSE', 'T', 1), ('THEAST', '?', 2)]
 ANY_SPECIAL = [e for e in ANY_SPECIAL if e[0] not in NOT_IN_UEB]
 
+# UEB lets a groupsign bridge a prefix and the rest, ed, en, er, of and st in
+# particular (10.11.5): redo R$O, redirect R$IRECT, rerun R]UN, preregister
+# PR]EGI/]. Only ea (10.11.4) and be, con, dis (10.11.3) stay apart, and the
+# parts of a compound (10.11.1), which the exceptions below keep.
+RE_BRIDGED = {'REDO', 'REDRAF', 'REDRAW', 'REDIAL', 'REDIREC', 'REDISC', 'REDISTR', 'REDECOR',
+              'REDEFIN', 'REDEPLOY', 'REDESIGN', 'REDEVELOP', 'REDRESS', 'RERE', 'RERO', 'RERU',
+              'REDOL', 'PRERE'}
+START = [e for e in START if e[0] not in RE_BRIDGED]
+
+
+# --- word structure -----------------------------------------------------------
+# data/ueb-words.txt, written by make_word_structure.py from the word lists and
+# the pronouncing dictionary, names each word the families below decide and the
+# shortest beginnings ("== family letters words") that only those words share:
+# each becomes one rule.
+def word_structure():
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'ueb-words.txt')
+    rules = {}
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            if line.startswith('== '):
+                family, letters, _ = line[3:].rstrip('\n').split('\t', 2)
+                rules.setdefault(family, []).append(letters.upper())
+    return rules
+
+# The first unit of letters that a rule writes before it lets the rest go on:
+# a two-letter strong groupsign, else the letter.
+FIRST_UNIT = {'SH': '%', 'TH': '?', 'CH': '*', 'WH': ':'}
+def first_unit(w):
+    return (FIRST_UNIT[w[:2]], 2) if w[:2] in FIRST_UNIT else (w[0], 1)
+
+WORDS = word_structure()
+# ea stays apart across re-, pre-, de- (10.11.4): re-apply, pre-amble, de-activate
+for p in WORDS.get('ea-prefix', []):
+    lead = 'PRE' if p.startswith('PRE') else p[:2]
+    START.append((p, lead, len(lead)))
+# be where it is the first syllable (10.11.3); con and dis not where they are
+# none (cone, dish, disks)
+START += [(p, '2', 2) for p in WORDS.get('be', []) if p not in BE_PREFIX]
+# no ong or one across non- (10.11.5: n-ong-overnmental, n-one-ntity), from the
+# data in place of the hand rule that spells none- before a letter, which
+# stays for the words the dictionary lacks (nonempty); the words that are
+# none and an ending keep one (nones, nonesuch)
+START = [(p, 'NON', 3) for p in WORDS.get('non-prefix', [])] + \
+    [(p, 'N"O', 4) for p in WORDS.get('none-word', [])] + START
+for fam in ('no-con', 'no-dis', 'shortform'):
+    for p in WORDS.get(fam, []):
+        START.append((p,) + first_unit(p))
+# some only as a whole syllable (10.7): not in somer-sault
+ANY_SPECIAL = ANY_SPECIAL + [(p, 'S', 1) for p in WORDS.get('no-some', [])]
+# no groupsign across the parts of a compound (10.11.1): nigh-t-hawk, to-e-nail
+MID_SPECIAL = MID_SPECIAL + [(p, p[0], 1) for p in WORDS.get('compound', [])]
+# one rule for each letters: the first (the hand-made) wins
+def unique(family):
+    seen = set()
+    return [e for e in family if not (e[0] in seen or seen.add(e[0]))]
+START, MID_SPECIAL = unique(START), unique(MID_SPECIAL)
+
 def by_letter(family):
     groups = {}
     for letters, sign in family:
@@ -449,6 +536,11 @@ for c in 'ABCDEFGHIJKLMNOPQRSTUVWXYZ':
     merged.sort(key=lambda e: -len(e[0]))
     for w, sign, cls, n, rc in merged:
         rule(w, sign, cls, n, rcc=rc)
+    # a full stop between a letter and a number does not start numeric mode:
+    # p.7 is ;P4#G, fig.3 FIG4#C (6.4.1: the stop comes before the numeric indicator, as no decimal point)
+    if c in NEEDS_G1:
+        rule(c + '.', ';' + c + '4', 'ALONE', 2, rcc='D')
+    rule(c + '.', c + '4', 'LETTER', 2, rcc='D')
     if c in NEEDS_G1:
         rule(c, c, 'LETTER', 1, rcc='L')
         rule(c + '.', c, 'LETTER', 1, rcc='L')   # e.g.: not standing alone
@@ -469,6 +561,12 @@ for w in SHORTFORM_LETTERS:
     assert (w, w) in [(a, b) for _, b in SHORTFORMS for a in [b]], w
     rule(CAPSIGN * 2 + w, ',,', 'CAPS', 2, rcc='L')
     rule(CAPSIGN * 2 + w, ';,,' + w, 'ALONE', 4)
+# No final-letter groupsign straight after a capital indicator (10.8):
+# toughNESS T\<,,NESS, McLESS ,MC,,LESS. Inside a word only: at its start a
+# final-letter groupsign is no groupsign anyway.
+for w, _sign in FINAL_GROUPSIGNS:
+    rule(CAPSIGN * 2 + w, ',,' + w, 'G2MID', 2 + len(w))
+    rule(CAPSIGN + w, ',' + w, 'G2MID', 1 + len(w))
 rule(CAPSIGN, ',', 'CAPS', 1)
 rule(CAPSTERM, ",'", 'CAPS', 1)
 
@@ -482,6 +580,7 @@ rule(',', '1', 'INNUM', 1, rcc='D')
 
 # punctuation
 rule('...', '444', 'TEXT', 3)
+rule('. . .', '444', 'TEXT', 5)   # the ellipsis, however print spaces it (7.3)
 rule('"', '8', 'OPENQ', 1)
 # ' is an apostrophe inside a word, before a digit ('80s) and in the
 # elisions that open a word ('tis, 'em); at a word start otherwise it opens
@@ -490,6 +589,9 @@ rule("'", "'", 'INWORD', 1, rcc='L')
 rule("'", "'", 'TEXT', 1, rcc='D')
 for w in ['TIS', 'TWAS', 'TWERE', 'TWIXT', 'EM ', 'EM.', 'EM,']:
     rule("'" + w, "'", 'TEXT', 1)
+# 'n' (rock 'n' roll) is an elision, two apostrophes (7.1), no quotation
+for ap in ("'", '\x92'):
+    rule(ap + 'N' + ap, "'N'", 'TEXT', 3)
 rule("'", ',8', 'OPENSQ', 1)
 rule("'", ',0', 'CLOSESQ', 1)
 rule("'", "'", 'TEXT', 1)
@@ -529,7 +631,14 @@ for ch, sign in FRACTIONS:
 rule('\xab', '8', 'OPENQ', 1)
 rule('\xab', '8', 'TEXTOPEN', 1)
 rule('\xbb', '0', 'TEXT', 1)
+# a no-break space between the digit groups of a number is the numeric
+# space, dot 5, and the number goes on (6.2.1: the numeric space is of numeric mode): 1 000 000
+rule('\xa0', '"', 'INNUM', 1, rcc='D')
 rule('\xa0', ' ', 'SPACE', 1)
+# dashes are the dash (7.2): no lower wordsign next; the rest are signs
+for i, (cp, sign, _) in enumerate(ESCAPED):
+    rule(ESCAPE + ESCAPE_DIGITS[i >> 5] + ESCAPE_DIGITS[i & 31], sign,
+         'LOWOPEN' if sign.endswith(',-') else 'TEXT', 3)
 rule('\xad', '', 'NEUTRAL', 1)
 
 # The format codes are the formatter's, one list for both tables: read from

@@ -176,6 +176,41 @@ TEST(BatchWorkerReport, ErrorBoxesAndWarnings) {
   EXPECT_EQ(r.warnings(), 4);
 }
 
+TEST(BatchWorkerReport, RecordsFromTheDescriptor) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    int warnings, errors;
+    std::string first_error;
+    std::vector<std::string> first_warnings;
+  };
+  const Case cases[] = {
+      {"warnings as the console shows them",
+       {"warning\ttext.unidentified-character\tutf8_report\t\t0\t0\tUnidentified character U+2603 (1 time) dropped",
+        "warning\tformat.head-after-head\t\t\t0\t0\ta head right after another, left off: page 2"},
+       2, 0, "",
+       {"Unidentified character U+2603 (1 time) dropped", "Warning: a head right after another, left off: page 2"}},
+      {"an error's first line, the first error kept",
+       {"error\tformat.cannot-read\tQO_bembline\t\t0\t0\tError: cannot read any further in input "
+        "file\\nfile position = 5",
+        "error\tformat.empty\tQO_formatexec\t\t0\t0\tEmpty file .. Nothing to format!"},
+       0, 2, "Error: cannot read any further in input file", {}},
+      {"an error without text names its function", {"error\tfile.output-refused\tQOR_fclose\t\t0\t0\t\\x01"}, 0, 1,
+       "error in QOR_fclose", {}},
+      {"lines of another shape count for nothing",
+       {"Warning: console text", " **** QOR Error Message ****", "error\tx\t\t\t0\t0", ""}, 0, 0, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkerReport r;
+    for (const std::string& l : c.lines) r.record_line(l);
+    EXPECT_EQ(r.warnings(), c.warnings);
+    EXPECT_EQ(r.errors(), c.errors);
+    EXPECT_EQ(r.first_error(), c.first_error);
+    EXPECT_EQ(r.first_warnings(), c.first_warnings);
+  }
+}
+
 TEST(BatchPages, FormFeedsCounted) {
   qortest::TempDir t;
   std::string big(200000, 'x');

@@ -276,7 +276,9 @@ TEST(BatchRun, RefusesBeforeWritingAnything) {
 }
 
 // A folder with qorbatch and, as its QORONDEL, a script that acts out what
-// the document says.
+// the document says: its console as QORONDEL's, and its records on the
+// descriptor qorbatch names, unless the act is to speak on the console
+// alone.
 class BatchStandIn : public testing::Test {
  protected:
   void SetUp() override {
@@ -287,11 +289,17 @@ src=$1
 out=${3#/FBE./}
 full="$PWD/${src#./}"
 [ ${#full} -le 80 ] || { echo "name longer than 80: $full" >&2; exit 4; }
+rec() { printf '%s\t%s\t%s\t\t0\t0\t%s\n' "$1" "$2" "$3" "$4" >&"$QOR_DIAGNOSTICS_FD"; }
 case "$(cat "$src")" in
-  warn) echo "a warning" >&2; echo "another" >&2 ;;
-  dropped) printf '\n **** QOR Error Message ****\n in function utf8_report\n error : Unidentified character U+2603 (1 time) dropped\n' ;;
-  box) printf '\n **** QOR Error Message ****\n in function QO_bembline\n error : it broke\n'; printf 'x\f' > $out.EMB; echo "$PWD/$out.EMB" > QORNAMES.FIL; exit 0 ;;
-  exit) echo "bad news" >&2; exit 3 ;;
+  warn) echo "Warning: a warning" >&2; echo "Warning: another" >&2
+        rec warning format.page-boundary "" "a warning"; rec warning format.no-roman-numeral "" "another" ;;
+  dropped) printf '\n **** QOR Error Message ****\n in function utf8_report\n error : Unidentified character U+2603 (1 time) dropped\n' >&2
+           rec warning text.unidentified-character utf8_report "Unidentified character U+2603 (1 time) dropped" ;;
+  box) printf '\n **** QOR Error Message ****\n in function QO_bembline\n error : it broke\nand more\n' >&2
+       rec error format.cannot-read QO_bembline 'it broke\nand more'
+       printf 'x\f' > $out.EMB; echo "$PWD/$out.EMB" > QORNAMES.FIL; exit 0 ;;
+  console) printf '\n **** QOR Error Message ****\n in function QO_bembline\n error : only said\n' >&2; echo "Warning: said" >&2 ;;
+  exit) echo "Warning: bad news" >&2; rec warning format.head "" "bad news"; exit 3 ;;
   crash) printf 'part' > $out.EMB; kill -SEGV $$ ;;
   nonames) printf 'x\f' > $out.EMB; exit 0 ;;
   hang) printf 'part' > $out.EMB; echo $$ > "$MARKS/$$"; while :; do sleep 1; done ;;
@@ -313,7 +321,7 @@ echo "$PWD/$out.EMB" > QORNAMES.FIL
 };
 
 TEST_F(BatchStandIn, EachWayAWorkerEnds) {
-  const std::vector<std::string> acts = {"ok", "warn", "dropped", "box", "exit", "crash", "nonames"};
+  const std::vector<std::string> acts = {"ok", "warn", "dropped", "box", "console", "exit", "crash", "nonames"};
   for (const std::string& a : acts) qortest::write_file(t.file("docs/" + a + ".txt"), a);
   // A name too long for QORONDEL's names in the worker's folder.
   const std::string long_name(70, 'x');
@@ -325,6 +333,8 @@ TEST_F(BatchStandIn, EachWayAWorkerEnds) {
       {"warn", "      2         2  ok"},
       {"dropped", "      2         1  ok"},
       {"box", "      -         0  failed: it broke"},
+      // Console text is the user's: only records count.
+      {"console", "      2         0  ok"},
       {"exit", "      -         1  failed: exit status 3"},
       {"crash", "      -         0  failed: stopped by signal 11 (Segmentation fault)"},
       {"nonames", "      -         0  failed: no embosser file written"},
@@ -337,7 +347,7 @@ TEST_F(BatchStandIn, EachWayAWorkerEnds) {
   auto outputs = folder(t.file("out"));
   std::vector<std::string> names;
   for (const auto& [name, bytes] : outputs) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"dropped.EMB", "dropped.PEF", "ok.EMB", "ok.PEF",
+  EXPECT_EQ(names, (std::vector<std::string>{"console.EMB", "console.PEF", "dropped.EMB", "dropped.PEF", "ok.EMB", "ok.PEF",
                                              "warn.EMB", "warn.PEF", long_name + ".EMB",
                                              long_name + ".PEF"}));
   EXPECT_EQ(outputs["ok.EMB"], "one\ftwo\f");

@@ -45,12 +45,14 @@ TEST(ErrorBox, PrintsTheThreePiecesWithNothingBetween) {
 TEST(ErrorBox, QoErrorAddsTheSystemMessageOnlyForANonZeroErrno) {
   errno = 0;
   int r = 0;
-  std::string out = capture_stdout([&] { r = QO_error("QO_getword", "Bad code %s%d", "TB", 7); });
+  std::string out =
+      capture_stdout([&] { r = QO_error(qor::Code::format_book, "QO_getword", "Bad code %s%d", "TB", 7); });
   EXPECT_EQ(r, 0);
   EXPECT_EQ(out, "\n **** QOR Error Message ****\n in function QO_getword\n error : Bad code TB7\n");
 
   errno = ENOENT;
-  out = capture_stdout([&] { r = QO_error("BRLEmbForm", "Cannot open %s", "x.brl"); });
+  out =
+      capture_stdout([&] { r = QO_error(qor::Code::format_book, "BRLEmbForm", "Cannot open %s", "x.brl"); });
   EXPECT_EQ(r, ENOENT);
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(out,

@@ -78,8 +78,8 @@ TEST(BackTranslation, InputForms) {
     const char* err;
   } cases[] = {
       {"-c ueb", "CAT_ DOG\n_ X\n", "cat\u27E6\u2838\u27E7 dog\n\u27E6\u2838\u27E7 it\n",
-       "qortrans: line 1: 1 cells with no reading, kept as braille\n"
-       "qortrans: line 2: 1 cells with no reading, kept as braille\n"},
+       "Warning: line 1: 1 cell with no reading, kept as braille\n"
+       "Warning: line 2: 1 cell with no reading, kept as braille\n"},
       {"-c ueb", "\u2803\u2825\u281E\u281E\u283B\n", "butter\n", ""},
       {"", "b  butt]\r\n", "but  butter\n", ""},
       {"-g 1", "", "", ""},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "binary_table.h"
 #include "qortrans.h"
 #include "run_program.h"
 #include "test_support.h"
@@ -30,9 +31,11 @@ TEST(QortransCut, BlocksEndBeforeASpaceAndKeepJoiningWordsWithTheNext) {
       {"joining word moves on", repeat("word ", 50) + "and the " + repeat("x", 100), 249},
       {"no space: cut at the limit", repeat("x", 300), 256},
   };
+  Table table;  // none loaded: no table's markers or capitals
+  Translator tr{table};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(qortrans_cut(c.text), c.cut);
+    EXPECT_EQ(qortrans_cut(tr, c.text), c.cut);
   }
 }
 
@@ -64,7 +67,12 @@ TEST(QortransArgs, OptionsAndUsageErrors) {
       {{"qortrans", "-t"}, -1, "qortrans: -t needs a file name\n"},
       {{"qortrans", "-c"}, -1, "qortrans: -c needs a braille code (ueb or seb)\n"},
       {{"qortrans", "-c", "UEB1"}, -1, "qortrans: the code must be ueb or seb, not UEB1\n"},
-      {{"qortrans", "-z"}, -1, "qortrans: unknown option -z (qortrans -h for help)\n"},
+      {{"qortrans", "-z"}, -1,
+       "qortrans: unknown option -z (qortrans -h for help)\n"
+       "usage: qortrans [-g 1|2] [-c ueb|seb | -t TABLE] [-a ACRONYMS] [-x] [-k] [-u] [FILE]\n"
+       "       qortrans -b [-g 1|2] [-c ueb|seb | -t TABLE] [FILE]\n"},
+      // After --, a name whatever it begins with.
+      {{"qortrans", "--", "-z", "-y"}, -1, "qortrans: one input file only (-z and -y)\n"},
       {{"qortrans", "a.txt", "b.txt"}, -1, "qortrans: one input file only (a.txt and b.txt)\n"},
   };
   for (const Case& c : cases) {
@@ -150,6 +158,42 @@ TEST_F(QortransRun, ALineOfJustAPieceEndsThere) {
   program_run r = run("-g 1", x + "\nend\n" + y);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, std::string(QORTRANS_SEGMENT, 'X') + "\nEND\n" + std::string(QORTRANS_SEGMENT, 'Y') + "\n");
+}
+
+// Blanks that end a piece are taken, not held for the next: a line of
+// nothing but blanks (or NULs, which are dropped) never gathers in memory,
+// and the braille is that of the whole line.
+TEST_F(QortransRun, BlanksThatEndAPieceAreTakenNotHeld) {
+  const std::string table = dir.file("t.tab");
+  ASSERT_EQ(std::system((std::string(TABLECOMP_PATH) + " " + ENGLISH_TXT + " " + table +
+                         " </dev/null >/dev/null 2>&1").c_str()),
+            0);
+  Table t;
+  ASSERT_EQ(qortest::capture_stdout([&] { readbin(t, table.c_str()); }), "");
+  Translator tr{t};
+  qortrans_options o;
+  o.grade = 1;
+  qortrans_line_state st;
+  std::string braille;
+  std::uint16_t failed = 0;
+  bool stop = false;
+  const std::string blanks(3 * QORTRANS_BLOCK, ' ');
+  for (const std::string& piece : {"cat" + blanks, blanks, blanks}) {
+    EXPECT_EQ(qortrans_blocks(tr, piece, false, o, st, braille, failed, stop), piece.size());
+  }
+  EXPECT_EQ(qortrans_blocks(tr, "dog", true, o, st, braille, failed, stop), 3u);
+  // The first braille of a translator names its grade for the formatter.
+  EXPECT_EQ(qortrans_strip_codes(braille), qortrans_strip_codes(qortrans_line(tr, "cat" + blanks + "dog", o, failed)));
+  EXPECT_EQ(qortrans_strip_codes(braille), "CAT DOG");
+  EXPECT_EQ(failed, 0);
+
+  program_run r = run("-g 1", "a" + std::string(5 * QORTRANS_SEGMENT, '\0') + "b \x01\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "AB\n");
+  EXPECT_EQ(r.err, "\n **** QOR Error Message ****\n in function utf8_report\n error : Unidentified character "
+                   "U+0000 (327680 times) dropped\n"
+                   "\n **** QOR Error Message ****\n in function utf8_report\n error : Unidentified character "
+                   "U+0001 (1 time) dropped\n");
 }
 
 TEST_F(QortransRun, AWordLongerThanABlockStaysOneWord) {

@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "files.h"
+#include "format_run.h"
 #include "params.h"
 #include "phase_fakes.h"
 #include "test_support.h"
@@ -112,7 +113,8 @@ TEST_F(AutoProcess, PhasesRunInOrderAndStopAtTheFirstFailure) {
     SetUp();
     if (c.fail != nullptr) g_phases.*c.fail = 0;
     copy_bounded(EmbossableFilename, "stale");
-    EXPECT_EQ(BrlAutoProcess(), c.result);
+    FormatRun run;
+    EXPECT_EQ(BrlAutoProcess(run), c.result);
     EXPECT_EQ(g_phases.calls, c.calls);
     EXPECT_STREQ(EmbossableFilename, c.embossable);
     EXPECT_STREQ(IntermediateFilename, c.intermediate);
@@ -127,7 +129,8 @@ TEST_F(AutoProcess, SettingsReachThePhases) {
   BrlParam.HeaderType = 2;
   BrlParam.HeaderReflect = 0;
   Auto.ScreenOn = 0;
-  EXPECT_EQ(BrlAutoProcess(), kExitDone);
+  FormatRun run;
+  EXPECT_EQ(BrlAutoProcess(run), kExitDone);
   ASSERT_EQ(g_phases.calls.size(), 4u);
   EXPECT_EQ(g_phases.calls[1], "braille_translate(/docs/report.txt,/brl/report.BRL,g1.tab,0,1,0)");
   EXPECT_EQ(g_phases.calls[3],

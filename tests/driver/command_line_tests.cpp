@@ -119,6 +119,26 @@ TEST(CommandLine, ArgumentsAfterTheParameterFiles) {
          EXPECT_STREQ(SysParam.Source.Name, "");
          EXPECT_EQ(Auto.Required, 1);
        }},
+      {"an embosser file name ending in a dot",
+       {"doc", "/FBEout."},
+       {},
+       0,
+       [](const Places&) {},
+       box("DecodeCommandLine", "File name ends in a dot: out.")},
+      {"a translated file name ending in a dot",
+       {"doc", "/fbtdir/t."},
+       {},
+       0,
+       [](const Places&) {},
+       box("DecodeCommandLine", "File name ends in a dot: dir/t.")},
+      {"a dot inside a name is an extension",
+       {"doc", "/FBEout.e", "/FBT.x.y"},
+       {},
+       1,
+       [](const Places&) {
+         EXPECT_STREQ(BrlParam.EmbForm.Name, "out.e");
+         EXPECT_STREQ(BrlParam.Trans.Name, ".x.y");
+       }},
       {"two source names: the first counts",
        {"first.txt", "second.txt"},
        {},

@@ -126,10 +126,12 @@ TEST(ParameterFiles, LinesSetTheirFields) {
        [](const Records& r) { EXPECT_EQ(r.brl.HeaderReflect, 0); }},
       {"Yes turns them on again", kBrl, "Brl_Anticipatory_Headings no\nBrl_Anticipatory_Headings yes\n",
        [](const Records& r) { EXPECT_EQ(r.brl.HeaderReflect, 1); }},
-      {"N changes nothing", kBrl, "Brl_Anticipatory_Headings N\n",
-       [](const Records& r) { EXPECT_EQ(r.brl.HeaderReflect, 1); }},
-      {"Y changes nothing", kBrl, "Brl_Anticipatory_Headings no\nBrl_Anticipatory_Headings Y\n",
-       [](const Records& r) { EXPECT_EQ(r.brl.HeaderReflect, 0); }},
+      {"yes and no in any case, a word after them a comment", kBrl,
+       "Brl_Anticipatory_Headings nO  \t\nBrl_Interpoint YES both sides\n",
+       [](const Records& r) {
+         EXPECT_EQ(r.brl.HeaderReflect, 0);
+         EXPECT_EQ(r.brl.Interpoint, 1);
+       }},
       {"the PEF file is off until asked for", kBrl, "Brl_Emb_Form_Ext BRF\n",
        [](const Records& r) { EXPECT_EQ(r.brl.PefFile, 0); }},
       {"Yes asks for the PEF file", kBrl, "brl_pef_file yes\n",
@@ -153,9 +155,13 @@ TEST(ParameterFiles, LinesSetTheirFields) {
          EXPECT_EQ(r.brl.ContentsPage, 1);
          EXPECT_EQ(r.brl.Interpoint, 1);
        }},
-      {"Imported: indicators for an imported document only; another word changes nothing", kBrl,
-       "Brl_Print_Page_Indicators imported\nBrl_Print_Page_Indicators maybe\n",
+      {"Imported: indicators for an imported document only", kBrl,
+       "Brl_Print_Page_Indicators imported\n",
        [](const Records& r) { EXPECT_EQ(r.brl.PrintPageInd, PRINTPAGE_IMPORTED); }},
+      {"a braille code in any case, trailing blanks not part of it", kBrl, "Brl_Braille_Code ueb  \n",
+       [](const Records& r) { EXPECT_STREQ(r.brl.BrailleCode, "UEB"); }},
+      {"SEB after UEB", kBrl, "Brl_Braille_Code UEB\nBrl_Braille_Code seb\n",
+       [](const Records& r) { EXPECT_STREQ(r.brl.BrailleCode, "SEB"); }},
       {"Yes and No after Imported", kBrl, "Brl_Print_Page_Indicators Imported\nBrl_Print_Page_Indicators No\n",
        [](const Records& r) { EXPECT_EQ(r.brl.PrintPageInd, 0); }},
       {"ignored system keys with and without a value", kSys, "Network\nNetwork novell\nPause 3\n",
@@ -170,8 +176,8 @@ TEST(ParameterFiles, LinesSetTheirFields) {
        [](const Records& r) { EXPECT_STREQ(r.sys.Source.Dir, "/data/docs  "); }},
       {"blank lines are skipped", kBrl, "\n   \n\t\nBrl_Trans_Grade 1",
        [](const Records& r) { EXPECT_EQ(r.brl.TransGrade, 1); }},
-      {"values longer than their fields are cut", kBrl,
-       "Brl_Trans_Ext ABCDEFG\nBrl_Trans_Dir " + long_dir + "\n",
+      {"values that fill their fields", kBrl,
+       "Brl_Trans_Ext ABCD\nBrl_Trans_Dir " + long_dir.substr(0, 80) + "\n",
        [&](const Records& r) {
          EXPECT_STREQ(r.brl.Trans.Ext, "ABCD");
          EXPECT_EQ(std::string(r.brl.Trans.Dir), long_dir.substr(0, 80));
@@ -244,6 +250,82 @@ TEST(ParameterFiles, BadIntegersAreReportedWithTheirRange) {
   }
 }
 
+// A yes/no or named value that is none of the key's names, or a string
+// longer than its field, is named with its key and what the key takes; the
+// field keeps its value and the file counts as bad.
+TEST(ParameterFiles, BadNamesAndLongStringsAreReported) {
+  struct Case {
+    std::string line;
+    std::string message;
+  };
+  const std::string d81(81, 'd');
+  const std::vector<Case> cases = {
+      {"Brl_Interpoint Maybe", "Brl_Interpoint: Maybe is not a choice (Yes or No)"},
+      {"Brl_Anticipatory_Headings N", "Brl_Anticipatory_Headings: N is not a choice (Yes or No)"},
+      {"Brl_Anticipatory_Headings Yesterday", "Brl_Anticipatory_Headings: Yesterday is not a choice (Yes or No)"},
+      {"Brl_Pef_File Nope", "Brl_Pef_File: Nope is not a choice (Yes or No)"},
+      {"Brl_Keep_Line_Ends 1", "Brl_Keep_Line_Ends: 1 is not a choice (Yes or No)"},
+      {"Brl_Print_Page_Indicators maybe",
+       "Brl_Print_Page_Indicators: maybe is not a choice (Yes, No or Imported)"},
+      {"Brl_Print_Page_Indicators Importedly",
+       "Brl_Print_Page_Indicators: Importedly is not a choice (Yes, No or Imported)"},
+      {"Brl_Braille_Code EBAE", "Brl_Braille_Code: EBAE is not a choice (SEB or UEB)"},
+      {"Brl_Braille_Code UEB2", "Brl_Braille_Code: UEB2 is not a choice (SEB or UEB)"},
+      {"Brl_Trans_Ext BRAILLE", "Brl_Trans_Ext: BRAILLE is too long (at most 4 characters)"},
+      {"Brl_Trans_Dir " + d81, "Brl_Trans_Dir: " + d81.substr(0, 20) + " is too long (at most 80 characters)"},
+      {"Brl_Trans_Table " + d81, "Brl_Trans_Table: " + d81.substr(0, 20) + " is too long (at most 80 characters)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Records r;
+    r.brl.Interpoint = r.brl.PefFile = r.brl.KeepLineEnds = 1;
+    r.brl.PrintPageInd = PRINTPAGE_IMPORTED;
+    std::string out = decode(r, kBrl, c.line + "\nBrl_Trans_Grade 1\n", -1);
+    EXPECT_EQ(out, box("DecodeParameterFile", c.message));
+    EXPECT_EQ(r.brl.Interpoint + r.brl.PefFile + r.brl.KeepLineEnds + r.brl.HeaderReflect, 4);
+    EXPECT_EQ(r.brl.PrintPageInd, PRINTPAGE_IMPORTED);
+    EXPECT_STREQ(r.brl.BrailleCode, "");
+    EXPECT_STREQ(r.brl.Trans.Ext, "BRL");
+    EXPECT_STREQ(r.brl.EmbForm.Ext, "EMB");
+    EXPECT_STREQ(r.brl.Trans.Dir, "");
+    EXPECT_STREQ(r.brl.TransTable, "QORBRL.TAB");
+    EXPECT_EQ(r.brl.TransGrade, 1);
+  }
+  // The system file's strings as well.
+  Records r;
+  EXPECT_EQ(decode(r, kSys, "Source_Ext TEXT1\n", -1),
+            box("DecodeParameterFile", "Source_Ext: TEXT1 is too long (at most 4 characters)"));
+  EXPECT_STREQ(r.sys.Source.Ext, "TXT");
+}
+
+// A volume holds at least a title page, a page of text and the end text's
+// page, and the title's blank back with interpoint.
+TEST(ParameterFiles, VolumePagesAreCheckedAgainstTheLeastAVolumeHolds) {
+  struct Case {
+    std::int16_t pages;
+    std::int16_t interpoint;
+    bool ok;
+  };
+  const std::vector<Case> cases = {{0, 0, true},  {0, 1, true},  {1, 0, false}, {2, 0, false},
+                                   {3, 0, true},  {3, 1, false}, {4, 1, true},  {70, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pages) + " " + std::to_string(c.interpoint));
+    Records r;
+    r.brl.VolumePages = c.pages;
+    r.brl.Interpoint = c.interpoint;
+    int ok = -1;
+    std::string out = capture_stdout([&] { ok = CheckVolumePages(&r.brl); });
+    EXPECT_EQ(ok, c.ok ? 1 : 0);
+    EXPECT_EQ(out, c.ok ? "" : box("DecodeParameterFile", "Brl_Volume_Pages: " + std::to_string(c.pages) +
+                                                              " is out of range (0 for one volume, or 3 to 32767; "
+                                                              "4 to 32767 with Brl_Interpoint)"));
+  }
+  Records r;
+  EXPECT_EQ(decode(r, kBrl, "Brl_Volume_Pages -3\n", -1),
+            box("DecodeParameterFile", "Brl_Volume_Pages: -3 is out of range (0 for one volume, or 3 to 32767; "
+                                       "4 to 32767 with Brl_Interpoint)"));
+}
+
 // The page length the store can hold depends on whether the header line
 // counts as one of the page's lines.
 TEST(ParameterFiles, PageLengthIsCheckedAgainstTheHeaderType) {
@@ -282,6 +364,7 @@ class ParameterFileOnDisk : public ::testing::Test {
   std::string start() const { return tmp.file("start"); }
   std::string progdir() const { return tmp.file("prog"); }
   TempDir tmp;
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(ParameterFileOnDisk, ReadsDosLinesFromTheProgramDirectory) {

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "book.h"
 #include "bounded.h"
 #include "format_phase.h"
 #include "translate_phase.h"
@@ -24,7 +23,7 @@ int ConfirmVitalTrans(char* tempsource, char* tempdest, FileInfo* Source, FileIn
   return 1;
 }
 
-int braille_translate(const char* source, const char* dest, const char* TransTable,
+int braille_translate(Table&, Translator&, const char* source, const char* dest, const char* TransTable,
                       std::int16_t* TransInit, std::int16_t grade, std::int16_t ScreenOn) {
   g_phases.calls.push_back("braille_translate(" + text(source) + "," + text(dest) + "," +
                            text(TransTable) + "," + std::to_string(*TransInit) + "," +
@@ -42,7 +41,7 @@ int ConfirmVitalEmbForm(char* tempsource, char* tempdest, FileInfo* Source, File
   return 1;
 }
 
-int braille_emb_format(const char* inflname, const char* outflname, const char* fctabname,
+int braille_emb_format(FormatRun&, const char* inflname, const char* outflname, const char* fctabname,
                        const char* reportfilename, const FormatSettings& s) {
   g_phases.calls.push_back("braille_emb_format(" + text(inflname) + "," + text(outflname) + "," +
                            text(fctabname) + "," + text(reportfilename) + "," +
@@ -51,10 +50,4 @@ int braille_emb_format(const char* inflname, const char* outflname, const char* 
                            std::to_string(s.header_ref) + "," + std::to_string(s.reportflag) + "," +
                            std::to_string(s.ScreenOn) + ")");
   return g_phases.format;
-}
-
-// No book: the PEF file finds its volumes in the embosser file.
-const std::vector<std::size_t>& book_volume_pages() {
-  static const std::vector<std::size_t> none;
-  return none;
 }

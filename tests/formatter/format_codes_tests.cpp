@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bounded.h"
 #include "files.h"
 #include "format_codes.h"
-#include "reset_all.h"
 #include "test_support.h"
 
 using qortest::capture_stdout;
@@ -31,16 +31,24 @@ std::string box(const std::string& module, const std::string& msg) {
   return "\n **** QOR Error Message ****\n in function " + module + "\n error : " + msg + "\n";
 }
 
-// Loads a table from memory through a text-mode stream, as from the file.
-QO_FCode** load(const std::string& text, std::uint16_t linelen = 40, std::uint16_t pagelen = 25,
-                std::string* console = nullptr) {
+using Table = std::optional<FormatCodeTable>;
+
+// Loads a table from memory through a text-mode stream, as from the file;
+// none after a failure.
+Table load(const std::string& text, std::uint16_t linelen = 40, std::uint16_t pagelen = 25,
+           std::string* console = nullptr) {
   std::string bytes = fc(text);
   std::FILE* raw = fmemopen(bytes.data(), bytes.size(), "r");
   std::FILE* fp = qor::text_stream(raw, false);
-  QO_FCode** table = nullptr;
-  std::string out = capture_stdout([&] { table = QO_ReadBFormatCodes(fp, "test.fc", linelen, pagelen); });
+  FormatCodeTable table;
+  bool ok = false;
+  std::string out = capture_stdout([&] { ok = QO_ReadBFormatCodes(fp, "test.fc", linelen, pagelen, table); });
   std::fclose(fp);
   if (console != nullptr) *console = out;
+  if (!ok) {
+    EXPECT_TRUE(table.records.empty());
+    return std::nullopt;
+  }
   return table;
 }
 
@@ -50,16 +58,16 @@ std::string describe(const QO_FCode* r) {
          std::to_string(r->r2) + " " + red + " " + std::to_string(r->dflt);
 }
 
-std::vector<std::string> describe(QO_FCode** table) {
+std::vector<std::string> describe(const Table& table) {
   std::vector<std::string> v;
-  for (; table != nullptr && *table != nullptr; ++table) v.push_back(describe(*table));
+  if (table)
+    for (const QO_FCode& r : table->records) v.push_back(describe(&r));
   return v;
 }
 
 class FormatCodes : public ::testing::Test {
  protected:
-  void SetUp() override { qor_reset_all(); }
-  void TearDown() override { qor_reset_all(); }
+  qortest::KindsChecked kinds_;
 };
 
 }  // namespace
@@ -100,8 +108,8 @@ TEST_F(FormatCodes, LoadsRecordsWithDefaultsAndBounds) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     std::string console;
-    QO_FCode** table = load(r.file, 40, 25, &console);
-    ASSERT_NE(table, nullptr) << console;
+    Table table = load(r.file, 40, 25, &console);
+    ASSERT_TRUE(table) << console;
     EXPECT_EQ(console, "");
     EXPECT_EQ(describe(table), r.records);
   }
@@ -129,7 +137,7 @@ TEST_F(FormatCodes, RefusesABadFileNamingTheRecord) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     std::string console;
-    EXPECT_EQ(load(r.file, 40, 25, &console), nullptr);
+    EXPECT_FALSE(load(r.file, 40, 25, &console));
     EXPECT_EQ(console, box("QO_GetBFormatCodes", r.message));
   }
   // The limits themselves load.
@@ -142,20 +150,24 @@ TEST_F(FormatCodes, LoadsTheFileInTextMode) {
   qortest::TempDir dir;
   const std::string name = dir.file("QOBEMBFC.TAB");
   qortest::write_file(name, fc("codes\r\n\r\n^NL ^NL\r\n^PG ^PG\r\n\x1a"));
-  QO_FCode** table = nullptr;
-  std::string out = capture_stdout([&] { table = QO_GetBFormatCodes(name.c_str(), nullptr, 40, 25); });
+  Table table{FormatCodeTable{}};
+  bool ok = false;
+  std::string out = capture_stdout([&] { ok = QO_GetBFormatCodes(name.c_str(), 40, 25, *table); });
+  EXPECT_TRUE(ok);
   EXPECT_EQ(out, "");
   EXPECT_EQ(describe(table), (std::vector<std::string>{"^NL ^NL 0 0 - 0", "^PG ^PG 0 0 - 0"}));
 
-  out = capture_stdout([&] { table = QO_GetBFormatCodes(dir.file("absent.tab").c_str(), nullptr, 40, 25); });
-  EXPECT_EQ(table, nullptr);
+  // A failed load leaves the table as it was.
+  out = capture_stdout([&] { ok = QO_GetBFormatCodes(dir.file("absent.tab").c_str(), 40, 25, *table); });
+  EXPECT_FALSE(ok);
   EXPECT_NE(out, "");
+  EXPECT_EQ(describe(table).size(), 2u);
 }
 
 TEST_F(FormatCodes, LookupTakesTheFirstRecordWhoseCoreIsAPrefix) {
-  QO_FCode** table = load(
+  Table table = load(
       "h\n\n^BLOCK ^BLOCK\n^BPn ^BPl\n^Bn ^Bl\n^CPYPP ^CPYPP\n^CS ^CS\n^ASC ^asc\n^Mn ^Ml\n");
-  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(table);
   struct Row {
     const char* word;
     const char* in;  // of the record found, "" for none
@@ -169,7 +181,7 @@ TEST_F(FormatCodes, LookupTakesTheFirstRecordWhoseCoreIsAPrefix) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.word);
     char buffer[QO_FCOUTSIZE] = "untouched";
-    QO_FCode* rec = isFC(fc(r.word).c_str(), buffer, table);
+    const QO_FCode* rec = isFC(fc(r.word).c_str(), buffer, *table);
     if (*r.in == '\0') {
       EXPECT_EQ(rec, nullptr);
       EXPECT_EQ(std::string(buffer), "untouched");
@@ -235,8 +247,8 @@ TEST_F(FormatCodes, AFileCutAtAnyLengthLoadsOrFailsWithAMessage) {
   for (std::size_t len = 0; len <= file.size(); ++len) {
     SCOPED_TRACE(len);
     std::string console;
-    QO_FCode** table = load(file.substr(0, len), 40, 25, &console);
-    if (table == nullptr)
+    Table table = load(file.substr(0, len), 40, 25, &console);
+    if (!table)
       EXPECT_EQ(console.rfind("\n **** QOR Error Message ****\n in function QO_GetBFormatCodes\n", 0), 0u);
     else
       EXPECT_EQ(console, "");
@@ -257,8 +269,8 @@ TEST_F(FormatCodes, ALineBeyondTheCapIsReportedAndCut) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     std::string console;
-    QO_FCode** table = load(r.file, 40, 25, &console);
-    EXPECT_NE(table, nullptr);
+    Table table = load(r.file, 40, 25, &console);
+    EXPECT_TRUE(table);
     EXPECT_EQ(console, box("QO_GetBFormatCodes", "Line " + std::to_string(r.line) +
                                                      " of format code file too long (more than 65536 characters)"));
   }

@@ -9,6 +9,7 @@
 #include "bounded.h"
 #include "console.h"
 #include "format_phase.h"
+#include "format_run.h"
 #include "pages_fixture.h"
 #include "reset_all.h"
 #include "test_support.h"
@@ -54,13 +55,15 @@ class FormatPhase : public ::testing::Test {
                              .startpage = start,
                              .header_ind = type,
                              .header_ref = ref};
-      r = braille_emb_format(in_.c_str(), out_.c_str(), table.c_str(), "", s);
+      FormatRun run;
+      r = braille_emb_format(run, in_.c_str(), out_.c_str(), table.c_str(), "", s);
     });
     return r;
   }
 
   qortest::TempDir dir_;
   std::string table_, in_, out_, console_;
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(FormatPhase, NamesTheOutputAfterTheInput) {
@@ -143,13 +146,22 @@ TEST_F(FormatPhase, FailuresBeforeTheRunCreateNoOutput) {
   }
 }
 
+// No braille word, only blanks and format codes, is nothing to format.
 TEST_F(FormatPhase, EmptyInputGivesAnEmptyOutput) {
-  write_file(in_, "");
-  write_file(out_, "old pages");
+  for (const char* input : {"", " \r\n", "\x01P \x01PP12\r\n\x01" "CS  \x01NL\r\n"}) {
+    SCOPED_TRACE(input);
+    write_file(in_, input);
+    write_file(out_, "old pages");
+    EXPECT_EQ(format(table_), 1);
+    EXPECT_EQ(console_, error_box("QO_formatexec", "Empty file .. Nothing to format!"));
+    ASSERT_TRUE(exists(out_));
+    EXPECT_EQ(read_file(out_), "");
+  }
+  // One braille word among the codes is a page.
+  write_file(in_, "\x01P \x01" "CS AB \x01NL\r\n");
   EXPECT_EQ(format(table_), 1);
-  EXPECT_EQ(console_, error_box("QO_formatexec", "Empty file .. Nothing to format!"));
-  ASSERT_TRUE(exists(out_));
-  EXPECT_EQ(read_file(out_), "");
+  EXPECT_EQ(console_, "");
+  EXPECT_NE(read_file(out_).find("AB"), std::string::npos);
 }
 
 TEST_F(FormatPhase, ReportFileIsCreatedEmptyOnlyWhenAsked) {
@@ -160,7 +172,8 @@ TEST_F(FormatPhase, ReportFileIsCreatedEmptyOnlyWhenAsked) {
     int r = 0;
     console_ = capture_stdout([&] {
       const FormatSettings s{.linelength = 20, .pagelength = 5, .header_ind = HDR_NONE, .reportflag = flag};
-      r = braille_emb_format(in_.c_str(), out_.c_str(), table_.c_str(), report.c_str(), s);
+      FormatRun run;
+      r = braille_emb_format(run, in_.c_str(), out_.c_str(), table_.c_str(), report.c_str(), s);
     });
     EXPECT_EQ(r, 1) << console_;
     EXPECT_EQ(exists(report), flag == 1);

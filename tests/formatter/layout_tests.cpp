@@ -6,20 +6,19 @@
 
 #include "layout.h"
 #include "page_state.h"
-#include "reset_all.h"
 
 namespace {
 
-class Layout : public ::testing::Test {
+class Layouts : public ::testing::Test {
  protected:
-  void SetUp() override { qor_reset_all(); }
+  Layout l_{};  // the alignments' results, fresh for each test
 };
 
 std::string str(const char* s) { return s != nullptr ? s : "(null)"; }
 
 }  // namespace
 
-TEST_F(Layout, TabJumpDrawsLeadersAndPlacesTheWord) {
+TEST_F(Layouts, TabJumpDrawsLeadersAndPlacesTheWord) {
   struct Row {
     const char* name;
     std::uint16_t stop;
@@ -71,7 +70,7 @@ TEST_F(Layout, TabJumpDrawsLeadersAndPlacesTheWord) {
   }
 }
 
-TEST_F(Layout, TabJumpToAStopOutsideOneToNine) {
+TEST_F(Layouts, TabJumpToAStopOutsideOneToNine) {
   tab tabs[QO_TABCOUNT] = {};
   char line[QO_LINESIZE] = {};
   std::uint16_t lpos = 0;
@@ -79,7 +78,7 @@ TEST_F(Layout, TabJumpToAStopOutsideOneToNine) {
   EXPECT_EQ(QO_tabjump(10, tabs, line, &lpos, 40, "a"), nullptr);
 }
 
-TEST_F(Layout, SetTab) {
+TEST_F(Layouts, SetTab) {
   struct Row {
     const char* name;
     std::uint16_t number;
@@ -113,7 +112,7 @@ TEST_F(Layout, SetTab) {
   }
 }
 
-TEST_F(Layout, SetMargin) {
+TEST_F(Layouts, SetMargin) {
   struct Row {
     std::int16_t value;
     int result;
@@ -128,7 +127,7 @@ TEST_F(Layout, SetMargin) {
   }
 }
 
-TEST_F(Layout, FillerIsCutToTheRoom) {
+TEST_F(Layouts, FillerIsCutToTheRoom) {
   struct Row {
     const char* name;
     std::uint16_t n;
@@ -160,7 +159,7 @@ TEST_F(Layout, FillerIsCutToTheRoom) {
   }
 }
 
-TEST_F(Layout, CentreAndRightJustify) {
+TEST_F(Layouts, CentreAndRightJustify) {
   struct Row {
     const char* name;
     bool centre;
@@ -186,8 +185,8 @@ TEST_F(Layout, CentreAndRightJustify) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const std::string text(r.len, 'a');
-    char* res = r.centre ? QO_BEmbCentre(text.c_str(), r.width, r.startpos)
-                         : QO_BEmbRjust(text.c_str(), r.width, r.startpos);
+    char* res = r.centre ? QO_BEmbCentre(l_, text.c_str(), r.width, r.startpos)
+                         : QO_BEmbRjust(l_, text.c_str(), r.width, r.startpos);
     if (r.blanks < 0)
       EXPECT_EQ(res, nullptr);
     else
@@ -195,16 +194,16 @@ TEST_F(Layout, CentreAndRightJustify) {
   }
 }
 
-TEST_F(Layout, ResultsKeepUntilTheNextCallOfTheSameRoutine) {
-  char* c = QO_BEmbCentre("ab", 40, 0);
-  char* r = QO_BEmbRjust("cd", 40, 0);
+TEST_F(Layouts, ResultsKeepUntilTheNextCallOfTheSameRoutine) {
+  char* c = QO_BEmbCentre(l_, "ab", 40, 0);
+  char* r = QO_BEmbRjust(l_, "cd", 40, 0);
   EXPECT_EQ(std::string(c), std::string(19, ' ') + "ab");
   EXPECT_EQ(std::string(r), std::string(38, ' ') + "cd");
   // Centring its own result is allowed.
-  EXPECT_EQ(str(QO_BEmbCentre(c + 19, 20, 0)), std::string(9, ' ') + "ab");
+  EXPECT_EQ(str(QO_BEmbCentre(l_, c + 19, 20, 0)), std::string(9, ' ') + "ab");
 }
 
-TEST_F(Layout, PadWithBlanks) {
+TEST_F(Layouts, PadWithBlanks) {
   char buf[8] = "abc";
   EXPECT_EQ(QO_BEmbPad(buf, 6), buf);
   EXPECT_EQ(std::string(buf), "abc   ");

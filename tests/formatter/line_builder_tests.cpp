@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine.h"
+#include "format_run.h"
 #include "line_builder.h"
 #include "line_builder_testing.h"
 #include "pages_fixture.h"
@@ -24,13 +26,13 @@ struct Built {
   std::int16_t eot;
 };
 
-class LineBuilder : public ::testing::Test {
+class Lines : public ::testing::Test {
  protected:
   void SetUp() override {
     qor_reset_all();
     errno = 0;
-    table_ = pagestest::load_table();
-    ASSERT_NE(table_, nullptr);
+    run_ = std::make_unique<FormatRun>();
+    ASSERT_TRUE(pagestest::load_table(run_->codes));
     pg_ = pg_settings{};
     pg_.pagecount = 1;
     pg_.abslinelength = 40;
@@ -48,7 +50,7 @@ class LineBuilder : public ::testing::Test {
     failed_ = false;
     for (int calls = 0; calls < 200 && !eot; ++calls) {
       std::int16_t forced = 0;
-      txtline* ln = QO_bembline(width, pagelength, &pg_, table_, src.get(), &mode, &forced, &eot);
+      txtline* ln = QO_bembline(*run_, width, pagelength, &pg_, src.get(), &mode, &forced, &eot);
       if (ln == nullptr) {
         failed_ = !eot;
         break;
@@ -66,15 +68,16 @@ class LineBuilder : public ::testing::Test {
     return t;
   }
 
-  QO_FCode** table_ = nullptr;
+  std::unique_ptr<FormatRun> run_;  // fresh for each case
   pg_settings pg_{};
   modeword mode_ = 0;
   bool failed_ = false;
+  qortest::KindsChecked kinds_;
 };
 
 std::string sp(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
-TEST_F(LineBuilder, PlacesWordsBlanksAndCodes) {
+TEST_F(Lines, PlacesWordsBlanksAndCodes) {
   struct Case {
     const char* name;
     std::string input;
@@ -131,14 +134,13 @@ TEST_F(LineBuilder, PlacesWordsBlanksAndCodes) {
   }
 }
 
-TEST_F(LineBuilder, GradeTwoPutsThePrefixBackAfterADivision) {
-  toggle_grade();
-  toggle_grade();
+TEST_F(Lines, GradeTwoPutsThePrefixBackAfterADivision) {
+  pg_.grade = 2;
   EXPECT_EQ(texts(build("abc self-control", 12)), (std::vector<std::string>{"abc self-", "3trol"}));
   EXPECT_EQ(texts(build("~G abc self-control", 12)), (std::vector<std::string>{"abc self-", "control"}));
 }
 
-TEST_F(LineBuilder, ModeBitsAndLineAttributes) {
+TEST_F(Lines, ModeBitsAndLineAttributes) {
   struct Case {
     const char* name;
     std::string input;
@@ -179,7 +181,7 @@ TEST_F(LineBuilder, ModeBitsAndLineAttributes) {
   EXPECT_EQ(pg_.blanklines, 3);
 }
 
-TEST_F(LineBuilder, PageBreakCodes) {
+TEST_F(Lines, PageBreakCodes) {
   struct Case {
     const char* name;
     const char* input;
@@ -209,7 +211,7 @@ TEST_F(LineBuilder, PageBreakCodes) {
   }
 }
 
-TEST_F(LineBuilder, TheLastWordThatDoesNotFitComesOnOneMoreLine) {
+TEST_F(Lines, TheLastWordThatDoesNotFitComesOnOneMoreLine) {
   std::vector<Built> lines = build("aaaa bbbb", 6);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].text, "aaaa");
@@ -218,7 +220,7 @@ TEST_F(LineBuilder, TheLastWordThatDoesNotFitComesOnOneMoreLine) {
   EXPECT_EQ(lines[1].eot, 1);
 }
 
-TEST_F(LineBuilder, PageNumberAndMarginCodes) {
+TEST_F(Lines, PageNumberAndMarginCodes) {
   build("~BP7 ~BPR ~MR3 ~M2 ~PPa12 x");
   EXPECT_EQ(pg_.pagecount, 7);
   EXPECT_EQ(pg_.paginat_ind, 1);
@@ -231,7 +233,7 @@ TEST_F(LineBuilder, PageNumberAndMarginCodes) {
 
 // A code that cannot be carried out where it stands is named with its word
 // in one warning line and taken as a blank; every word is placed.
-TEST_F(LineBuilder, CodesThatCannotBeCarriedOutAreWarnedAndTakenAsBlanks) {
+TEST_F(Lines, CodesThatCannotBeCarriedOutAreWarnedAndTakenAsBlanks) {
   struct Case {
     const char* name;
     const char* input;
@@ -273,18 +275,67 @@ TEST_F(LineBuilder, CodesThatCannotBeCarriedOutAreWarnedAndTakenAsBlanks) {
   }
 }
 
-TEST_F(LineBuilder, ResetCallEmptiesTheWaitingWord) {
+TEST_F(Lines, ResetCallEmptiesTheWaitingWord) {
   Source src("aaaa bbbb cccc");
   modeword mode = 0;
   std::int16_t eot = 0, forced = 0;
-  txtline* ln = QO_bembline(6, 25, &pg_, table_, src.get(), &mode, &forced, &eot);
+  txtline* ln = QO_bembline(*run_, 6, 25, &pg_, src.get(), &mode, &forced, &eot);
   ASSERT_NE(ln, nullptr);
   EXPECT_STREQ(ln->text, "aaaa");
-  EXPECT_EQ(QO_bembline(6, 25, &pg_, table_, nullptr, &mode, &forced, &eot), nullptr);
+  EXPECT_EQ(QO_bembline(*run_, 6, 25, &pg_, nullptr, &mode, &forced, &eot), nullptr);
   Source other("zz");
-  ln = QO_bembline(6, 25, &pg_, table_, other.get(), &mode, &forced, &eot);
+  ln = QO_bembline(*run_, 6, 25, &pg_, other.get(), &mode, &forced, &eot);
   ASSERT_NE(ln, nullptr);
   EXPECT_STREQ(ln->text, "zz");
+}
+
+// Two runs share nothing: lines built from two documents in turn, each with
+// its own run, are the lines each builds alone. The documents keep codes
+// waiting, tab stops, a look-ahead, margins and words cut across lines.
+TEST_F(Lines, TwoRunsSideBySideBuildWhatEachBuildsAlone) {
+  const std::string w50(50, 'q');
+  const std::string docs[2] = {
+      "~STB1L10 abcdefghij ~#1 xyz ~M4 ab ~NL cd ~SP " + w50 + " ~FILL'5 end",
+      "~HD head ~NL ~CS centred ~\\ ~B5 one two three four five six seven eight nine ten ~SL2 z",
+  };
+  auto build_lines = [](FormatRun& run, pg_settings& pg, modeword& mode, std::FILE* src, std::int16_t& eot) {
+    std::int16_t forced = 0;
+    txtline* ln = QO_bembline(run, 20, 25, &pg, src, &mode, &forced, &eot);
+    return ln == nullptr ? std::string("(null)") : std::string(ln->text) + "|" + std::to_string(ln->attribs);
+  };
+  struct Doc {
+    FormatRun run;
+    pg_settings pg{};
+    modeword mode = 0;
+    std::int16_t eot = 0;
+  };
+  auto start = [](Doc& d) {
+    ASSERT_TRUE(pagestest::load_table(d.run.codes, 20, 25));
+    d.pg.pagecount = 1;
+    d.pg.abslinelength = 20;
+  };
+  std::vector<std::string> alone[2], together[2];
+  for (int i = 0; i < 2; ++i) {
+    Doc d;
+    start(d);
+    Source src(docs[i]);
+    for (int n = 0; n < 50 && !d.eot; ++n) alone[i].push_back(build_lines(d.run, d.pg, d.mode, src.get(), d.eot));
+  }
+  Doc a, b;
+  start(a);
+  start(b);
+  Source sa(docs[0]), sb(docs[1]);
+  for (int n = 0; n < 50 && !(a.eot && b.eot); ++n) {
+    if (!a.eot) together[0].push_back(build_lines(a.run, a.pg, a.mode, sa.get(), a.eot));
+    if (!b.eot) together[1].push_back(build_lines(b.run, b.pg, b.mode, sb.get(), b.eot));
+  }
+  for (const auto& lines : alone) {
+    EXPECT_GT(lines.size(), 3u);
+    EXPECT_LT(lines.size(), 50u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "(null)"), 0);
+  }
+  EXPECT_EQ(together[0], alone[0]);
+  EXPECT_EQ(together[1], alone[1]);
 }
 
 }  // namespace
@@ -295,10 +346,10 @@ TEST_F(LineBuilder, ResetCallEmptiesTheWaitingWord) {
 TEST(FormatCodeList, EveryCodeHasAnAction) {
   std::vector<std::string> file_codes;
   std::string console = qortest::capture_stdout([&] {
-    QO_FCode** table = QO_GetBFormatCodes(QOR_FORMAT_CODE_FILE, nullptr, 40, 25);
-    ASSERT_NE(table, nullptr);
-    for (QO_FCode** r = table; *r != nullptr; ++r) {
-      std::string core((*r)->in + 1);
+    FormatCodeTable table;
+    ASSERT_TRUE(QO_GetBFormatCodes(QOR_FORMAT_CODE_FILE, 40, 25, table));
+    for (const QO_FCode& r : table.records) {
+      std::string core(r.in + 1);
       while (!core.empty() && core.back() >= 'a' && core.back() <= 'z') core.pop_back();
       file_codes.push_back(core);
     }

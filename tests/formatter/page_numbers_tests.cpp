@@ -7,7 +7,6 @@
 #include "page_header.h"
 #include "page_numbers.h"
 #include "page_state.h"
-#include "reset_all.h"
 #include "test_support.h"
 
 using qortest::capture_stdout;
@@ -16,14 +15,14 @@ namespace {
 
 std::string str(const char* s) { return s != nullptr ? s : "(null)"; }
 
-class PageNumbers : public ::testing::Test {
+class Numbers : public ::testing::Test {
  protected:
-  void SetUp() override { qor_reset_all(); }
+  PageNumbers n_{};  // the conversions' results, fresh for each test
 };
 
 }  // namespace
 
-TEST_F(PageNumbers, BrailleDigitAndRomanForms) {
+TEST_F(Numbers, BrailleDigitAndRomanForms) {
   struct Row {
     int n;
     const char* digits;
@@ -43,21 +42,21 @@ TEST_F(PageNumbers, BrailleDigitAndRomanForms) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.n);
-    EXPECT_EQ(str(IToBrl(r.n)), r.digits);
-    EXPECT_EQ(str(IToBRom(r.n)), r.roman);
+    EXPECT_EQ(str(IToBrl(n_, r.n)), r.digits);
+    EXPECT_EQ(str(IToBRom(n_, r.n)), r.roman);
   }
-  EXPECT_EQ(str(IStrToBrl("-120")), ";-#ABJ");
+  EXPECT_EQ(str(IStrToBrl(n_, "-120")), ";-#ABJ");
 }
 
-TEST_F(PageNumbers, RomanNumeralCase) {
-  EXPECT_EQ(str(IToRom(3, 0)), "iii");
-  EXPECT_EQ(str(IToRom(3, 1)), "III");
-  EXPECT_EQ(str(IToRom(1994, 0)), "mcmxciv");
-  EXPECT_EQ(str(IToRom(0, 1)), "(null)");
-  EXPECT_EQ(str(IToRom(-2, 1)), "(null)");
+TEST_F(Numbers, RomanNumeralCase) {
+  EXPECT_EQ(str(IToRom(n_, 3, 0)), "iii");
+  EXPECT_EQ(str(IToRom(n_, 3, 1)), "III");
+  EXPECT_EQ(str(IToRom(n_, 1994, 0)), "mcmxciv");
+  EXPECT_EQ(str(IToRom(n_, 0, 1)), "(null)");
+  EXPECT_EQ(str(IToRom(n_, -2, 1)), "(null)");
 }
 
-TEST_F(PageNumbers, SetPageNumberWithinItsLimit) {
+TEST_F(Numbers, SetPageNumberWithinItsLimit) {
   struct Row {
     std::int16_t value;
     int result;
@@ -73,7 +72,7 @@ TEST_F(PageNumbers, SetPageNumberWithinItsLimit) {
   }
 }
 
-TEST_F(PageNumbers, PrintPageString) {
+TEST_F(Numbers, PrintPageString) {
   const std::string forty_five(45, 'a');
   struct Row {
     const char* name;
@@ -98,7 +97,7 @@ TEST_F(PageNumbers, PrintPageString) {
   }
 }
 
-TEST_F(PageNumbers, NumberOnTheFirstTextLine) {
+TEST_F(Numbers, NumberOnTheFirstTextLine) {
   struct Row {
     const char* name;
     std::size_t textlen;
@@ -116,15 +115,15 @@ TEST_F(PageNumbers, NumberOnTheFirstTextLine) {
     SCOPED_TRACE(r.name);
     char line[QO_LINESIZE] = {};
     std::memset(line, 'x', r.textlen);
-    EXPECT_EQ(addnumtoline(line, 40, r.page, r.roman), 0);
+    EXPECT_EQ(addnumtoline(n_, line, 40, r.page, r.roman), 0);
     EXPECT_EQ(std::string(line), std::string(r.textlen, 'x') + r.tail);
   }
 }
 
-TEST_F(PageNumbers, NoRomanFormForPageZeroIsReported) {
+TEST_F(Numbers, NoRomanFormForPageZeroIsReported) {
   char line[QO_LINESIZE] = "abc";
   int result = 0;
-  std::string out = capture_stdout([&] { result = addnumtoline(line, 10, 0, 1); });
+  std::string out = capture_stdout([&] { result = addnumtoline(n_, line, 10, 0, 1); });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(out,
             "\n **** QOR Error Message ****\n in function addnumtoline\n error : Error attaching "
@@ -132,9 +131,9 @@ TEST_F(PageNumbers, NoRomanFormForPageZeroIsReported) {
   EXPECT_EQ(std::string(line), "abc       ");
 }
 
-TEST_F(PageNumbers, WideLineStaysInItsBuffer) {
+TEST_F(Numbers, WideLineStaysInItsBuffer) {
   char line[QO_LINESIZE] = "";
-  EXPECT_EQ(addnumtoline(line, 300, 5, 0), 0);
+  EXPECT_EQ(addnumtoline(n_, line, 300, 5, 0), 0);
   EXPECT_EQ(std::strlen(line), QO_LINESIZE - 1);
   EXPECT_EQ(std::string(line + QO_LINESIZE - 3), "#E");
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -9,9 +10,12 @@
 
 #include "engine_testing.h"
 #include "files.h"
+#include "format_run.h"
+#include "emb_writer.h"
 #include "page_assembly.h"
 #include "page_output.h"
 #include "pages_fixture.h"
+#include "pef.h"
 #include "progress.h"
 #include "reset_all.h"
 #include "shared.h"
@@ -65,8 +69,8 @@ class Pages : public ::testing::Test {
   void SetUp() override {
     qor_reset_all();
     errno = 0;
-    table_ = pagestest::load_table();
-    ASSERT_NE(table_, nullptr);
+    run_ = std::make_unique<FormatRun>();
+    ASSERT_TRUE(pagestest::load_table(run_->codes));
   }
 
   // Formats input and returns the embosser-formatted file's bytes. Without
@@ -74,6 +78,7 @@ class Pages : public ::testing::Test {
   std::string run(std::string_view input, const Settings& s, int* result = nullptr,
                   std::string* console = nullptr, std::int16_t screen = 0, std::string* warnings = nullptr) {
     SetUp();
+    run_->book.keep_pages = keep_;
     if (plain_) set_engine_shortcuts(false);
     Source src(input);
     std::string name = dir_.file("out.emb");
@@ -93,7 +98,7 @@ class Pages : public ::testing::Test {
                             .interpoint = s.interpoint};
     std::string warned;
     const std::string out = pagestest::take_warnings(
-        qortest::capture_stdout([&] { r = QO_formatexec(src.get(), dest, "in.brl", "out.emb", fs, table_); }),
+        qortest::capture_stdout([&] { r = QO_formatexec(*run_, src.get(), dest, "in.brl", "out.emb", fs); }),
         &warned);
     if (warnings != nullptr)
       *warnings = warned;
@@ -110,8 +115,10 @@ class Pages : public ::testing::Test {
   }
 
   qortest::TempDir dir_;
-  QO_FCode** table_ = nullptr;
+  std::unique_ptr<FormatRun> run_;  // fresh for each run
   bool plain_ = false;  // run with the shortcuts off
+  bool keep_ = false;   // the page model keeps every page
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(Pages, LayOutTheEmbosserFile) {
@@ -391,6 +398,172 @@ TEST_F(Pages, BookVolumesContentsAndInterpoint) {
 // with, whether the header line says that turn, its indicator stands or it
 // has none; to the newest on its last page, not one in lines held for the
 // next volume.
+// The page model holds what the embosser file does: its kept pages written
+// again give the file's bytes, and its volumes are those the PEF writer's
+// own scan of the file finds (the end-of-volume text in a run that is no
+// book, with a blank back joining in interpoint) or the book's plan.
+TEST_F(Pages, ThePageModelIsTheEmbosserFile) {
+  struct Case {
+    const char* name;
+    std::string input;
+    Settings s;
+    std::vector<std::size_t> volumes;
+  };
+  const std::string book = chapters(6, 7);
+  const std::string end_text = "~H ~CS ~FILL312 ~\\ 5D ( ;V#A ~PG";
+  const Case cases[] = {
+      {"header line", "~HD bk ~NL " + numbered(1, 12, true), {20, 5, 1, 3, 1}, {3}},
+      {"number on the first line", numbered(1, 9, true), {20, 5, 1, 2, 1}, {2}},
+      {"no header", numbered(1, 9, true), {20, 5, 1, 1, 1}, {2}},
+      {"no page breaks", numbered(1, 9, true) + "~PG z", {20, 0, 1, 0, 1}, {2}},
+      {"the document's end of volume", "a ~NL b ~NL " + end_text + " c ~NL " + end_text + " d",
+       {40, 5, 1, 3, 1}, {1, 1, 1}},
+      {"a blank back joins its volume", "a ~NL " + end_text + " ~PG c", {40, 0, 1, 1, 1, 0, 0, 0, 0, 1}, {2, 1}},
+      {"volumes of the book", book, {20, 5, 1, 3, 1, 0, 0, 6}, {6, 6, 6}},
+      {"interpoint volumes and contents", book, {20, 5, 1, 3, 1, 0, 0, 8, 1, 1}, {8, 8, 8, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    keep_ = true;
+    const std::string file = run(c.input, c.s);
+    keep_ = false;
+    const BrailleBook& b = run_->book;
+    EXPECT_EQ(book_volume_sizes(b), c.volumes);
+    EXPECT_EQ(b.width, c.s.width);
+    EXPECT_EQ(b.duplex, c.s.interpoint != 0);
+
+    std::string name = dir_.file("again.emb");
+    FILE* again = QOR_fopen(name.c_str(), "w");
+    for (const BookVolume& v : b.volumes) {
+      for (const BookPage& p : v.pages) EXPECT_EQ(emb_write_page(again, p), 0);
+    }
+    QOR_fclose(again);
+    EXPECT_EQ(qortest::read_file(name), file);
+
+    std::FILE* in = fmemopen(const_cast<char*>(file.data()), file.size(), "rb");
+    pef_book scanned;
+    pef_options opt;
+    opt.duplex = b.duplex;
+    opt.date = "2027-01-04";
+    std::string err;
+    ASSERT_TRUE(pef_scan(in, scanned, &err) && pef_plan(scanned, opt, &err)) << err;
+
+    // The PEF book from the model is the one from its file in its volumes.
+    auto pef_of = [&](auto write) {
+      char* bytes = nullptr;
+      std::size_t size = 0;
+      std::FILE* out = open_memstream(&bytes, &size);
+      EXPECT_TRUE(write(out)) << err;
+      std::fclose(out);
+      std::string text(bytes, size);
+      std::free(bytes);
+      return text;
+    };
+    const std::string from_model = pef_of([&](std::FILE* out) { return pef_write_book(b, opt, out, &err); });
+    pef_options given = opt;
+    given.volumes = book_volume_sizes(b);
+    pef_book planned = scanned;
+    ASSERT_TRUE(pef_plan(planned, given, &err)) << err;
+    EXPECT_EQ(from_model, pef_of([&](std::FILE* out) { return pef_write(in, planned, given, out, &err); }));
+    EXPECT_NE(from_model.find("<row>"), std::string::npos);
+    std::fclose(in);
+    std::vector<std::size_t> found;
+    for (std::size_t v = 0; v < scanned.volume_starts.size(); ++v)
+      found.push_back((v + 1 < scanned.volume_starts.size() ? scanned.volume_starts[v + 1] : scanned.pages.size()) -
+                      scanned.volume_starts[v]);
+    // A book's volumes come from its plan, not from patterns of cells.
+    if (c.s.volume_pages == 0) {
+      EXPECT_EQ(found, c.volumes);
+    }
+  }
+}
+
+// Each text line knows where its words came from in the translated file:
+// the words of the span, codes left out, hold the line's words (a divided
+// word whole on both its lines); lines the formatter makes have none. The
+// shortcuts change no span.
+TEST_F(Pages, LinesKnowWhereTheirWordsCameFrom) {
+  const std::string input =
+      "~HD head ~NL aaa bbb ccc ~NL ddd ~B3 eee self-control hhh ~SL2 iii jjj kkk lll mmm nnn ooo ~PPxiv "
+      "ppp ~B2 qqq ~CS rrr ~NL " + numbered(1, 90, false) + "abcdefghijklmnopqrstuvwxyz";
+  const Settings s{16, 6, 1, 3, 1, PPIND_BRITISH};
+  auto plain_words = [](std::string_view text) {
+    std::vector<std::string> out;
+    std::istringstream in{std::string(text)};
+    for (std::string w; in >> w;)
+      if (w[0] != QO_FCSTART) out.push_back(w);
+    return out;
+  };
+  // The words, without codes.
+  auto words_of = [](std::string_view text) {
+    std::string out;
+    std::istringstream in{std::string(text)};
+    for (std::string w; in >> w;)
+      if (w[0] != QO_FCSTART) out += w;
+    return out;
+  };
+  const std::string source = pagestest::codes(input);
+  std::vector<std::vector<SourceSpan>> spans(2);
+  for (std::size_t off = 0; off < 2; ++off) {
+    SCOPED_TRACE(off == 1 ? "shortcuts off" : "shortcuts on");
+    plain_ = off == 1;
+    keep_ = true;
+    run(input, s);
+    keep_ = plain_ = false;
+    int with_source = 0;
+    for (const BookVolume& v : run_->book.volumes)
+      for (const BookPage& p : v.pages)
+        for (const BookLine& l : p.lines) {
+          SCOPED_TRACE(l.text);
+          spans[off].push_back(l.source);
+          const std::size_t first = l.text.find_first_not_of(' ');
+          const bool own = first == std::string::npos || l.text[first] == '3';  // blank, or an indicator
+          if (l.source.empty()) {
+            EXPECT_TRUE(own);
+            continue;
+          }
+          ++with_source;
+          ASSERT_LE(l.source.end, static_cast<std::int64_t>(source.size()));
+          const std::string from = source.substr(static_cast<std::size_t>(l.source.begin),
+                                                 static_cast<std::size_t>(l.source.end - l.source.begin));
+          EXPECT_NE(from.front(), ' ');
+          EXPECT_NE(from.back(), ' ');
+          EXPECT_NE(words_of(from).find(words_of(l.text)), std::string::npos) << from;
+          // No more than the line's words: the span's first and last hold
+          // the line's first and last (a piece, for a word divided or cut).
+          const std::vector<std::string> got = plain_words(l.text), had = plain_words(from);
+          ASSERT_FALSE(got.empty());
+          ASSERT_FALSE(had.empty());
+          EXPECT_NE(had.front().find(got.front()), std::string::npos) << from;
+          EXPECT_NE(had.back().find(got.back()), std::string::npos) << from;
+        }
+    EXPECT_GT(with_source, 8);
+  }
+  ASSERT_EQ(spans[0].size(), spans[1].size());
+  for (std::size_t i = 0; i < spans[0].size(); ++i) {
+    EXPECT_EQ(spans[0][i].begin, spans[1][i].begin) << i;
+    EXPECT_EQ(spans[0][i].end, spans[1][i].end) << i;
+  }
+}
+
+// A page's numbers and head as the model records them.
+TEST_F(Pages, PagesRecordTheirNumbersAndHead) {
+  keep_ = true;
+  run("~HD the head ~NL ~PPxiv " + numbered(1, 8, true), {30, 5, 3, 3, 1});
+  keep_ = false;
+  ASSERT_EQ(run_->book.volumes.size(), 1u);
+  const std::vector<BookPage>& pages = run_->book.volumes[0].pages;
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].braille_number, 3);
+  EXPECT_EQ(pages[0].number_shown, "#C");
+  EXPECT_EQ(pages[0].print_page, ";XIV");
+  EXPECT_EQ(pages[0].running_head, "the head");
+  EXPECT_TRUE(pages[0].has_header);
+  EXPECT_TRUE(pages[0].form_feed);
+  EXPECT_EQ(pages[1].braille_number, 4);
+  EXPECT_EQ(pages[1].lines.size(), 4u);
+}
+
 TEST_F(Pages, VolumePrintPagesBeginWhereTheirTextDoes) {
   struct Case {
     const char* name;
@@ -603,8 +776,11 @@ TEST_F(Pages, AnyMixOfWordsAndCodesEnds) {
   std::mt19937 rng(1994);
   for (int doc = 0; doc < 1000; ++doc) {
     std::string input = "~STB1L10 ~STB2R15 ";
+    bool words = false;  // a document of codes alone is reported as empty
     for (int n = static_cast<int>(rng() % 1500); n > 0; --n) {
-      input += vocab[rng() % (sizeof vocab / sizeof *vocab)];
+      const char* w = vocab[rng() % (sizeof vocab / sizeof *vocab)];
+      words |= w[0] != '~';
+      input += w;
       input += rng() % 6 == 0 ? "\r\n" : " ";
     }
     Settings s{widths[rng() % 6], lengths[rng() % 6], static_cast<std::uint16_t>(rng() % 3),
@@ -620,7 +796,8 @@ TEST_F(Pages, AnyMixOfWordsAndCodesEnds) {
       std::string console, warnings;
       std::string file = run(input, s, &r, &console, 0, &warnings);
       EXPECT_EQ(r, 0);
-      EXPECT_EQ(console, "");
+      EXPECT_EQ(console, words ? "" : "\n **** QOR Error Message ****\n in function QO_formatexec\n error : "
+                                      "Empty file .. Nothing to format!\n");
       for (std::size_t at = 0, end; (end = file.find("\r\n", at)) != std::string::npos; at = end + 2)
         ASSERT_LT(end - at, QO_LINESIZE);
     }
@@ -720,7 +897,8 @@ TEST(PageOutput, HeaderNumbers) {
     SCOPED_TRACE(c.name);
     char buf[QO_HEADERSIZE];
     std::snprintf(buf, sizeof buf, "%s", c.header.c_str());
-    EXPECT_EQ(mk_pagehdr(buf, c.pp, c.page, c.roman), 0);
+    PageNumbers numbers{};
+    EXPECT_EQ(mk_pagehdr(numbers, buf, c.pp, c.page, c.roman), 0);
     EXPECT_EQ(std::string(buf), c.out);
   }
 }
@@ -728,7 +906,7 @@ TEST(PageOutput, HeaderNumbers) {
 TEST(PageOutput, StoreHoldsBlockLinesBackAndRefusesA33rdLine) {
   linestore store{};
   std::uint16_t linecount = 0, storecount = 0;
-  txtline plain{"a", 0}, block{"b", BLOCK_BIT};
+  txtline plain{"a", 0, {}}, block{"b", BLOCK_BIT, {}};
   EXPECT_EQ(QO_storeline(store, &plain, &linecount, &storecount), &store[1]);
   QO_storeline(store, &block, &linecount, &storecount);
   EXPECT_EQ(linecount, 1);
@@ -747,6 +925,7 @@ class PageOutputRun : public ::testing::Test {
   void SetUp() override {
     qor_reset_all();
     errno = 0;
+    run_ = std::make_unique<FormatRun>();
     for (int i = 0; i < 3; ++i) std::snprintf(store_[i].text, QO_LINESIZE, "line%d", i + 1);
   }
   int mkpage(std::int16_t type, std::int16_t nobreaks, std::string* file, std::string* console = nullptr) {
@@ -755,7 +934,7 @@ class PageOutputRun : public ::testing::Test {
     std::snprintf(header_, sizeof header_, "%s", sp(20).c_str());
     int r = -1;
     std::string out = qortest::capture_stdout([&] {
-      r = QO_mkpage(store_, type == 0 ? header_ : nullptr, "", 0, type, nobreaks, &pagecount_, &linecount_, &storecount_, 20, dest);
+      r = QO_mkpage(*run_, store_, type == 0 ? header_ : nullptr, "", 0, type, nobreaks, &pagecount_, &linecount_, &storecount_, 20, dest);
     });
     QOR_fclose(dest);
     *file = qortest::read_file(name);
@@ -763,6 +942,7 @@ class PageOutputRun : public ::testing::Test {
     return r;
   }
   qortest::TempDir dir_;
+  std::unique_ptr<FormatRun> run_;
   linestore store_{};
   char header_[QO_HEADERSIZE];
   std::uint16_t pagecount_ = 1, linecount_ = 2, storecount_ = 3;
@@ -827,7 +1007,8 @@ TEST(PageOutput, WriteFailuresAreReported) {
     FILE* ro = std::fopen(name.c_str(), "r");
     errno = 0;
     int r = 0;
-    std::string out = qortest::capture_stdout([&] { r = writepg(store, c.header, 1, 4, 0, ro); });
+    FormatRun run;
+    std::string out = qortest::capture_stdout([&] { r = writepg(run, store, c.header, 1, 4, 0, ro); });
     std::fclose(ro);
     errno = 0;
     EXPECT_EQ(r, 1);

@@ -58,13 +58,13 @@ inline const char* kTableText =
     "~\\ ~\\\n"
     "~ASC ~asc\n";
 
-// The table, loaded from memory.
-inline QO_FCode** load_table(std::uint16_t width = 40, std::uint16_t length = 25) {
+// The table, loaded from memory into t.
+inline bool load_table(FormatCodeTable& t, std::uint16_t width = 40, std::uint16_t length = 25) {
   std::string text = codes(kTableText);
   std::FILE* f = fmemopen(text.data(), text.size(), "r");
-  QO_FCode** t = QO_ReadBFormatCodes(f, "test table", width, length);
+  const bool ok = QO_ReadBFormatCodes(f, "test table", width, length, t);
   std::fclose(f);
-  return t;
+  return ok;
 }
 
 // Translated braille read from memory, as the binary input file.

@@ -7,7 +7,6 @@
 
 #include "files.h"
 #include "format_codes.h"
-#include "reset_all.h"
 #include "test_support.h"
 #include "word_reader.h"
 
@@ -47,17 +46,14 @@ const char* kCodes =
 // Items as the line builder sees them: a word as itself, a code as
 // <core:npar1>, an empty item as {}; $ marks the call that set EndOfText.
 // The list ends with END, or FAIL for a null without the end of the text.
-class WordReader : public ::testing::Test {
+class Words : public ::testing::Test {
  protected:
   void SetUp() override {
-    qor_reset_all();
     std::string bytes = fc(kCodes);
     std::FILE* fp = qor::text_stream(fmemopen(bytes.data(), bytes.size(), "r"), false);
-    table_ = QO_ReadBFormatCodes(fp, "codes", 40, 25);
+    ASSERT_TRUE(QO_ReadBFormatCodes(fp, "codes", 40, 25, table_));
     std::fclose(fp);
-    ASSERT_NE(table_, nullptr);
   }
-  void TearDown() override { qor_reset_all(); }
 
   // Opens the translated file from memory in binary mode.
   std::FILE* open(const std::string& text) {
@@ -83,7 +79,7 @@ class WordReader : public ::testing::Test {
   }
 
   char* next(std::FILE* fp, std::int16_t* end) {
-    return QO_getword(fp, inbuffer_, Wbuffer_, FCbuffer_, &par_, table_, end);
+    return QO_getword(reader_, fp, inbuffer_, Wbuffer_, FCbuffer_, &par_, table_, end);
   }
 
   // The items and the word number of each code, with QO_takeplainword
@@ -94,14 +90,14 @@ class WordReader : public ::testing::Test {
     std::int16_t end = 0;
     for (;;) {
       if (plain) {
-        const std::string_view w = QO_takeplainword();
+        const std::string_view w = QO_takeplainword(reader_);
         if (!w.empty()) {
           v.push_back(shown(std::string(w)));
           continue;
         }
       }
       if (next(fp, &end) == nullptr) break;
-      v.push_back(item() + (FCbuffer_[0] != '\0' ? "@" + std::to_string(QO_codeorigin().wordno) : "") +
+      v.push_back(item() + (FCbuffer_[0] != '\0' ? "@" + std::to_string(QO_codeorigin(reader_).wordno) : "") +
                   (end ? "$" : ""));
     }
     v.push_back(end ? "END" : "FAIL");
@@ -116,19 +112,21 @@ class WordReader : public ::testing::Test {
     return "{}";
   }
 
-  QO_FCode** table_ = nullptr;
+  FormatCodeTable table_;
+  WordReader reader_;
   std::string file_;
   char inbuffer_[QO_INBUFSIZE] = {};
   char Wbuffer_[QO_WBUFSIZE] = {};
   char FCbuffer_[QO_FCCORESIZE] = {};
   FCparam par_{};
+  qortest::KindsChecked kinds_;
 };
 
 using Items = std::vector<std::string>;
 
 }  // namespace
 
-TEST_F(WordReader, ItemsOfTheFile) {
+TEST_F(Words, ItemsOfTheFile) {
   struct Row {
     const char* name;
     std::string file;
@@ -178,7 +176,7 @@ TEST_F(WordReader, ItemsOfTheFile) {
   }
 }
 
-TEST_F(WordReader, NoWordIsCutOrLost) {
+TEST_F(Words, NoWordIsCutOrLost) {
   struct Row {
     const char* name;
     std::size_t before;  // characters of short words in front
@@ -217,7 +215,7 @@ TEST_F(WordReader, NoWordIsCutOrLost) {
 // counted as it would have counted it; anything else is left to QO_getword.
 // The words before the long one move it across the refill mark and the
 // buffer's end.
-TEST_F(WordReader, TakePlainWordHandsOutWhatGetwordWould) {
+TEST_F(Words, TakePlainWordHandsOutWhatGetwordWould) {
   std::vector<std::string> files = {"ab^NLcd ef^B3 gh --ij ^B2--kl",
                                     std::string("ab\0cd\x1a" "ef\tgh\r\nij"),
                                     "ab" + std::string(300, 'x') + " cd ^NL",
@@ -235,7 +233,7 @@ TEST_F(WordReader, TakePlainWordHandsOutWhatGetwordWould) {
   }
 }
 
-TEST_F(WordReader, ResetStartsTheNextRunClean) {
+TEST_F(Words, ResetStartsTheNextRunClean) {
   std::int16_t end = 0;
   std::FILE* fp = open("^ASC ^B7 a b c");
   ASSERT_NE(next(fp, &end), nullptr);  // recognition off
@@ -249,7 +247,7 @@ TEST_F(WordReader, ResetStartsTheNextRunClean) {
   EXPECT_EQ(items("^NL z"), (Items{"<^NL:0>", "z$", "END"}));
 }
 
-TEST_F(WordReader, NxtwordCutsAndCounts) {
+TEST_F(Words, NxtwordCutsAndCounts) {
   char buf[] = "  ab\x01" "cd--e \x01--f g\x1a\x1a h";
   char* p = buf;
   std::int16_t left = static_cast<std::int16_t>(std::strlen(buf));
@@ -262,14 +260,14 @@ TEST_F(WordReader, NxtwordCutsAndCounts) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.word);
-    char* w = nxtword(&p, &left);
+    char* w = nxtword(reader_, &p, &left);
     ASSERT_NE(w, nullptr);
     EXPECT_STREQ(w, s.word);
     EXPECT_EQ(left, s.left);
   }
 }
 
-TEST_F(WordReader, ReadinKeepsTheUnreadText) {
+TEST_F(Words, ReadinKeepsTheUnreadText) {
   std::FILE* fp = open(std::string(300, 'x'));
   std::int16_t left = 0;
   char* p = QO_readin(fp, inbuffer_, nullptr, &left);

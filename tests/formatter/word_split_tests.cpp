@@ -3,17 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine.h"
-#include "engine_testing.h"
 #include "word_split.h"
 
 namespace {
-
-void set_grade(int grade) {
-  reset_translator();
-  for (int g = 0; g < grade; ++g) toggle_grade();
-  ASSERT_EQ(getgrade(), grade);
-}
 
 struct Split {
   const char* name;
@@ -59,11 +51,10 @@ TEST(SplitBrailleWord, DividesOnlyWhereTheRulesAllow) {
   };
   for (const Split& c : cases) {
     SCOPED_TRACE(c.name);
-    set_grade(c.grade);
     char word[QO_WBUFSIZE];
     std::strcpy(word, c.word);
     char rest[QO_WBUFSIZE] = "untouched";
-    char* r = QO_splitbrlword(word, rest, c.count);
+    char* r = QO_splitbrlword(word, rest, c.count, c.grade);
     if (c.line == nullptr) {
       EXPECT_EQ(r, nullptr);
       EXPECT_STREQ(word, c.word);

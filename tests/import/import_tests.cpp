@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "importers.h"
+#include "coded_text_reader.h"
+#include "coded_text_writer.h"
+#include "tree_text.h"
 #include "run_program.h"
 #include "zip_archive.h"
 #include "test_support.h"
@@ -196,6 +199,146 @@ TEST(Import, EpubSpineInReadingOrder) {
                                    {"OPS/n.xhtml", page("note")},
                                    {"OPS/c.xhtml", page("first")}});
   EXPECT_EQ(coded(Format::epub, epub), "$hd Book $nl\n$p first\n$p second\n");
+}
+
+// The tree each reader builds, with the source positions it knows: line
+// and column in Markdown, the line in HTML and XML (an EPUB's nodes also
+// their spine document), the paragraph's number in Word.
+TEST(ImportTree, EachReaderGivesItsPositions) {
+  auto tree = [](Format f, const std::string& in) {
+    qor::document::Document doc;
+    std::string error;
+    EXPECT_TRUE(qor::import::import_document(f, in, doc, error)) << error;
+    return qor::document::tree_text(doc);
+  };
+  EXPECT_EQ(tree(Format::markdown,
+                 "# Title\n\nOne *two*\n  three.\n\n- item\n\n| a | b |\n|---|---|\n| c | d |\n\n"
+                 "```{=html}\n<p>raw</p>\n```\n"),
+            "title \"Title\"\nheading @1:1 1\n  text @1:3 \"Title\"\nparagraph @3:1\n  text @3:1 \"One \"\n"
+            "  emphasis @3:5 italic\n    text @3:6 \"two\"\n  text @4:1 \" three.\"\nlist_item @6:1 0 \"\"\n"
+            "  text @6:3 \"item\"\ntable_row @8:1\n  cell @8:1\n    text @8:1 \"a\"\n  cell @8:1\n"
+            "    text @8:1 \"b\"\ntable_row @10:1\n  cell @10:1\n    text @10:1 \"c\"\n  cell @10:1\n"
+            "    text @10:1 \"d\"\nparagraph @13\n  text @13 \"raw\"\n");
+  EXPECT_EQ(tree(Format::html, "<html><head><title>T</title></head><body>\n<h2>Sub</h2>\n<p>One\n<em>two</em></p>\n"
+                               "<ul><li>x</li></ul>\n<p><span epub:type=\"pagebreak\" title=\"4\"></span>y</p>"),
+            "title \"T\"\nheading @2 2\n  text @2 \"Sub\"\nparagraph @3\n  text @4 \"One\\n\"\n  emphasis @4 italic\n"
+            "    text @4 \"two\"\nlist_item @5 0 \"\"\n  text @5 \"x\"\npage_turn @6 \"4\"\nparagraph @6\n"
+            "  text @6 \"y\"\n");
+  const std::string chapter =
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>\n<p>first</p>\n\n<p>second</p></body></html>";
+  const std::string epub = zip_of(
+      {{"mimetype", "application/epub+zip"},
+       {"META-INF/container.xml", "<container><rootfiles><rootfile full-path=\"p.opf\"/></rootfiles></container>"},
+       {"p.opf", "<package><manifest><item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                 "<item id=\"b\" href=\"b.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+                 "<spine><itemref idref=\"a\"/><itemref idref=\"b\"/></spine></package>"},
+       {"a.xhtml", chapter},
+       {"b.xhtml", chapter}});
+  EXPECT_EQ(tree(Format::epub, epub),
+            "paragraph @1/2\n  text @1/2 \"first\"\nparagraph @1/4\n  text @1/4 \"second\"\n"
+            "paragraph @2/2\n  text @2/2 \"first\"\nparagraph @2/4\n  text @2/4 \"second\"\n");
+  const std::string docx = zip_of(
+      {{"word/document.xml",
+        word_document("<w:p><w:r><w:t>one</w:t></w:r></w:p><w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p>"
+                      "</w:tc></w:tr></w:tbl><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>two</w:t></w:r></w:p>")}});
+  EXPECT_EQ(tree(Format::docx, docx),
+            "page_turn \"1\"\nparagraph @1\n  text @1 \"one\"\ntable_row @2\n  cell @2\n    text @2 \"a \"\n"
+            "paragraph @3\n  emphasis @3 bold\n    text @3 \"two\"\n");
+}
+
+// Title, author and language from each format's own metadata; the first
+// author and language given stand.
+TEST(ImportTree, MetadataOfEachFormat) {
+  auto meta = [](Format f, const std::string& in) {
+    qor::document::Document doc;
+    std::string error;
+    EXPECT_TRUE(qor::import::import_document(f, in, doc, error)) << error;
+    return doc.meta.title + "|" + doc.meta.author + "|" + doc.meta.language;
+  };
+  EXPECT_EQ(meta(Format::html, "<html lang=\"en-GB\"><head><title>T</title><meta name=\"author\" content=\" A  B \">"
+                               "<meta name=\"author\" content=\"C\"></head><body><p>x</p></body></html>"),
+            "T|A B|en-GB");
+  EXPECT_EQ(meta(Format::dtbook, "<dtbook xml:lang=\"de\"><head><meta name=\"dc:Title\" content=\"T\"/>"
+                                 "<meta name=\"dc:Creator\" content=\"A\"/></head><book><p>x</p></book></dtbook>"),
+            "T|A|de");
+  const std::string chapter =
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"fr\"><head><meta name=\"author\" content=\"Other\"/>"
+      "</head><body><p>x</p></body></html>";
+  const std::string epub = zip_of(
+      {{"mimetype", "application/epub+zip"},
+       {"META-INF/container.xml", "<container><rootfiles><rootfile full-path=\"p.opf\"/></rootfiles></container>"},
+       {"p.opf", "<package><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Book</dc:title>"
+                 "<dc:creator>Writer</dc:creator><dc:language>en</dc:language></metadata><manifest>"
+                 "<item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+                 "<spine><itemref idref=\"a\"/></spine></package>"},
+       {"a.xhtml", chapter}});
+  EXPECT_EQ(meta(Format::epub, epub), "Book|Writer|en");
+  const std::string docx = zip_of(
+      {{"word/document.xml", word_document("<w:p><w:r><w:t>x</w:t></w:r></w:p>")},
+       {"docProps/core.xml", "<cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                             "<dc:title>Letter</dc:title><dc:creator>Clerk</dc:creator><dc:language>en-GB</dc:language>"
+                             "</cp:coreProperties>"}});
+  EXPECT_EQ(meta(Format::docx, docx), "Letter|Clerk|en-GB");
+}
+
+std::vector<qor::document::FormatCodeName> shipped_codes() {
+  return qor::document::format_code_names(qortest::read_file(DATA_DIR "/QOBEMBFC.TAB"));
+}
+
+// The coded text the writer writes reads back into a tree that writes the
+// same bytes, and that tree reads back as itself: for every fixture's
+// import, and for the hand-coded texts and a plain text read first.
+TEST(CodedTextReader, WriterOutputReadsBackToTheSameTree) {
+  const auto codes = shipped_codes();
+  auto round = [&](const std::string& coded) {
+    const qor::document::Document t = qor::document::read_coded_text(coded, codes);
+    const std::string again = qor::document::write_coded_text(t);
+    const qor::document::Document t2 = qor::document::read_coded_text(again, codes);
+    EXPECT_EQ(qor::document::tree_text(t2, false), qor::document::tree_text(t, false));
+    return again;
+  };
+  for (const char* name : {"letter.md", "letter.html", "letter.docx", "letter.epub", "walk.xml"}) {
+    SCOPED_TRACE(name);
+    const std::string in = qortest::read_file(std::string(FIXTURES_DIR "/") + name);
+    qor::document::Document doc;
+    std::string error;
+    ASSERT_TRUE(qor::import::import_document(qor::import::format_by_name(name), in, doc, error)) << error;
+    const std::string coded = qor::document::write_coded_text(doc);
+    EXPECT_EQ(round(coded), coded);
+  }
+  // Forms whose coded text reads more than one way.
+  for (const char* html : {
+           "<blockquote><table><tr><td></td></tr><tr><td>a</td><td>b</td></tr></table><p>said</p></blockquote>",
+           "<table><tr><td>x</td></tr></table><blockquote><p>y</p></blockquote>",
+           "<ul><li>one<p>more</p></li></ul><p><br><br></p><p>x<code>$asc</code> $HOME</p>",
+           "<p>a <em>b c d e</em>f <b>g</b><i>h</i> <img alt=\"i j\"></p><pre>k\n\nl</pre>"}) {
+    SCOPED_TRACE(html);
+    const std::string coded = qor::document::write_coded_text([&] {
+      qor::document::Document doc;
+      std::string error;
+      EXPECT_TRUE(qor::import::import_document(Format::html, html, doc, error)) << error;
+      return doc;
+    }());
+    EXPECT_EQ(round(coded), coded);
+  }
+  for (const char* name : {"letter-coded.txt", "walk-coded.txt"}) {
+    SCOPED_TRACE(name);
+    round(qortest::read_file(std::string(FIXTURES_DIR "/") + name));
+  }
+  SCOPED_TRACE("plain text");
+  round("A first paragraph\nrunning on.\n\nA second, costing $5 at $HOME.\n");
+}
+
+TEST(CodedTextReader, WhatHandCodedTextBecomes) {
+  const auto codes = shipped_codes();
+  EXPECT_EQ(qor::document::tree_text(
+                qor::document::read_coded_text("$hd Notes $nl\nOne\nline.\n\n$p Two $ewb bold\n$HOME $m4 $pg "
+                                               "$\xC2\xAD" "asc\n$nl $li $m2 item\n$pp3\n$sl2\n",
+                                               codes),
+                false),
+            "title \"Notes\"\nparagraph\n  text \"One line.\"\nparagraph\n  text \"Two \"\n  emphasis bold\n"
+            "    text \"bold\"\n  text \" $HOME\"\n  code \"m4\"\n  code \"pg\"\n  text \" $asc\"\n"
+            "list_item 0 \"\"\n  text \"item\"\npage_turn \"3\"\nlayout $sl2\n");
 }
 
 TEST(Import, DamagedAndHostileDocumentsRefused) {

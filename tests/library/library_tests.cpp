@@ -115,7 +115,7 @@ TEST(Library, TheSameBrailleAndReportsAsQortrans) {
           records.insert({d.function, d.message});
         }
         EXPECT_EQ(records, console_reports(run.err));
-        EXPECT_EQ(records.size(), 2u);  // the $ word and the snowman
+        EXPECT_EQ(records.size(), 3u);  // the $ word, the snowman and the NUL
       }
     }
   }
@@ -131,7 +131,7 @@ TEST(Library, WarningsCarryTheirCodeAndLine) {
   EXPECT_EQ(diag.records()[0].message, "Not a format code, kept as text: $HOME");
   EXPECT_EQ(diag.records()[0].place.line, 2u);
   EXPECT_EQ(diag.records()[1].code, "text.unidentified-character");
-  EXPECT_EQ(diag.records()[1].message, "Unidentified character U+2603 (1 time) dropped");
+  EXPECT_EQ(diag.records()[1].message, "No sign for U+2603 SNOWMAN (1 time): a transcriber's note");
   EXPECT_EQ(diag.error_count(), 0u);
 }
 
@@ -314,7 +314,7 @@ TEST(Library, TheCInterface) {
   const char text[] = "snow \xE2\x98\x83 cat";
   EXPECT_EQ(qor_translate(tr, text, sizeof text - 1, 2, QOR_BRAILLE_ASCII, &braille, &len, diag), 0);
   ASSERT_NE(braille, nullptr);
-  EXPECT_EQ(std::string(braille, len), "SN[ CAT");
+  EXPECT_EQ(std::string(braille, len), "SN[ @.<@# SN[MAN@.> CAT");
   qor_free(braille);
   ASSERT_EQ(qor_diagnostics_count(diag), 1u);
   ASSERT_EQ(qor_diagnostics_get(diag, 0, &r), 0);

@@ -29,6 +29,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import time
 import zipfile
 
 RUN_TIMEOUT = 240          # seconds for one program run; a hang fails
@@ -434,6 +435,14 @@ def source_white_space(ctx):
 
 
 @row
+def source_codes_alone(ctx):
+    # Format codes and no word: no braille at all, reported as an empty
+    # file is, never a silent empty embosser file.
+    out, brl, emb = translate(ctx, b"$p $cs $pp12\n\n$p $nl\n", check_braille=False)
+    assert_empty_source(out, emb)
+
+
+@row
 def source_garbage(ctx):
     for seed in (1, 2, 3):
         sub = Ctx(ctx.bin)
@@ -793,11 +802,14 @@ def params_long_lines(ctx):
     long = b"Brl_Trans_Table " + b"T" * 5000
     out = params_run(ctx, "QORSYS.LST", b"Source_Ext " + b"E" * 3000 + b"\nSource_Dir " + b"D" * 3000,
                      False, EXIT_USAGE)
-    check(box("ConfirmVitalTrans", "File name too long: doc.txt") in out, "no refusal\n" + out)
+    for msg in ("Source_Ext: " + "E" * 20 + " is too long (at most 4 characters)",
+                "Source_Dir: " + "D" * 20 + " is too long (at most 80 characters)"):
+        check(box("DecodeParameterFile", msg) in out, "no refusal %r\n%s" % (msg, out))
     sub = Ctx(ctx.bin)
     try:
-        out = params_run(sub, "QORBRL.LST", long + b"\n" + b"x" * 20000, False, EXIT_FILE)
-        check(box("LocateFile", " Cannot find file " + "T" * 80) in out, "no message\n" + out)
+        out = params_run(sub, "QORBRL.LST", long + b"\n" + b"x" * 20000, False, EXIT_USAGE)
+        check(box("DecodeParameterFile", "Brl_Trans_Table: " + "T" * 20 +
+                  " is too long (at most 80 characters)") in out, "no message\n" + out)
     finally:
         sub.close()
     # Numbers of any length: named with their key and range, never wrapped.
@@ -829,8 +841,10 @@ def params_long_names(ctx):
                                          "Brl_Emb_Format_Codes %s\nBrl_Trans_Dir %s\n"
                                          % (name, name, name, "/" + "d" * 200)).encode(), False,
                      EXIT_USAGE)
-    check(box("ConfirmVitalTrans", "File name too long: doc") in out,
-          "long names taken without a word\n" + out)
+    for key, value in (("Brl_Trans_Table", name), ("Brl_Acronym_Table", name),
+                       ("Brl_Emb_Format_Codes", name), ("Brl_Trans_Dir", "/" + "d" * 200)):
+        check(box("DecodeParameterFile", "%s: %s is too long (at most 80 characters)"
+                  % (key, value[:20])) in out, "%s taken without a word\n%s" % (key, out))
 
 
 @row
@@ -839,7 +853,7 @@ def params_long_name_not_cut(ctx):
     # name is its first 80.
     t80 = "T" * 80
     shutil.copy2(os.path.join(ctx.prog, "QORBRL.TAB"), os.path.join(ctx.start, t80))
-    out = params_run(ctx, "QORBRL.LST", b"Brl_Trans_Table " + b"T" * 200, False, EXIT_FILE)
+    out = params_run(ctx, "QORBRL.LST", b"Brl_Trans_Table " + b"T" * 200, False, EXIT_USAGE)
     check("QOR Error Message" in out, "no message\n" + out)
     check(ctx.brl("doc") == b"", "translated with the table of the cut name")
 
@@ -891,6 +905,59 @@ def braille_params_page_settings(ctx):
             else:
                 check("QOR Error Message" not in out, "%s: refused\n%s" % (line, out))
                 no_braille_lost(sub, src, brl, emb, width=width)
+        finally:
+            sub.close()
+
+
+VOLUMES = "0 for one volume, or 3 to 32767; 4 to 32767 with Brl_Interpoint"
+VALUE_SETTINGS = [
+    # (lines of the braille configuration, refusal message or None): every
+    # key takes only its own values.
+    ("Brl_Interpoint Maybe", "Brl_Interpoint: Maybe is not a choice (Yes or No)"),
+    ("Brl_Pef_File Y", "Brl_Pef_File: Y is not a choice (Yes or No)"),
+    ("Brl_Anticipatory_Headings Yesterday",
+     "Brl_Anticipatory_Headings: Yesterday is not a choice (Yes or No)"),
+    ("Brl_Print_Page_Indicators Sometimes",
+     "Brl_Print_Page_Indicators: Sometimes is not a choice (Yes, No or Imported)"),
+    ("Brl_Braille_Code ISO", "Brl_Braille_Code: ISO is not a choice (SEB or UEB)"),
+    ("Brl_Emb_Form_Ext BRAILLE", "Brl_Emb_Form_Ext: BRAILLE is too long (at most 4 characters)"),
+    # Once silently volumes of 3 pages.
+    ("Brl_Volume_Pages 1", "Brl_Volume_Pages: 1 is out of range (%s)" % VOLUMES),
+    ("Brl_Volume_Pages 2", "Brl_Volume_Pages: 2 is out of range (%s)" % VOLUMES),
+    ("Brl_Volume_Pages 3\nBrl_Interpoint Yes", "Brl_Volume_Pages: 3 is out of range (%s)" % VOLUMES),
+    ("Brl_Interpoint yes  both sides\nBrl_Print_Page_Indicators IMPORTED\nBrl_Braille_Code ueb", None),
+    ("Brl_Volume_Pages 3", None),
+    ("Brl_Volume_Pages 4\nBrl_Interpoint Yes", None),
+]
+
+
+@row
+def braille_params_value_settings(ctx):
+    # A refusal names the key and what it takes before anything is written;
+    # an accepted value lays the document out with no braille lost, and
+    # volumes at the least a volume holds keep to it.
+    src = prose(6000)
+    for lines, refusal in VALUE_SETTINGS:
+        sub = Ctx(ctx.bin)
+        try:
+            with open(os.path.join(sub.prog, "QORBRL.LST"), "ab") as f:
+                f.write(lines.encode() + b"\nBrl_Pef_File Yes\n")
+            sub.put("doc.EMB", OLD_EMB)
+            out, brl, emb = translate(sub, src, check_braille=False,
+                                      status=EXIT_USAGE if refusal else EXIT_DONE)
+            if refusal:
+                check(box("DecodeParameterFile", refusal) in out, "%r: no refusal\n%s" % (lines, out))
+                check(emb == OLD_EMB and not sub.exists("doc.pef"), "%r: written" % lines)
+                check(brl is None and not sub.exists("qoacrofl.tmp"), "%r: translated" % lines)
+                continue
+            check("QOR Error Message" not in out, "%r: refused\n%s" % (lines, out))
+            no_braille_lost(sub, src, brl, emb)
+            m = re.search(r"Brl_Volume_Pages (\d+)", lines)
+            if m:
+                sizes = [v.count("<page>") + v.count("<page ") for v in
+                         lat(sub.get("doc.pef")).split("<volume")[1:]]
+                check(len(sizes) > 1 and max(sizes) <= int(m.group(1)),
+                      "%r: volumes of %s pages" % (lines, sizes))
         finally:
             sub.close()
 
@@ -1008,9 +1075,11 @@ def start_dir_read_only(ctx):
                                   status=EXIT_FILE)
         check("Error while opening file" in out, "no open failure reported\n" + out)
         return
+    # The names file due there at the end is checked before the run's work.
     out, _ = ctx.qorondel_run(["doc.txt"], wrap=wrap, status=EXIT_FILE)
-    check(box("QOR_fopen", "Error while opening file: qoacrofl.tmp") in out,
-          "no failure reported on a read-only directory\n" + out)
+    check(box("StoreMacroFilenames", "Folder not writable (Read-only file system), not written: "
+              "%s/QORNAMES.FIL" % ro) in out, "no failure reported on a read-only directory\n" + out)
+    check("Translating" not in out and "qoacrofl.tmp" not in out, "the run went on\n" + out)
 
 
 def full_disk(ctx, where, message):
@@ -1657,8 +1726,12 @@ def planted_names_under_outputs(ctx):
                 plant(path, kind, victim)
                 sub.put("doc.txt", SAMPLE)
                 out = refused(sub, ["doc.txt", "/Q"], outputs=outputs)
-                check(box("QOR_fopen", "Not a regular file, not written: %s" % path) in out,
+                # The names file, due last, is refused before anything is written.
+                names = name == "QORNAMES.FIL"
+                check(box("StoreMacroFilenames" if names else "QOR_fopen",
+                          "Not a regular file, not written: %s" % path) in out,
                       "no refusal naming %s\n%s" % (path, out))
+                check(not names or not sub.exists("doc.EMB"), "written before the refusal")
                 check(planted_intact(path, kind), "the planted %s is gone" % kind)
                 with open(victim, "rb") as f:
                     check(f.read() == b"the victim's thesis\n", "written through the link")
@@ -1724,6 +1797,18 @@ def outputs_naming_an_input_or_nothing(ctx):
 
 
 @row
+def output_names_ending_in_a_dot(ctx):
+    # DOS read "out." as "out" with no extension: a name of that form is
+    # refused before anything is read or written, not made a file "out.".
+    ctx.put("doc.txt", SAMPLE)
+    for arg, name in (("/FBEout.", "out."), ("/fbtsub/t.", "sub/t.")):
+        out, _ = ctx.qorondel_run(["doc.txt", "/Q", arg], status=EXIT_USAGE)
+        check(box("DecodeCommandLine", "File name ends in a dot: %s" % name) in out,
+              "no refusal of %s\n%s" % (arg, out))
+        check(sorted(os.listdir(ctx.start)) == ["doc.txt"], "written: %s" % os.listdir(ctx.start))
+
+
+@row
 def tablecomp_names_compared_as_files(ctx):
     ctx.put("table.txt", english())
     os.symlink("table.txt", os.path.join(ctx.start, "link.tab"))
@@ -1780,6 +1865,10 @@ def devices_and_fifos_as_inputs(ctx):
             status, out, err = sub.run([os.path.join(sub.bin, "brlproof"), path])
             check(status == 1 and err == "brlproof: %s is not a regular file; not read\n" % path,
                   "brlproof: %d %r" % (status, err))
+            # Once "No such device" for a FIFO.
+            status, out, err = sub.run([os.path.join(sub.bin, "brlpef"), path, "x.pef"])
+            check(status == 1 and err == "brlpef: %s is not a regular file; not read\n" % path
+                  and not sub.exists("x.pef"), "brlpef: %d %r" % (status, err))
             status, out, err = sub.cdfromfile([path])
             check(status == 1 and "Error trying to open file" in out, "cdfromfile: %d %r" % (status, out))
             status, out, err = sub.tablecomp([path, "x.tab"])
@@ -1807,6 +1896,57 @@ def qortrans_output_full_or_closed(ctx):
     status = p.wait(timeout=RUN_TIMEOUT)
     check(status == 3 and b"error writing standard output: Broken pipe" in err,
           "closed pipe: %d %r" % (status, err[-300:]))
+
+
+@row
+def standard_output_full_every_program(ctx):
+    # Each program's standard output on /dev/full, help included: a failure
+    # status and a word on standard error, never status 0.
+    ctx.put("doc.EMB", b"AB\r\n\f")
+    ctx.put("doc.md", MEMO)
+    ctx.put("dirfile", ctx.root.encode() + b"\n")
+    b = lambda name: os.path.join(ctx.bin, name)
+    runs = [
+        ([ctx.qorondel, "/h"], 1, "Error while writing to standard output: No space left on device"),
+        ([ctx.qorondel, "--version"], 1, "Error while writing to standard output: No space left on device"),
+        ([b("qortrans"), "--help"], 3, "qortrans: error writing standard output: No space left on device"),
+        ([b("qorimport"), "doc.md", "-"], 1, "qorimport: standard output cannot be written"),
+        ([b("qorbatch"), "--help"], 1, "qorbatch: error writing standard output: No space left on device"),
+        ([b("brlpef"), "--help"], 1, "brlpef: error writing standard output: No space left on device"),
+        ([b("brlpef"), "doc.EMB", "-"], 1, "brlpef: write error: No space left on device"),
+        ([b("brlproof"), "--help"], 1, "brlproof: error writing standard output: No space left on device"),
+        ([b("brlproof"), "doc.EMB"], 1, "brlproof: error writing standard output"),
+        ([b("tablecomp")], 1, ""),
+        ([b("cdfromfile")], 1, ""),
+        ([b("cdfromfile-dir"), "dirfile"], 1,
+         "cdfromfile-dir: error writing standard output: No space left on device"),
+    ]
+    for argv, status, message in runs:
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE,
+                               cwd=ctx.start, timeout=RUN_TIMEOUT)
+        err = lat(p.stderr)
+        print("$ %s > /dev/full\n%s[status %d]" % (" ".join(argv[1:]), err, p.returncode))
+        check(p.returncode == status and message in err, "%s: status %d, %r" % (argv, p.returncode, err))
+    # A run whose console is lost writes its files but names none.
+    ctx.put("doc.txt", SAMPLE)
+    for reader in ("full", "gone"):
+        if reader == "full":
+            out = os.open("/dev/full", os.O_WRONLY)
+        else:
+            # A pipe whose reader has gone before the first byte.
+            r, out = os.pipe()
+            os.close(r)
+        try:
+            p = subprocess.run([ctx.qorondel, "doc.txt"], stdin=subprocess.DEVNULL, stdout=out,
+                               stderr=subprocess.PIPE, cwd=ctx.start, timeout=RUN_TIMEOUT)
+        finally:
+            os.close(out)
+        err = lat(p.stderr)
+        check(p.returncode == EXIT_FILE and box("main", "Error while writing to standard output")[:-1] in err
+              and ctx.exists("doc.EMB") and not ctx.exists("QORNAMES.FIL"),
+              "%s: status %d, names file %s, %r" % (reader, p.returncode, ctx.exists("QORNAMES.FIL"), err))
+        os.remove(os.path.join(ctx.start, "doc.EMB"))
 
 
 WIDE = (("utf-16-le", b"\xff\xfe"), ("utf-16-be", b"\xfe\xff"),
@@ -2276,7 +2416,10 @@ def exit_status_table(ctx):
             print("--", name)
             if name.startswith("PEF"):
                 os.mkdir(os.path.join(sub.start, "doc.pef"))
-            status_run(sub, args, status, settings=settings)
+            out, err = status_run(sub, args, status, settings=settings)
+            if not args:
+                # The usage, on the error output, and nothing else.
+                check(out == "" and "QORONDEL [sourcename]" in err, "no arguments: %r %r" % (out, err[:200]))
         finally:
             sub.close()
     # Help and version are no run: status 0, and the names file stays.
@@ -2472,6 +2615,25 @@ MEMO = b"# Memo\n\nThe quick brown fox jumps over lazy dogs.\n"
 
 
 @row
+def planted_names_file_refused_first(ctx):
+    # A QORNAMES.FIL that cannot be written once failed the run at its end,
+    # after the embosser file was written: now before anything is.
+    ctx.put("doc.txt", SAMPLE)
+    names = os.path.join(ctx.start, "QORNAMES.FIL")
+    for kind in ("symlink", "folder"):
+        if kind == "symlink":
+            os.symlink(os.path.join(ctx.root, "nowhere"), names)
+        else:
+            os.mkdir(names)
+        out, _ = ctx.qorondel_run(["doc.txt", "/Q"], status=EXIT_FILE)
+        check(box("StoreMacroFilenames", "Not a regular file, not written: %s" % names) in out,
+              "%s: no refusal\n%s" % (kind, out))
+        check(sorted(os.listdir(ctx.start)) == ["QORNAMES.FIL", "doc.txt"] and not os.listdir(ctx.keep),
+              "%s: written: %s %s" % (kind, os.listdir(ctx.start), os.listdir(ctx.keep)))
+        (os.remove if kind == "symlink" else os.rmdir)(names)
+
+
+@row
 def planted_names_under_qorimport_output(ctx):
     ctx.put("memo.md", MEMO)
     victim = planted_victim(ctx)
@@ -2534,6 +2696,40 @@ def planted_names_under_qorbatch_outputs(ctx):
             os.remove(os.path.join(out_dir, earlier))
 
 
+@row
+def brlpef_date_past_the_schema(ctx):
+    # PEF's dc:date has a four-digit year: a SOURCE_DATE_EPOCH past 9999 once
+    # gave a book the schema refused, with status 0.
+    ctx.put("doc.EMB", b"AB\r\n\f")
+    for epoch in ("999999999999", "99999999999999999999"):
+        status, out, err = ctx.run([os.path.join(ctx.bin, "brlpef"), "doc.EMB"],
+                                   wrap=lambda argv: ["env", "SOURCE_DATE_EPOCH=" + epoch] + argv)
+        check(status == 1 and err == "brlpef: SOURCE_DATE_EPOCH %s is past 9999-12-31, the last date "
+              "a PEF file holds\n" % epoch[:20], "status %d, %r" % (status, err))
+        check(not ctx.exists("doc.pef") and not output_temporaries(ctx.start), "written")
+    status, out, err = ctx.run([os.path.join(ctx.bin, "brlpef"), "doc.EMB"], outputs=("doc.pef",),
+                               wrap=lambda argv: ["env", "SOURCE_DATE_EPOCH=253402300799"] + argv)
+    check(status == 0 and b"<dc:date>9999-12-31</dc:date>" in ctx.get("doc.pef"), "status %d, %r" % (status, err))
+
+
+@row
+def qorbatch_out_dangling_link(ctx):
+    # An output folder that is a link leading nowhere once gave "File
+    # exists": the refusal names the link and where it leads.
+    qorbatch = os.path.join(ctx.bin, "qorbatch")
+    ctx.put("doc.txt", SAMPLE)
+    gone = os.path.join(ctx.root, "gone")
+    os.symlink(gone, os.path.join(ctx.start, "out"))
+    for out_dir in ("out", "out/sub"):
+        status, out, err = ctx.run([qorbatch, "--out", out_dir, "doc.txt"])
+        check(status == 2 and err == "qorbatch: cannot use %s as the output folder: out is a link to %s, "
+              "which does not exist\n" % (out_dir, gone), "status %d, %r" % (status, err))
+        check(not os.path.lexists(gone), "the link's target was made")
+    status, out, err = ctx.run([qorbatch, "--out", "doc.txt/sub", "doc.txt"])
+    check(status == 2 and err == "qorbatch: cannot use doc.txt/sub as the output folder: doc.txt is not a "
+          "folder\n", "status %d, %r" % (status, err))
+
+
 def terminating_symbol():
     """The byte of the shipped table's terminating alphabet entry: the
     line of class FF that ends its alphabet."""
@@ -2562,6 +2758,94 @@ def terminating_symbol_8bit_flood(ctx):
         check(emb == want, "not the braille of the text without the byte")
     finally:
         sub.close()
+
+
+@row
+def control_bytes_counted_once(ctx):
+    # Byte 1 after every word, vertical tabs between words and NULs inside
+    # them: one report for each byte with its count, no box for each, the
+    # braille of the text as if byte 1 and NUL were not there and a
+    # vertical tab were a blank; qortrans the same.
+    words = prose(64 << 10, seed=5).split(b" ")
+    src = b" ".join(w + b"\x01" for w in words).replace(b"\x01 ", b"\x01\x0b", 50)
+    src = src.replace(b"the\x01", b"t\x00he\x01").rstrip(b"\x01")  # no line of byte 1 alone
+    ones, nuls = src.count(b"\x01"), src.count(b"\x00")
+    check(nuls > 0 and src.count(b"\x0b") == 50, "the source has not its bytes")
+    plain = src.replace(b"\x01", b"").replace(b"\x00", b"").replace(b"\x0b", b" ")
+    _, _, want = translate(ctx, plain)
+    sub = Ctx(ctx.bin)
+    try:
+        out, _, emb = translate(sub, src, check_braille=False)
+        for code, n in ((1, ones), (0, nuls)):
+            check(out.count("Unidentified character U+%04X (%d times) dropped" % (code, n)) == 1,
+                  "no single report of %d bytes %d\n%s" % (n, code, out[-2000:]))
+        check("Unidentified Character in file" not in out and len(out) < 20000,
+              "%d bytes of console" % len(out))
+        check(emb == want, "not the braille of the text without the bytes")
+    finally:
+        sub.close()
+    _, want_out, _ = qortrans(ctx, [], plain)
+    status, got, err = qortrans(ctx, [], src)
+    check(status == 0 and got == want_out, "qortrans: status %d, or not the braille of the text" % status)
+    check(err.count("U+0001 (%d times) dropped" % ones) == 1 and "Unidentified Character in file" not in err
+          and len(err) < 20000, "qortrans: %d bytes on standard error\n%s" % (len(err), err[-1000:]))
+
+
+def peak_memory_on(ctx, source_argv):
+    """qortrans's peak resident memory (KiB) once it has read 256 MiB from
+    the endless output of source_argv; then it is stopped."""
+    src = subprocess.Popen(source_argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+    q = subprocess.Popen([os.path.join(ctx.bin, "qortrans"), "-t", os.path.join(ctx.prog, "QORBRL.TAB")],
+                         stdin=src.stdout, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    src.stdout.close()
+    try:
+        deadline = time.time() + RUN_TIMEOUT
+        read = 0
+        while read < (256 << 20):
+            check(q.poll() is None, "qortrans ended (status %s) on endless input" % q.returncode)
+            check(time.time() < deadline, "qortrans read only %d bytes in %d s" % (read, RUN_TIMEOUT))
+            with open("/proc/%d/io" % q.pid) as f:
+                read = int(re.search(r"^rchar: (\d+)", f.read(), re.M).group(1))
+            time.sleep(0.05)
+        with open("/proc/%d/status" % q.pid) as f:
+            return int(re.search(r"^VmHWM:\s+(\d+) kB", f.read(), re.M).group(1))
+    finally:
+        for p in (q, src):
+            p.kill()
+            p.wait()
+
+
+@row
+def qortrans_endless_nuls_bounded(ctx):
+    # /dev/zero, and an endless line of blanks: qortrans reads on in memory
+    # that stays small.
+    for argv in (["cat", "/dev/zero"], ["sh", "-c", "tr '\\0' ' ' < /dev/zero"]):
+        peak = peak_memory_on(ctx, argv)
+        print("%s: peak %d KiB" % (" ".join(argv), peak))
+        check(peak < 128 << 10, "%s: qortrans grew to %d KiB" % (" ".join(argv), peak))
+
+
+@row
+def characters_without_sign_in_notes(ctx):
+    # A character that neither code has a sign for is written where it
+    # stood as a transcriber's note naming it, listed once with its count,
+    # and counted in the run's last line; nothing of it is dropped.
+    n = 2000
+    src = b" ".join(b"snow\xe2\x98\x83" for _ in range(n)) + b" face \xf0\x9f\x98\x80.\n"
+    out, _, emb = translate(ctx, src, check_braille=False)
+    check(emb.count(b"SN[@.<@# SN[MAN@.>") == n and emb.count(b"@.<@# GR9N+ FACE@.>") == 1,
+          "not a note for each character:\n%r" % emb[:400])
+    check(out.count("No sign for U+2603 SNOWMAN (%d times): a transcriber's note" % n) == 1
+          and out.count("No sign for U+1F600 GRINNING FACE (1 time): a transcriber's note") == 1
+          and len(out) < 20000, "no single report of each\n" + out[-2000:])
+    check(re.search(r"Embosser file .*: \d+ pages, %d characters in transcriber's notes\n" % (n + 1), out),
+          "no count in the last line\n" + out[-500:])
+    for code in ("seb", "ueb"):
+        status, got, err = qortrans(ctx, ["-c", code], src)
+        check(status == 0 and got.count("@.<@# SN[MAN@.>") == n, "qortrans -c %s: %d %r" % (code, status, got[:300]))
+        check(err.count("No sign for U+2603 SNOWMAN (%d times)" % n) == 1 and
+              "qortrans: %d characters with no sign written as transcriber's notes\n" % (n + 1) in err,
+              "qortrans -c %s:\n%s" % (code, err[-1000:]))
 
 
 # ---------------------------------------------------------------------------

@@ -349,6 +349,54 @@ TEST(PefWrite, EveryKindOfDocumentValidates) {
   }
 }
 
+// A page model that kept its pages is written without an embosser file:
+// the same document as from the file the model stands for, in the model's
+// volumes and sides; a byte that is no cell is named with its place.
+TEST(PefWrite, FromAPageModel) {
+  auto page = [](bool header, std::vector<std::string> lines, bool ff) {
+    BookPage p;
+    p.has_header = header;
+    p.header = header ? "  HEAD   #A" : "";
+    for (std::string& l : lines) p.lines.push_back({std::move(l), {}});
+    p.form_feed = ff;
+    return p;
+  };
+  BrailleBook model;
+  model.keep_pages = true;
+  model.duplex = true;
+  // Volume 1: a page, and one written in two parts without a form feed
+  // between; volume 2: a page with a blank line and nothing at its end.
+  model.volumes.resize(2);
+  model.volumes[0].pages = {page(true, {"AB C", ""}, true), page(false, {"D"}, false), page(false, {}, false),
+                            page(false, {"E"}, true)};
+  model.volumes[0].page_count = 2;
+  model.volumes[1].pages = {page(true, {"", "F"}, false)};
+  model.volumes[1].page_count = 1;
+  const std::string file = "  HEAD   #A\r\nAB C\r\n\r\n\fD\r\nE\r\n\f  HEAD   #A\r\n\r\nF\r\n";
+
+  pef_options opt = dated();
+  char* buf = nullptr;
+  std::size_t len = 0;
+  FILE* out = open_memstream(&buf, &len);
+  std::string err;
+  EXPECT_TRUE(pef_write_book(model, opt, out, &err)) << err;
+  std::fclose(out);
+  const std::string doc(buf, len);
+  std::free(buf);
+  opt.duplex = true;
+  opt.volumes = {2, 1};
+  EXPECT_EQ(doc, document(file, opt, &err)) << err;
+  EXPECT_GT(std::count(doc.begin(), doc.end(), '\n'), 10);
+  EXPECT_NE(doc.find("duplex=\"true\""), std::string::npos);
+
+  model.volumes[1].pages[0].lines[1].text = "F\tG";
+  out = open_memstream(&buf, &len);
+  EXPECT_FALSE(pef_write_book(model, dated(), out, &err));
+  std::fclose(out);
+  std::free(buf);
+  EXPECT_EQ(err, "byte 0x09 on page 3, line 3 is no braille cell");
+}
+
 TEST(PefText, HeadValuesAndNames) {
   struct Text {
     std::string in, out;
@@ -390,6 +438,50 @@ TEST(PefText, HeadValuesAndNames) {
     EXPECT_EQ(pef_name_beside(n.in), n.beside);
     EXPECT_EQ(pef_title_from_name(n.in), n.title);
   }
+}
+
+// The schema's dc:date is YYYY-MM-DD: a day past 9999-12-31 (from
+// SOURCE_DATE_EPOCH, or the clock) is refused, nothing written.
+TEST(PefDate, TheDayFitsTheSchemasForm) {
+  const char* saved = std::getenv("SOURCE_DATE_EPOCH");
+  const std::string kept = saved != nullptr ? saved : "";
+  struct Case {
+    const char* epoch;
+    const char* date;  // nullptr: refused
+  };
+  for (const Case& c : std::vector<Case>{{"0", "1970-01-01"},
+                                         {"1766534400", "2025-12-24"},
+                                         {"253402300799", "9999-12-31"},
+                                         {"253402300800", nullptr},
+                                         {"999999999999", nullptr},
+                                         {"99999999999999999999", nullptr}}) {
+    SCOPED_TRACE(c.epoch);
+    setenv("SOURCE_DATE_EPOCH", c.epoch, 1);
+    std::string date, err;
+    EXPECT_EQ(pef_book_date(pef_options{}, &date, &err), c.date != nullptr);
+    if (c.date != nullptr) {
+      EXPECT_EQ(date, c.date);
+    } else {
+      EXPECT_EQ(err, "SOURCE_DATE_EPOCH " + std::string(c.epoch).substr(0, 20) +
+                         " is past 9999-12-31, the last date a PEF file holds");
+    }
+    // A date given is the book's whatever the clock says.
+    EXPECT_TRUE(pef_book_date(dated(), &date, &err));
+    EXPECT_EQ(date, "2026-12-24");
+  }
+  if (saved != nullptr)
+    setenv("SOURCE_DATE_EPOCH", kept.c_str(), 1);
+  else
+    unsetenv("SOURCE_DATE_EPOCH");
+
+  TempDir dir;
+  write_file(dir.file("BOOK.EMB"), "AB\r\n\f");
+  std::string cmd = "cd '" + dir.path() + "' && SOURCE_DATE_EPOCH=999999999999 '" BRLPEF_EXE "' BOOK.EMB 2>err.txt";
+  int rc = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1);
+  EXPECT_EQ(read_file(dir.file("err.txt")),
+            "brlpef: SOURCE_DATE_EPOCH 999999999999 is past 9999-12-31, the last date a PEF file holds\n");
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"BOOK.EMB", "err.txt"}));
 }
 
 TEST(Brlpef, ProgramArgumentsAndFiles) {

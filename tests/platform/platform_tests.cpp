@@ -341,7 +341,18 @@ TEST(SafeOutput, RefusedNamesMakeNothing) {
     EXPECT_EQ(qor::create_output(c.name.c_str(), false, c.exclusive, &err), nullptr);
     EXPECT_EQ(err, c.message);
     EXPECT_EQ(entries(dir.path()), before);
+    // Checked ahead, the name and the entry there are refused alike.
+    if (c.message.starts_with("Not a regular") || c.message.starts_with("No file name")) {
+      EXPECT_FALSE(qor::output_name_usable(c.name.c_str(), &err));
+      EXPECT_EQ(err, c.message);
+    }
   }
+  std::string err;
+  EXPECT_TRUE(qor::output_name_usable(dir.file("new.EMB").c_str(), &err));
+  EXPECT_TRUE(qor::output_name_usable(dir.file("source.txt").c_str(), &err));
+  EXPECT_FALSE(qor::output_name_usable((dir.file("source.txt") + "/x.EMB").c_str(), &err));
+  EXPECT_EQ(err, "Folder not writable (Not a directory), not written: " + dir.file("source.txt") + "/x.EMB");
+  EXPECT_EQ(entries(dir.path()), before);
   std::fclose(in);
   EXPECT_EQ(read_file(dir.file("victim")), "keep");
   EXPECT_EQ(read_file(dir.file("mine.BRL")), "the user's");

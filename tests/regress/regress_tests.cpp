@@ -13,12 +13,14 @@
 #include "engine.h"
 #include "engine_testing.h"
 #include "format_codes.h"
+#include "format_run.h"
 #include "fuzz_support.h"
 #include "page_assembly.h"
 #include "reset_all.h"
 #include "shared.h"
 #include "shipped_data.h"
-#include "table_model_testing.h"
+#include "table_model.h"
+#include "translator.h"
 #include "test_support.h"
 #include "text_table.h"
 
@@ -38,6 +40,7 @@ QOR_ENTRY(import_html);
 QOR_ENTRY(import_epub);
 QOR_ENTRY(import_dtbook);
 QOR_ENTRY(import_docx);
+QOR_ENTRY(coded_text);
 
 namespace {
 
@@ -64,6 +67,7 @@ const Target kTargets[] = {
     {"import_epub", qor_replay_import_epub, nullptr},
     {"import_dtbook", qor_replay_import_dtbook, nullptr},
     {"import_docx", qor_replay_import_docx, nullptr},
+    {"coded_text", qor_replay_coded_text, nullptr},
 };
 
 void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
@@ -112,26 +116,27 @@ TEST_P(SeedCorpus, EveryFoundInputRunsClean) {
 INSTANTIATE_TEST_SUITE_P(Fuzz, SeedCorpus, ::testing::ValuesIn(kTargets),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// A text table through the writer and the loader, as tablecomp and
+// A text table through the writer and the loader into t, as tablecomp and
 // QORONDEL take it; returns the loader's result.
-int round_trip(const std::string& text) {
+int round_trip(Table& t, const std::string& text) {
   int ok = 0;
   qortest::capture_stdout([&] {
-    if (readtext_string(text) != 1) return;
+    Table parsed;
+    if (readtext_string(parsed, text) != 1) return;
     qorfuzz::MemoryOutput bin;
-    if (writetobin_stream(bin.get()) != 0) return;
+    if (writetobin_stream(parsed, bin.get()) != 0) return;
     qorfuzz::MemoryInput in(bin.close(), false);
-    ok = readbin_stream(in.get());
+    ok = readbin_stream(t, in.get());
   });
   return ok;
 }
 
-// qotrans on text with the loaded table: true when it returned braille.
-bool translates(const char* text) {
+// qotrans on text with tr's table: true when it returned braille.
+bool translates(Translator& tr, const char* text) {
   static char out[QOTRANS_OUTSIZE];
   std::int16_t len = 0;
   char* r = nullptr;
-  qortest::capture_stdout([&] { r = qotrans(text, out, &len, 0); });
+  qortest::capture_stdout([&] { r = qotrans(tr, text, out, &len, 0); });
   return r != nullptr && len >= 0;
 }
 
@@ -139,6 +144,8 @@ class Finding : public ::testing::Test {
  protected:
   void SetUp() override { qor_reset_all(); }
   void TearDown() override { qor_reset_all(); }
+  Table table_;
+  Translator tr_{table_};
 };
 
 // The terminating alphabet entry's symbol has its value (0x7F in the
@@ -147,8 +154,8 @@ class Finding : public ::testing::Test {
 // has more entries, the binary table does not hold that record, the loader
 // leaves it zero-filled and the search reads its null ctable.
 TEST_F(Finding, DelByteWithTheShippedTableNullCtable) {
-  ASSERT_EQ(round_trip(std::string(qorfuzz::english_table_text())), 1);
-  EXPECT_TRUE(translates("The \x7f cat"));
+  ASSERT_EQ(round_trip(table_, std::string(qorfuzz::english_table_text())), 1);
+  EXPECT_TRUE(translates(tr_, "The \x7f cat"));
 }
 
 // Found by fuzz_text_table: a table whose terminating line has the blank as
@@ -156,10 +163,10 @@ TEST_F(Finding, DelByteWithTheShippedTableNullCtable) {
 // The terminator is no character, so such a table has no blank at all: the
 // translation stops with a reported error instead of reading past the groups.
 TEST_F(Finding, BlankAsTerminatingSymbolNullCtable) {
-  ASSERT_EQ(round_trip(qortest::read_file(std::string(QOR_REGRESS_DIR) +
+  ASSERT_EQ(round_trip(table_, qortest::read_file(std::string(QOR_REGRESS_DIR) +
                                           "/text_table/blank_terminating_symbol")),
             1);
-  EXPECT_FALSE(translates("The cat"));
+  EXPECT_FALSE(translates(tr_, "The cat"));
 }
 
 // Found by fuzz_readbin: a binary table that loads, but whose links lead
@@ -172,14 +179,14 @@ TEST_F(Finding, CorruptBinaryTableSearchStaysInTheRecordsRead) {
   int loaded = 0;
   qortest::capture_stdout([&] {
     qorfuzz::MemoryInput in(bytes, false);
-    loaded = readbin_stream(in.get());
+    loaded = readbin_stream(table_, in.get());
   });
   ASSERT_EQ(loaded, 1);
   for (std::uint16_t mode : {std::uint16_t{0}, std::uint16_t{3}}) {
-    reset_translator();
+    restart_translator(tr_);
     static char out[QOTRANS_OUTSIZE];
     std::int16_t len = 0;
-    qortest::capture_stdout([&] { qotrans("The cat's 12 HATS, 3/4 of them\nnew.", out, &len, mode); });
+    qortest::capture_stdout([&] { qotrans(tr_, "The cat's 12 HATS, 3/4 of them\nnew.", out, &len, mode); });
   }
 }
 
@@ -195,35 +202,36 @@ TEST_F(Finding, VersionTokenWithAVerticalTabLoads) {
       "CAPS 00 2C\nALPHANUM 00 23\nFORMAT 24\n"
       " |           1 1       20\nA|           1 1       41\n~|           FF 0\n"
       "0\nState variables  1\nInput classes    1\n-\nConditions       1\n- -\n";
-  EXPECT_EQ(round_trip(table), 1);
+  EXPECT_EQ(round_trip(table_, table), 1);
 }
 
 // Found by fuzz_text_table: the braille of a table must not depend on the
 // table loaded before it. After the English table, the search took outcomes
 // kept for that table's entries and read past the second table's alphabet.
+// The same table record and translator are loaded anew each time.
 TEST_F(Finding, SearchForgetsTheTableBefore) {
   const std::string second =
       qortest::read_file(std::string(QOR_REGRESS_DIR) + "/stale/table_after_english");
-  auto braille = [] {
+  auto braille = [&] {
     std::string all;
     for (std::uint16_t mode : {std::uint16_t{0}, std::uint16_t{3}}) {
-      reset_translator();
+      restart_translator(tr_);
       static char out[QOTRANS_OUTSIZE];
       std::int16_t len = 0;
       char* r = nullptr;
-      qortest::capture_stdout([&] { r = qotrans("The cat's 12 HATS, 3/4 of them\nnew.", out, &len, mode); });
+      qortest::capture_stdout([&] { r = qotrans(tr_, "The cat's 12 HATS, 3/4 of them\nnew.", out, &len, mode); });
       all += r != nullptr ? std::string(out, static_cast<std::size_t>(len)) : "(failed)";
       all += '\n';
     }
     return all;
   };
-  ASSERT_EQ(round_trip(second), 1);
+  ASSERT_EQ(round_trip(table_, second), 1);
   const std::string alone = braille();
-  reset_table_model();
-  ASSERT_EQ(round_trip(std::string(qorfuzz::english_table_text())), 1);
+  clear_table(table_);
+  ASSERT_EQ(round_trip(table_, std::string(qorfuzz::english_table_text())), 1);
   braille();
-  reset_table_model();
-  ASSERT_EQ(round_trip(second), 1);
+  clear_table(table_);
+  ASSERT_EQ(round_trip(table_, second), 1);
   EXPECT_EQ(braille(), alone);
 }
 
@@ -232,16 +240,14 @@ TEST_F(Finding, SearchForgetsTheTableBefore) {
 // of skipped lines longer than a page, with the shipped format codes on
 // 40 x 25 pages, header type 3, anticipatory headings on.
 TEST_F(Finding, HeadingBlockOfSkippedLinesEnds) {
-  toggle_grade();
-  toggle_grade();  // grade 2
   qorfuzz::MemoryInput codes(qorfuzz::format_code_text(), true);
-  QO_FCode** table = QO_ReadBFormatCodes(codes.get(), "QOBEMBFC.TAB", 40, 25);
-  ASSERT_NE(table, nullptr);
+  FormatRun run;
+  ASSERT_TRUE(QO_ReadBFormatCodes(codes.get(), "QOBEMBFC.TAB", 40, 25, run.codes));
   qorfuzz::MemoryInput source("a \x01HD b \x01" "BLOCK c \x01SL9 \x01SL9 \x01SL9 d", false);
   qorfuzz::MemoryOutput dest;
   int r = -1;
   qortest::capture_stdout([&] {
-    r = QO_formatexec(source.get(), dest.get(), "in.BRL", "out.EMB", FormatSettings{}, table);
+    r = QO_formatexec(run, source.get(), dest.get(), "in.BRL", "out.EMB", FormatSettings{.grade = 2});
   });
   EXPECT_EQ(r, 0);
 }

@@ -63,6 +63,26 @@ class Studio:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
+class fake_bin:
+    """A folder with qorstudio, qorimport and the settings of bindir beside a
+    QORONDEL that is this shell script; removed on exit."""
+
+    def __init__(self, bindir, script):
+        self.bindir, self.script = bindir, script
+
+    def __enter__(self):
+        self.dir = tempfile.mkdtemp(prefix="studio-fake-")
+        for f in ("qorstudio", "qorimport", "QORBRL.LST", "QORUEB.LST"):
+            shutil.copy2(os.path.join(self.bindir, f), self.dir)
+        with open(os.path.join(self.dir, "QORONDEL"), "w") as f:
+            f.write("#!/bin/sh\n" + self.script)
+        os.chmod(os.path.join(self.dir, "QORONDEL"), 0o755)
+        return self.dir
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
 def multipart(fields, files):
     boundary = uuid.uuid4().hex
     out = bytearray()
@@ -77,12 +97,16 @@ def multipart(fields, files):
     return bytes(out), "multipart/form-data; boundary=" + boundary
 
 
-def post(url, path, fields=None, files=None, body=None, content_type=None, timeout=120):
-    """(status, headers, body bytes) of a POST; the form built from fields and files unless body is given."""
+def post(url, path, fields=None, files=None, body=None, content_type=None, timeout=120, headers=None):
+    """(status, headers, body bytes) of a POST from the studio's own page (its
+    Origin unless headers say otherwise); the form built from fields and
+    files unless body is given."""
     if body is None:
         body, content_type = multipart(fields or {}, files or {})
+    h = {"Content-Type": content_type, "Origin": url.rstrip("/")}
+    h.update(headers or {})
     req = urllib.request.Request(url.rstrip("/") + path, data=body, method="POST",
-                                 headers={"Content-Type": content_type})
+                                 headers={k: v for k, v in h.items() if v is not None})
     try:
         with urllib.request.urlopen(req, timeout=timeout) as r:
             return r.status, dict(r.headers), r.read()

@@ -16,6 +16,14 @@
 
 namespace qortest {
 
+KindsChecked::~KindsChecked() {
+  qor::collect_diagnostics(before_);
+  for (const qor::Diagnostic& d : sink_.records()) {
+    const qor::DiagnosticKind* k = qor::find_diagnostic_kind(d.code);
+    EXPECT_TRUE(k != nullptr && qor::message_fits(k->pattern, d.message)) << d.code << ": " << d.message;
+  }
+}
+
 TempDir::TempDir() {
   char tmpl[] = "/tmp/qortestXXXXXX";
   if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics.h"
+
 namespace qortest {
 
 // A fresh directory under /tmp, removed with everything in it when the
@@ -55,6 +57,22 @@ class FileSizeLimit {
  private:
   unsigned long saved_cur_ = 0;
   void (*saved_handler_)(int) = nullptr;
+};
+
+// While it lives, collects every record the test's reports make; at its end
+// each must be of a kind the table holds and fit its pattern, so that the
+// table of kinds stays true to what the code says. A fixture member.
+class KindsChecked {
+ public:
+  KindsChecked() : before_(qor::collect_diagnostics(&sink_)) {}
+  ~KindsChecked();
+  KindsChecked(const KindsChecked&) = delete;
+  KindsChecked& operator=(const KindsChecked&) = delete;
+  const qor::Diagnostics& sink() const { return sink_; }
+
+ private:
+  qor::Diagnostics sink_;
+  qor::Diagnostics* before_;
 };
 
 void write_file(const std::string& path, std::string_view bytes);

@@ -60,12 +60,13 @@ TEST_F(Tablecomp, CompilesATableThatLoadsBackTheSame) {
   EXPECT_EQ(r.out, "Initialsing text table (" + d("table.txt") + ")\nWriting binary table (" +
                        d("QORBRL.TAB") + ")\n\n");
   EXPECT_EQ(r.err, "");
-  ASSERT_EQ(readtext_string(join(base_lines())), 1);
-  std::string parsed = dump_model(false);
+  Table text, binary;
+  ASSERT_EQ(readtext_string(text, join(base_lines())), 1);
+  std::string parsed = dump_model(text, false);
   std::string loaded;
   std::string out = qortest::capture_stdout([&] {
-    ASSERT_EQ(readbin(d("QORBRL.TAB").c_str()), 1);
-    loaded = dump_model(false);
+    ASSERT_EQ(readbin(binary, d("QORBRL.TAB").c_str()), 1);
+    loaded = dump_model(binary, false);
   });
   EXPECT_EQ(out, "");
   EXPECT_EQ(loaded, parsed);

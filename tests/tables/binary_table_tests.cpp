@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,20 @@ class BinaryTable : public ::testing::Test {
   }
   void TearDown() override { qor_reset_all(); }
 
+  // A new table for the next case.
+  void fresh() {
+    qor_reset_all();
+    t_ = std::make_unique<Table>();
+  }
+  Table& tb() { return *t_; }
+
   // Parses lines and writes them as the binary table; returns the bytes.
   std::string compile(const std::vector<std::string>& lines) {
     std::string out = capture_stdout([&] {
-      EXPECT_EQ(readtext_string(join(lines)), 1);
+      EXPECT_EQ(readtext_string(tb(), join(lines)), 1);
       // Each table is a run of its own: the file read before is no input now.
       qor::forget_run_files();
-      EXPECT_EQ(writetobin(bin_.c_str()), 0);
+      EXPECT_EQ(writetobin(tb(), bin_.c_str()), 0);
     });
     EXPECT_EQ(out, "");
     return read_file(bin_);
@@ -46,13 +54,15 @@ class BinaryTable : public ::testing::Test {
   int load(const std::string& bytes) {
     write_file(bin_, bytes);
     int r = -1;
-    out_ = capture_stdout([&] { r = readbin(bin_.c_str()); });
+    out_ = capture_stdout([&] { r = readbin(tb(), bin_.c_str()); });
     return r;
   }
 
   qortest::TempDir dir_;
   std::string bin_;
   std::string out_;
+  std::unique_ptr<Table> t_ = std::make_unique<Table>();
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(BinaryTable, RoundTripGivesTheSameModel) {
@@ -83,15 +93,15 @@ TEST_F(BinaryTable, RoundTripGivesTheSameModel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    qor_reset_all();
+    fresh();
     std::string bytes = compile(c.lines);
-    std::string parsed = dump_model(false);
-    std::string version = table_version;
+    std::string parsed = dump_model(tb(), false);
+    std::string version = tb().table_version;
     EXPECT_EQ(load(bytes), 1) << out_;
     EXPECT_EQ(out_, "");
-    EXPECT_EQ(dump_model(false), parsed);
-    EXPECT_EQ(table_version, version);
-    EXPECT_EQ(std::string(table_versno), "B" + version);
+    EXPECT_EQ(dump_model(tb(), false), parsed);
+    EXPECT_EQ(tb().table_version, version);
+    EXPECT_EQ(std::string(tb().table_versno), "B" + version);
   }
 }
 
@@ -105,15 +115,15 @@ TEST_F(BinaryTable, RoomForMoreEntriesOnlyWhenTheVersionNamesIt) {
   std::vector<std::string> extra(MAXNCT + 100, entry_line('A', "X", ' ', "2 2", "09"));
   lines.insert(lines.begin() + kFirstEntry + 3, extra.begin(), extra.end());
   std::string bytes = compile(lines);
-  ASSERT_EQ(nct, MAXNCT + 106);
-  std::string parsed = dump_model(false);
-  qor_reset_all();
+  ASSERT_EQ(tb().nct, MAXNCT + 106);
+  std::string parsed = dump_model(tb(), false);
+  fresh();
   ASSERT_EQ(load(bytes), 1) << out_;
-  EXPECT_EQ(nct, MAXNCT + 106);
-  EXPECT_TRUE(dump_model(false) == parsed);
+  EXPECT_EQ(tb().nct, MAXNCT + 106);
+  EXPECT_TRUE(dump_model(tb(), false) == parsed);
   EXPECT_NE(bytes.find("contraction: 1356;"), std::string::npos);
   bytes.replace(bytes.find("B1.0+R"), 6, "B1.0  ");
-  qor_reset_all();
+  fresh();
   EXPECT_EQ(load(bytes), 0);
   EXPECT_EQ(out_, box("readfrombin", "Binary table initialisation error"));
 }
@@ -127,45 +137,46 @@ TEST_F(BinaryTable, OnlyTheFirstEntryOfTheLastGroupIsWritten) {
   auto lines = base_lines();
   lines.insert(lines.begin() + kEntryEnd, entry_line('C', "AT", ' ', "3 2", "0901"));
   std::string bytes = compile(lines);
-  ASSERT_EQ(nct, 7);
-  EXPECT_EQ(alphabet[4].extent, 7);
+  ASSERT_EQ(tb().nct, 7);
+  EXPECT_EQ(tb().alphabet[4].extent, 7);
   ASSERT_EQ(load(bytes), 1) << out_;
-  EXPECT_EQ(nct, 7);
-  EXPECT_STREQ(contraction[5].ctable, "");
+  EXPECT_EQ(tb().nct, 7);
+  EXPECT_STREQ(tb().contraction[5].ctable, "");
   // Left zero-filled, with empty strings the rule search can read.
-  EXPECT_STREQ(contraction[6].ctable, "");
-  EXPECT_STREQ(contraction[6].tsign, "");
-  EXPECT_EQ(contraction[6].iclass, 0);
-  EXPECT_EQ(contraction[6].branch, 0);
+  EXPECT_STREQ(tb().contraction[6].ctable, "");
+  EXPECT_STREQ(tb().contraction[6].tsign, "");
+  EXPECT_EQ(tb().contraction[6].iclass, 0);
+  EXPECT_EQ(tb().contraction[6].branch, 0);
 }
 
 // Reads the class entries of each condition line from a written table.
 std::vector<std::vector<unsigned>> decision_entries(const std::string& path) {
   std::vector<std::vector<unsigned>> lines;
   FILE* f = std::fopen(path.c_str(), "rb");
+  Table scramble;  // the mask state of this read alone
   int c;
   while ((c = std::getc(f)) != EOF && c != 0x1A) {
   }
-  e_begin();
+  e_begin(scramble);
   unsigned char b[64];
-  e_read(b, 2, f);
+  e_read(scramble, b, 2, f);
   int sv = b[0];
-  e_read(b, 2, f);
+  e_read(scramble, b, 2, f);
   int ic = b[0];
-  for (int i = 0; i < sv; ++i) e_read(b, static_cast<std::uint16_t>(ic), f);
-  e_read(b, static_cast<std::uint16_t>(sv), f);
-  e_read(b, 2, f);
+  for (int i = 0; i < sv; ++i) e_read(scramble, b, static_cast<std::uint16_t>(ic), f);
+  e_read(scramble, b, static_cast<std::uint16_t>(sv), f);
+  e_read(scramble, b, 2, f);
   int n = b[0];
   for (int i = 0; i < n; ++i) {
     lines.emplace_back();
     for (;;) {
-      e_read(b, 1, f);
+      e_read(scramble, b, 1, f);
       if (b[0] == ',') break;
-      e_putback(b[0], f, 1);
-      e_read(b, 2, f);
+      e_putback(scramble, b[0], f, 1);
+      e_read(scramble, b, 2, f);
       lines.back().push_back(static_cast<unsigned>(b[0] | (b[1] << 8)));
     }
-    e_read(b, static_cast<std::uint16_t>(sv), f);
+    e_read(scramble, b, static_cast<std::uint16_t>(sv), f);
   }
   std::fclose(f);
   return lines;
@@ -185,7 +196,7 @@ TEST_F(BinaryTable, NullDecisionsAreFlaggedUnderTheFirstLineOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    qor_reset_all();
+    fresh();
     auto lines = base_lines();
     lines[kDecis1] = c.line1;
     lines[kDecis2] = c.line2;
@@ -199,7 +210,7 @@ TEST_F(BinaryTable, EveryCutFailsWithItsMessage) {
   std::size_t header = kHeaderText.size();
   for (std::size_t n = 0; n < bytes.size(); ++n) {
     SCOPED_TRACE(n);
-    qor_reset_all();
+    fresh();
     EXPECT_EQ(load(bytes.substr(0, n)), 0);
     if (n < header) {
       EXPECT_EQ(out_, box("readfrombin", "Invalid binary table file"));
@@ -210,7 +221,7 @@ TEST_F(BinaryTable, EveryCutFailsWithItsMessage) {
       EXPECT_GT(out_.size(), eof.size());  // and the section's own message
     }
   }
-  qor_reset_all();
+  fresh();
   EXPECT_EQ(load(bytes), 1);
 }
 
@@ -248,7 +259,7 @@ TEST_F(BinaryTable, SectionMessagesFollowTheReadError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    qor_reset_all();
+    fresh();
     EXPECT_EQ(load(bytes.substr(0, c.cut)), 0);
     EXPECT_EQ(out_, eof_at(c.cut) + c.tail);
   }
@@ -270,7 +281,7 @@ TEST_F(BinaryTable, FilesThatAreNoBinaryTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    qor_reset_all();
+    fresh();
     EXPECT_EQ(load(c.bytes), 0);
     EXPECT_EQ(out_, box("readfrombin", "Invalid binary table file"));
   }
@@ -281,31 +292,32 @@ TEST_F(BinaryTable, FeaturesOfTheVersionTokenMustBeKnown) {
   lines[kHeader] = "Table v. 1.0+C";
   lines[kCaps] = "CAPSENABLE 21 2C";
   std::string bytes = compile(lines);
-  qor_reset_all();
+  fresh();
   EXPECT_EQ(load(bytes), 1) << out_;
-  EXPECT_EQ(translat_flags & 0x20, 0x20);
-  EXPECT_STREQ(table_version, "1.0+C");
+  EXPECT_EQ(tb().translat_flags & 0x20, 0x20);
+  EXPECT_STREQ(tb().table_version, "1.0+C");
   bytes.replace(bytes.find("B1.0+C"), 6, "B1.0+Q");
-  qor_reset_all();
+  fresh();
   EXPECT_EQ(load(bytes), 0);
   EXPECT_EQ(out_, box("readfrombin", "The translation table (version 1.0+Q) needs the translator "
                                      "feature 'Q', which this program does not have"));
-  EXPECT_FALSE(table_loaded());
+  EXPECT_FALSE(table_loaded(tb()));
 }
 
 // A body written item by item, after a valid header.
 struct Crafted {
   std::string path;
   FILE* f;
+  Table scramble;  // the mask state of this write alone
   explicit Crafted(const std::string& p) : path(p), f(std::fopen(p.c_str(), "wb")) {
     std::fputs("QOR Translation Tables\r\n   Version B1.0\r\n\x1A", f);
-    e_begin();
+    e_begin(scramble);
   }
   void u16(unsigned v) {
     unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-    e_write(b, 2, f);
+    e_write(scramble, b, 2, f);
   }
-  void bytes(const char* s, std::uint16_t n) { e_write(s, n, f); }
+  void bytes(const char* s, std::uint16_t n) { e_write(scramble, s, n, f); }
   void close() { std::fclose(f); }
 };
 
@@ -314,9 +326,9 @@ TEST_F(BinaryTable, CountsAboveTheirLimitsAreClamped) {
   c.u16(20);  // nsv
   c.u16(40);  // nic
   c.close();
-  out_ = capture_stdout([&] { EXPECT_EQ(readbin(bin_.c_str()), 0); });
-  EXPECT_EQ(nsv, 15);
-  EXPECT_EQ(nic, 35);
+  out_ = capture_stdout([&] { EXPECT_EQ(readbin(tb(), bin_.c_str()), 0); });
+  EXPECT_EQ(tb().nsv, 15);
+  EXPECT_EQ(tb().nic, 35);
 }
 
 TEST_F(BinaryTable, ClassEntryBeyondNicIsNotStored) {
@@ -332,9 +344,9 @@ TEST_F(BinaryTable, ClassEntryBeyondNicIsNotStored) {
   c.bytes(",", 1);
   c.bytes("Y", 1);
   c.close();
-  out_ = capture_stdout([&] { EXPECT_EQ(readbin(bin_.c_str()), 0); });
-  EXPECT_EQ(decis[0], cond[0]);
-  EXPECT_STREQ(cond[0], "Y");
+  out_ = capture_stdout([&] { EXPECT_EQ(readbin(tb(), bin_.c_str()), 0); });
+  EXPECT_EQ(tb().decis[0], tb().cond[0]);
+  EXPECT_STREQ(tb().cond[0], "Y");
   EXPECT_NE(out_.find("Error reading miscellaneous settings"), std::string::npos);
 }
 
@@ -351,12 +363,12 @@ TEST_F(BinaryTable, DamagedLookupIsRefused) {
 TEST_F(BinaryTable, ScrambledItems) {
   std::string path = dir_.file("items.bin");
   FILE* f = std::fopen(path.c_str(), "wb");
-  e_begin();
-  EXPECT_EQ(e_write("AB", 2, f), 0);
-  std::uint16_t before = xormask;
-  EXPECT_EQ(e_write("", 0, f), 0);  // an empty item still turns the mask
-  EXPECT_NE(xormask, before);
-  EXPECT_EQ(e_write("C", 1, f), 0);
+  e_begin(tb());
+  EXPECT_EQ(e_write(tb(), "AB", 2, f), 0);
+  std::uint16_t before = tb().xormask;
+  EXPECT_EQ(e_write(tb(), "", 0, f), 0);  // an empty item still turns the mask
+  EXPECT_NE(tb().xormask, before);
+  EXPECT_EQ(e_write(tb(), "C", 1, f), 0);
   std::fclose(f);
   std::string raw = read_file(path);
   ASSERT_EQ(raw.size(), 3u);
@@ -364,23 +376,23 @@ TEST_F(BinaryTable, ScrambledItems) {
   EXPECT_NE(raw.substr(0, 2), "AB");
 
   f = std::fopen(path.c_str(), "rb");
-  e_begin();
+  e_begin(tb());
   char b[3] = {};
-  EXPECT_EQ(e_read(b, 2, f), 0);
+  EXPECT_EQ(e_read(tb(), b, 2, f), 0);
   EXPECT_EQ(std::string(b, 2), "AB");
-  EXPECT_EQ(e_read(b, 0, f), 0);
-  EXPECT_EQ(e_read(b, 1, f), 0);
+  EXPECT_EQ(e_read(tb(), b, 0, f), 0);
+  EXPECT_EQ(e_read(tb(), b, 1, f), 0);
   EXPECT_EQ(b[0], 'C');
   std::string out = capture_stdout([&] {
-    EXPECT_EQ(e_putback('C', f, 1), 0);
-    EXPECT_EQ(e_putback('C', f, 1), -1);
+    EXPECT_EQ(e_putback(tb(), 'C', f, 1), 0);
+    EXPECT_EQ(e_putback(tb(), 'C', f, 1), -1);
   });
   EXPECT_EQ(out, box("e_putback", "This function cannot be called for 2 subsequent characters"));
-  EXPECT_EQ(e_read(b, 1, f), 0);
+  EXPECT_EQ(e_read(tb(), b, 1, f), 0);
   EXPECT_EQ(b[0], 'C');
   out = capture_stdout([&] {
-    EXPECT_EQ(e_read(b, 1, f), -1);
-    EXPECT_EQ(e_read(b, 1, f), -1);  // latched: silent
+    EXPECT_EQ(e_read(tb(), b, 1, f), -1);
+    EXPECT_EQ(e_read(tb(), b, 1, f), -1);  // latched: silent
   });
   EXPECT_EQ(out, box("e_read", "Cannot read from file:\npos. 3 .. Attempt to read beyond end-of-file"));
   std::fclose(f);
@@ -398,33 +410,33 @@ TEST_F(BinaryTable, WriterRefusesAnUnusableTable) {
   const std::vector<Case> cases = {{"no contraction entries", empty}, {"out_size 0", no_out}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    qor_reset_all();
+    fresh();
     std::string out = capture_stdout([&] {
-      ASSERT_EQ(readtext_string(join(c.lines)), 1);
-      EXPECT_EQ(writetobin(bin_.c_str()), -1);
+      ASSERT_EQ(readtext_string(tb(), join(c.lines)), 1);
+      EXPECT_EQ(writetobin(tb(), bin_.c_str()), -1);
     });
     EXPECT_EQ(out, "Text table initialisation error\n");
   }
 }
 
 TEST_F(BinaryTable, WriterReportsAFileItCannotCreate) {
-  ASSERT_EQ(readtext_string(join(base_lines())), 1);
+  ASSERT_EQ(readtext_string(tb(), join(base_lines())), 1);
   std::string name = dir_.file("no/such/dir.tab");
-  std::string out = capture_stdout([&] { EXPECT_EQ(writetobin(name.c_str()), -1); });
+  std::string out = capture_stdout([&] { EXPECT_EQ(writetobin(tb(), name.c_str()), -1); });
   EXPECT_EQ(out, box("writetobin", "Cannot open binary file: " + name));
 }
 
 TEST_F(BinaryTable, ReleaseEmptiesTheModel) {
   compile(base_lines());
-  ASSERT_TRUE(table_loaded());
-  release_table();
-  EXPECT_FALSE(table_loaded());
-  EXPECT_EQ(alphabet, nullptr);
-  EXPECT_EQ(contraction, nullptr);
-  EXPECT_EQ(stvar, nullptr);
-  EXPECT_EQ(cond[0], nullptr);
-  EXPECT_EQ(decis[0], nullptr);
-  release_table();  // an empty table: nothing to do
+  ASSERT_TRUE(table_loaded(tb()));
+  release_table(tb());
+  EXPECT_FALSE(table_loaded(tb()));
+  EXPECT_EQ(tb().alphabet, nullptr);
+  EXPECT_EQ(tb().contraction, nullptr);
+  EXPECT_EQ(tb().stvar, nullptr);
+  EXPECT_EQ(tb().cond[0], nullptr);
+  EXPECT_EQ(tb().decis[0], nullptr);
+  release_table(tb());  // an empty table: nothing to do
 }
 
 }  // namespace

@@ -74,37 +74,37 @@ __attribute__((format(printf, 2, 3))) static void addf(std::string& s, const cha
   s += b;
 }
 
-std::string dump_model(bool with_version) {
+std::string dump_model(const Table& t, bool with_version) {
   std::string s;
-  addf(s, "nsv %d nic %d ndtc %d nnt %d nat %d nct %d buf %d out %d sp %d\n", nsv, nic, ndtc, nnt, nat,
-      nct, buf_size, out_size, inpspaces);
-  addf(s, "caps %02X alnum %02X fmt %02X flags %04X\n", capsign, alphanumsign, format_start,
-      translat_flags);
-  if (with_version) addf(s, "version %s versno %s\n", table_version, table_versno);
+  addf(s, "nsv %d nic %d ndtc %d nnt %d nat %d nct %d buf %d out %d sp %d\n", t.nsv, t.nic, t.ndtc, t.nnt, t.nat,
+      t.nct, t.buf_size, t.out_size, t.inpspaces);
+  addf(s, "caps %02X alnum %02X fmt %02X flags %04X\n", t.capsign, t.alphanumsign, t.format_start,
+      t.translat_flags);
+  if (with_version) addf(s, "version %s versno %s\n", t.table_version, t.table_versno);
   for (int c = 0; c < 256; ++c)
-    if (value[c]) addf(s, "value %02X=%d\n", c, value[c]);
-  for (int a = 0; a < nat && alphabet; ++a)
-    addf(s, "alph %d: %02X ext %d class %02X %02X %02X %02X\n", a + 1, alphabet[a].symbol,
-        alphabet[a].extent, alphabet[a].cclass, alphabet[a].altsg, alphabet[a].singsg,
-        alphabet[a].ascsg);
-  for (int k = 0; k < nct && contraction; ++k) {
-    const cont& c = contraction[k];
+    if (t.value[c]) addf(s, "value %02X=%d\n", c, t.value[c]);
+  for (int a = 0; a < t.nat && t.alphabet; ++a)
+    addf(s, "alph %d: %02X ext %d class %02X %02X %02X %02X\n", a + 1, t.alphabet[a].symbol,
+        t.alphabet[a].extent, t.alphabet[a].cclass, t.alphabet[a].altsg, t.alphabet[a].singsg,
+        t.alphabet[a].ascsg);
+  for (int k = 0; k < t.nct && t.contraction; ++k) {
+    const cont& c = t.contraction[k];
     addf(s, "cont %d: [%s] [", k + 1, c.ctable ? c.ctable : "(null)");
-    for (const char* t = c.tsign; t && *t; ++t) addf(s, "%02X", static_cast<unsigned char>(*t));
+    for (const char* b = c.tsign; b && *b; ++b) addf(s, "%02X", static_cast<unsigned char>(*b));
     addf(s, "] br %d rcc %02X ic %d sh %d\n", c.branch, c.rcc, c.iclass, c.shifno);
   }
-  for (int i = 0; i < nsv; ++i) addf(s, "trans %d %s\n", i + 1, trans[i] ? trans[i] : "(null)");
-  addf(s, "stvar %s\n", stvar ? stvar : "(null)");
-  for (int i = 0; i < ndtc; ++i) addf(s, "cond %d %s\n", i + 1, cond[i] ? cond[i] : "(null)");
-  for (int j = 0; j < nic; ++j) {
+  for (int i = 0; i < t.nsv; ++i) addf(s, "trans %d %s\n", i + 1, t.trans[i] ? t.trans[i] : "(null)");
+  addf(s, "stvar %s\n", t.stvar ? t.stvar : "(null)");
+  for (int i = 0; i < t.ndtc; ++i) addf(s, "cond %d %s\n", i + 1, t.cond[i] ? t.cond[i] : "(null)");
+  for (int j = 0; j < t.nic; ++j) {
     int line = 0;
-    for (int i = 0; i < ndtc; ++i)
-      if (decis[j] && decis[j] == cond[i]) line = i + 1;
+    for (int i = 0; i < t.ndtc; ++i)
+      if (t.decis[j] && t.decis[j] == t.cond[i]) line = i + 1;
     addf(s, "decis %d -> %d\n", j + 1, line);
   }
-  for (int i = 0; i < nnt; ++i) {
-    addf(s, "rcc %c:", nonter[i]);
-    for (int j = 0; j < RCCROW; ++j) addf(s, " %02X", rcclas[i][j]);
+  for (int i = 0; i < t.nnt; ++i) {
+    addf(s, "rcc %c:", t.nonter[i]);
+    for (int j = 0; j < RCCROW; ++j) addf(s, " %02X", t.rcclas[i][j]);
     s += "\n";
   }
   return s;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "table_model.h"
+
 namespace tabletest {
 
 // A count line: the 17-character label, a blank, the hexadecimal value.
@@ -44,7 +46,7 @@ enum BaseLine {
 };
 
 // The whole model as text, field by field, for comparisons.
-std::string dump_model(bool with_version = true);
+std::string dump_model(const Table& t, bool with_version = true);
 
 // The error box of QORONDEL around msg.
 std::string box(const std::string& function, const std::string& msg);

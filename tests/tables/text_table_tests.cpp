@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,19 +21,28 @@ class TextTable : public ::testing::Test {
   void SetUp() override { qor_reset_all(); }
   void TearDown() override { qor_reset_all(); }
 
+  // A new table for the next case.
+  void fresh() {
+    qor_reset_all();
+    t_ = std::make_unique<Table>();
+  }
+  Table& tb() { return *t_; }
+
   // Parses lines; returns the parser's result and keeps its console output.
   int parse(const std::vector<std::string>& lines) {
     int r = 0;
-    out_ = capture_stdout([&] { r = readtext_string(join(lines)); });
+    out_ = capture_stdout([&] { r = readtext_string(tb(), join(lines)); });
     return r;
   }
   std::string out_;
+  std::unique_ptr<Table> t_ = std::make_unique<Table>();
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(TextTable, BaseTableFillsTheWholeModel) {
   ASSERT_EQ(parse(base_lines()), 1) << out_;
   EXPECT_EQ(out_, "");
-  EXPECT_EQ(dump_model(),
+  EXPECT_EQ(dump_model(tb()),
             "nsv 2 nic 3 ndtc 2 nnt 1 nat 5 nct 6 buf 10 out 7 sp 2\n"
             "caps 2C alnum 23 fmt 24 flags 0001\n"
             "version 1.0 versno 1.0\n"
@@ -73,23 +83,23 @@ TEST(BranchLinks, FollowTheRangesOfSharedBeginnings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    qor_reset_all();
+    Table t;
     std::vector<cont> table(c.ctables.size() + 1);
     // Entry 1 stands for an earlier group, so numbers are table-wide.
     table[0].ctable = const_cast<char*>("");
     for (std::size_t i = 0; i < c.ctables.size(); ++i)
       table[i + 1].ctable = const_cast<char*>(c.ctables[i].c_str());
-    contraction = table.data();
-    nct = static_cast<std::uint16_t>(table.size());
-    link_group(2, static_cast<int>(table.size()));
+    t.contraction = table.data();
+    t.nct = static_cast<std::uint16_t>(table.size());
+    link_group(t, 2, static_cast<int>(table.size()));
     std::vector<int> got;
     for (std::size_t i = 1; i < table.size(); ++i) {
       int b = table[i].branch;
       got.push_back(b > 0 ? b - 1 : b);  // back to group-relative numbers
     }
     EXPECT_EQ(got, c.links);
-    contraction = nullptr;
-    nct = 0;
+    t.contraction = nullptr;  // the vector's, not the table's
+    t.nct = 0;
   }
 }
 
@@ -114,8 +124,8 @@ TEST_F(TextTable, VersionTokenRules) {
     auto lines = base_lines();
     lines[kHeader] = c.header;
     ASSERT_EQ(parse(lines), 1) << out_;
-    EXPECT_STREQ(table_version, c.version);
-    EXPECT_STREQ(table_versno, c.versno);
+    EXPECT_STREQ(tb().table_version, c.version);
+    EXPECT_STREQ(tb().table_versno, c.versno);
   }
 }
 
@@ -142,10 +152,10 @@ TEST_F(TextTable, SwitchAndFormatStartLines) {
     lines[static_cast<std::size_t>(c.line)] = c.text;
     ASSERT_EQ(parse(lines), 1) << out_;
     EXPECT_EQ(out_, c.output);
-    EXPECT_EQ(translat_flags, c.flags);
-    EXPECT_EQ(capsign, c.caps);
-    EXPECT_EQ(alphanumsign, c.alnum);
-    EXPECT_EQ(format_start, c.fmt);
+    EXPECT_EQ(tb().translat_flags, c.flags);
+    EXPECT_EQ(tb().capsign, c.caps);
+    EXPECT_EQ(tb().alphanumsign, c.alnum);
+    EXPECT_EQ(tb().format_start, c.fmt);
   }
 }
 
@@ -177,10 +187,10 @@ TEST_F(TextTable, ContractionFields) {
     lines[kInpSpaces] = count_line("Max input spaces", "01");
     lines[kFirstEntry + 5] = c.line;
     ASSERT_EQ(parse(lines), 1) << out_;
-    EXPECT_STREQ(contraction[5].ctable, c.ctable);
-    EXPECT_EQ(std::string(contraction[5].tsign), c.tsign);
-    EXPECT_EQ(contraction[5].iclass, 3);
-    EXPECT_EQ(contraction[5].shifno, 1);
+    EXPECT_STREQ(tb().contraction[5].ctable, c.ctable);
+    EXPECT_EQ(std::string(tb().contraction[5].tsign), c.tsign);
+    EXPECT_EQ(tb().contraction[5].iclass, 3);
+    EXPECT_EQ(tb().contraction[5].shifno, 1);
   }
 }
 
@@ -189,9 +199,9 @@ TEST_F(TextTable, DecisionsFollowTheLastMarkingLine) {
   lines[kDecis1] = "YYG NN";
   lines[kDecis2] = "FY- Y-";
   ASSERT_EQ(parse(lines), 1) << out_;
-  EXPECT_EQ(decis[0], cond[0]);
-  EXPECT_EQ(decis[1], cond[1]);
-  EXPECT_EQ(decis[2], nullptr);
+  EXPECT_EQ(tb().decis[0], tb().cond[0]);
+  EXPECT_EQ(tb().decis[1], tb().cond[1]);
+  EXPECT_EQ(tb().decis[2], nullptr);
 }
 
 TEST_F(TextTable, SectionEndingEarlyLeavesLaterSymbolsWithoutGroups) {
@@ -199,15 +209,15 @@ TEST_F(TextTable, SectionEndingEarlyLeavesLaterSymbolsWithoutGroups) {
   // No groups for B and C: the space and A groups only.
   lines.erase(lines.begin() + kFirstEntry + 3, lines.begin() + kFirstEntry + 6);
   ASSERT_EQ(parse(lines), 1) << out_;
-  EXPECT_EQ(nct, 3);
-  EXPECT_EQ(alphabet[0].extent, 1);
-  EXPECT_EQ(alphabet[1].extent, 2);
-  EXPECT_EQ(alphabet[2].extent, 0);
-  EXPECT_EQ(alphabet[3].extent, 0);
-  EXPECT_EQ(alphabet[4].extent, 4);  // one past the last entry of the A group
+  EXPECT_EQ(tb().nct, 3);
+  EXPECT_EQ(tb().alphabet[0].extent, 1);
+  EXPECT_EQ(tb().alphabet[1].extent, 2);
+  EXPECT_EQ(tb().alphabet[2].extent, 0);
+  EXPECT_EQ(tb().alphabet[3].extent, 0);
+  EXPECT_EQ(tb().alphabet[4].extent, 4);  // one past the last entry of the A group
   // Only groups before the last are linked.
-  EXPECT_EQ(contraction[1].branch, 0);
-  EXPECT_EQ(contraction[2].branch, 0);
+  EXPECT_EQ(tb().contraction[1].branch, 0);
+  EXPECT_EQ(tb().contraction[2].branch, 0);
 }
 
 TEST_F(TextTable, LimitsAtAndPastTheirBounds) {
@@ -285,7 +295,7 @@ TEST_F(TextTable, LimitsAtAndPastTheirBounds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    qor_reset_all();
+    fresh();
     int r = parse(c.lines);
     if (c.error == nullptr) {
       EXPECT_EQ(r, 1) << out_;
@@ -356,7 +366,7 @@ TEST_F(TextTable, RejectedLinesNameTheirError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    qor_reset_all();
+    fresh();
     auto lines = base_lines();
     c.change(lines);
     EXPECT_EQ(parse(lines), 0);
@@ -370,7 +380,7 @@ TEST_F(TextTable, DecisionLineAcceptedWhenABlankFollows) {
   ASSERT_EQ(parse(lines), 1) << out_;
   lines[kDecis1] = "YG-NN";  // N is not a decision character either
   ASSERT_EQ(parse(lines), 1) << out_;
-  EXPECT_STREQ(cond[0], "NN");
+  EXPECT_STREQ(tb().cond[0], "NN");
 }
 
 TEST_F(TextTable, EveryCutOfTheFileFailsWithAReport) {
@@ -379,9 +389,9 @@ TEST_F(TextTable, EveryCutOfTheFileFailsWithAReport) {
     if (n + 1 >= text.size()) break;  // only the final line feed may go
     std::string cut = text.substr(0, n);
     SCOPED_TRACE(n);
-    qor_reset_all();
+    fresh();
     int r = 1;
-    out_ = capture_stdout([&] { r = readtext_string(cut); });
+    out_ = capture_stdout([&] { r = readtext_string(tb(), cut); });
     EXPECT_EQ(r, 0);
     EXPECT_NE(out_.find("in function qoinit"), std::string::npos);
   }
@@ -392,22 +402,22 @@ TEST_F(TextTable, DosLineEndsAndCtrlZReadAsText) {
   for (const auto& l : base_lines()) text += l + "\r\n";
   text += "\x1A" "garbage after the end of text\r\n";
   int r = 0;
-  out_ = capture_stdout([&] { r = readtext_string(text); });
+  out_ = capture_stdout([&] { r = readtext_string(tb(), text); });
   ASSERT_EQ(r, 1) << out_;
-  std::string dos = dump_model();
-  qor_reset_all();
+  std::string dos = dump_model(tb());
+  fresh();
   ASSERT_EQ(parse(base_lines()), 1);
-  EXPECT_EQ(dos, dump_model());
+  EXPECT_EQ(dos, dump_model(tb()));
 }
 
 TEST_F(TextTable, MissingFileIsReported) {
   qortest::TempDir dir;
   std::string name = dir.file("absent.txt");
   int r = 1;
-  out_ = capture_stdout([&] { r = readtext(name.c_str()); });
+  out_ = capture_stdout([&] { r = readtext(tb(), name.c_str()); });
   EXPECT_EQ(r, 0);
   EXPECT_EQ(out_, box("qoinit", "Unable to open tables file: \n" + name));
-  out_ = capture_stdout([&] { r = readtext(dir.path().c_str()); });
+  out_ = capture_stdout([&] { r = readtext(tb(), dir.path().c_str()); });
   EXPECT_EQ(r, 0);
   EXPECT_EQ(out_, box("qoinit", "Unable to open tables file: \n" + dir.path()));
 }

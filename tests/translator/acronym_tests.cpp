@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "acronyms.h"
 #include "reset_all.h"
 #include "test_support.h"
+#include "translator.h"
 
 using qortest::capture_stdout;
 using qortest::TempDir;
@@ -35,19 +37,30 @@ class Acronyms : public ::testing::Test {
   void SetUp() override { qor_reset_all(); }
   void TearDown() override { qor_reset_all(); }
 
+  // A new translator for the next case; the acronym table needs no
+  // translation table.
+  void fresh() {
+    qor_reset_all();
+    t_ = std::make_unique<Translator>(table_);
+  }
+  Translator& T() { return *t_; }
+
   int load(const std::string& table) {
     write_file(dir.file("acro.tab"), table);
-    return read_acronym_table(dir.file("acro.tab").c_str());
+    return read_acronym_table(T(), dir.file("acro.tab").c_str());
   }
 
-  static std::string apply(const std::string& text) {
-    std::vector<char> buf(std::max(text.size() + 1, acronym_room(text.size())));
+  std::string apply(const std::string& text) {
+    std::vector<char> buf(std::max(text.size() + 1, acronym_room(T(), text.size())));
     std::copy(text.begin(), text.end(), buf.begin());
-    process_acronyms(buf.data(), buf.size());
+    process_acronyms(T(), buf.data(), buf.size());
     return buf.data();
   }
 
   TempDir dir;
+  Table table_;
+  std::unique_ptr<Translator> t_ = std::make_unique<Translator>(table_);
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(Acronyms, ReplacesEntriesThatStandAsWords) {
@@ -93,7 +106,7 @@ TEST_F(Acronyms, ReplacesEntriesThatStandAsWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    qor_reset_all();
+    fresh();
     ASSERT_EQ(load(c.table), 1);
     EXPECT_EQ(apply(c.text), c.expected);
   }
@@ -122,7 +135,7 @@ TEST_F(Acronyms, LoadLimitsAndSkippedLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    qor_reset_all();
+    fresh();
     int r = -1;
     std::string out = capture_stdout([&] { r = load(c.table); });
     EXPECT_EQ(r, c.result);
@@ -133,7 +146,7 @@ TEST_F(Acronyms, LoadLimitsAndSkippedLines) {
 TEST_F(Acronyms, MissingTableIsReportedByTheOpen) {
   std::string name = dir.file("none.tab");
   int r = -1;
-  std::string out = capture_stdout([&] { r = read_acronym_table(name.c_str()); });
+  std::string out = capture_stdout([&] { r = read_acronym_table(T(), name.c_str()); });
   EXPECT_EQ(r, 0);
   EXPECT_EQ(out, box("Error while opening file: " + name, "QOR_fopen"));
 }
@@ -141,7 +154,7 @@ TEST_F(Acronyms, MissingTableIsReportedByTheOpen) {
 TEST_F(Acronyms, ReplacementsNeverWriteBeyondTheBuffer) {
   ASSERT_EQ(load("A|a long replacement\n"), 1);
   char small[16] = "A b A";
-  process_acronyms(small, sizeof small);
+  process_acronyms(T(), small, sizeof small);
   EXPECT_STREQ(small, "A b A");  // nothing fits; nothing is lost
 
   std::string text;
@@ -153,7 +166,7 @@ TEST_F(Acronyms, ReplacementsNeverWriteBeyondTheBuffer) {
 
 TEST_F(Acronyms, ClosedTableReplacesNothing) {
   ASSERT_EQ(load("NATO|N\n"), 1);
-  close_acronym_table();
+  close_acronym_table(T());
   EXPECT_EQ(apply("NATO"), "NATO");
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,9 @@
 #include "engine.h"
 #include "reset_all.h"
 #include "table_model.h"
-#include "table_model_testing.h"
 #include "test_support.h"
 #include "text_table.h"
+#include "translator.h"
 #include "window.h"
 
 using qortest::capture_stdout;
@@ -151,18 +152,30 @@ class Engine : public ::testing::Test {
   void SetUp() override { load(); }
   void TearDown() override { qor_reset_all(); }
 
+  // A fresh table and a translator for it.
   void load(const TableOptions& o = {}) {
     qor_reset_all();
-    std::string console = capture_stdout([&] { loaded_ = readtext_string(test_table(o)); });
+    t_.reset();
+    table_ = std::make_unique<Table>();
+    std::string console = capture_stdout([&] { loaded_ = readtext_string(tb(), test_table(o)); });
+    t_ = std::make_unique<Translator>(*table_);
     ASSERT_EQ(loaded_, 1) << console;
   }
+  // A translator of a table that is not loaded.
+  void empty() {
+    t_.reset();
+    table_ = std::make_unique<Table>();
+    t_ = std::make_unique<Translator>(*table_);
+  }
+  Table& tb() { return *table_; }
+  Translator& T() { return *t_; }
 
   Result tr(const std::string& in, std::uint16_t mode = 0) {
     std::vector<char> out(QOTRANS_OUTSIZE, '\x7F');
     Result r{};
     r.len = 12345;
     char* p = nullptr;
-    r.console = capture_stdout([&] { p = qotrans(in.c_str(), out.data(), &r.len, mode); });
+    r.console = capture_stdout([&] { p = qotrans(T(), in.c_str(), out.data(), &r.len, mode); });
     r.ok = p == out.data();
     r.out.assign(out.data(), strnlen(out.data(), out.size()));
     return r;
@@ -187,6 +200,9 @@ class Engine : public ::testing::Test {
   }
 
   int loaded_ = 0;
+  std::unique_ptr<Table> table_;
+  std::unique_ptr<Translator> t_;  // after the table: destroyed first
+  qortest::KindsChecked kinds_;
 };
 
 }  // namespace
@@ -224,7 +240,7 @@ TEST_F(Engine, TheEleventhZeroShiftRuleInARowStops) {
   EXPECT_EQ(r.len, -1);
   EXPECT_EQ(r.out, " !!!!!!!!!!!");  // the eleventh has written its output
   EXPECT_EQ(r.console, box("Shift count of 0 in translation table: entry 9. JJ", "accept"));
-  EXPECT_EQ(translat_err & QOTRANS_ZEROSHIFT, QOTRANS_ZEROSHIFT);
+  EXPECT_EQ(T().translat_err & QOTRANS_ZEROSHIFT, QOTRANS_ZEROSHIFT);
 
   // Sticky: every later call fails at once without reading.
   Result again = tr("ABC");
@@ -238,35 +254,67 @@ TEST_F(Engine, ShortWindowStopsAndTheErrorSticks) {
   Result r = tr("Q");  // the rule shifts 3 over a string that ends after 1
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.len, -1);
-  EXPECT_EQ(translat_err, QOTRANS_SHORT);
+  EXPECT_EQ(T().translat_err, QOTRANS_SHORT);
   Result again = tr("A");
   EXPECT_FALSE(again.ok);
   EXPECT_EQ(again.len, -1);
   EXPECT_EQ(again.out, "");
 }
 
-TEST_F(Engine, UnidentifiedCharactersAreReportedAndDropped) {
+// A character the table has no sign for is boxed and written as a
+// transcriber's note that names it (the name translated by the table).
+TEST_F(Engine, UnidentifiedCharactersAreReportedAndWrittenAsNotes) {
   Result r = tr("CH\xE9 A");
   EXPECT_TRUE(r.ok);
   // While in the window it satisfies no right context: CH is not contracted.
-  EXPECT_EQ(r.out, "CH A");
+  EXPECT_EQ(r.out, "CH@.<@# LATIN SMALL LETTER E WITH ACUTE@.> A");
   EXPECT_EQ(r.console, box("Unidentified Character in file:\nCharacter     = \xE9\n"
                            "Decimal value = 233\nHex value     = E9\n",
                            "translate_chr"));
+}
+
+// The first of each unidentified character has its box; the rest are only
+// counted, and the run's end names each once with its whole count: a
+// control character dropped, a visible one (or a note the UTF-8 reader
+// hands on, byte 2 and six digit bytes) written as a transcriber's note.
+TEST_F(Engine, RepeatedUnidentifiedCharactersAreBoxedOnceAndCounted) {
+  const std::string e_box = box("Unidentified Character in file:\nCharacter     = \xE9\n"
+                                "Decimal value = 233\nHex value     = E9\n",
+                                "translate_chr");
+  const std::string one_box = box("Unidentified Character in file:\nCharacter     = \x01\n"
+                                  "Decimal value = 1\nHex value     = 1\n",
+                                  "translate_chr");
+  const std::string e_note = "@.<@# LATIN SMALL LETTER E WITH ACUTE@.>";
+  Result r = tr("A\x01 B\x01\xE9\x01");
+  EXPECT_EQ(r.out, "A B" + e_note);
+  EXPECT_EQ(r.console, one_box + e_box);
+  Result again = tr("\xE9\x01\x02\x10\x10\x12\x16\x10\x13");  // and U+2603
+  EXPECT_EQ(again.out, e_note + "@.<@# SNOWMAN@.>");
+  EXPECT_EQ(again.console, "") << "counted, not boxed again";
+  unsigned long notes = 0;
+  EXPECT_EQ(qortest::capture_stdout([&] { notes = report_unidentified(T()); }),
+            box("Unidentified character U+0001 (4 times) dropped", "translate_chr") +
+                box("No sign for U+00E9 LATIN SMALL LETTER E WITH ACUTE (2 times): a transcriber's note",
+                    "translate_chr") +
+                box("No sign for U+2603 SNOWMAN (1 time): a transcriber's note", "translate_chr"));
+  EXPECT_EQ(notes, 3u);
+  // The count starts afresh: the next run boxes its first again.
+  EXPECT_EQ(qortest::capture_stdout([&] { report_unidentified(T()); }), "");
+  EXPECT_EQ(tr("\xE9").console, e_box);
 }
 
 TEST_F(Engine, ABarTheTableLacksIsReportedNotTakenForTheEnd) {
   load(TableOptions{.bar = false});
   Result r = tr("x|y");
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.out, "XY");
+  EXPECT_EQ(r.out, "X@.<@# VERTICAL LINE@.>Y");
   EXPECT_EQ(r.console, box("Unidentified Character in file:\nCharacter     = |\n"
                            "Decimal value = 124\nHex value     = 7C\n",
                            "translate_chr"));
 }
 
 TEST_F(Engine, NoTableLoaded) {
-  reset_table_model();
+  empty();
   Result r = tr("A");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.len, 12345);  // untouched
@@ -291,8 +339,8 @@ TEST_F(Engine, SignsAloneFollowStateVariables10And5) {
       {"x", "1", 10},   // altsg
   });
   load();
-  stvar[4] = 'Y';
-  stvar[9] = 'Y';
+  T().stvar[4] = 'Y';
+  T().stvar[9] = 'Y';
   EXPECT_EQ(tr("x").out, "1");  // 10 wins over 5
 }
 
@@ -311,19 +359,18 @@ TEST_F(Engine, ModeForcesOneStateVariableAndSetsTheGrade) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.mode);
     load();
-    EXPECT_EQ(getgrade(), 0);
-    stvar[row.sv - 1] = row.before;
+    EXPECT_EQ(getgrade(T()), 0);
+    T().stvar[row.sv - 1] = row.before;
     tr("", row.mode);
-    EXPECT_EQ(stvar[row.sv - 1], row.after);
-    EXPECT_EQ(getgrade(), row.grade);
+    EXPECT_EQ(T().stvar[row.sv - 1], row.after);
+    EXPECT_EQ(getgrade(T()), row.grade);
   }
   load();
   tr("", 0x1000 | 3);
-  EXPECT_EQ(translat_flags & 0x10, 0x10);
-  toggle_grade();
-  EXPECT_EQ(getgrade(), 2);
-  toggle_grade();
-  EXPECT_EQ(getgrade(), 1);
+  EXPECT_EQ(T().translat_flags & 0x10, 0x10);
+  // The translator moves its own copies on, never the table's.
+  EXPECT_EQ(tb().translat_flags & 0x10, 0);
+  EXPECT_EQ(tb().stvar[2], 'N');
 }
 
 TEST_F(Engine, WhiteSpaceLineEndsAndDroppedCharacters) {
@@ -386,7 +433,7 @@ TEST_F(Engine, WordCount) {
     SCOPED_TRACE(in);
     load();
     tr(in);
-    EXPECT_EQ(nwords, words);
+    EXPECT_EQ(T().nwords, words);
   }
 }
 
@@ -405,7 +452,7 @@ TEST_F(Engine, Fractions) {
   Result r = tr("$f3 abcdefghij");  // no '/': the window is taken as it is
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.out, "#CJABCDEFGH;IJ");
-  EXPECT_EQ(translat_err, QOTRANS_NOSLASH);
+  EXPECT_EQ(T().translat_err, QOTRANS_NOSLASH);
 }
 
 TEST_F(Engine, FormatSequences) {
@@ -431,16 +478,16 @@ TEST_F(Engine, EndOfVolumeAndEndOfBook) {
   Result r = tr("$evx");
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.out, F + "EVX");
-  EXPECT_EQ(translat_err, QOTRANS_NOVOLUME);
+  EXPECT_EQ(T().translat_err, QOTRANS_NOVOLUME);
 }
 
 TEST_F(Engine, NestedEndTextRestoresTheWindowAndSharesTheState) {
   load();
-  stvar[2] = 'Y';  // state variable 3: the end text in grade 1
+  T().stvar[2] = 'Y';  // state variable 3: the end text in grade 1
   Result r = tr("$eb and x");
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.out, F + "EB" + END_TEXT + "THE END" + PG + " & X");
-  EXPECT_EQ(getgrade(), 1);  // set by the nested call
+  EXPECT_EQ(getgrade(T()), 1);  // set by the nested call
 }
 
 TEST_F(Engine, AnEndTextTooLongForItsAreaStops) {
@@ -448,7 +495,18 @@ TEST_F(Engine, AnEndTextTooLongForItsAreaStops) {
   Result r = tr("$ev12");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.console, box("Braille output too long", "no_cont"));
-  EXPECT_EQ(translat_err & (QOTRANS_OVERFLOW | QOTRANS_NESTED), QOTRANS_OVERFLOW | QOTRANS_NESTED);
+  EXPECT_EQ(T().translat_err & (QOTRANS_OVERFLOW | QOTRANS_NESTED), QOTRANS_OVERFLOW | QOTRANS_NESTED);
+}
+
+// Where the output area has no room for the name as well as for the rest
+// of the string, the note holds the sign alone.
+TEST_F(Engine, ANoteWithoutRoomForItsNameHoldsTheSignAlone) {
+  char out[40];
+  std::int16_t len = 0;
+  capture_stdout([&] { EXPECT_NE(qotrans_bounded(T(), "x\xE9y", out, sizeof out, &len, 0), nullptr); });
+  EXPECT_STREQ(out, "X@.<@#@.>Y");
+  EXPECT_EQ(T().translat_err, 0);
+  capture_stdout([&] { EXPECT_EQ(report_unidentified(T()), 1u); });
 }
 
 TEST_F(Engine, OutputNeverPassesItsCapacity) {
@@ -456,7 +514,7 @@ TEST_F(Engine, OutputNeverPassesItsCapacity) {
   std::memset(out, '\x7F', sizeof out);
   std::int16_t len = 0;
   std::string console =
-      capture_stdout([&] { EXPECT_EQ(qotrans_bounded("xyz", out, 3, &len, 0), nullptr); });
+      capture_stdout([&] { EXPECT_EQ(qotrans_bounded(T(), "xyz", out, 3, &len, 0), nullptr); });
   EXPECT_EQ(len, -1);
   EXPECT_STREQ(out, " X");
   EXPECT_EQ(out[3], '\x7F');
@@ -503,9 +561,9 @@ TEST_F(Engine, TraceShowsEveryStep) {
   std::size_t size = 0;
   FILE* f = open_memstream(&buf, &size);
   ASSERT_NE(f, nullptr);
-  qotrans_set_trace(f);
+  qotrans_set_trace(T(), f);
   Result r = tr("AND");
-  qotrans_set_trace(nullptr);
+  qotrans_set_trace(T(), nullptr);
   std::fclose(f);
   EXPECT_EQ(r.out, "&");
   const std::string sv(15, 'N');
@@ -529,7 +587,7 @@ TEST_F(Engine, ATableLoadedLaterIsSearchedByItsOwnRules) {
   text.insert(text.find(rule("ABOUT", ' ', 2, 5, "[")), and_rule);  // AND first in its group
   text.replace(text.find("---SR-"), 6, "---RS-");  // class 4 resets, class 5 sets
   int loaded = 0;
-  std::string console = capture_stdout([&] { loaded = readtext_string(text); });
+  std::string console = capture_stdout([&] { loaded = readtext_string(tb(), text); });
   ASSERT_EQ(loaded, 1) << console;
   const std::vector<Case> cases = {{"AND", "&"}, {"ABOUT", "["}, {"ANT", "ANT"}, {"AN", "AN"}};
   for (const auto& c : cases) {
@@ -547,11 +605,11 @@ TEST_F(Engine, ATableLoadedLaterIsSearchedByItsOwnRules) {
 // A state variable holding neither Y nor N (a damaged table can load one)
 // agrees with no condition but '-', and a rule's '-' leaves it as it is.
 TEST_F(Engine, AStateVariableOtherThanYOrNMatchesNoCondition) {
-  stvar[0] = 'X';
+  T().stvar[0] = 'X';
   Result r = tr("K");
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.out, "K");  // neither K rule's condition holds
-  EXPECT_EQ(stvar[0], 'X');
-  stvar[0] = 'N';
+  EXPECT_EQ(T().stvar[0], 'X');
+  T().stvar[0] = 'N';
   EXPECT_EQ(tr("K").out, "^K");
 }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "terminal.h"
 #include "test_support.h"
 #include "text_table.h"
+#include "translator.h"
 
 using qortest::box;
 using qortest::capture_stdout;
@@ -77,11 +79,19 @@ std::string many_bytes(std::size_t n) {
 
 class FileTranslation : public ::testing::Test {
  protected:
-  void SetUp() override {
-    qor_reset_all();
-    ASSERT_EQ(capture_stdout([] { ASSERT_EQ(readtext_string(qortest::small_test_table()), 1); }), "");
-  }
+  void SetUp() override { fresh(); }
   void TearDown() override { qor_reset_all(); }
+
+  // A fresh small table and a translator for it.
+  void fresh() {
+    qor_reset_all();
+    t_.reset();
+    table_ = std::make_unique<Table>();
+    ASSERT_EQ(capture_stdout([&] { ASSERT_EQ(readtext_string(*table_, qortest::small_test_table()), 1); }), "");
+    t_ = std::make_unique<Translator>(*table_);
+  }
+  Table& tb() { return *table_; }
+  Translator& T() { return *t_; }
 
   // Translates src (written to a file) and returns the translated file. A
   // translated file that an earlier run left is never written over: it goes.
@@ -90,7 +100,7 @@ class FileTranslation : public ::testing::Test {
     std::remove(dir.file("out.brl").c_str());
     int r = -1;
     std::string shown = capture_stdout([&] {
-      r = translatefile(dir.file("src.txt").c_str(), dir.file("out.brl").c_str(), mode, console != nullptr);
+      r = translatefile(T(), dir.file("src.txt").c_str(), dir.file("out.brl").c_str(), mode, console != nullptr);
     });
     if (console != nullptr) *console = shown;
     out = read_file(dir.file("out.brl"));
@@ -98,6 +108,9 @@ class FileTranslation : public ::testing::Test {
   }
 
   TempDir dir;
+  std::unique_ptr<Table> table_;
+  std::unique_ptr<Translator> t_;  // after the table: destroyed first
+  qortest::KindsChecked kinds_;
 };
 
 // A 1000-byte file read up to position 600, so that every cut can move back.
@@ -139,18 +152,20 @@ TEST(BlockCuts, EndBetweenWordsThatBrailleWritesApart) {
       {"line ends in a kept block", "said\nhe \n", "said\nhe "},
   };
   TempDir dir;
+  Table table;  // none loaded: no table's markers or capitals
+  Translator tr{table};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CutFile file(dir);
     char buf[258] = {};
     std::memcpy(buf, c.block.data(), c.block.size());
     findrchr(buf, ' ', file.f, buf + std::strlen(buf));
-    check_last_word(buf, file.f);
+    check_last_word(tr, buf, file.f);
     EXPECT_EQ(std::string(buf), c.kept);
     EXPECT_EQ(std::ftell(file.f), static_cast<long>(600 - (c.block.size() - c.kept.size())));
     // The same cut for a block that is part of a longer string.
     const std::string longer = c.block + "with the rest";
-    EXPECT_EQ(block_cut(std::string_view(longer).substr(0, c.block.size())), c.kept.size());
+    EXPECT_EQ(block_cut(tr, std::string_view(longer).substr(0, c.block.size())), c.kept.size());
   }
 }
 
@@ -162,7 +177,9 @@ TEST(BlockCuts, AStreamThatCannotMoveBackIsTranslatedUncut) {
   std::string out = capture_stdout([&] { findrchr(buf, ' ', f, buf + std::strlen(buf)); });
   EXPECT_EQ(out, box("File pointer manipulation error!", "findrchr"));
   std::strcpy(buf, "said he was in ");
-  out = capture_stdout([&] { check_last_word(buf, f); });
+  Table table;
+  Translator tr{table};
+  out = capture_stdout([&] { check_last_word(tr, buf, f); });
   EXPECT_EQ(out, box("QOR translator - input file-pointer error", "check_last_word"));
   EXPECT_STREQ(buf, "said he was in ");
   std::fclose(f);
@@ -224,17 +241,16 @@ TEST_F(FileTranslation, WholeFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    qor_reset_all();
-    ASSERT_EQ(readtext_string(qortest::small_test_table()), 1);
+    fresh();
     std::string out;
     EXPECT_EQ(translate(c.src, out), 1);
     EXPECT_EQ(out, c.braille);
-    EXPECT_FALSE(table_loaded());  // released at the end of the file
+    EXPECT_TRUE(table_loaded(tb()));  // the owner releases it, not the pass
   }
 }
 
 TEST_F(FileTranslation, KeptLineEndsAreWrittenAsCrLf) {
-  translat_flags |= 0x10;
+  T().translat_flags |= 0x10;
   std::string out;
   ASSERT_EQ(translate("ab\ncd", out), 1);
   EXPECT_EQ(out, "AB\r\nCD");
@@ -248,42 +264,42 @@ TEST_F(FileTranslation, TheTranslationPassReadsThePrivateAcronymTextOnce) {
   write_file(dir.file("qoacrofl.tmp"), "a file of that name");
   write_file(dir.file("src.txt"), "sea");
   int r = -1;
-  std::string console = capture_stdout([&] { r = translatefile("qoacrofl.tmp", "out.brl", 2, 0); });
+  std::string console = capture_stdout([&] { r = translatefile(T(), "qoacrofl.tmp", "out.brl", 2, 0); });
   EXPECT_EQ(r, 0);  // no acronym pass ran: nothing to read
   EXPECT_EQ(console, box("Error while opening file: qoacrofl.tmp", "QOR_fopen"));
 
-  ASSERT_EQ(capture_stdout([&] { r = translatefile("src.txt", nullptr, 0, 0); }), "");
+  ASSERT_EQ(capture_stdout([&] { r = translatefile(T(), "src.txt", nullptr, 0, 0); }), "");
   ASSERT_EQ(r, 1);
-  ASSERT_EQ(readtext_string(qortest::small_test_table()), 1);  // the pass released it
-  translat_err = QOTRANS_SHORT;  // every call now fails
-  console = capture_stdout([&] { r = translatefile(acrotextfl_name, "out.brl", 2, 0); });
+  EXPECT_TRUE(table_loaded(tb()));  // the table is its owner's, kept
+  T().translat_err = QOTRANS_SHORT;  // every call now fails
+  console = capture_stdout([&] { r = translatefile(T(), acrotextfl_name, "out.brl", 2, 0); });
   EXPECT_EQ(r, 0);
   EXPECT_EQ(console, box("Translation error!", "translatefile"));
-  EXPECT_NE(acronym_text_file(), nullptr);
+  EXPECT_NE(acronym_text_file(T()), nullptr);
 
-  reset_translator();
-  ASSERT_EQ(capture_stdout([&] { r = translatefile(acrotextfl_name, "out.brl", 2, 0); }), "");
+  restart_translator(T());
+  ASSERT_EQ(capture_stdout([&] { r = translatefile(T(), acrotextfl_name, "out.brl", 2, 0); }), "");
   EXPECT_EQ(r, 1);
   EXPECT_EQ(read_file(dir.file("out.brl")), "SEA");
-  EXPECT_EQ(acronym_text_file(), nullptr);
+  EXPECT_EQ(acronym_text_file(T()), nullptr);
   EXPECT_EQ(read_file(dir.file("qoacrofl.tmp")), "a file of that name");
 }
 
 TEST_F(FileTranslation, OpenAndWriteFailuresAreReported) {
   std::string missing = dir.file("none.txt");
   int r = -1;
-  std::string out = capture_stdout([&] { r = translatefile(missing.c_str(), dir.file("o").c_str(), 2, 0); });
+  std::string out = capture_stdout([&] { r = translatefile(T(), missing.c_str(), dir.file("o").c_str(), 2, 0); });
   EXPECT_EQ(r, 0);
   EXPECT_EQ(out, box("Error while opening file: " + missing, "QOR_fopen"));
 
   write_file(dir.file("src.txt"), "sea");
   std::string nodir = dir.file("no/out.brl");
-  out = capture_stdout([&] { r = translatefile(dir.file("src.txt").c_str(), nodir.c_str(), 2, 0); });
+  out = capture_stdout([&] { r = translatefile(T(), dir.file("src.txt").c_str(), nodir.c_str(), 2, 0); });
   EXPECT_EQ(r, 0);
   EXPECT_EQ(out, box("Error while opening file: " + nodir, "QOR_fopen"));
 
   // A device is no file to write.
-  out = capture_stdout([&] { r = translatefile(dir.file("src.txt").c_str(), "/dev/full", 2, 0); });
+  out = capture_stdout([&] { r = translatefile(T(), dir.file("src.txt").c_str(), "/dev/full", 2, 0); });
   EXPECT_EQ(r, 0);
   EXPECT_EQ(out, box("Not a regular file, not written: /dev/full", "QOR_fopen"));
 
@@ -301,9 +317,9 @@ TEST_F(FileTranslation, OpenAndWriteFailuresAreReported) {
   int r_small;
   {
     qortest::FileSizeLimit small(3000);
-    out_small = capture_stdout([&] { r = translatefile(dir.file("short.txt").c_str(), full.c_str(), 2, 0); });
+    out_small = capture_stdout([&] { r = translatefile(T(), dir.file("short.txt").c_str(), full.c_str(), 2, 0); });
     r_small = r;
-    out_big = capture_stdout([&] { r = translatefile(dir.file("big.txt").c_str(), full.c_str(), 2, 0); });
+    out_big = capture_stdout([&] { r = translatefile(T(), dir.file("big.txt").c_str(), full.c_str(), 2, 0); });
   }
   EXPECT_EQ(r_small, 0);
   EXPECT_EQ(out_small, box("Error while writing file: " + full + " (File too large)", "QOR_fclose"));
@@ -332,22 +348,21 @@ TEST_F(FileTranslation, InterruptAsksOncePerBlockAndStopsOnYes) {
   qor::install_interrupt_handler(ctrlchandler);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    qor_reset_all();
-    ASSERT_EQ(readtext_string(qortest::small_test_table()), 1);
+    fresh();
     bool raised = false;
     cookie_io_functions_t fns{};
     fns.write = interrupting_write;
     FILE* trace = fopencookie(&raised, "w", fns);
     setvbuf(trace, nullptr, _IONBF, 0);
-    qotrans_set_trace(trace);
+    qotrans_set_trace(T(), trace);
     PipedStdin keys(c.keys);
     std::string src = six_hundred_bytes(), out;
     write_file(dir.file("src.txt"), src);
     std::remove(dir.file("out.brl").c_str());
     int r = -1;
     std::string console = capture_stdout(
-        [&] { r = translatefile(dir.file("src.txt").c_str(), dir.file("out.brl").c_str(), 2, 0); });
-    qotrans_set_trace(nullptr);
+        [&] { r = translatefile(T(), dir.file("src.txt").c_str(), dir.file("out.brl").c_str(), 2, 0); });
+    qotrans_set_trace(T(), nullptr);
     std::fclose(trace);
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(console, ask + c.keys);
@@ -366,16 +381,16 @@ class AcronymPass : public FileTranslation {
     ScopedCwd cwd(dir.path());
     write_file(dir.file("src.txt"), src);
     int r = -1;
-    std::string shown = capture_stdout([&] { r = translatefile("src.txt", nullptr, 0, 1); });
+    std::string shown = capture_stdout([&] { r = translatefile(T(), "src.txt", nullptr, 0, 1); });
     if (console != nullptr) *console = shown;
-    tmp = read_stream(acronym_text_file());
+    tmp = read_stream(acronym_text_file(T()));
     return r;
   }
 };
 
 TEST_F(AcronymPass, RewritesTheSourceIntoTheTemporaryFile) {
   write_file(dir.file("acro.tab"), "NATO|North Atlantic Treaty Organisation\nA|a long replacement\n");
-  ASSERT_EQ(read_acronym_table(dir.file("acro.tab").c_str()), 1);
+  ASSERT_EQ(read_acronym_table(T(), dir.file("acro.tab").c_str()), 1);
   std::string many, expected;
   for (int i = 0; i < 300; ++i) {
     many += "A ";

@@ -21,9 +21,9 @@
 #include "reset_all.h"
 #include "shared.h"
 #include "table_model.h"
-#include "table_model_testing.h"
 #include "test_support.h"
 #include "text_table.h"
+#include "translator.h"
 
 using qortest::capture_stdout;
 using qortest::read_file;
@@ -54,7 +54,7 @@ std::string mixed_text(std::size_t size) {
       "$f3/4",    "$f10/3,",   "$f1/2.",    "SW1A 1AA", "M25",     "B-52",    "$p",
       "$nl",      "$cs",       "$hd Head $nl", "$asc a+b=c $asc", "$alt xy $alt", "$ev3",
       "$eb",      "$b3",       "$stb1l20",  "$#1",     "$fill=5",  "Capital", "ALL CAPS",
-      "don't",    "o'clock",   "'tis",      "players'", "caf\xe9", "\xa3" "5", "\x93q\x94",
+      "don't",    "o'clock",   "'tis",      "players'", "caf\xe9", "\xa3\x35", "\x93q\x94",
       "\n",       "\n\n",      "-\n",       "\t",      "well-known", "so-called", "p.",
       "x",        "a",         "b",         "i",       "knowledge", "someone", "therefore",
       "antidisestablishmentarianism",       "supercalifragilistic", "...", "!", "?", ";",
@@ -125,24 +125,27 @@ class ShippedTable : public ::testing::Test {
   Outcome translate(const std::string& src, int grade, std::uint16_t flags = 0,
                     bool shortcuts = true, int table = 0, const char* codes = nullptr) {
     qor_reset_all();
-    if (codes != nullptr && learn_format_codes(codes) != 1) return Outcome{};
     set_engine_shortcuts(shortcuts);
     Outcome o{};
     const std::string bin = dir.file(table == 0 ? "english.tab" : "ueb.tab");
     // Standard output alone: the warnings on standard error are read apart.
     o.console = qortest::capture_stdout_alone([&] {
-      // Compiled once; the pass releases the table at its end.
+      // Compiled once.
       if (!compiled_[table]) {
-        if (readtext(table == 0 ? ENGLISH_TXT : UEB_TXT) != 1 || writetobin(bin.c_str()) != 0)
+        Table text;
+        if (readtext(text, table == 0 ? ENGLISH_TXT : UEB_TXT) != 1 || writetobin(text, bin.c_str()) != 0)
           return;
         compiled_[table] = true;
-        release_table();
       }
-      if (readbin(bin.c_str()) != 1) return;
-      translat_flags |= flags;
+      // A table and a translator of its own for each pass.
+      Table t;
+      if (readbin(t, bin.c_str()) != 1) return;
+      Translator tr{t};
+      if (codes != nullptr && learn_format_codes(tr, codes) != 1) return;
+      tr.translat_flags |= flags;
       // Each pass is a run of its own: the last one's translated file goes.
       std::remove(dir.file("out.brl").c_str());
-      o.result = translatefile(src.c_str(), dir.file("out.brl").c_str(), grade, 0);
+      o.result = translatefile(tr, src.c_str(), dir.file("out.brl").c_str(), grade, 0);
     });
     o.braille = read_file(dir.file("out.brl"));
     return o;
@@ -224,9 +227,9 @@ TEST_F(ShippedTable, TheWordMemoWritesWhatThePlainEngineWrites) {
   const std::string bin0 = dir.file("english.tab"), bin1 = dir.file("ueb.tab");
   for (int table : {0, 1}) {
     qor_reset_all();
-    ASSERT_EQ(readtext(table == 0 ? ENGLISH_TXT : UEB_TXT), 1);
-    ASSERT_EQ(writetobin((table == 0 ? bin0 : bin1).c_str()), 0);
-    release_table();
+    Table text;
+    ASSERT_EQ(readtext(text, table == 0 ? ENGLISH_TXT : UEB_TXT), 1);
+    ASSERT_EQ(writetobin(text, (table == 0 ? bin0 : bin1).c_str()), 0);
   }
   std::vector<char> out(QOTRANS_OUTSIZE);
   for (int table : {0, 1})
@@ -237,15 +240,17 @@ TEST_F(ShippedTable, TheWordMemoWritesWhatThePlainEngineWrites) {
       std::string braille[2];
       for (bool shortcuts : {true, false}) {
         qor_reset_all();
-        ASSERT_EQ(learn_format_codes(FORMAT_CODES), 1);
         set_engine_shortcuts(shortcuts);
-        ASSERT_EQ(readbin((table == 0 ? bin0 : bin1).c_str()), 1);
-        translat_flags |= flags;
+        Table t;
+        ASSERT_EQ(readbin(t, (table == 0 ? bin0 : bin1).c_str()), 1);
+        Translator tr{t};
+        ASSERT_EQ(learn_format_codes(tr, FORMAT_CODES), 1);
+        tr.translat_flags |= flags;
         // Twice over, so that the second time the runs of the first replay.
         for (int round = 0; round < 2; ++round)
           for (const std::string& text : strings) {
             std::int16_t len = 0;
-            if (qotrans(text.c_str(), out.data(), &len, mode) == nullptr) break;
+            if (qotrans(tr, text.c_str(), out.data(), &len, mode) == nullptr) break;
             braille[shortcuts].append(out.data(), static_cast<std::size_t>(len)).push_back('|');
           }
       }

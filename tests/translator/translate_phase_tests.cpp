@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "binary_table.h"
@@ -12,10 +13,11 @@
 #include "file_translation_testing.h"
 #include "reset_all.h"
 #include "small_table.h"
-#include "table_model_testing.h"
+#include "table_model.h"
 #include "test_support.h"
 #include "text_table.h"
 #include "translate_phase.h"
+#include "translator.h"
 
 using qortest::box;
 using qortest::capture_stdout;
@@ -48,14 +50,21 @@ class TranslatePhase : public ::testing::Test {
   void SetUp() override {
     qor_reset_all();
     copy_bounded(current.dir, dir.path());
-    ASSERT_EQ(readtext_string(qortest::small_test_table()), 1);
-    ASSERT_EQ(writetobin(dir.file("QORBRL.TAB").c_str()), 0);
-    reset_table_model();
+    Table compiled;
+    ASSERT_EQ(readtext_string(compiled, qortest::small_test_table()), 1);
+    ASSERT_EQ(writetobin(compiled, dir.file("QORBRL.TAB").c_str()), 0);
     write_file(dir.file("QOBACRO.TAB"), "NATO|North Atlantic Treaty Organisation\n");
     copy_bounded(BrlParam.TransTable, dir.file("QORBRL.TAB"));
     copy_bounded(BrlParam.AcronymTable, dir.file("QOBACRO.TAB"));
   }
   void TearDown() override { qor_reset_all(); }
+
+  // A new table and translator, as a new run of QORONDEL makes them.
+  void fresh() {
+    t_.reset();
+    table_ = std::make_unique<Table>();
+    t_ = std::make_unique<Translator>(*table_);
+  }
 
   // Runs the phase on src in dir; returns its result and what it showed.
   int run(const std::string& src, std::int16_t grade, std::string* console = nullptr) {
@@ -63,8 +72,8 @@ class TranslatePhase : public ::testing::Test {
     write_file(source, src);
     int r = -1;
     std::string shown = capture_stdout([&] {
-      r = braille_translate(source.c_str(), dest.c_str(), BrlParam.TransTable, &BrlParam.TransInit,
-                            grade, 0);
+      r = braille_translate(*table_, *t_, source.c_str(), dest.c_str(), BrlParam.TransTable,
+                            &BrlParam.TransInit, grade, 0);
     });
     if (console != nullptr) *console = shown;
     return r;
@@ -73,6 +82,9 @@ class TranslatePhase : public ::testing::Test {
   TempDir dir;
   std::string source = dir.file("LETTER.TXT");
   std::string dest = dir.file("LETTER.BRL");
+  std::unique_ptr<Table> table_ = std::make_unique<Table>();
+  std::unique_ptr<Translator> t_ = std::make_unique<Translator>(*table_);
+  qortest::KindsChecked kinds_;
 };
 
 TEST_F(TranslatePhase, ConfirmVitalTransSettlesBothNames) {
@@ -134,9 +146,9 @@ TEST_F(TranslatePhase, TranslatesThroughTheAcronymPassAndCleansUp) {
                          source + "\nTo the following destination file: qoacrofl.tmp\n");
   EXPECT_FALSE(exists(dir.file("qoacrofl.tmp")));
   EXPECT_EQ(BrlParam.TransInit, 1);
-  EXPECT_FALSE(table_loaded());
+  EXPECT_FALSE(table_loaded(*table_));  // released after the pass
 
-  // A second run in the same process prepares the translator again.
+  // A second run with the same records prepares the translator again.
   ASSERT_EQ(run("NATO", 2), 1);
   EXPECT_EQ(read_file(dest), "NORTH ATLANTIC TREATY ORGANISATION");
   EXPECT_FALSE(exists(dir.file("qoacrofl.tmp")));
@@ -152,13 +164,13 @@ TEST_F(TranslatePhase, GradeOneForcesItsStateAtEveryBlock) {
   } cases[] = {{1, 3, 1}, {2, 0, 2}, {0, 0, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.grade);
-    reset_translator();
+    fresh();
     BrlParam.TransInit = 0;
     ASSERT_EQ(run(src, c.grade), 1);
     std::string out = read_file(dest);
     EXPECT_EQ(occurrences(out, "AND."), c.full_words);
     EXPECT_EQ(occurrences(out, "&.") + c.full_words, 120);
-    EXPECT_EQ(getgrade(), c.getgrade);
+    EXPECT_EQ(getgrade(*t_), c.getgrade);
   }
 }
 
@@ -186,7 +198,8 @@ TEST_F(TranslatePhase, MissingFilesStopThePhaseBeforeAnythingIsWritten) {
     int r = -1;
     errno = 0;
     std::string out = capture_stdout([&] {
-      r = braille_translate(source.c_str(), dest.c_str(), BrlParam.TransTable, &BrlParam.TransInit, 2, 1);
+      r = braille_translate(*table_, *t_, source.c_str(), dest.c_str(), BrlParam.TransTable,
+                            &BrlParam.TransInit, 2, 1);
     });
     EXPECT_EQ(r, 0);
     EXPECT_EQ(errno, 0);
@@ -217,23 +230,20 @@ TEST_F(TranslatePhase, Utf8SourceIsBroughtIntoTheTablesCharacterSet) {
   ASSERT_EQ(run("\xef\xbb\xbfsea\xc2\xa0" "caf\xc3\xa9", 2, &console), 1);
   EXPECT_EQ(read_file(dest), "SEA CAFE");
   EXPECT_EQ(console.find("Unidentified"), std::string::npos);
-  // The same bytes that are not valid UTF-8 stay 8-bit and are reported,
-  // once for each value.
+  // The same letter in 8-bit text is its Latin-1 character, read alike.
   ASSERT_EQ(run("caf\xe9 \xe9", 2, &console), 1);
-  EXPECT_EQ(read_file(dest), "CAF");
-  EXPECT_NE(console.find(box("Unidentified character U+00E9 (2 times) dropped", "utf8_report")),
-            std::string::npos);
-  EXPECT_EQ(console.find("Unidentified Character"), std::string::npos);
+  EXPECT_EQ(read_file(dest), "CAFE E");
+  EXPECT_EQ(console.find("Unidentified"), std::string::npos);
 }
 
 TEST_F(TranslatePhase, QoinitWithoutAcronymTableCopiesTheSource) {
   ScopedCwd cwd(dir.path());
   write_file(source, "NATO and");
   int r = -1;
-  capture_stdout([&] { r = qoinit(BrlParam.TransTable, nullptr, source.c_str()); });
+  capture_stdout([&] { r = qoinit(*table_, *t_, BrlParam.TransTable, nullptr, source.c_str()); });
   EXPECT_EQ(r, 1);
-  EXPECT_TRUE(table_loaded());
-  EXPECT_EQ(read_stream(acronym_text_file()), "NATO and");
+  EXPECT_TRUE(table_loaded(*table_));
+  EXPECT_EQ(read_stream(acronym_text_file(*t_)), "NATO and");
   EXPECT_FALSE(exists(dir.file("qoacrofl.tmp")));
 }
 

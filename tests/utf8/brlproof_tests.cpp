@@ -49,7 +49,9 @@ const char kUsage[] =
     "               page's numbers on a line of their own; an embosser file or BRF\n"
     "  -c ueb|seb   with --print: the braille code (default seb, the British code\n"
     "               before UEB)\n"
-    "  -g 1|2       with --print: the grade (default 2)\n";
+    "  -g 1|2       with --print: the grade (default 2)\n"
+    "  -h, --help   this text\n"
+    "  --version    the version\n";
 
 }  // namespace
 

@@ -6,8 +6,8 @@
 
 #include "reset_all.h"
 #include "test_support.h"
+#include "unicode_names.h"
 #include "utf8_source.h"
-#include "utf8_source_testing.h"
 
 using qortest::capture_stdout;
 using qortest::TempDir;
@@ -15,10 +15,29 @@ using qortest::write_file;
 
 namespace {
 
-bool no_latin1(unsigned char) { return false; }
+// The alphabet test of f as utf8_alphabet.
+utf8_alphabet alphabet(bool (*f)(unsigned char)) {
+  utf8_alphabet a;
+  for (int c = 0; c < 256; ++c) a.has[c] = f(static_cast<unsigned char>(c));
+  return a;
+}
+
+bool no_latin1_test(unsigned char) { return false; }
+const utf8_alphabet no_latin1_set = alphabet(no_latin1_test);
+const utf8_alphabet* const no_latin1 = &no_latin1_set;
 
 // A table that writes é, ü and the pound sign of its own.
-bool british(unsigned char c) { return c == 0xE9 || c == 0xFC || c == 0xA3; }
+bool british_test(unsigned char c) { return c == 0xE9 || c == 0xFC || c == 0xA3; }
+const utf8_alphabet british_set = alphabet(british_test);
+const utf8_alphabet* const british = &british_set;
+
+// A character with no 8-bit form as the reader hands it on to be written
+// as a transcriber's note.
+std::string note(char32_t cp) {
+  std::string n(1, static_cast<char>(UTF8_NOTE));
+  for (int i = UTF8_NOTE_LEN - 2; i >= 0; --i) n += static_cast<char>(UTF8_NOTE_DIGIT + ((cp >> (4 * i)) & 0xF));
+  return n;
+}
 
 std::string box(const std::string& msg) {
   return "\n **** QOR Error Message ****\n in function utf8_report\n error : " + msg + "\n";
@@ -38,6 +57,7 @@ class Utf8Source : public ::testing::Test {
   void SetUp() override { qor_reset_all(); }
   void TearDown() override { qor_reset_all(); }
   TempDir dir;
+  qortest::KindsChecked kinds_;
 };
 
 }  // namespace
@@ -102,8 +122,17 @@ TEST(Utf8Convert, BringsCharactersIntoTheTablesSet) {
       {"ligature", "\xEF\xAC\x81nd", "find", "find"},
       {"full-width letters", "\xEF\xBC\xA1\xEF\xBC\xA2", "AB", "AB"},
       {"invisible characters", "\xEF\xBB\xBF" "a\xC2\xAD" "b\xE2\x80\x8B" "c", "abc", "abc"},
-      {"unidentified dropped", "a\xE2\x98\x83" "b", "ab", "ab"},
-      {"not UTF-8: bytes, but those the table lacks", "caf\xE9 \xE2\x80\x94", "caf ", "caf\xE9 "},
+      {"no 8-bit form: a note", "a\xE2\x98\x83" "b", "a" + note(0x2603) + "b", "a" + note(0x2603) + "b"},
+      {"a control character dropped", "a\xC2\x85" "b\x1B", "ab", "ab"},
+      // NUL would end a string and byte 1 is the braille's format code
+      // mark: neither is text; a vertical tab is white space.
+      {"NUL and byte 1 among UTF-8", std::string("a\0b\x01" "c\xE2\x80\x94", 9), "abc--", "abc--"},
+      {"vertical tab among UTF-8", "a\vb \xE2\x80\x94", "a b --", "a b --"},
+      {"NUL, byte 1 and vertical tab in 8-bit text", std::string("a\0b\x01" "c\vd\xE9", 9), "abc de",
+       "abc d\xE9"},
+      // Bytes the table lacks: Latin-1 characters read alike, C1 controls dropped.
+      {"not UTF-8: bytes, Latin-1 as its characters", "caf\xE9 \xE2\x80\x94\xBF", "cafe a" + note(0xBF),
+       "caf\xE9 a" + note(0xBF)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,23 +144,24 @@ TEST(Utf8Convert, BringsCharactersIntoTheTablesSet) {
 
 TEST(Utf8Report, NamesEachUnknownCharacterOnceWithItsCount) {
   utf8_tally t{};
-  utf8_convert("\xE2\x98\x83 snow \xE2\x98\x83", no_latin1, t);
-  utf8_convert("\xF0\x9F\x98\x80\xE2\x98\x83", no_latin1, t);
+  // Control characters: those with a visible form become notes.
+  utf8_convert("\xC2\x85 snow \xC2\x85\xE2\x98\x83", no_latin1, t);
+  utf8_convert("\x1B\xC2\x85", no_latin1, t);
   std::string out = capture_stdout([&] { utf8_report(t); });
-  EXPECT_EQ(out, box("Unidentified character U+2603 (3 times) dropped") +
-                     box("Unidentified character U+1F600 (1 time) dropped"));
+  EXPECT_EQ(out, box("Unidentified character U+0085 (3 times) dropped") +
+                     box("Unidentified character U+001B (1 time) dropped"));
   EXPECT_EQ(capture_stdout([&] { utf8_report(t); }), "") << "the report empties the tally";
 
   // Past the listed characters only the occurrences are counted.
   std::string many;
-  for (char32_t cp = 0x0391; cp < 0x0391 + utf8_listed + 2; ++cp) {  // Greek capitals
+  for (char32_t cp = 0x0080; cp < 0x0080 + utf8_listed + 2; ++cp) {  // C1 controls
     many += static_cast<char>(0xC0 | (cp >> 6));
     many += static_cast<char>(0x80 | (cp & 0x3F));
   }
-  many += "\xCE\x91";  // a listed one again
+  many += "\xC2\x80";  // a listed one again
   utf8_convert(many, no_latin1, t);
   out = capture_stdout([&] { utf8_report(t); });
-  EXPECT_EQ(out.rfind(box("Unidentified character U+0391 (2 times) dropped"), 0), 0u);
+  EXPECT_EQ(out.rfind(box("Unidentified character U+0080 (2 times) dropped"), 0), 0u);
   EXPECT_NE(out.find(box("Other unidentified characters (2 times) dropped")), std::string::npos);
 }
 
@@ -141,7 +171,7 @@ TEST_F(Utf8Source, StreamNeverSplitsACharacterWhateverTheChunk) {
   for (int i = 0; i < 300; ++i) {
     std::string pad(static_cast<std::size_t>(i % 7), 'x');
     in += pad + "\xE2\x80\x9C" "caf\xC3\xA9\xE2\x80\x9D\xE2\x80\xA6 \xF0\x9F\x98\x80|";
-    expected += pad + "\"caf\xE9\"... |";
+    expected += pad + "\"caf\xE9\"... " + note(0x1F600) + "|";
   }
   write_file(dir.file("doc.txt"), in);
   for (std::size_t chunk : {1u, 255u, 256u, 4096u}) {
@@ -151,7 +181,7 @@ TEST_F(Utf8Source, StreamNeverSplitsACharacterWhateverTheChunk) {
     EXPECT_EQ(read_chunks(f, chunk), expected);
     EXPECT_TRUE(std::feof(f));
     std::string out = capture_stdout([&] { EXPECT_EQ(std::fclose(f), 0); });
-    EXPECT_EQ(out, box("Unidentified character U+1F600 (300 times) dropped"));
+    EXPECT_EQ(out, "");
   }
 }
 
@@ -209,8 +239,7 @@ TEST_F(Utf8Source, SeeksBackAsTheBlockCutsDo) {
   // the start of the file again.
   for (std::size_t replay : {std::size_t{65536}, std::size_t{16}}) {
     SCOPED_TRACE(replay);
-    set_utf8_replay_size(replay);
-    FILE* f = utf8_open_source(dir.file("doc.txt").c_str(), no_latin1);
+    FILE* f = utf8_open_source(dir.file("doc.txt").c_str(), no_latin1, replay);
     ASSERT_NE(f, nullptr);
     std::string got;
     char blk[256];
@@ -246,11 +275,14 @@ TEST_F(Utf8Source, OtherFilesComeAsTheirBytes) {
   } cases[] = {
       {"plain ASCII with DOS line ends", "one\r\ntwo\x1A", "one\r\ntwo\x1A", ""},
       {"Latin-1 text", "caf\xE9 \xA3" "5", "caf\xE9 \xA3" "5", ""},
-      {"UTF-8 spoilt by one Latin-1 byte", "\xE2\x80\x9Chi\xE2\x80\x9D caf\xE9", "hi caf\xE9",
-       dropped("00E2", 2) + dropped("0080", 2) + dropped("009C", 1) + dropped("009D", 1)},
-      {"byte-order mark then 8-bit text", "\xEF\xBB\xBF" "caf\xE9", "caf\xE9",
-       dropped("00EF", 1) + dropped("00BB", 1) + dropped("00BF", 1)},
+      {"UTF-8 spoilt by one Latin-1 byte", "\xE2\x80\x9Chi\xE2\x80\x9D caf\xE9", "ahia caf\xE9",
+       dropped("0080", 2) + dropped("009C", 1) + dropped("009D", 1)},
+      {"byte-order mark then 8-bit text", "\xEF\xBB\xBF" "caf\xE9", "i\"" + note(0xBF) + "caf\xE9", ""},
       {"control bytes", "a\x02" "b\x7F\x02", "ab", dropped("0002", 2) + dropped("007F", 1)},
+      {"NUL and byte 1, each once with its count", std::string("and\0more\x01\x01\x01 t\0ext", 17),
+       "andmore text", dropped("0000", 2) + dropped("0001", 3)},
+      {"vertical tabs are blanks", "one\vtwo\v\vthree", "one two  three", ""},
+      {"NUL among UTF-8", std::string("caf\xC3\xA9\0s", 7), "caf\xE9s", dropped("0000", 1)},
       {"byte-order mark then ASCII", "\xEF\xBB\xBFplain\r\n", "plain\r\n", ""},
       // overstrike, as manual pages and fortune files make bold and underline
       {"bold by overstrike", "b\bbo\bol\bld\bd.", "bold.", ""},
@@ -300,27 +332,25 @@ TEST_F(Utf8Source, Utf16AndUtf32WithAByteOrderMarkAreDecoded) {
       write_file(dir.file("doc.txt"), wide(text, unit, big));
       FILE* f = utf8_open_source(dir.file("doc.txt").c_str(), british);
       ASSERT_NE(f, nullptr);
-      EXPECT_EQ(read_chunks(f, 7), "caf\xE9 \"hi\"  \xA3" "5\r\n");
-      EXPECT_EQ(capture_stdout([&] { std::fclose(f); }),
-                box("Unidentified character U+1F600 (1 time) dropped"));
+      EXPECT_EQ(read_chunks(f, 7), "caf\xE9 \"hi\" " + note(0x1F600) + " \xA3" "5\r\n");
+      EXPECT_EQ(capture_stdout([&] { std::fclose(f); }), "");
     }
   // A lone surrogate and a cut last unit.
   write_file(dir.file("doc.txt"), std::string("\xFF\xFE" "a\0\x00\xD8" "b\0" "c", 9));
   FILE* f = utf8_open_source(dir.file("doc.txt").c_str(), british);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(read_chunks(f, 256), "ab");
-  EXPECT_EQ(capture_stdout([&] { std::fclose(f); }),
-            box("Unidentified character U+FFFD (2 times) dropped"));
+  EXPECT_EQ(read_chunks(f, 256), "a" + note(0xFFFD) + "b" + note(0xFFFD));
+  EXPECT_EQ(capture_stdout([&] { std::fclose(f); }), "");
 }
 
 TEST_F(Utf8Source, RereadingCountsUnknownCharactersOnce) {
-  write_file(dir.file("doc.txt"), "a\xE2\x98\x83" "b\xE2\x98\x83");
+  write_file(dir.file("doc.txt"), "a\xC2\x85" "b\xC2\x85");
   FILE* f = utf8_open_source(dir.file("doc.txt").c_str(), no_latin1);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(read_chunks(f, 1), "ab");
   std::rewind(f);
   EXPECT_EQ(read_chunks(f, 256), "ab");
-  EXPECT_EQ(capture_stdout([&] { std::fclose(f); }), box("Unidentified character U+2603 (2 times) dropped"));
+  EXPECT_EQ(capture_stdout([&] { std::fclose(f); }), box("Unidentified character U+0085 (2 times) dropped"));
 }
 
 TEST_F(Utf8Source, MissingFileIsReportedAsAnyOpenFailure) {
@@ -330,4 +360,39 @@ TEST_F(Utf8Source, MissingFileIsReportedAsAnyOpenFailure) {
   EXPECT_EQ(f, nullptr);
   EXPECT_EQ(out, "\n **** QOR Error Message ****\n in function QOR_fopen\n error : Error while opening file: " +
                      name + "\n");
+}
+
+// The names the transcriber's notes give: listed ones, those made of a
+// prefix and the code, Hangul syllables from their jamo; none for control
+// and unassigned code points; a name longer than the room is cut.
+TEST(UnicodeName, NamesEveryKindOfCharacter) {
+  struct Case {
+    char32_t code;
+    const char* name;  // null: no name
+  } cases[] = {
+      {0x0021, "EXCLAMATION MARK"},
+      {0x00E9, "LATIN SMALL LETTER E WITH ACUTE"},
+      {0x2603, "SNOWMAN"},
+      {0x1F600, "GRINNING FACE"},
+      {0x10FFFD, nullptr},
+      {0x4E00, "CJK UNIFIED IDEOGRAPH-4E00"},
+      {0x2A6DF, "CJK UNIFIED IDEOGRAPH-2A6DF"},
+      {0xAC00, "HANGUL SYLLABLE GA"},
+      {0xD7A3, "HANGUL SYLLABLE HIH"},
+      {0x0007, nullptr},
+      {0x0378, nullptr},
+      {0xE000, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned long>(c.code));
+    char out[100];
+    EXPECT_EQ(unicode_name(c.code, out, sizeof out), c.name != nullptr);
+    EXPECT_STREQ(out, c.name != nullptr ? c.name : "");
+  }
+  char small[8];
+  EXPECT_TRUE(unicode_name(0x2603, small, sizeof small));
+  EXPECT_STREQ(small, "SNOWMAN");
+  char smaller[5];
+  EXPECT_TRUE(unicode_name(0x2603, smaller, sizeof smaller));
+  EXPECT_STREQ(smaller, "SNOW");
 }

@@ -1,0 +1,13 @@
+// The embosser-formatted file as a writer of the page model: each page its
+// header line (when it has one), its text lines, each ended by a line end,
+// and a form feed when the page has one. The stream is the embosser file in
+// text mode, so a line end goes out as CR LF.
+#pragma once
+
+#include <cstdio>
+
+#include "book_model.h"
+
+// Writes page to dest and flushes it. Returns 0, or 1 after reporting a
+// write failure (module "writepg", with the page's braille number).
+int emb_write_page(std::FILE* dest, const BookPage& page);

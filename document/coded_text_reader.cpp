@@ -1,0 +1,487 @@
+#include "coded_text_reader.h"
+
+#include <charconv>
+
+#include "builder.h"
+#include "words.h"
+
+namespace qor::document {
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+bool same_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+bool starts_nocase(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && same_nocase(s.substr(0, p.size()), p);
+}
+
+// The parameters' letters against the rest of a word: n digits (or none, the
+// default), c one character, s the rest.
+bool params_fit(std::string_view rest, std::string_view params) {
+  for (char p : params) {
+    if (p == 'n') {
+      while (!rest.empty() && digit(rest[0])) rest.remove_prefix(1);
+    } else if (p == 'c') {
+      if (rest.empty()) return false;
+      rest.remove_prefix(1);
+    } else if (p == 's') {
+      rest = {};
+    }
+  }
+  return rest.empty();
+}
+
+// The number after a code's name ("m4" -> 4), or -1.
+int number_after(std::string_view word, std::size_t name) {
+  if (word.size() <= name) return -1;
+  int n = -1;
+  const auto r = std::from_chars(word.data() + name, word.data() + word.size(), n);
+  return r.ptr == word.data() + word.size() ? n : -1;
+}
+
+bool emphasis_mark(std::string_view w, char kind) {
+  return w.size() == 3 && upper(w[0]) == 'E' && upper(w[1]) == upper(kind) &&
+         (w[2] == 'i' || w[2] == 'b' || w[2] == 'u' || w[2] == 'I' || w[2] == 'B' || w[2] == 'U');
+}
+
+Typeform typeform_of(char c) {
+  switch (upper(c)) {
+    case 'B': return Typeform::bold;
+    case 'U': return Typeform::underline;
+    default: return Typeform::italic;
+  }
+}
+
+// A word of the text as its writer escaped it: a soft hyphen after a '$'
+// that stands before a letter or '#' is left out.
+std::string unescaped(std::string_view w) {
+  std::string s;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    s += w[i];
+    if (w[i] == '$' && w.substr(i + 1, 2) == "\xC2\xAD") i += 2;
+  }
+  return s;
+}
+
+struct Word {
+  std::string_view text;
+  bool line_start = false;   // first on its line
+  bool paragraph = false;    // after a blank line
+};
+
+std::vector<Word> words_of(std::string_view text) {
+  std::vector<Word> out;
+  bool line_start = true, paragraph = false;
+  int newlines = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (blank(text[i])) {
+      if (text[i] == '\n') {
+        line_start = true;
+        if (++newlines >= 2) paragraph = true;
+      }
+      ++i;
+      continue;
+    }
+    std::size_t e = i;
+    while (e < text.size() && !blank(text[e])) ++e;
+    out.push_back(Word{text.substr(i, e - i), line_start, paragraph});
+    line_start = paragraph = false;
+    newlines = 0;
+    i = e;
+  }
+  return out;
+}
+
+class Reader {
+ public:
+  Reader(std::string_view text, const std::vector<FormatCodeName>& table) : w_(words_of(text)), table_(table) {}
+  Document run();
+
+ private:
+  bool more() const { return at_ < w_.size(); }
+  std::string_view peek(std::size_t k = 0) const { return at_ + k < w_.size() ? w_[at_ + k].text : std::string_view(); }
+  // The code a word is, without its '$', or empty for a word of text.
+  std::string_view code(std::string_view w) const {
+    if (w.size() < 2 || w[0] != '$' || !(letter(w[1]) || w[1] == '#')) return {};
+    return w.substr(1);
+  }
+  bool is(std::string_view w, std::string_view name) const { return same_nocase(code(w), name); }
+  // A margin code, its cells, or -1.
+  int margin(std::string_view w) const {
+    const std::string_view c = code(w);
+    return !c.empty() && upper(c[0]) == 'M' ? number_after(c, 1) : -1;
+  }
+  bool block_start(std::size_t k) const;
+  // Whether the $asc span from k is all of its line: a line of code.
+  bool code_line(std::size_t k) const {
+    std::size_t j = k + 1;
+    while (j < w_.size() && !is(w_[j].text, "asc")) ++j;
+    return j + 1 >= w_.size() || w_[j + 1].line_start;
+  }
+  void quotes(int depth);
+  void block();
+  void inlines(bool row, bool to_new_line = false);
+  void inline_word(bool row, bool to_new_line);
+  std::string asc_span();
+  void text_word(std::string_view w);
+  void literal();
+  void image();
+  void emphasis();
+
+  std::vector<Word> w_;
+  const std::vector<FormatCodeName>& table_;
+  std::size_t at_ = 0;
+  Builder out_;
+  int margin_ = 0;
+  int quotes_ = 0;
+  bool words_ = false;  // a word of text went into the block open
+};
+
+// Where a new block begins: a paragraph or heading code, a blank line, or
+// a new line code first on its line (margin codes and page turns before it).
+bool Reader::block_start(std::size_t k) const {
+  if (k >= w_.size()) return false;
+  const Word& w = w_[k];
+  if (w.paragraph || is(w.text, "p") || is(w.text, "h")) return true;
+  if (is(w.text, "sl1") && k + 1 < w_.size() && is(w_[k + 1].text, "h")) return true;
+  if (!w.line_start) return false;
+  // Page turns alone on their line stand between blocks.
+  bool turns = true;
+  for (std::size_t j = k; j < w_.size(); ++j) {
+    const std::string_view t = w_[j].text;
+    if (j > k && w_[j].line_start) return turns;
+    if (is(t, "nl") || is(t, "p") || is(t, "h") || (is(t, "sl1") && j + 1 < w_.size() && is(w_[j + 1].text, "h")))
+      return true;
+    const bool turn = starts_nocase(code(t), "pp") && is_format_code(code(t), table_);
+    if (margin(t) < 0 && !turn) return false;
+    turns = turns && turn;
+  }
+  return turns;
+}
+
+void Reader::quotes(int depth) {
+  while (quotes_ < depth) {
+    out_.quote_begin();
+    ++quotes_;
+  }
+  while (quotes_ > depth) {
+    out_.quote_end();
+    --quotes_;
+  }
+}
+
+void Reader::text_word(std::string_view w) {
+  if (words_) out_.text(" ");
+  out_.text(unescaped(w));
+  words_ = true;
+}
+
+// $asc ... $asc: the words between, one blank apart, a "$asc" inside them
+// as its writer broke it.
+std::string Reader::asc_span() {
+  std::string s;
+  for (++at_; more() && !is(peek(), "asc"); ++at_) {
+    if (!s.empty()) s += ' ';
+    std::string_view w = peek();
+    for (std::size_t d = w.find("$\xC2\xAD"); d != std::string_view::npos; d = w.find("$\xC2\xAD")) {
+      if (!starts_nocase(w.substr(d + 3), "asc")) {
+        s += w.substr(0, d + 3);
+        w.remove_prefix(d + 3);
+        continue;
+      }
+      s += w.substr(0, d + 1);
+      w.remove_prefix(d + 3);
+    }
+    s += w;
+  }
+  if (more()) ++at_;
+  return s;
+}
+
+void Reader::literal() {
+  const std::string s = asc_span();
+  if (words_) out_.text(" ");
+  out_.literal(s);
+  words_ = true;
+}
+
+// $tn WORDS$te: an image's description.
+void Reader::image() {
+  std::string s;
+  for (++at_; more(); ++at_) {
+    std::string_view w = peek();
+    const bool last = w.size() >= 3 && same_nocase(w.substr(w.size() - 3), "$te");
+    if (last) w.remove_suffix(3);
+    if (!s.empty()) s += ' ';
+    s += unescaped(w);
+    if (last) {
+      ++at_;
+      break;
+    }
+  }
+  if (words_) out_.text(" ");
+  out_.image(s);
+  words_ = true;
+}
+
+// $ewT WORD, up to three in a row; $epT WORDS $elT WORD$eeT.
+void Reader::emphasis() {
+  const std::string_view mark = code(peek());
+  const Typeform t = typeform_of(mark[2]);
+  if (words_) out_.text(" ");
+  out_.emphasis_begin(t);
+  bool first = true;
+  if (emphasis_mark(mark, 'w')) {
+    for (int n = 0; n < 3 && more() && same_nocase(code(peek()), mark) && at_ + 1 < w_.size(); ++n) {
+      if (!first) out_.text(" ");
+      out_.text(unescaped(w_[at_ + 1].text));
+      first = false;
+      at_ += 2;
+    }
+    if (first) ++at_;  // a marker with no word after it
+    out_.emphasis_end();
+    words_ = true;
+    return;
+  }
+  ++at_;
+  std::string tail;
+  while (more()) {
+    std::string_view w = peek();
+    if (emphasis_mark(code(w), 'l')) {
+      ++at_;
+      continue;
+    }
+    ++at_;
+    const std::size_t ee = w.find("$ee");
+    if (ee != std::string_view::npos && ee + 3 < w.size()) {
+      if (!first) out_.text(" ");
+      out_.text(unescaped(w.substr(0, ee)));
+      tail = unescaped(w.substr(ee + 4));
+      break;
+    }
+    if (!first) out_.text(" ");
+    out_.text(unescaped(w));
+    first = false;
+  }
+  out_.emphasis_end();
+  if (!tail.empty()) out_.text(tail);
+  words_ = true;
+}
+
+void Reader::inlines(bool row, bool to_new_line) {
+  while (more() && !block_start(at_)) {
+    const std::size_t before = at_;
+    inline_word(row, to_new_line);
+    if (at_ == before) return;
+  }
+}
+
+void Reader::inline_word(bool row, bool to_new_line) {
+  {
+    const std::string_view w = peek();
+    const std::string_view c = code(w);
+    if (to_new_line && is(w, "nl")) return;
+    if (c.empty() || !is_format_code(c, table_)) {
+      text_word(w);
+      ++at_;
+    } else if (is(w, "asc")) {
+      literal();
+    } else if (is(w, "tn")) {
+      image();
+    } else if (emphasis_mark(c, 'w') || emphasis_mark(c, 'p')) {
+      emphasis();
+    } else if (is(w, "nl")) {
+      out_.line_break();
+      ++at_;
+    } else if (starts_nocase(c, "pp")) {
+      out_.page_turn(c.substr(2));
+      ++at_;
+    } else if (row && (margin(w) >= 0 || is(w, "b3"))) {
+      if (margin(w) >= 0) margin_ = margin(w);
+      if (is(w, "b3")) {
+        out_.table_cell();
+        words_ = false;
+      }
+      ++at_;
+    } else {
+      out_.code(c);
+      ++at_;
+    }
+  }
+}
+
+void Reader::block() {
+  const Word& first = w_[at_];
+  out_.end_block();
+  // Margin codes and page turns before the block's own.
+  for (; more(); ++at_) {
+    const std::string_view w = peek();
+    if (margin(w) >= 0) margin_ = margin(w);
+    else if (starts_nocase(code(w), "pp") && is_format_code(code(w), table_)) out_.page_turn(code(w).substr(2));
+    else break;
+  }
+  words_ = false;
+  const std::string_view w = peek();
+  if (is(w, "sl1") && is(peek(1), "h")) ++at_;
+  if (is(peek(), "h")) {
+    ++at_;
+    const bool main = is(peek(), "cs");
+    if (main) ++at_;
+    quotes(margin_ / 2);
+    out_.heading(main ? 1 : 2);
+    inlines(false, true);
+    if (is(peek(), "nl")) ++at_;
+    if (main && is(peek(), "sl1")) ++at_;
+    out_.end_block();
+    return;
+  }
+  if (is(w, "p") || (first.paragraph && code(w).empty())) {
+    if (is(w, "p")) ++at_;
+    quotes(0);
+    out_.paragraph();
+    inlines(false);
+    return;
+  }
+  if (is(w, "nl")) {
+    // New lines alone: a block with no words writes its line breaks only.
+    std::size_t end = at_;
+    while (end < w_.size() && is(w_[end].text, "nl") && (end == at_ || !block_start(end))) ++end;
+    if (end == w_.size() || block_start(end)) {
+      out_.paragraph();
+      for (; at_ < end; ++at_) out_.line_break();
+      out_.end_block();
+      return;
+    }
+    ++at_;
+    const std::string_view next = peek();
+    const int b = code(next).size() > 1 && upper(code(next)[0]) == 'B' ? number_after(code(next), 1) : -1;
+    if (b >= 2 && (b - 2) % 2 == 0 && b - 2 == margin_) {
+      ++at_;
+      quotes(margin_ / 2);
+      out_.paragraph();
+      inlines(false);
+      return;
+    }
+    if (is(next, "asc") && code_line(at_)) {
+      quotes(margin_ / 2);
+      std::string lines;
+      while (true) {
+        const std::string line = asc_span();
+        if (!lines.empty()) lines += '\n';
+        lines += line;
+        // The next line of the same block of code.
+        if (!(more() && w_[at_].line_start && is(peek(), "nl") && is(peek(1), "asc") && code_line(at_ + 1))) break;
+        ++at_;
+      }
+      out_.end_block();
+      out_.code_block(lines);
+      return;
+    }
+    // A label: a word and the runover margin after it on its line.
+    const int label_margin = at_ + 1 < w_.size() && !w_[at_ + 1].line_start ? margin(peek(1)) : -1;
+    if (!next.empty() && label_margin == margin_ + 2 && (is(next, "li") || code(next).empty())) {
+      const int depth = margin_ / 2 - quotes_;
+      quotes(depth < 0 ? margin_ / 2 : quotes_);
+      out_.list_item(margin_ / 2 - quotes_, is(next, "li") ? std::string() : unescaped(next));
+      margin_ = label_margin;
+      at_ += 2;
+      inlines(false);
+      return;
+    }
+    // A row when its cells are set apart, at the margin of its quotation.
+    bool row = false;
+    for (std::size_t k = at_; k < w_.size() && !block_start(k); ++k) row = row || is(w_[k].text, "b3");
+    if (!row && margin_ > 2 * quotes_) {
+      out_.item_continue((margin_ - 2 * quotes_ - 2) / 2);
+      inlines(false);
+      return;
+    }
+    quotes(margin_ / 2);
+    if (row) out_.table_row();
+    else out_.lines();
+    inlines(row);
+    out_.end_block();
+    return;
+  }
+  // Codes on their own, or text with no block code before it.
+  if (!code(w).empty() && is_format_code(code(w), table_) && !is(w, "asc") && !is(w, "tn")) {
+    out_.layout(code(w));
+    ++at_;
+    return;
+  }
+  inlines(false);
+}
+
+Document Reader::run() {
+  std::string title;
+  if (more() && is(peek(), "hd")) {
+    for (++at_; more() && !is(peek(), "nl"); ++at_) {
+      if (!title.empty()) title += ' ';
+      title += unescaped(peek());
+    }
+    if (more()) ++at_;
+  }
+  while (more()) {
+    const std::size_t before = at_;
+    block();
+    if (at_ == before) ++at_;  // nothing could be made of it
+  }
+  out_.end_block();
+  Document d = out_.finish();
+  d.meta.title = collapse_blanks(title);
+  return d;
+}
+
+}  // namespace
+
+std::vector<FormatCodeName> format_code_names(std::string_view file_text) {
+  std::vector<FormatCodeName> names;
+  bool header = true;
+  for (std::size_t pos = 0; pos < file_text.size();) {
+    std::size_t nl = file_text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = file_text.size();
+    std::string_view line = file_text.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (header) {
+      header = !line.empty();
+      continue;
+    }
+    std::string_view in = line.substr(0, line.find_first_of(" \t"));
+    if (!in.empty() && in[0] == '\x01') in.remove_prefix(1);  // the byte every code word begins with
+    if (in.empty()) continue;
+    std::size_t k = 0;
+    while (k < in.size() && !(in[k] >= 'a' && in[k] <= 'z')) ++k;
+    names.push_back(FormatCodeName{std::string(in.substr(0, k)), std::string(in.substr(k))});
+  }
+  return names;
+}
+
+bool is_format_code(std::string_view w, const std::vector<FormatCodeName>& table) {
+  static constexpr std::string_view markers[] = {"asc", "alt", "eb", "li", "tn", "te"};
+  for (std::string_view m : markers)
+    if (same_nocase(w, m)) return true;
+  if (emphasis_mark(w, 'w') || emphasis_mark(w, 'p') || emphasis_mark(w, 'l') || emphasis_mark(w, 'e')) return true;
+  if (starts_nocase(w, "ev") && params_fit(w.substr(2), "n")) return true;
+  if (w.size() > 1 && upper(w[0]) == 'F' && digit(w[1])) return true;
+  for (const FormatCodeName& c : table)
+    if (starts_nocase(w, c.core) && params_fit(w.substr(c.core.size()), c.params)) return true;
+  return false;
+}
+
+Document read_coded_text(std::string_view text, const std::vector<FormatCodeName>& table) {
+  return Reader(text, table).run();
+}
+
+}  // namespace qor::document

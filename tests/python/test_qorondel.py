@@ -1,0 +1,103 @@
+"""The Python module over libqorondel: the braille qortrans gives for the
+same lines, the diagnostics as records and exceptions, tables by code or by
+path, and separate translators on separate threads.
+
+Run by ctest with PYTHONPATH=build/python and QORONDEL_BIN=build/bin.
+"""
+import os
+import subprocess
+import threading
+
+import pytest
+
+import qorondel
+
+BIN = os.environ["QORONDEL_BIN"]
+SOURCE = os.environ["QORONDEL_SOURCE"]
+
+TEXTS = [
+    "The cat sat on the mat.",
+    "The BBC said: 7a costs £5.",
+    "Knowledge and understanding; however, the children would not go.",
+    "Line one\nline two, with 3/4 of it\n\nand after a blank line",
+]
+
+
+def qortrans(text, *args):
+    r = subprocess.run([os.path.join(BIN, "qortrans"), *args], input=text.encode(),
+                       capture_output=True, check=True)
+    return r.stdout.decode("utf-8" if "-u" in args else "latin-1")
+
+
+@pytest.mark.parametrize("code,flag", [("british", "seb"), ("seb", "seb"), ("ueb", "ueb")])
+@pytest.mark.parametrize("grade", [1, 2])
+def test_translate_gives_what_qortrans_gives(code, flag, grade):
+    for text in TEXTS:
+        want = qortrans(text + "\n", "-c", flag, "-g", str(grade)).rstrip("\n")
+        assert qorondel.translate(text, code=code, grade=grade) == want, text
+        want_u = qortrans(text + "\n", "-c", flag, "-g", str(grade), "-u").rstrip("\n")
+        assert qorondel.translate(text, code=code, grade=grade, unicode=True) == want_u, text
+
+
+def test_the_readme_example():
+    assert qorondel.translate("The cat sat.", code="ueb", grade=2) == ",! CAT SAT4"
+    assert qorondel.translate("The cat sat.", code="ueb") == ",! CAT SAT4"
+    assert qorondel.translate(b"caf\xe9", code="ueb") == qorondel.translate("café", code="ueb")
+
+
+def test_a_table_by_path_is_the_table_of_its_code():
+    for path, code in [(os.path.join(BIN, "QORUEB.TAB"), "ueb"),
+                       (os.path.join(SOURCE, "data", "english.txt"), "british")]:
+        tr = qorondel.Translator(qorondel.Table(path))
+        for text in TEXTS:
+            assert tr.translate(text) == qorondel.translate(text, code=code), (path, text)
+
+
+def test_warnings_are_records_and_the_braille_comes_back():
+    diags = []
+    braille = qorondel.translate("snow \u2603 man $HOME", code="ueb", diagnostics=diags)
+    # A character with no sign is written as a transcriber's note naming it.
+    assert braille.startswith("SN[ @.<@# ") and "@.> MAN" in braille
+    codes = [(d.severity, d.code) for d in diags]
+    assert ("warning", "text.unidentified-character") in codes
+    assert ("warning", "text.not-a-format-code") in codes
+    assert any("U+2603" in d.message for d in diags)
+    # Without a list they are dropped, and nothing is raised.
+    assert qorondel.translate("snow \u2603 man", code="ueb") == braille[:braille.index(" @S")]
+
+
+@pytest.mark.parametrize("call,code", [
+    (lambda: qorondel.translate("x", code="klingon"), "table.not-found"),
+    (lambda: qorondel.Table(os.path.join(SOURCE, "README.md")), "table.invalid"),
+    (lambda: qorondel.translate("x", grade=3), "argument.invalid"),
+    (lambda: qorondel.translate("\ufeffwide".encode("utf-16-le"), code="ueb"), "text.wide"),
+])
+def test_failures_raise_with_their_records(call, code):
+    with pytest.raises(qorondel.QorondelError) as e:
+        call()
+    assert code in [d.code for d in e.value.diagnostics]
+    assert all(isinstance(d, qorondel.Diagnostic) for d in e.value.diagnostics)
+    assert str(e.value)
+
+
+def test_a_translator_outlives_its_table_and_translators_run_on_threads():
+    table = qorondel.Table("ueb")
+    translators = [qorondel.Translator(table) for _ in range(4)]
+    del table
+    want = [qorondel.translate(t, code="ueb") for t in TEXTS]
+    results = [None] * len(translators)
+
+    def work(i):
+        results[i] = [[translators[i].translate(t) for t in TEXTS] for _ in range(20)]
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(len(translators))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert all(r == [want] * 20 for r in results)
+
+
+def test_the_library_version():
+    parts = qorondel.library_version().split(".")
+    assert len(parts) == 3 and all(p.isdigit() for p in parts)
