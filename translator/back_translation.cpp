@@ -170,6 +170,20 @@ bool back_table_from_loaded(BackTable& t, Translator& tr, int grade) {
       t.rules.push_back(std::move(r));
     }
   }
+  // A rule's spaced form (". . ." beside "...", the same sign) reads only
+  // where the unspaced one does not: the braille word holds no blank. A
+  // blank at a rule's end is the word's end, which braille may join on.
+  for (BackRule& r : t.rules) {
+    if (r.match.find(' ', 1) == std::string::npos || r.match.back() == ' ') continue;
+    std::string unspaced = r.match.substr(0, 1);
+    for (std::size_t k = 1; k < r.match.size(); ++k)
+      if (r.match[k] != ' ') unspaced += r.match[k];
+    for (const BackRule& o : t.rules)
+      if (o.sign == r.sign && o.match == unspaced) {
+        r.cost += 1;
+        break;
+      }
+  }
   // Each character's sign alone, which the engine writes when no rule fires:
   // never, in text, for a character with a rule for itself alone.
   const std::size_t ruled = t.rules.size();
