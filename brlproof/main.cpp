@@ -8,7 +8,13 @@
 #include <cstring>
 #include <string>
 
+#include "back_translation.h"
+#include "binary_table.h"
+#include "dollar_words.h"
+#include "file_translation.h"
 #include "files.h"
+#include "paths.h"
+#include "print_copy.h"
 #include "proof.h"
 #include "standard_output.h"
 #include "version.h"
@@ -17,11 +23,25 @@ namespace {
 
 const char kUsage[] =
     "Usage: brlproof [--page-rule] INPUT [OUTPUT]\n"
+    "       brlproof --print [-c ueb|seb] [-g 1|2] INPUT [OUTPUT]\n"
     "Writes the embosser-formatted braille file INPUT as Unicode braille to\n"
     "OUTPUT, or to standard output, with the same pages and lines.\n"
     "  --page-rule  show each page break as a line of rules instead of a form feed\n"
+    "  --print      write the braille back as print (UTF-8), page by page, each\n"
+    "               page's numbers on a line of their own; an embosser file or BRF\n"
+    "  -c ueb|seb   with --print: the braille code (default seb, the British code\n"
+    "               before UEB)\n"
+    "  -g 1|2       with --print: the grade (default 2)\n"
     "  -h, --help   this text\n"
     "  --version    the version\n";
+
+// The file of that name in the program's own directory.
+std::string beside_program(const std::string& name) {
+  std::string exe;
+  if (!qor::program_path(exe)) return name;
+  std::size_t slash = exe.rfind('/');
+  return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + name;
+}
 
 bool same_file(const std::string& a, const char* b) {
   struct stat sa, sb;
@@ -32,6 +52,9 @@ bool same_file(const std::string& a, const char* b) {
 
 int main(int argc, char** argv) {
   bool page_rule = false;
+  bool print = false;
+  std::string code = "seb";
+  int grade = 2;
   const char* input = nullptr;
   const char* output = nullptr;
   bool options = true;  // until --
@@ -50,6 +73,23 @@ int main(int argc, char** argv) {
       options = false;
     } else if (arg == "--page-rule") {
       page_rule = true;
+    } else if (arg == "--print") {
+      print = true;
+    } else if (arg == "-c" || arg == "-g") {
+      if (i + 1 == argc) {
+        std::fprintf(stderr, "brlproof: %s needs %s\n", arg.c_str(), arg == "-c" ? "ueb or seb" : "1 or 2");
+        return 2;
+      }
+      std::string v = argv[++i];
+      if (arg == "-c" && (v == "ueb" || v == "seb")) {
+        code = v;
+      } else if (arg == "-g" && (v == "1" || v == "2")) {
+        grade = v[0] - '0';
+      } else {
+        std::fprintf(stderr, "brlproof: %s takes %s, not %s\n", arg.c_str(), arg == "-c" ? "ueb or seb" : "1 or 2",
+                     v.c_str());
+        return 2;
+      }
     } else if (arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "brlproof: unknown option %s\n%s", argv[i], kUsage);
       return 2;
@@ -95,7 +135,24 @@ int main(int argc, char** argv) {
   }
 
   static proof_stats st;
-  int r = make_proof(in, out, page_rule, st);
+  int r;
+  if (print) {
+    const std::string path = beside_program(code == "ueb" ? "QORUEB.TAB" : "QORBRL.TAB");
+    Table table;
+    if (readbin(table, path.c_str()) == 0) {
+      std::fprintf(stderr, "brlproof: cannot load the translation table %s\n", path.c_str());
+      std::fclose(in);
+      if (output != nullptr) qor::discard_output(out);
+      return 1;
+    }
+    BackTranslator bt{table};
+    learn_format_codes(bt.forward, beside_program("QOBEMBFC.TAB").c_str());
+    back_table_from_loaded(bt.table, bt.forward, grade);
+    r = make_print_copy(bt, in, out, stderr, input);
+    qoclose(bt.forward);
+  } else {
+    r = make_proof(in, out, page_rule, st);
+  }
   int read_errno = errno;
   std::fclose(in);
   // The proof takes the place of an earlier one only when it is complete.

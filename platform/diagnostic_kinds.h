@@ -163,6 +163,11 @@ QOR_DIAGNOSTIC(text_not_a_format_code, "text.not-a-format-code", warning, line, 
 QOR_DIAGNOSTIC(text_more_not_format_codes, "text.more-not-format-codes", warning, line,
                "More words that are no format code kept as text")
 
+// --- back-translation (translator: qortrans -b, brlproof --print) ---
+// The place: a line of the input, or a page and its line.
+QOR_DIAGNOSTIC(back_unread_cells, "back.unread-cells", warning, line,
+               "%s: %lu cell%s with no reading, kept as braille")
+
 // --- the format code file (formatter) ---
 QOR_DIAGNOSTIC(codes_line_too_long, "codes.line-too-long", error, box,
                "Line %ld of format code file too long (more than %d characters)")

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "acronyms.h"
+#include "back_translation.h"
 #include "binary_table.h"
 #include "dollar_words.h"
 #include "engine.h"
@@ -28,7 +29,8 @@
 namespace {
 
 #define QORTRANS_USAGE \
-  "usage: qortrans [-g 1|2] [-c ueb|seb | -t TABLE] [-a ACRONYMS] [-x] [-k] [-u] [FILE]\n"
+  "usage: qortrans [-g 1|2] [-c ueb|seb | -t TABLE] [-a ACRONYMS] [-x] [-k] [-u] [FILE]\n" \
+  "       qortrans -b [-g 1|2] [-c ueb|seb | -t TABLE] [FILE]\n"
 const char kUsage[] = QORTRANS_USAGE;
 const char kHelp[] =
     "qortrans - translate text into braille, one line for one line\n"
@@ -49,6 +51,8 @@ const char kHelp[] =
     "               the state variables\n"
     "  -k           keep the format codes (byte 1 words) for the formatter\n"
     "  -u           write Unicode braille (U+2800..U+283F) instead of ASCII\n"
+    "  -b           back-translate: braille (braille ASCII or Unicode braille) in,\n"
+    "               print (UTF-8) out; cells with no reading stay braille\n"
     "  -h, --help   this text\n"
     "  --version    the version\n"
     "\n"
@@ -241,6 +245,8 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
       o.keep_codes = true;
     } else if (a == "-u") {
       o.unicode = true;
+    } else if (a == "-b") {
+      o.back = true;
     } else {
       std::fprintf(err, "qortrans: unknown option %s (qortrans -h for help)\n%s", a.c_str(),
                    kUsage);
@@ -248,6 +254,10 @@ int qortrans_args(int argc, char** argv, qortrans_options& o, FILE* out, FILE* e
     }
   }
   if (o.input == "-" && options) o.input.clear();
+  if (o.back && (o.trace || o.keep_codes || o.unicode || !o.acronyms.empty())) {
+    std::fprintf(err, "qortrans: -b reads braille and writes print; it takes -c, -g and -t only\n");
+    return -1;
+  }
   return 1;
 }
 
@@ -318,6 +328,19 @@ int qortrans_main(int argc, char** argv) {
   // Which dollar words are format codes: those of the format code file
   // beside the program (none known without it: every one a code).
   learn_format_codes(tr, beside_program("QOBEMBFC.TAB").c_str());
+  if (o.back) {
+    // The run's table, and a translator of the back-translator's own for
+    // its checks, knowing the same format codes.
+    BackTranslator bt{table};
+    learn_format_codes(bt.forward, beside_program("QOBEMBFC.TAB").c_str());
+    back_table_from_loaded(bt.table, bt.forward, o.grade);
+    const int r = back_translate_stream(bt, in, stdout, stderr, o.input);
+    if (r == 1) std::fprintf(stderr, "qortrans: error reading %s\n", o.input.empty() ? "standard input" : o.input.c_str());
+    if (in != stdin) QOR_fclose(in);
+    qoclose(bt.forward);
+    qoclose(tr);
+    return r == 1 ? 2 : qor::finish_standard_output("qortrans", 0, 3);
+  }
 
   utf8_tally tally{};
   SegmentReader reader(fileno(in));

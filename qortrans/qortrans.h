@@ -24,6 +24,7 @@ struct qortrans_options {
   bool trace = false;        // one trace line per translation step
   bool keep_codes = false;   // keep format-code words (byte 1 ...) in the output
   bool unicode = false;      // write Unicode braille instead of braille ASCII
+  bool back = false;         // -b: braille in, print out (back_translation.h)
 };
 
 // Reads the command line. Returns 1 to run, 0 after printing the help text

@@ -69,7 +69,8 @@ TEST(QortransArgs, OptionsAndUsageErrors) {
       {{"qortrans", "-c", "UEB1"}, -1, "qortrans: the code must be ueb or seb, not UEB1\n"},
       {{"qortrans", "-z"}, -1,
        "qortrans: unknown option -z (qortrans -h for help)\n"
-       "usage: qortrans [-g 1|2] [-c ueb|seb | -t TABLE] [-a ACRONYMS] [-x] [-k] [-u] [FILE]\n"},
+       "usage: qortrans [-g 1|2] [-c ueb|seb | -t TABLE] [-a ACRONYMS] [-x] [-k] [-u] [FILE]\n"
+       "       qortrans -b [-g 1|2] [-c ueb|seb | -t TABLE] [FILE]\n"},
       // After --, a name whatever it begins with.
       {{"qortrans", "--", "-z", "-y"}, -1, "qortrans: one input file only (-z and -y)\n"},
       {{"qortrans", "a.txt", "b.txt"}, -1, "qortrans: one input file only (a.txt and b.txt)\n"},

@@ -41,9 +41,15 @@ std::string golden(const char* name) { return read_file(std::string(GOLDEN_DIR) 
 
 const char kUsage[] =
     "Usage: brlproof [--page-rule] INPUT [OUTPUT]\n"
+    "       brlproof --print [-c ueb|seb] [-g 1|2] INPUT [OUTPUT]\n"
     "Writes the embosser-formatted braille file INPUT as Unicode braille to\n"
     "OUTPUT, or to standard output, with the same pages and lines.\n"
     "  --page-rule  show each page break as a line of rules instead of a form feed\n"
+    "  --print      write the braille back as print (UTF-8), page by page, each\n"
+    "               page's numbers on a line of their own; an embosser file or BRF\n"
+    "  -c ueb|seb   with --print: the braille code (default seb, the British code\n"
+    "               before UEB)\n"
+    "  -g 1|2       with --print: the grade (default 2)\n"
     "  -h, --help   this text\n"
     "  --version    the version\n";
 

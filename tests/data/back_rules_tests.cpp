@@ -1,0 +1,160 @@
+// Back-translation through the built programs: qortrans -b on the hard
+// cases of golden/back-rules.txt in both codes and grades, cells with no
+// reading, Unicode braille in; brlproof --print on pages.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "test_support.h"
+
+namespace {
+
+struct GoldenSet {
+  std::string name;
+  std::string options;
+  std::vector<std::pair<std::string, std::string>> rows;  // braille, print
+};
+
+// "== name: options" opens a set; a row is braille TAB print; '|' lines are
+// comments.
+std::vector<GoldenSet> read_sets(const std::string& text) {
+  std::vector<GoldenSet> sets;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '|') continue;
+    if (line.rfind("== ", 0) == 0) {
+      const std::size_t colon = line.find(": ");
+      sets.push_back({line.substr(3, colon - 3), line.substr(colon + 2), {}});
+      continue;
+    }
+    const std::size_t tab = line.find('\t');
+    if (sets.empty() || tab == std::string::npos) {
+      ADD_FAILURE() << "not a row: " << line;
+      continue;
+    }
+    sets.back().rows.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+  }
+  return sets;
+}
+
+program_run back(const std::string& options, const std::string& input) {
+  qortest::TempDir dir;
+  qortest::write_file(dir.file("in.brl"), input);
+  return run_program(std::string(QORTRANS_PATH) + " -b " + options, dir.file("in.brl"));
+}
+
+TEST(BackGolden, EveryFamily) {
+  const auto sets = read_sets(qortest::read_file(std::string(GOLDEN_DIR) + "/back-rules.txt"));
+  ASSERT_GE(sets.size(), 8u);
+  for (const GoldenSet& set : sets) {
+    SCOPED_TRACE(set.name);
+    std::string text;
+    for (const auto& r : set.rows) text += r.first + "\n";
+    program_run run = back(set.options, text);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::istringstream out(run.out);
+    std::string got;
+    for (const auto& r : set.rows) {
+      SCOPED_TRACE(r.first);
+      ASSERT_TRUE(static_cast<bool>(std::getline(out, got)));
+      EXPECT_EQ(got, r.second);
+    }
+  }
+}
+
+// Cells no rule writes stay braille between the marks, one warning a line;
+// Unicode braille and lower-case braille ASCII read as the same cells;
+// blanks are kept.
+TEST(BackTranslation, InputForms) {
+  struct Case {
+    const char* options;
+    const char* braille;
+    const char* print;
+    const char* err;
+  } cases[] = {
+      {"-c ueb", "CAT_ DOG\n_ X\n", "cat\u27E6\u2838\u27E7 dog\n\u27E6\u2838\u27E7 it\n",
+       "Warning: line 1: 1 cell with no reading, kept as braille\n"
+       "Warning: line 2: 1 cell with no reading, kept as braille\n"},
+      {"-c ueb", "\u2803\u2825\u281E\u281E\u283B\n", "butter\n", ""},
+      {"", "b  butt]\r\n", "but  butter\n", ""},
+      {"-g 1", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.braille);
+    program_run run = back(c.options, c.braille);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.print);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// The forward options mean nothing backwards and are refused.
+TEST(BackTranslation, ForwardOptionsRefused) {
+  for (const char* o : {"-u", "-k", "-x", "-a QOBACRO.TAB"}) {
+    SCOPED_TRACE(o);
+    program_run run = back(o, "B\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "qortrans: -b reads braille and writes print; it takes -c, -g and -t only\n");
+  }
+}
+
+// A word far longer than any sign (a rule of dashes, an address) is read in
+// pieces, none of them lost.
+TEST(BackTranslation, VeryLongWord) {
+  std::string braille, print;
+  for (int i = 0; i < 400; ++i) {
+    braille += "CAT-";
+    print += "cat-";
+  }
+  program_run run = back("-c ueb -g 1", braille + "\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, print + "\n");
+  EXPECT_EQ(run.err, "");
+}
+
+// brlproof --print: each page's numbers on a line of their own, the text
+// without them; a word divided at its hyphen is read whole.
+TEST(BrlproofPrint, PagesNumbersAndDividedWords) {
+  qortest::TempDir dir;
+  qortest::write_file(dir.file("story.brf"),
+                      "                    ,! ,/ORY              #A\r\n"
+                      "  ,! CAT SAT ON A WELL-\r\n"
+                      "\"KN MAT4\r\n"
+                      "\f"
+                      "                                          #B\r\n"
+                      "  ,X SLEPT4\r\n"
+                      "\f"
+                      "  ,! 5D4\r\n"
+                      "\r\n"
+                      "                                          #C\r\n"
+                      "\f");
+  program_run run = run_program(std::string(BRLPROOF_PATH) + " --print -c ueb story.brf", "", dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "--- page 1: The Story ---\n"
+            "  The cat sat on a well-known mat.\n"
+            "--- page 2 ---\n"
+            "  It slept.\n"
+            "--- page 3 ---\n"
+            "  The end.\n"
+            "\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(BrlproofPrint, Errors) {
+  qortest::TempDir dir;
+  program_run run = run_program(std::string(BRLPROOF_PATH) + " --print -c xyz a.brf", "", dir.path());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "brlproof: -c takes ueb or seb, not xyz\n");
+  run = run_program(std::string(BRLPROOF_PATH) + " --print missing.brf", "", dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot open missing.brf"), std::string::npos) << run.err;
+}
+
+}  // namespace
