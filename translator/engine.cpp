@@ -933,8 +933,14 @@ void write_note(Translator& tr, char32_t cp) {
     const std::uint16_t err = tr.translat_err, flags = tr.translat_flags;
     const std::int16_t grade = g.grade;
     const unsigned char tclass = g.tclass;
+    // The packed form of the state goes back with it: the shortcuts read
+    // the bits, not stvar.
+    const std::uint16_t svbits = g.svbits;
+    const bool packed = g.packed;
     if (qotrans_bounded(tr, name, brl, sizeof brl, &len, grade_mode(grade)) == nullptr || len < 0) brl[0] = '\0';
     std::memcpy(tr.stvar, stvar, sizeof stvar);
+    g.svbits = svbits;
+    g.packed = packed;
     tr.translat_err = err;
     tr.translat_flags = flags;
     g.grade = grade;
