@@ -1200,16 +1200,18 @@ inline unsigned looks_index(const unsigned char* b, int last) {
   return h >> (32 - WORDLOOKBITS);
 }
 
-inline std::uint32_t word_tag(Translator& tr, std::uint16_t sv, int last, unsigned zero) {
-  return sv | static_cast<std::uint32_t>(last) << 16 | zero << 20 |
-         std::uint32_t{tr.engine->words.stamp} << 24;
+// The memo is passed, not reached through the translator: a byte written
+// to the output or a state variable may alias the translator's members, so
+// every step would load the engine's pointer again.
+inline std::uint32_t word_tag(const word_memo& m, std::uint16_t sv, int last, unsigned zero) {
+  return sv | static_cast<std::uint32_t>(last) << 16 | zero << 20 | std::uint32_t{m.stamp} << 24;
 }
 
-inline word_slot& word_slot_of(Translator& tr, const window_prefix& p, std::uint32_t tag) {
+inline word_slot& word_slot_of(word_memo& m, const window_prefix& p, std::uint32_t tag) {
   const std::uint64_t h =
       (p.head ^ ((p.tail | std::uint64_t{tag} << 16) * 0x9E3779B97F4A7C15ull)) *
       0xC2B2AE3D27D4EB4Full;
-  return tr.engine->words.slot[(h >> (64 - WORDBITS)) & ~std::uint64_t{1}];
+  return m.slot[(h >> (64 - WORDBITS)) & ~std::uint64_t{1}];
 }
 
 inline bool word_slot_fits(const word_slot& s, const window_prefix& p, std::uint32_t tag) {
@@ -1236,9 +1238,8 @@ inline void put_slot_bytes(outarea& o, const char* src, unsigned n) {
 
 // The slot kept for the window whose characters stand at b (b[0] to
 // b[known - 1] being the window's, the rest of the 16 bytes zero), or null.
-inline const word_slot* find_word(Translator& tr, const unsigned char* b, int known, std::uint16_t sv,
+inline const word_slot* find_word(word_memo& m, const unsigned char* b, int known, std::uint16_t sv,
                                   unsigned zero) {
-  const word_memo& m = tr.engine->words;
   std::uint64_t head;
   std::uint16_t tail;
   std::memcpy(&head, b, 8);
@@ -1249,8 +1250,8 @@ inline const word_slot* find_word(Translator& tr, const unsigned char* b, int kn
   for (; lengths != 0; lengths &= lengths - 1) {
     const int l = __builtin_ctz(lengths);
     const window_prefix p = prefix_of(head, tail, l);
-    const std::uint32_t tag = word_tag(tr, sv, l, zero);
-    const word_slot* pair = &word_slot_of(tr, p, tag);
+    const std::uint32_t tag = word_tag(m, sv, l, zero);
+    const word_slot* pair = &word_slot_of(m, p, tag);
     if (word_slot_fits(pair[0], p, tag)) return &pair[0];
     if (word_slot_fits(pair[1], p, tag)) return &pair[1];
   }
@@ -1262,9 +1263,14 @@ inline const word_slot* find_word(Translator& tr, const unsigned char* b, int kn
 // then made at once. Returns false, having done nothing, when none is kept
 // for the window.
 bool replay_word(Translator& tr, const char* instr) {
-  qoengine& g = tr.engine->g;
+  EngineState& e = *tr.engine;
+  qoengine& g = e.g;
   qowindow& w = win(tr);
-  const int size = tr.table.buf_size;
+  const Table& t = tr.table;
+  const int size = t.buf_size;
+  const int nat = t.nat;
+  const bool lines = (tr.translat_flags & 0x10) != 0;
+  char* const stvar = tr.stvar;
   unsigned char b[MAXBUFSIZE + 16] = {};
   std::memcpy(b, w.buffer, MAXBUFSIZE);
   int moved = 0;
@@ -1273,17 +1279,17 @@ bool replay_word(Translator& tr, const char* instr) {
     if (moved > 0) {
       // The front must be one a run can start from, as in word_unit.
       const unsigned char front = w.bval[moved];
-      const bool searches = front != 0 && front < tr.table.nat;
-      const bool line = !searches && b[moved] == '\n' && (tr.translat_flags & 0x10) != 0;
+      const bool searches = front != 0 && front < nat;
+      const bool line = !searches && b[moved] == '\n' && lines;
       if (known < 3 || (!searches && !line)) break;
     }
     const word_slot* s =
-        find_word(tr, b + moved, known, g.svbits, static_cast<unsigned>(g.zeroshftind));
+        find_word(e.words, b + moved, known, g.svbits, static_cast<unsigned>(g.zeroshftind));
     if (s == nullptr || g.out.len + s->nout + 1 > g.out.cap) break;
     put_slot_bytes(g.out, s->out, s->nout);
     for (unsigned diff = static_cast<unsigned>(g.svbits ^ s->sv_end); diff != 0; diff &= diff - 1) {
       const int n = __builtin_ctz(diff);
-      tr.stvar[n] = (s->sv_end >> n) & 1u ? 'Y' : 'N';
+      stvar[n] = (s->sv_end >> n) & 1u ? 'Y' : 'N';
     }
     g.svbits = s->sv_end;
     g.zeroshftind = static_cast<std::int16_t>(s->moves >> 4);
@@ -1337,18 +1343,19 @@ bool run_add(Translator& tr, word_run& r, int front) {
 void run_keep(Translator& tr, const word_run& r, std::size_t out_end, std::uint16_t sv_end, unsigned zero_end,
               unsigned char letter, unsigned char tclass) {
   word_memo& m = tr.engine->words;
+  const Table& t = tr.table;
   const int l = r.last;
   unsigned char chars[16];
   std::memcpy(chars, &r.head, 8);
   std::memcpy(chars + 8, &r.tail, 2);
   for (int i = 0; i <= l; ++i)
-    if (chars[i] == '$' || chars[i] == ENDMARK || (tr.table.format_start != 0 && chars[i] == tr.table.format_start))
+    if (chars[i] == '$' || chars[i] == ENDMARK || (t.format_start != 0 && chars[i] == t.format_start))
       return;
   if (zero_end > 15 || r.zero > 15) return;
   const window_prefix p = prefix_of(r.head, r.tail, l);
   // The newer of a pair goes first; the older one stays as the second.
-  const std::uint32_t tag = word_tag(tr, r.sv, l, r.zero);
-  word_slot* pair = &word_slot_of(tr, p, tag);
+  const std::uint32_t tag = word_tag(m, r.sv, l, r.zero);
+  word_slot* pair = &word_slot_of(m, p, tag);
   if (!word_slot_fits(pair[0], p, tag)) pair[1] = pair[0];
   word_slot& s = pair[0];
   s.head = p.head;
