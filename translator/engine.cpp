@@ -729,10 +729,10 @@ inline window_prefix prefix_of(std::uint64_t head, std::uint16_t tail, int last)
   return {head & kHeadMask[last & 15], static_cast<std::uint16_t>(tail & kTailMask[last & 15])};
 }
 
-inline search_slot& slot_of(Translator& tr, const window_prefix& p, int last, std::uint16_t sv) {
+inline search_slot& slot_of(search_memo& m, const window_prefix& p, int last, std::uint16_t sv) {
   const std::uint64_t rest = p.tail | (std::uint64_t{sv} << 16) | (std::uint64_t(last) << 32);
   const std::uint64_t h = (p.head ^ (rest * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
-  return tr.engine->memo.slot[h >> (64 - SEARCHBITS)];
+  return m.slot[h >> (64 - SEARCHBITS)];
 }
 
 // The search loop: the entry it accepted with the position after its
@@ -787,7 +787,7 @@ int find_rule(Translator& tr, int& pointr) {
   for (unsigned lengths = lengths0; lengths != 0; lengths &= lengths - 1) {
     const int l = __builtin_ctz(lengths);
     const window_prefix p = prefix_of(head, tail, l);
-    const search_slot& s = slot_of(tr, p, l, sv);
+    const search_slot& s = slot_of(m, p, l, sv);
     if (s.stamp == m.stamp && s.head == p.head && s.tail == p.tail && s.sv == sv &&
         (s.reach >> 4) == l) {
       pointr = s.reach & 0x0F;
@@ -807,7 +807,7 @@ int find_rule(Translator& tr, int& pointr) {
   if (last > tr.table.buf_size - 1) last = tr.table.buf_size - 1;
   g.last_read = last;
   const window_prefix p = prefix_of(head, tail, last);
-  slot_of(tr, p, last, sv) = search_slot{p.head, p.tail, sv, static_cast<std::int16_t>(index),
+  slot_of(m, p, last, sv) = search_slot{p.head, p.tail, sv, static_cast<std::int16_t>(index),
                                      static_cast<std::uint8_t>((last << 4) | pointr), m.stamp};
   if (last == 0)
     m.reach[g.letter] = static_cast<std::uint16_t>(m.reach[g.letter] | 1u);
@@ -986,12 +986,13 @@ bool breaks_word(const Translator& tr, unsigned char c) {
 // input beyond the window while its letters enter the window as they stand
 // (the case that needs no capital sign). *read gets the furthest window
 // position the look-up read, buf_size when it read beyond the window.
-[[gnu::noinline]] const dict_entry* find_dictionary_entry(Translator& tr, int* read) {
+const dict_entry* find_dictionary_word(Translator& tr, int* read);
+
+// The filter inline, as it turns nearly every look-up away: no entry begins
+// with the first three characters.
+inline const dict_entry* find_dictionary_entry(Translator& tr, int* read) {
   const Table& t = tr.table;
   const qowindow& w = win(tr);
-  const int size = t.buf_size;
-  *read = 0;
-  // The filter: no entry begins with the first three characters.
   unsigned key = 27 * 27 * filter_code(w.buffer[0]);
   *read = 1;
   const unsigned b = filter_code(w.buffer[1]);
@@ -1001,6 +1002,14 @@ bool breaks_word(const Translator& tr, unsigned char c) {
     key += filter_code(w.buffer[2]);
   }
   if ((t.dict_filter[key / 64] >> (key % 64) & 1u) == 0) return nullptr;
+  return find_dictionary_word(tr, read);
+}
+
+// The rest of the look-up, for a word the filter lets through.
+[[gnu::noinline]] const dict_entry* find_dictionary_word(Translator& tr, int* read) {
+  const Table& t = tr.table;
+  const qowindow& w = win(tr);
+  const int size = t.buf_size;
   auto listed = [&t](int kind, std::uint32_t hash) {
     const std::uint32_t bit = dict_hash_bit(hash);
     return (t.dict_words[kind][bit / 64] >> (bit % 64) & 1u) != 0;
