@@ -411,8 +411,10 @@ inline void adjust_SV(Translator& tr) {
 }
 
 // Inline: the search asks it for nearly every entry whose string matched.
-inline void check_IC(Translator& tr, int index) {
-  qoengine& g = tr.engine->g;
+// The search's steps are handed the engine's parts by the loop: the class
+// they write is a byte, which might alias the translator's pointer to the
+// engine, so reaching them through it would load it again at every turn.
+inline void check_IC(Translator& tr, qoengine& g, int index) {
   g.tclass = entry(tr, index).iclass;
   if (g.packed) {
     const int c = g.tclass - 1;
@@ -451,8 +453,7 @@ bool shorter_than_level(const char* ct, int nxtlev) {
   return false;
 }
 
-void test_match(Translator& tr, int index, int nxtlev, int& pointr) {
-  qoengine& g = tr.engine->g;
+void test_match(Translator& tr, qoengine& g, int index, int nxtlev, int& pointr) {
   const char* ct = entry(tr, index).ctable;
   // Positions before nxtlev were compared for an earlier entry; a string
   // shorter than them cannot be this one.
@@ -478,11 +479,10 @@ void test_match(Translator& tr, int index, int nxtlev, int& pointr) {
   g.matchind = MATCHED;
 }
 
-void match(Translator& tr, int index, int pointr) {
-  qoengine& g = tr.engine->g;
+void match(Translator& tr, qoengine& g, int index, int pointr) {
   const unsigned char r = entry(tr, index).rcc;
   if (r == ' ') {
-    check_IC(tr, index);
+    check_IC(tr, g, index);
     return;
   }
   g.matchind = FAILED;
@@ -504,7 +504,7 @@ void match(Translator& tr, int index, int pointr) {
     const unsigned char b = tr.table.rcclas[cls - 1][k];
     if (b == ENDCLASS) return;
     if (b == cc) {
-      check_IC(tr, index);
+      check_IC(tr, g, index);
       return;
     }
   }
@@ -512,8 +512,7 @@ void match(Translator& tr, int index, int pointr) {
 
 // Moves the search on after entry index failed. A link that does not lead
 // forward (only a damaged table has one) ends the search.
-void mismatch(Translator& tr, int& index, int pointr, int& nxtlev) {
-  qoengine& g = tr.engine->g;
+void mismatch(Translator& tr, qoengine& g, int& index, int pointr, int& nxtlev) {
   int b = entry(tr, index).branch;
   if (b > 0) {
     if (pointr == nxtlev) {
@@ -667,8 +666,7 @@ void prepare_hops(Translator& tr) {
 }
 
 // skip_failing through the rows where there is one.
-int hop(Translator& tr, int index, int nxtlev) {
-  hop_rows& h = tr.engine->hops;
+int hop(Translator& tr, hop_rows& h, int index, int nxtlev) {
   if (index < 1 || index > tr.table.nct || nxtlev < 1 || nxtlev >= tr.table.buf_size || !h.made)
     return skip_failing(tr, index, nxtlev);
   int r = h.row_of[index];
@@ -739,7 +737,9 @@ inline search_slot& slot_of(search_memo& m, const window_prefix& p, int last, st
 // string, or 0 when no rule fits. *last gets the furthest window position
 // read, or a later one.
 int search_rules(Translator& tr, int& pointr, int* last) {
-  qoengine& g = tr.engine->g;
+  EngineState& e = *tr.engine;
+  qoengine& g = e.g;
+  hop_rows& h = e.hops;
   int index = tr.table.alphabet[g.letter - 1].extent;
   int nxtlev = 1;
   int reach = 0;
@@ -748,18 +748,18 @@ int search_rules(Translator& tr, int& pointr, int* last) {
   while (g.matchind != NORULE && g.matchind != ACCEPTED) {
     if (g.matchind == TEST) {
       if (nxtlev > reach) reach = nxtlev;
-      if (g_shortcuts) index = hop(tr, index, nxtlev);
+      if (g_shortcuts) index = hop(tr, h, index, nxtlev);
     }
     if (index < 1 || index > tr.table.nct) {
       g.matchind = NORULE;
       break;
     }
     if (g.matchind == TEST) {
-      test_match(tr, index, nxtlev, pointr);
+      test_match(tr, g, index, nxtlev, pointr);
       if (pointr > reach) reach = pointr;
     }
-    if (g.matchind == MATCHED) match(tr, index, pointr);
-    if (g.matchind == FAILED) mismatch(tr, index, pointr, nxtlev);
+    if (g.matchind == MATCHED) match(tr, g, index, pointr);
+    if (g.matchind == FAILED) mismatch(tr, g, index, pointr, nxtlev);
   }
   *last = reach;
   if (g.matchind == NORULE || index < 1 || index > tr.table.nct) return 0;
