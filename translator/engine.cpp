@@ -366,8 +366,7 @@ void pack_state(Translator& tr) {
   g.packed = true;
 }
 
-void adjust_SV_packed(Translator& tr, int column) {
-  qoengine& g = tr.engine->g;
+void adjust_SV_packed(Translator& tr, qoengine& g, int column) {
   const sv_masks& m = g.masks;
   const unsigned old = g.svbits;
   const unsigned all = (1u << tr.table.nsv) - 1;
@@ -379,11 +378,11 @@ void adjust_SV_packed(Translator& tr, int column) {
   g.svbits = static_cast<std::uint16_t>(now);
 }
 
-inline void adjust_SV(Translator& tr) {
-  const int column = tr.engine->g.tclass - 1;
+inline void adjust_SV(Translator& tr, qoengine& g) {
+  const int column = g.tclass - 1;
   if (column < 0 || column >= tr.table.nic) return;
-  if (tr.engine->g.packed && column < MAXNIC) {
-    adjust_SV_packed(tr, column);
+  if (g.packed && column < MAXNIC) {
+    adjust_SV_packed(tr, g, column);
     return;
   }
   // Held in locals: a store into a state variable could otherwise alias
@@ -953,8 +952,7 @@ void write_note(Translator& tr, char32_t cp) {
 // ---- word dictionary (feature W) ----
 
 // True when a rule of input class cls may fire in the state as it stands.
-inline bool class_may_fire(Translator& tr, int cls) {
-  const qoengine& g = tr.engine->g;
+inline bool class_may_fire(Translator& tr, const qoengine& g, int cls) {
   if (cls < 1 || cls > MAXNIC) return false;
   if (g.packed) {
     const sv_masks& m = g.masks;
@@ -1082,24 +1080,23 @@ inline const dict_entry* find_dictionary_entry(Translator& tr, int* read) {
   // letters, and the word goes on: then no whole word, and a beginning of
   // fewer letters.
   if (ended && listed(0, hashes[n]))
-    if (const dict_entry* e = find(word, n, 'W'); e != nullptr && class_may_fire(tr, e->iclass)) return e;
+    if (const dict_entry* e = find(word, n, 'W'); e != nullptr && class_may_fire(tr, tr.engine->g, e->iclass)) return e;
   for (std::size_t len = n - 1; len >= 1; --len)
     if (listed(1, hashes[len]))
-      if (const dict_entry* e = find(word, len, 'B'); e != nullptr && class_may_fire(tr, e->iclass)) return e;
+      if (const dict_entry* e = find(word, len, 'B'); e != nullptr && class_may_fire(tr, tr.engine->g, e->iclass)) return e;
   return nullptr;
 }
 
 // Looks the word in front up before the rule search: an entry writes its
 // output and moves on as a rule would. Returns false, having written
 // nothing, when there is none; g.last_read then says what the look-up read.
-inline bool dictionary_step(Translator& tr, const char* instr, int* read) {
-  qoengine& g = tr.engine->g;
+inline bool dictionary_step(Translator& tr, qoengine& g, const char* instr, int* read) {
   // Only for a letter A to Z and where an entry's class may fire, so that a
   // letter inside a word reads nothing more.
   if (!qor::is_upper(win(tr).buffer[0])) return false;
   bool may = false;
   for (std::uint64_t c = tr.table.dict_classes; c != 0 && !may; c &= c - 1)
-    may = class_may_fire(tr, __builtin_ctzll(c));
+    may = class_may_fire(tr, g, __builtin_ctzll(c));
   if (!may) return false;
   const dict_entry* e = find_dictionary_entry(tr, read);
   if (e == nullptr) return false;
@@ -1123,14 +1120,14 @@ void translate_chr(Translator& tr, const char* instr) {
     trace_begin(tr, t);
     if (g.letter != 0) {
       int read = 0;
-      if (tr.table.dict_classes != 0 && dictionary_step(tr, instr, &read)) {
-        if (w.buffer[0] != 0) adjust_SV(tr);
+      if (tr.table.dict_classes != 0 && dictionary_step(tr, g, instr, &read)) {
+        if (w.buffer[0] != 0) adjust_SV(tr, g);
         trace_end(tr, t, "word", 0);
         return;
       }
       const int index = search(tr, instr);
       if (read > g.last_read) g.last_read = read < tr.table.buf_size ? read : tr.table.buf_size;
-      if (w.buffer[0] != 0) adjust_SV(tr);
+      if (w.buffer[0] != 0) adjust_SV(tr, g);
       trace_end(tr, t, index > 0 ? "rule" : "sign", index);
       return;
     }
@@ -1140,7 +1137,7 @@ void translate_chr(Translator& tr, const char* instr) {
     }
     if (w.buffer[0] == '\n' && (tr.translat_flags & 0x10)) {
       accept_newline(tr, instr);
-      adjust_SV(tr);
+      adjust_SV(tr, g);
       trace_end(tr, t, "line", 0);
     } else {
       const unsigned char c = w.buffer[0];
@@ -1386,7 +1383,7 @@ void line_step(Translator& tr, const char* instr) {
   g.letter = 0;
   g.last_read = 0;
   accept_newline(tr, instr);
-  adjust_SV(tr);
+  adjust_SV(tr, g);
 }
 
 // One step under the word memo: a replay where a run is kept, else the
