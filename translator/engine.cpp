@@ -1311,15 +1311,15 @@ bool replay_word(Translator& tr, const char* instr) {
 }
 
 // The state of a run or of a step at its start.
-void run_begin(Translator& tr, word_run& r) {
+void run_begin(Translator& tr, const qoengine& g, word_run& r) {
   const qowindow& w = win(tr);
   r.active = true;
   std::memcpy(&r.head, w.buffer, 8);
   std::memcpy(&r.tail, w.buffer + 8, 2);
-  r.sv = tr.engine->g.svbits;
-  r.zero = static_cast<std::uint8_t>(tr.engine->g.zeroshftind);
+  r.sv = g.svbits;
+  r.zero = static_cast<std::uint8_t>(g.zeroshftind);
   r.err = tr.translat_err;
-  r.out_from = tr.engine->g.out.len;
+  r.out_from = g.out.len;
   r.moved_from = w.moved;
   r.last = 0;
   r.moves = 0;
@@ -1328,8 +1328,7 @@ void run_begin(Translator& tr, word_run& r) {
 
 // Adds the step just done, which started at front (counted from the run's
 // start), to the run. Returns false when the run cannot hold it.
-bool run_add(Translator& tr, word_run& r, int front) {
-  const qoengine& g = tr.engine->g;
+bool run_add(Translator& tr, const qoengine& g, word_run& r, int front) {
   const qowindow& w = win(tr);
   const int moves = static_cast<int>(w.moved - r.moved_from);
   int last = front + g.last_read;
@@ -1404,7 +1403,7 @@ bool word_unit(Translator& tr, const char* instr) {
   }
   if (!r.active) {
     if (startable && replay_word(tr, instr)) return g.letter == 0;
-    if (startable) run_begin(tr, r);
+    if (startable) run_begin(tr, g, r);
   }
   if (!r.active) {
     translate_chr(tr, instr);
@@ -1413,7 +1412,7 @@ bool word_unit(Translator& tr, const char* instr) {
   // The step's own start, where a run begins again when this run cannot
   // take the step; and what the run stood at before it.
   word_run step;
-  run_begin(tr, step);
+  run_begin(tr, g, step);
   const int front = static_cast<int>(w.moved - r.moved_from);
   const std::uint16_t sv_before = g.svbits;
   const unsigned zero_before = static_cast<unsigned>(g.zeroshftind);
@@ -1423,11 +1422,11 @@ bool word_unit(Translator& tr, const char* instr) {
     line_step(tr, instr);
   else
     translate_chr(tr, instr);
-  if (!run_add(tr, r, front)) {
+  if (!run_add(tr, g, r, front)) {
     if (r.steps > 0 && r.moves > 0)
       run_keep(tr, r, step.out_from, sv_before, zero_before, letter_before, tclass_before);
     r = step;
-    if (!startable || !run_add(tr, r, 0)) {
+    if (!startable || !run_add(tr, g, r, 0)) {
       r.active = false;
       return line;
     }
