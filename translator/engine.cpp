@@ -281,17 +281,17 @@ struct trace_snap {
   std::size_t from;
 };
 
-void trace_begin(Translator& tr, trace_snap& t) {
-  if (tr.engine->g.trace == nullptr) return;
+void trace_begin(Translator& tr, const qoengine& g, trace_snap& t) {
+  if (g.trace == nullptr) return;
   std::memcpy(t.window, win(tr).buffer, sizeof t.window);
-  t.from = tr.engine->g.out.len;
+  t.from = g.out.len;
 }
 
 void write_trace(Translator& tr, const trace_snap& t, const char* kind, int index);
 
 // Inline, so that a step without a trace costs one test.
-inline void trace_end(Translator& tr, const trace_snap& t, const char* kind, int index) {
-  if (tr.engine->g.trace != nullptr) write_trace(tr, t, kind, index);
+inline void trace_end(Translator& tr, const qoengine& g, const trace_snap& t, const char* kind, int index) {
+  if (g.trace != nullptr) write_trace(tr, t, kind, index);
 }
 
 void write_trace(Translator& tr, const trace_snap& t, const char* kind, int index) {
@@ -1117,18 +1117,18 @@ void translate_chr(Translator& tr, const char* instr) {
     // is nat) has no group of its own to search and no signs.
     if (g.letter >= tr.table.nat) g.letter = 0;
     trace_snap t;
-    trace_begin(tr, t);
+    trace_begin(tr, g, t);
     if (g.letter != 0) {
       int read = 0;
       if (tr.table.dict_classes != 0 && dictionary_step(tr, g, instr, &read)) {
         if (w.buffer[0] != 0) adjust_SV(tr, g);
-        trace_end(tr, t, "word", 0);
+        trace_end(tr, g, t, "word", 0);
         return;
       }
       const int index = search(tr, instr);
       if (read > g.last_read) g.last_read = read < tr.table.buf_size ? read : tr.table.buf_size;
       if (w.buffer[0] != 0) adjust_SV(tr, g);
-      trace_end(tr, t, index > 0 ? "rule" : "sign", index);
+      trace_end(tr, g, t, index > 0 ? "rule" : "sign", index);
       return;
     }
     if (w.buffer[0] == 0) {
@@ -1138,7 +1138,7 @@ void translate_chr(Translator& tr, const char* instr) {
     if (w.buffer[0] == '\n' && (tr.translat_flags & 0x10)) {
       accept_newline(tr, instr);
       adjust_SV(tr, g);
-      trace_end(tr, t, "line", 0);
+      trace_end(tr, g, t, "line", 0);
     } else {
       const unsigned char c = w.buffer[0];
       unidentified_tally& u = tr.engine->unidentified;
