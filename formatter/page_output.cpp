@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "console.h"
@@ -32,23 +33,24 @@ namespace {
 constexpr std::size_t kKeptCells = 80;
 
 // The content of a line that holds cells, into out; false for a blank one.
-bool line_content(const std::string& text, std::string& out) {
+bool line_content(std::string_view text, std::string& out) {
   const std::size_t a = text.find_first_not_of(' ');
-  if (a == std::string::npos) return false;
+  if (a == std::string_view::npos) return false;
   if (text.size() - a > kKeptCells)
     out.assign(1, '\x01');
   else
-    out.assign(text, a, text.find_last_not_of(' ') - a + 1);
+    out.assign(text.substr(a, text.find_last_not_of(' ') - a + 1));
   return true;
 }
 
 // The embosser file's page goes on with page: its last two lines that hold
 // cells are found from the page's end.
-void note_file_lines(PageWriter& w, const BookPage& page) {
-  if (page.has_header || !page.lines.empty()) w.file_page_open = true;
+template <class LineAt>
+void note_file_lines(PageWriter& w, const char* header, std::size_t n, LineAt line) {
+  if (header != nullptr || n > 0) w.file_page_open = true;
   std::size_t found = 0;
   std::string content;
-  auto take = [&](const std::string& text) {
+  auto take = [&](std::string_view text) {
     if (!line_content(text, content)) return;
     w.file_page_blank = false;
     // The first found is the page's last; the buffers change places, so
@@ -60,8 +62,13 @@ void note_file_lines(PageWriter& w, const BookPage& page) {
       std::swap(w.prev, content);
     }
   };
-  for (std::size_t i = page.lines.size(); i > 0 && found < 2; --i) take(page.lines[i - 1].text);
-  if (found < 2 && page.has_header) take(page.header);
+  for (std::size_t i = n; i > 0 && found < 2; --i) take(line(i - 1));
+  if (found < 2 && header != nullptr) take(header);
+}
+
+void note_file_lines(PageWriter& w, const BookPage& page) {
+  note_file_lines(w, page.has_header ? page.header.c_str() : nullptr, page.lines.size(),
+                  [&page](std::size_t i) { return std::string_view(page.lines[i].text); });
 }
 
 bool is_volume_rule(const std::string& s) { return s == "333333333333"; }
@@ -122,6 +129,18 @@ void book_model_add(FormatRun& run, const BookPage& page) {
   }
 }
 
+// book_model_add for a page the book does not keep, from the lines as the
+// formatter holds them.
+void book_model_count(FormatRun& run, const char* header, const std::string_view* lines, std::size_t n,
+                      bool form_feed) {
+  PageWriter& w = run.out;
+  note_file_lines(w, header, n, [lines](std::size_t i) { return lines[i]; });
+  if (form_feed) {
+    w.file_page_open = true;
+    file_page_done(run);
+  }
+}
+
 }  // namespace
 
 void book_model_start(FormatRun& run, const FormatSettings& s) {
@@ -146,6 +165,17 @@ int write_page(FormatRun& run, BookPage& page, const txtline* line, const char* 
                std::uint16_t pagecount, std::int16_t no_pg_breaks, std::FILE* dest) {
   // The book's counting run writes into nothing and keeps no page.
   if (run.out.counting) return 0;
+  if (!run.book.keep_pages && linecount <= QO_STORESIZE) {
+    // A page that is not kept needs no copy of its lines: they go out, and
+    // into the embosser file's page, from the formatter's own.
+    std::string_view lines[QO_STORESIZE];
+    for (std::uint16_t i = 0; i < linecount; ++i) lines[i] = std::string_view(line[i].text, strnlen(line[i].text, QO_LINESIZE));
+    page.braille_number = pagecount;
+    page.form_feed = no_pg_breaks == 0;
+    if (emb_write_lines(dest, header, lines, linecount, page.form_feed, pagecount) != 0) return 1;
+    book_model_count(run, header, lines, linecount, page.form_feed);
+    return 0;
+  }
   page.has_header = header != nullptr;
   page.header.assign(header != nullptr ? header : "");
   page.lines.resize(linecount);

@@ -281,17 +281,17 @@ struct trace_snap {
   std::size_t from;
 };
 
-void trace_begin(Translator& tr, trace_snap& t) {
-  if (tr.engine->g.trace == nullptr) return;
+void trace_begin(Translator& tr, const qoengine& g, trace_snap& t) {
+  if (g.trace == nullptr) return;
   std::memcpy(t.window, win(tr).buffer, sizeof t.window);
-  t.from = tr.engine->g.out.len;
+  t.from = g.out.len;
 }
 
 void write_trace(Translator& tr, const trace_snap& t, const char* kind, int index);
 
 // Inline, so that a step without a trace costs one test.
-inline void trace_end(Translator& tr, const trace_snap& t, const char* kind, int index) {
-  if (tr.engine->g.trace != nullptr) write_trace(tr, t, kind, index);
+inline void trace_end(Translator& tr, const qoengine& g, const trace_snap& t, const char* kind, int index) {
+  if (g.trace != nullptr) write_trace(tr, t, kind, index);
 }
 
 void write_trace(Translator& tr, const trace_snap& t, const char* kind, int index) {
@@ -366,8 +366,7 @@ void pack_state(Translator& tr) {
   g.packed = true;
 }
 
-void adjust_SV_packed(Translator& tr, int column) {
-  qoengine& g = tr.engine->g;
+void adjust_SV_packed(Translator& tr, qoengine& g, int column) {
   const sv_masks& m = g.masks;
   const unsigned old = g.svbits;
   const unsigned all = (1u << tr.table.nsv) - 1;
@@ -379,11 +378,11 @@ void adjust_SV_packed(Translator& tr, int column) {
   g.svbits = static_cast<std::uint16_t>(now);
 }
 
-inline void adjust_SV(Translator& tr) {
-  const int column = tr.engine->g.tclass - 1;
+inline void adjust_SV(Translator& tr, qoengine& g) {
+  const int column = g.tclass - 1;
   if (column < 0 || column >= tr.table.nic) return;
-  if (tr.engine->g.packed && column < MAXNIC) {
-    adjust_SV_packed(tr, column);
+  if (g.packed && column < MAXNIC) {
+    adjust_SV_packed(tr, g, column);
     return;
   }
   // Held in locals: a store into a state variable could otherwise alias
@@ -411,8 +410,10 @@ inline void adjust_SV(Translator& tr) {
 }
 
 // Inline: the search asks it for nearly every entry whose string matched.
-inline void check_IC(Translator& tr, int index) {
-  qoengine& g = tr.engine->g;
+// The search's steps are handed the engine's parts by the loop: the class
+// they write is a byte, which might alias the translator's pointer to the
+// engine, so reaching them through it would load it again at every turn.
+inline void check_IC(Translator& tr, qoengine& g, int index) {
   g.tclass = entry(tr, index).iclass;
   if (g.packed) {
     const int c = g.tclass - 1;
@@ -451,8 +452,7 @@ bool shorter_than_level(const char* ct, int nxtlev) {
   return false;
 }
 
-void test_match(Translator& tr, int index, int nxtlev, int& pointr) {
-  qoengine& g = tr.engine->g;
+void test_match(Translator& tr, qoengine& g, int index, int nxtlev, int& pointr) {
   const char* ct = entry(tr, index).ctable;
   // Positions before nxtlev were compared for an earlier entry; a string
   // shorter than them cannot be this one.
@@ -478,11 +478,10 @@ void test_match(Translator& tr, int index, int nxtlev, int& pointr) {
   g.matchind = MATCHED;
 }
 
-void match(Translator& tr, int index, int pointr) {
-  qoengine& g = tr.engine->g;
+void match(Translator& tr, qoengine& g, int index, int pointr) {
   const unsigned char r = entry(tr, index).rcc;
   if (r == ' ') {
-    check_IC(tr, index);
+    check_IC(tr, g, index);
     return;
   }
   g.matchind = FAILED;
@@ -504,7 +503,7 @@ void match(Translator& tr, int index, int pointr) {
     const unsigned char b = tr.table.rcclas[cls - 1][k];
     if (b == ENDCLASS) return;
     if (b == cc) {
-      check_IC(tr, index);
+      check_IC(tr, g, index);
       return;
     }
   }
@@ -512,8 +511,7 @@ void match(Translator& tr, int index, int pointr) {
 
 // Moves the search on after entry index failed. A link that does not lead
 // forward (only a damaged table has one) ends the search.
-void mismatch(Translator& tr, int& index, int pointr, int& nxtlev) {
-  qoengine& g = tr.engine->g;
+void mismatch(Translator& tr, qoengine& g, int& index, int pointr, int& nxtlev) {
   int b = entry(tr, index).branch;
   if (b > 0) {
     if (pointr == nxtlev) {
@@ -667,8 +665,7 @@ void prepare_hops(Translator& tr) {
 }
 
 // skip_failing through the rows where there is one.
-int hop(Translator& tr, int index, int nxtlev) {
-  hop_rows& h = tr.engine->hops;
+int hop(Translator& tr, hop_rows& h, int index, int nxtlev) {
   if (index < 1 || index > tr.table.nct || nxtlev < 1 || nxtlev >= tr.table.buf_size || !h.made)
     return skip_failing(tr, index, nxtlev);
   int r = h.row_of[index];
@@ -729,17 +726,19 @@ inline window_prefix prefix_of(std::uint64_t head, std::uint16_t tail, int last)
   return {head & kHeadMask[last & 15], static_cast<std::uint16_t>(tail & kTailMask[last & 15])};
 }
 
-inline search_slot& slot_of(Translator& tr, const window_prefix& p, int last, std::uint16_t sv) {
+inline search_slot& slot_of(search_memo& m, const window_prefix& p, int last, std::uint16_t sv) {
   const std::uint64_t rest = p.tail | (std::uint64_t{sv} << 16) | (std::uint64_t(last) << 32);
   const std::uint64_t h = (p.head ^ (rest * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
-  return tr.engine->memo.slot[h >> (64 - SEARCHBITS)];
+  return m.slot[h >> (64 - SEARCHBITS)];
 }
 
 // The search loop: the entry it accepted with the position after its
 // string, or 0 when no rule fits. *last gets the furthest window position
 // read, or a later one.
 int search_rules(Translator& tr, int& pointr, int* last) {
-  qoengine& g = tr.engine->g;
+  EngineState& e = *tr.engine;
+  qoengine& g = e.g;
+  hop_rows& h = e.hops;
   int index = tr.table.alphabet[g.letter - 1].extent;
   int nxtlev = 1;
   int reach = 0;
@@ -748,18 +747,18 @@ int search_rules(Translator& tr, int& pointr, int* last) {
   while (g.matchind != NORULE && g.matchind != ACCEPTED) {
     if (g.matchind == TEST) {
       if (nxtlev > reach) reach = nxtlev;
-      if (g_shortcuts) index = hop(tr, index, nxtlev);
+      if (g_shortcuts) index = hop(tr, h, index, nxtlev);
     }
     if (index < 1 || index > tr.table.nct) {
       g.matchind = NORULE;
       break;
     }
     if (g.matchind == TEST) {
-      test_match(tr, index, nxtlev, pointr);
+      test_match(tr, g, index, nxtlev, pointr);
       if (pointr > reach) reach = pointr;
     }
-    if (g.matchind == MATCHED) match(tr, index, pointr);
-    if (g.matchind == FAILED) mismatch(tr, index, pointr, nxtlev);
+    if (g.matchind == MATCHED) match(tr, g, index, pointr);
+    if (g.matchind == FAILED) mismatch(tr, g, index, pointr, nxtlev);
   }
   *last = reach;
   if (g.matchind == NORULE || index < 1 || index > tr.table.nct) return 0;
@@ -787,7 +786,7 @@ int find_rule(Translator& tr, int& pointr) {
   for (unsigned lengths = lengths0; lengths != 0; lengths &= lengths - 1) {
     const int l = __builtin_ctz(lengths);
     const window_prefix p = prefix_of(head, tail, l);
-    const search_slot& s = slot_of(tr, p, l, sv);
+    const search_slot& s = slot_of(m, p, l, sv);
     if (s.stamp == m.stamp && s.head == p.head && s.tail == p.tail && s.sv == sv &&
         (s.reach >> 4) == l) {
       pointr = s.reach & 0x0F;
@@ -807,7 +806,7 @@ int find_rule(Translator& tr, int& pointr) {
   if (last > tr.table.buf_size - 1) last = tr.table.buf_size - 1;
   g.last_read = last;
   const window_prefix p = prefix_of(head, tail, last);
-  slot_of(tr, p, last, sv) = search_slot{p.head, p.tail, sv, static_cast<std::int16_t>(index),
+  slot_of(m, p, last, sv) = search_slot{p.head, p.tail, sv, static_cast<std::int16_t>(index),
                                      static_cast<std::uint8_t>((last << 4) | pointr), m.stamp};
   if (last == 0)
     m.reach[g.letter] = static_cast<std::uint16_t>(m.reach[g.letter] | 1u);
@@ -959,8 +958,7 @@ void write_note(Translator& tr, char32_t cp) {
 // ---- word dictionary (feature W) ----
 
 // True when a rule of input class cls may fire in the state as it stands.
-inline bool class_may_fire(Translator& tr, int cls) {
-  const qoengine& g = tr.engine->g;
+inline bool class_may_fire(Translator& tr, const qoengine& g, int cls) {
   if (cls < 1 || cls > MAXNIC) return false;
   if (g.packed) {
     const sv_masks& m = g.masks;
@@ -992,12 +990,13 @@ bool breaks_word(const Translator& tr, unsigned char c) {
 // input beyond the window while its letters enter the window as they stand
 // (the case that needs no capital sign). *read gets the furthest window
 // position the look-up read, buf_size when it read beyond the window.
-[[gnu::noinline]] const dict_entry* find_dictionary_entry(Translator& tr, int* read) {
+const dict_entry* find_dictionary_word(Translator& tr, int* read);
+
+// The filter inline, as it turns nearly every look-up away: no entry begins
+// with the first three characters.
+inline const dict_entry* find_dictionary_entry(Translator& tr, int* read) {
   const Table& t = tr.table;
   const qowindow& w = win(tr);
-  const int size = t.buf_size;
-  *read = 0;
-  // The filter: no entry begins with the first three characters.
   unsigned key = 27 * 27 * filter_code(w.buffer[0]);
   *read = 1;
   const unsigned b = filter_code(w.buffer[1]);
@@ -1007,6 +1006,14 @@ bool breaks_word(const Translator& tr, unsigned char c) {
     key += filter_code(w.buffer[2]);
   }
   if ((t.dict_filter[key / 64] >> (key % 64) & 1u) == 0) return nullptr;
+  return find_dictionary_word(tr, read);
+}
+
+// The rest of the look-up, for a word the filter lets through.
+[[gnu::noinline]] const dict_entry* find_dictionary_word(Translator& tr, int* read) {
+  const Table& t = tr.table;
+  const qowindow& w = win(tr);
+  const int size = t.buf_size;
   auto listed = [&t](int kind, std::uint32_t hash) {
     const std::uint32_t bit = dict_hash_bit(hash);
     return (t.dict_words[kind][bit / 64] >> (bit % 64) & 1u) != 0;
@@ -1079,24 +1086,23 @@ bool breaks_word(const Translator& tr, unsigned char c) {
   // letters, and the word goes on: then no whole word, and a beginning of
   // fewer letters.
   if (ended && listed(0, hashes[n]))
-    if (const dict_entry* e = find(word, n, 'W'); e != nullptr && class_may_fire(tr, e->iclass)) return e;
+    if (const dict_entry* e = find(word, n, 'W'); e != nullptr && class_may_fire(tr, tr.engine->g, e->iclass)) return e;
   for (std::size_t len = n - 1; len >= 1; --len)
     if (listed(1, hashes[len]))
-      if (const dict_entry* e = find(word, len, 'B'); e != nullptr && class_may_fire(tr, e->iclass)) return e;
+      if (const dict_entry* e = find(word, len, 'B'); e != nullptr && class_may_fire(tr, tr.engine->g, e->iclass)) return e;
   return nullptr;
 }
 
 // Looks the word in front up before the rule search: an entry writes its
 // output and moves on as a rule would. Returns false, having written
 // nothing, when there is none; g.last_read then says what the look-up read.
-inline bool dictionary_step(Translator& tr, const char* instr, int* read) {
-  qoengine& g = tr.engine->g;
+inline bool dictionary_step(Translator& tr, qoengine& g, const char* instr, int* read) {
   // Only for a letter A to Z and where an entry's class may fire, so that a
   // letter inside a word reads nothing more.
   if (!qor::is_upper(win(tr).buffer[0])) return false;
   bool may = false;
   for (std::uint64_t c = tr.table.dict_classes; c != 0 && !may; c &= c - 1)
-    may = class_may_fire(tr, __builtin_ctzll(c));
+    may = class_may_fire(tr, g, __builtin_ctzll(c));
   if (!may) return false;
   const dict_entry* e = find_dictionary_entry(tr, read);
   if (e == nullptr) return false;
@@ -1117,18 +1123,18 @@ void translate_chr(Translator& tr, const char* instr) {
     // is nat) has no group of its own to search and no signs.
     if (g.letter >= tr.table.nat) g.letter = 0;
     trace_snap t;
-    trace_begin(tr, t);
+    trace_begin(tr, g, t);
     if (g.letter != 0) {
       int read = 0;
-      if (tr.table.dict_classes != 0 && dictionary_step(tr, instr, &read)) {
-        if (w.buffer[0] != 0) adjust_SV(tr);
-        trace_end(tr, t, "word", 0);
+      if (tr.table.dict_classes != 0 && dictionary_step(tr, g, instr, &read)) {
+        if (w.buffer[0] != 0) adjust_SV(tr, g);
+        trace_end(tr, g, t, "word", 0);
         return;
       }
       const int index = search(tr, instr);
       if (read > g.last_read) g.last_read = read < tr.table.buf_size ? read : tr.table.buf_size;
-      if (w.buffer[0] != 0) adjust_SV(tr);
-      trace_end(tr, t, index > 0 ? "rule" : "sign", index);
+      if (w.buffer[0] != 0) adjust_SV(tr, g);
+      trace_end(tr, g, t, index > 0 ? "rule" : "sign", index);
       return;
     }
     if (w.buffer[0] == 0) {
@@ -1137,8 +1143,8 @@ void translate_chr(Translator& tr, const char* instr) {
     }
     if (w.buffer[0] == '\n' && (tr.translat_flags & 0x10)) {
       accept_newline(tr, instr);
-      adjust_SV(tr);
-      trace_end(tr, t, "line", 0);
+      adjust_SV(tr, g);
+      trace_end(tr, g, t, "line", 0);
     } else {
       const unsigned char c = w.buffer[0];
       unidentified_tally& u = tr.engine->unidentified;
@@ -1206,16 +1212,18 @@ inline unsigned looks_index(const unsigned char* b, int last) {
   return h >> (32 - WORDLOOKBITS);
 }
 
-inline std::uint32_t word_tag(Translator& tr, std::uint16_t sv, int last, unsigned zero) {
-  return sv | static_cast<std::uint32_t>(last) << 16 | zero << 20 |
-         std::uint32_t{tr.engine->words.stamp} << 24;
+// The memo is passed, not reached through the translator: a byte written
+// to the output or a state variable may alias the translator's members, so
+// every step would load the engine's pointer again.
+inline std::uint32_t word_tag(const word_memo& m, std::uint16_t sv, int last, unsigned zero) {
+  return sv | static_cast<std::uint32_t>(last) << 16 | zero << 20 | std::uint32_t{m.stamp} << 24;
 }
 
-inline word_slot& word_slot_of(Translator& tr, const window_prefix& p, std::uint32_t tag) {
+inline word_slot& word_slot_of(word_memo& m, const window_prefix& p, std::uint32_t tag) {
   const std::uint64_t h =
       (p.head ^ ((p.tail | std::uint64_t{tag} << 16) * 0x9E3779B97F4A7C15ull)) *
       0xC2B2AE3D27D4EB4Full;
-  return tr.engine->words.slot[(h >> (64 - WORDBITS)) & ~std::uint64_t{1}];
+  return m.slot[(h >> (64 - WORDBITS)) & ~std::uint64_t{1}];
 }
 
 inline bool word_slot_fits(const word_slot& s, const window_prefix& p, std::uint32_t tag) {
@@ -1242,9 +1250,8 @@ inline void put_slot_bytes(outarea& o, const char* src, unsigned n) {
 
 // The slot kept for the window whose characters stand at b (b[0] to
 // b[known - 1] being the window's, the rest of the 16 bytes zero), or null.
-inline const word_slot* find_word(Translator& tr, const unsigned char* b, int known, std::uint16_t sv,
+inline const word_slot* find_word(word_memo& m, const unsigned char* b, int known, std::uint16_t sv,
                                   unsigned zero) {
-  const word_memo& m = tr.engine->words;
   std::uint64_t head;
   std::uint16_t tail;
   std::memcpy(&head, b, 8);
@@ -1255,8 +1262,8 @@ inline const word_slot* find_word(Translator& tr, const unsigned char* b, int kn
   for (; lengths != 0; lengths &= lengths - 1) {
     const int l = __builtin_ctz(lengths);
     const window_prefix p = prefix_of(head, tail, l);
-    const std::uint32_t tag = word_tag(tr, sv, l, zero);
-    const word_slot* pair = &word_slot_of(tr, p, tag);
+    const std::uint32_t tag = word_tag(m, sv, l, zero);
+    const word_slot* pair = &word_slot_of(m, p, tag);
     if (word_slot_fits(pair[0], p, tag)) return &pair[0];
     if (word_slot_fits(pair[1], p, tag)) return &pair[1];
   }
@@ -1268,9 +1275,14 @@ inline const word_slot* find_word(Translator& tr, const unsigned char* b, int kn
 // then made at once. Returns false, having done nothing, when none is kept
 // for the window.
 bool replay_word(Translator& tr, const char* instr) {
-  qoengine& g = tr.engine->g;
+  EngineState& e = *tr.engine;
+  qoengine& g = e.g;
   qowindow& w = win(tr);
-  const int size = tr.table.buf_size;
+  const Table& t = tr.table;
+  const int size = t.buf_size;
+  const int nat = t.nat;
+  const bool lines = (tr.translat_flags & 0x10) != 0;
+  char* const stvar = tr.stvar;
   unsigned char b[MAXBUFSIZE + 16] = {};
   std::memcpy(b, w.buffer, MAXBUFSIZE);
   int moved = 0;
@@ -1279,17 +1291,17 @@ bool replay_word(Translator& tr, const char* instr) {
     if (moved > 0) {
       // The front must be one a run can start from, as in word_unit.
       const unsigned char front = w.bval[moved];
-      const bool searches = front != 0 && front < tr.table.nat;
-      const bool line = !searches && b[moved] == '\n' && (tr.translat_flags & 0x10) != 0;
+      const bool searches = front != 0 && front < nat;
+      const bool line = !searches && b[moved] == '\n' && lines;
       if (known < 3 || (!searches && !line)) break;
     }
     const word_slot* s =
-        find_word(tr, b + moved, known, g.svbits, static_cast<unsigned>(g.zeroshftind));
+        find_word(e.words, b + moved, known, g.svbits, static_cast<unsigned>(g.zeroshftind));
     if (s == nullptr || g.out.len + s->nout + 1 > g.out.cap) break;
     put_slot_bytes(g.out, s->out, s->nout);
     for (unsigned diff = static_cast<unsigned>(g.svbits ^ s->sv_end); diff != 0; diff &= diff - 1) {
       const int n = __builtin_ctz(diff);
-      tr.stvar[n] = (s->sv_end >> n) & 1u ? 'Y' : 'N';
+      stvar[n] = (s->sv_end >> n) & 1u ? 'Y' : 'N';
     }
     g.svbits = s->sv_end;
     g.zeroshftind = static_cast<std::int16_t>(s->moves >> 4);
@@ -1305,15 +1317,15 @@ bool replay_word(Translator& tr, const char* instr) {
 }
 
 // The state of a run or of a step at its start.
-void run_begin(Translator& tr, word_run& r) {
+void run_begin(Translator& tr, const qoengine& g, word_run& r) {
   const qowindow& w = win(tr);
   r.active = true;
   std::memcpy(&r.head, w.buffer, 8);
   std::memcpy(&r.tail, w.buffer + 8, 2);
-  r.sv = tr.engine->g.svbits;
-  r.zero = static_cast<std::uint8_t>(tr.engine->g.zeroshftind);
+  r.sv = g.svbits;
+  r.zero = static_cast<std::uint8_t>(g.zeroshftind);
   r.err = tr.translat_err;
-  r.out_from = tr.engine->g.out.len;
+  r.out_from = g.out.len;
   r.moved_from = w.moved;
   r.last = 0;
   r.moves = 0;
@@ -1322,8 +1334,7 @@ void run_begin(Translator& tr, word_run& r) {
 
 // Adds the step just done, which started at front (counted from the run's
 // start), to the run. Returns false when the run cannot hold it.
-bool run_add(Translator& tr, word_run& r, int front) {
-  const qoengine& g = tr.engine->g;
+bool run_add(Translator& tr, const qoengine& g, word_run& r, int front) {
   const qowindow& w = win(tr);
   const int moves = static_cast<int>(w.moved - r.moved_from);
   int last = front + g.last_read;
@@ -1343,18 +1354,19 @@ bool run_add(Translator& tr, word_run& r, int front) {
 void run_keep(Translator& tr, const word_run& r, std::size_t out_end, std::uint16_t sv_end, unsigned zero_end,
               unsigned char letter, unsigned char tclass) {
   word_memo& m = tr.engine->words;
+  const Table& t = tr.table;
   const int l = r.last;
   unsigned char chars[16];
   std::memcpy(chars, &r.head, 8);
   std::memcpy(chars + 8, &r.tail, 2);
   for (int i = 0; i <= l; ++i)
-    if (chars[i] == '$' || chars[i] == ENDMARK || (tr.table.format_start != 0 && chars[i] == tr.table.format_start))
+    if (chars[i] == '$' || chars[i] == ENDMARK || (t.format_start != 0 && chars[i] == t.format_start))
       return;
   if (zero_end > 15 || r.zero > 15) return;
   const window_prefix p = prefix_of(r.head, r.tail, l);
   // The newer of a pair goes first; the older one stays as the second.
-  const std::uint32_t tag = word_tag(tr, r.sv, l, r.zero);
-  word_slot* pair = &word_slot_of(tr, p, tag);
+  const std::uint32_t tag = word_tag(m, r.sv, l, r.zero);
+  word_slot* pair = &word_slot_of(m, p, tag);
   if (!word_slot_fits(pair[0], p, tag)) pair[1] = pair[0];
   word_slot& s = pair[0];
   s.head = p.head;
@@ -1376,7 +1388,7 @@ void line_step(Translator& tr, const char* instr) {
   g.letter = 0;
   g.last_read = 0;
   accept_newline(tr, instr);
-  adjust_SV(tr);
+  adjust_SV(tr, g);
 }
 
 // One step under the word memo: a replay where a run is kept, else the
@@ -1397,7 +1409,7 @@ bool word_unit(Translator& tr, const char* instr) {
   }
   if (!r.active) {
     if (startable && replay_word(tr, instr)) return g.letter == 0;
-    if (startable) run_begin(tr, r);
+    if (startable) run_begin(tr, g, r);
   }
   if (!r.active) {
     translate_chr(tr, instr);
@@ -1406,7 +1418,7 @@ bool word_unit(Translator& tr, const char* instr) {
   // The step's own start, where a run begins again when this run cannot
   // take the step; and what the run stood at before it.
   word_run step;
-  run_begin(tr, step);
+  run_begin(tr, g, step);
   const int front = static_cast<int>(w.moved - r.moved_from);
   const std::uint16_t sv_before = g.svbits;
   const unsigned zero_before = static_cast<unsigned>(g.zeroshftind);
@@ -1416,11 +1428,11 @@ bool word_unit(Translator& tr, const char* instr) {
     line_step(tr, instr);
   else
     translate_chr(tr, instr);
-  if (!run_add(tr, r, front)) {
+  if (!run_add(tr, g, r, front)) {
     if (r.steps > 0 && r.moves > 0)
       run_keep(tr, r, step.out_from, sv_before, zero_before, letter_before, tclass_before);
     r = step;
-    if (!startable || !run_add(tr, r, 0)) {
+    if (!startable || !run_add(tr, g, r, 0)) {
       r.active = false;
       return line;
     }

@@ -632,7 +632,7 @@ int enter_plain_run(Translator& tr, qowindow& w, int n) {
 // small letters, plain marks and single blanks while nothing is open: the
 // moves of enter_plain_run's lean loop and nothing else to do. Returns
 // false, having changed nothing, for anything else.
-bool shift_plain(Translator& tr, qowindow& w, int nch) {
+[[gnu::always_inline]] inline bool shift_plain(Translator& tr, qowindow& w, int nch) {
   if (tr.table.buf_size != MAXBUFSIZE || nch > MAXBUFSIZE || w.inptr == nullptr) return false;
   if ((w.eosind | w.capmode | w.capsigns | w.capdone | w.caps | w.postcodeind | w.escrest) != 0 ||
       w.endbits != 0)
