@@ -3,6 +3,7 @@
 // call, and what goes wrong is a record, never console text.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,8 +91,18 @@ TEST(Convert, TheBytesQorondelWritesCallAfterCall) {
   }
 }
 
+// The names in TMPDIR, "" when it holds none.
+std::string names_in(const std::string& folder) {
+  return run_program("ls -A '" + folder + "'", "").out;
+}
+
 TEST(Convert, WhatGoesWrongIsARecordNotConsoleText) {
   qortest::TempDir dir;
+  // Every call's private folder is made in TMPDIR and gone after it.
+  qortest::TempDir tmp;
+  const char* saved = std::getenv("TMPDIR");
+  const std::string saved_tmpdir = saved != nullptr ? saved : "";
+  setenv("TMPDIR", tmp.path().c_str(), 1);
   qortest::write_file(dir.file("a.txt"), kText);
   struct Bad {
     std::string path;
@@ -117,6 +128,7 @@ TEST(Convert, WhatGoesWrongIsARecordNotConsoleText) {
     bool found = false;
     for (const auto& r : diag.records()) found = found || r.code == b.code;
     EXPECT_TRUE(found) << records(diag);
+    EXPECT_EQ(names_in(tmp.path()), "");
   }
   // A good call after the failures is as a first one.
   qorondel::Diagnostics diag;
@@ -124,6 +136,11 @@ TEST(Convert, WhatGoesWrongIsARecordNotConsoleText) {
   const std::string console = qortest::capture_stdout([&] { book = qorondel::convert(dir.file("a.txt"), {}, diag); });
   ASSERT_TRUE(book) << records(diag);
   EXPECT_EQ(console, "");
+  EXPECT_EQ(names_in(tmp.path()), "");
+  if (saved != nullptr)
+    setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
   EXPECT_EQ(book->embosser, qorondel_writes({"", "british", {}, false}).first);
 }
 
