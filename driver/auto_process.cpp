@@ -276,7 +276,9 @@ int QORAutoProcess() {
 
 namespace {
 
-int QorondelRun(int argc, char** argv) {
+// paths_given: the start-up and program folders are already recorded (an
+// in-process run in a folder of its own), not this process's.
+int QorondelRun(int argc, char** argv, bool paths_given) {
   if (asks_help(argc, argv)) {
     CommandHelp();
     return kExitDone;
@@ -287,7 +289,7 @@ int QorondelRun(int argc, char** argv) {
   }
   // Every name of the run is composed in 81 bytes: a deeper start-up
   // directory would put the files somewhere else.
-  if (!RecordStartupPaths()) {
+  if (!paths_given && !RecordStartupPaths()) {
     qor::report(qor::Code::run_startup_path, "Start-up directory or program path longer than 80 characters",
                 "main");
     return kExitFile;
@@ -324,6 +326,18 @@ int QorondelRun(int argc, char** argv) {
 }  // namespace
 
 int QorondelMain(int argc, char** argv) {
-  const int status = QorondelRun(argc, argv);
+  const int status = QorondelRun(argc, argv, false);
   return !standard_output_written() && status == kExitDone ? kExitFile : status;
+}
+
+int QorondelRunIn(const char* startup_dir, const char* program_dir, int argc, char** argv) {
+  current = FilePath{};
+  prog = FilePath{};
+  if (!copy_bounded(current.dir, startup_dir) ||
+      !qor::split_path(std::string(program_dir) + "/QORONDEL", prog)) {
+    qor::report(qor::Code::run_startup_path, "Start-up directory or program path longer than 80 characters",
+                "main");
+    return kExitFile;
+  }
+  return QorondelRun(argc, argv, true);
 }

@@ -16,6 +16,12 @@ constexpr int kExitMemory = 255;  // not enough memory at the start
 // The entry of QORONDEL; returns the exit status.
 int QorondelMain(int argc, char** argv);
 
+// The same run with startup_dir as its start-up folder (where its outputs
+// and names file go) and program_dir as its program's folder (where the
+// settings and tables are found), neither of them this process's; the
+// caller resets the state afterwards (qor_reset_all).
+int QorondelRunIn(const char* startup_dir, const char* program_dir, int argc, char** argv);
+
 // Returns 1 when enough working memory is free, 0 after saying it is not.
 int check_ondel_mem();
 

@@ -23,6 +23,8 @@
 // | platform/files.cpp           | g_outputs (live temporaries)         | each output's own commit or discard |
 // | platform/diagnostics.cpp     | g_collecting (the installed sink)    | its installer's scope        |
 // | platform/reporting.cpp       | g_reporting (the descriptor)         | read once at QORONDEL's start; kept |
+// | platform/reporting.cpp       | g_reporting.console (warning lines)  | set back by the library's convert |
+// | import/source_import.cpp     | g_importers_folder                   | set back by the library's convert |
 // | import/source_import.cpp     | g_fd, g_named (the imported text)    | closed at the phase's end    |
 // | import/markup.cpp            | t_bounds (thread-local)              | the parse under way          |
 //

@@ -87,9 +87,13 @@ int write_imported(char* source, std::size_t size, const char* text, std::size_t
 // document that needs it, bound lazily as the program's own libraries are,
 // and kept until the program ends (the libraries under it are not all made
 // to be unloaded); null after reporting why not.
+std::string g_importers_folder;
+
 decltype(&qor_import_document) importers() {
   std::string program;
-  if (!qor::program_path(program)) {
+  if (!g_importers_folder.empty()) {
+    program = g_importers_folder + "/";
+  } else if (!qor::program_path(program)) {
     report(qor::Code::import_no_program_folder,
            "the program's folder cannot be found, so no importers can be loaded");
     return nullptr;
@@ -157,3 +161,5 @@ void remove_imported_source() {
   if (g_named) qor::remove_regular_file(kImported);
   g_named = false;
 }
+
+void set_importers_folder(const char* folder) { g_importers_folder = folder != nullptr ? folder : ""; }

@@ -17,3 +17,8 @@ int import_source(char* source, std::size_t size, bool keep_line_ends);
 
 // Deletes the temporary file of the last import, if any.
 void remove_imported_source();
+
+// The folder the importers' module is loaded from: empty (as at start-up)
+// for the program's own folder; a library running the program in-process
+// names its data folder, where the module is installed beside it.
+void set_importers_folder(const char* folder);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "qorondel/qorondel.h"
 
@@ -102,6 +104,60 @@ int qor_translate(qor_translator* tr, const char* text, size_t len, int grade, i
     *braille = copy;
     if (braille_len != nullptr) *braille_len = out.size();
     return outcome == qorondel::Translator::Outcome::translated ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
+namespace {
+
+char* c_copy(const std::string& s) {
+  char* copy = static_cast<char*>(std::malloc(s.size() + 1));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, s.data(), s.size());
+  copy[s.size()] = '\0';
+  return copy;
+}
+
+}  // namespace
+
+int qor_convert(const char* path, const char* code, const char* const* keys, const char* const* values,
+                size_t n, char** emb, size_t* emb_len, char** pef, size_t* pef_len, qor_diagnostics* diag) {
+  if (emb != nullptr) *emb = nullptr;
+  if (emb_len != nullptr) *emb_len = 0;
+  if (pef != nullptr) *pef = nullptr;
+  if (pef_len != nullptr) *pef_len = 0;
+  try {
+    qorondel::Diagnostics dropped;
+    qorondel::Diagnostics& sink = diag != nullptr ? diag->d : dropped;
+    bool keys_given = n == 0 || (keys != nullptr && values != nullptr);
+    for (size_t i = 0; keys_given && i < n; ++i) keys_given = keys[i] != nullptr && values[i] != nullptr;
+    if (path == nullptr || emb == nullptr || !keys_given) {
+      sink.report({qorondel::Severity::error, "argument.invalid",
+                   "qor_convert needs the document's path, n keys and values, and a place for the embosser bytes",
+                   "", {}});
+      return -1;
+    }
+    qorondel::ConvertOptions o;
+    if (code != nullptr) o.code = code;
+    for (size_t i = 0; i < n; ++i) o.settings.emplace_back(keys[i], values[i]);
+    o.pef = pef != nullptr;
+    std::optional<qorondel::Book> book = qorondel::convert(path, o, sink);
+    if (!book) return -1;
+    char* e = c_copy(book->embosser);
+    char* p = pef != nullptr ? c_copy(book->pef.value_or("")) : nullptr;
+    if (e == nullptr || (pef != nullptr && p == nullptr)) {
+      std::free(e);
+      std::free(p);
+      return -1;
+    }
+    *emb = e;
+    if (emb_len != nullptr) *emb_len = book->embosser.size();
+    if (pef != nullptr) {
+      *pef = p;
+      if (pef_len != nullptr) *pef_len = book->pef ? book->pef->size() : 0;
+    }
+    return 0;
   } catch (const std::bad_alloc&) {
     return -1;
   }

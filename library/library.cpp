@@ -8,6 +8,8 @@
 // process-wide lock.
 #include "qorondel/qorondel.h"
 
+#include "library_internal.h"
+
 #include <dlfcn.h>
 #include <link.h>
 
@@ -50,6 +52,7 @@ constexpr std::size_t kMaxTableBytes = 16u << 20;
 constexpr char kBinaryHeader[] = "QOR Translation Tables";
 
 std::mutex g_core;
+std::vector<Diagnostic>* g_boxes = nullptr;
 
 // Where the core's reports go while a call holds the lock.
 struct Reporting {
@@ -217,6 +220,14 @@ class WarningLines {
 };
 
 }  // namespace
+
+std::mutex& core_lock() { return g_core; }
+
+std::vector<Diagnostic>* collect_boxes(std::vector<Diagnostic>* boxes) {
+  std::vector<Diagnostic>* before = g_boxes;
+  g_boxes = boxes;
+  return before;
+}
 
 const char* version() { return QORONDEL_VERSION; }
 
@@ -389,9 +400,14 @@ Translator::Outcome Translator::translate(std::string_view text, const Translate
 // call under way reports to. Only calls that hold the lock reach the core.
 void QOR_Error(const char* msg, const char* Module, short /*row*/, short /*col*/) {
   using qorondel::g_reporting;
-  if (g_reporting.diag == nullptr) return;
   std::string m = msg != nullptr ? msg : "";
   while (!m.empty() && m.back() == '\n') m.pop_back();
+  if (g_reporting.diag == nullptr) {
+    if (qorondel::g_boxes != nullptr)
+      qorondel::g_boxes->push_back(
+          {qorondel::Severity::error, "run.error", std::move(m), Module != nullptr ? Module : "", {}});
+    return;
+  }
   g_reporting.diag->report(
       {g_reporting.severity, g_reporting.code, std::move(m), Module != nullptr ? Module : "", g_reporting.place});
 }

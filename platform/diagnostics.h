@@ -93,6 +93,10 @@ class Diagnostics {
 void report(Code id, std::string_view message, std::string_view function, Place place = {},
             std::FILE* lines = stderr);
 
+// Whether the warning lines go to the console (on at start-up); returns
+// the setting before. The error box is the program's own to silence.
+bool console_warning_lines(bool on);
+
 // Installs sink (null: none) as the one that collects the process's
 // records; returns the one before it.
 Diagnostics* collect_diagnostics(Diagnostics* sink);

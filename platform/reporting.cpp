@@ -17,6 +17,7 @@ namespace {
 // A fact of the whole process: the descriptor it was given.
 struct Reporting {
   int fd = -1;
+  bool console = true;  // off while a library runs the program in-process
 };
 
 Reporting g_reporting;
@@ -44,13 +45,19 @@ void report(Code id, std::string_view message, std::string_view function, Place 
   if (g_reporting.fd >= 0) send(diagnostic_line(d) + '\n');
   if (k.form == Form::box) {
     QOR_Error(d.message.c_str(), d.function.c_str(), -1, -1);
-  } else if (lines != nullptr) {
+  } else if (lines != nullptr && g_reporting.console) {
     std::fputs("Warning: ", lines);
     std::fwrite(d.message.data(), 1, d.message.size(), lines);
     std::fputc('\n', lines);
     std::fflush(lines);
   }
   if (Diagnostics* sink = collecting_diagnostics()) sink->report(std::move(d));
+}
+
+bool console_warning_lines(bool on) {
+  const bool before = g_reporting.console;
+  g_reporting.console = on;
+  return before;
 }
 
 bool open_diagnostics_channel(const char* fd_text) {

@@ -80,6 +80,18 @@ QOR_API void qor_translator_free(qor_translator* tr);
 QOR_API int qor_translate(qor_translator* tr, const char* text, size_t len, int grade, int form,
                           char** braille, size_t* braille_len, qor_diagnostics* diag);
 
+/* Converts the document at path as QORONDEL does (qorondel::convert in
+ * <qorondel/qorondel.h>: the whole run in-process, under the library's
+ * lock, in a private temporary folder): code "ueb" or "british" gives the
+ * base settings, then the n settings keys[i] values[i] over them (the keys
+ * of QORONDEL's braille settings file). On 0, *emb holds the embosser
+ * file's bytes (NUL-terminated, *emb_len long) and, when pef is not NULL,
+ * *pef the PEF book's; release both with qor_free. Returns -1 after
+ * reporting (the pointers NULL). */
+QOR_API int qor_convert(const char* path, const char* code, const char* const* keys,
+                        const char* const* values, size_t n, char** emb, size_t* emb_len, char** pef,
+                        size_t* pef_len, qor_diagnostics* diag);
+
 QOR_API void qor_free(void* p);
 
 #ifdef __cplusplus

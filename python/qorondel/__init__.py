@@ -8,15 +8,23 @@ code before it, grade 1 or 2) from text, through libqorondel's C interface.
 Problems come back as records (Diagnostic): a table that cannot be opened or
 a text that cannot be translated raises QorondelError with them; warnings
 (a character the table lacks, a $ word that is no format code) are appended
-to the list given as diagnostics=, else dropped. Documents and pages (a
-convert call) are not in the library yet.
+to the list given as diagnostics=, else dropped.
+
+A whole document (plain or coded text, Markdown, HTML, .docx, .odt) goes
+through convert, which gives the bytes QORONDEL writes for it:
+
+    >>> book = qorondel.convert("letter.md", code="ueb", pef=True)
+    >>> book.pages[0], len(book.embosser), book.pef[:5]
+
+For now convert runs QORONDEL's whole run inside the library, one call at a
+time, in a private temporary folder that is removed afterwards.
 """
 import ctypes
 import os
 import threading
 from dataclasses import dataclass
 
-__all__ = ["translate", "Table", "Translator", "Diagnostic", "QorondelError",
+__all__ = ["translate", "convert", "Book", "Table", "Translator", "Diagnostic", "QorondelError",
            "TranslationIncomplete", "library_version", "CODES"]
 
 # The shipped codes the library opens by name; any other name is a table's path.
@@ -68,6 +76,11 @@ _lib.qor_translator_free.argtypes = [ctypes.c_void_p]
 _lib.qor_translate.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_int,
                                ctypes.c_int, ctypes.POINTER(ctypes.c_void_p),
                                ctypes.POINTER(ctypes.c_size_t), ctypes.c_void_p]
+_lib.qor_convert.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.POINTER(ctypes.c_char_p),
+                             ctypes.POINTER(ctypes.c_char_p), ctypes.c_size_t,
+                             ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_size_t),
+                             ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_size_t),
+                             ctypes.c_void_p]
 _lib.qor_free.argtypes = [ctypes.c_void_p]
 
 
@@ -214,3 +227,47 @@ def translate(text, code="british", grade=2, unicode=False, diagnostics=None):
         if table is None:
             table = _tables[code] = Table(code)
     return Translator(table).translate(text, grade, unicode, diagnostics)
+
+
+@dataclass(frozen=True)
+class Book:
+    """A converted document: the embosser file's bytes, the PEF book's bytes
+    (None unless asked for), and the embosser file's pages split at its form
+    feeds (braille ASCII, each without its form feed, CR LF line ends)."""
+    embosser: bytes
+    pef: object
+    pages: list
+
+
+def convert(path, code="british", settings=None, pef=False, diagnostics=None):
+    """The document at path in braille as QORONDEL formats it: code ("ueb"
+    or "british") picks the shipped settings, and settings (a dict of the
+    braille settings keys, such as {"Brl_Trans_Grade": "1"}) goes over
+    them. Raises QorondelError with the records when the document cannot be
+    read, a setting is bad or the run fails; the records of a good call
+    (warnings) are appended to diagnostics when given."""
+    items = [(str(k), str(v)) for k, v in (settings or {}).items()]
+    keys = (ctypes.c_char_p * max(len(items), 1))(*[k.encode() for k, _ in items])
+    values = (ctypes.c_char_p * max(len(items), 1))(*[v.encode() for _, v in items])
+    emb, emb_len = ctypes.c_void_p(), ctypes.c_size_t()
+    book, book_len = ctypes.c_void_p(), ctypes.c_size_t()
+    with _Sink() as sink:
+        status = _lib.qor_convert(os.fsencode(path), os.fsencode(code), keys, values, len(items),
+                                  ctypes.byref(emb), ctypes.byref(emb_len),
+                                  ctypes.byref(book) if pef else None,
+                                  ctypes.byref(book_len) if pef else None, sink.handle)
+        records = sink.records()
+    if diagnostics is not None:
+        diagnostics.extend(records)
+    if status != 0:
+        raise QorondelError(records)
+    embosser = ctypes.string_at(emb.value, emb_len.value) if emb.value else b""
+    _lib.qor_free(emb)
+    pef_bytes = None
+    if pef:
+        pef_bytes = ctypes.string_at(book.value, book_len.value) if book.value else b""
+        _lib.qor_free(book)
+    pages = embosser.decode("latin-1").split("\f")
+    if pages and pages[-1] == "":
+        pages.pop()
+    return Book(embosser, pef_bytes, pages)

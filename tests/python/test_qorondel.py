@@ -5,7 +5,9 @@ path, and separate translators on separate threads.
 Run by ctest with PYTHONPATH=build/python and QORONDEL_BIN=build/bin.
 """
 import os
+import pathlib
 import subprocess
+import tempfile
 import threading
 
 import pytest
@@ -101,3 +103,55 @@ def test_a_translator_outlives_its_table_and_translators_run_on_threads():
 def test_the_library_version():
     parts = qorondel.library_version().split(".")
     assert len(parts) == 3 and all(p.isdigit() for p in parts)
+
+
+def qorondel_writes(source, code, settings, pef):
+    """What the built QORONDEL writes for the document: (embosser, pef). In
+    a short folder of its own: the program's names have 80 characters."""
+    with tempfile.TemporaryDirectory(dir="/tmp") as folder:
+        return _qorondel_writes(pathlib.Path(folder), source, code, settings, pef)
+
+
+def _qorondel_writes(run, source, code, settings, pef):
+    doc = run / os.path.basename(source)
+    doc.write_bytes(open(source, "rb").read())
+    base = open(os.path.join(BIN, "QORUEB.LST" if code == "ueb" else "QORBRL.LST")).read()
+    lines = "".join(f"{k} {v}\n" for k, v in settings.items())
+    (run / "mine.lst").write_text(base + lines + ("Brl_Pef_File Yes\n" if pef else ""))
+    subprocess.run([os.path.join(BIN, "QORONDEL"), str(doc), "/CBmine.lst", "/Q"], cwd=run,
+                   check=True, capture_output=True)
+    stem = os.path.splitext(str(doc))[0]
+    return (open(stem + ".EMB", "rb").read(),
+            open(stem + ".pef", "rb").read() if pef else None)
+
+
+FIXTURES = os.path.join(SOURCE, "tests", "import", "fixtures")
+
+
+@pytest.mark.parametrize("name,code,settings,pef", [
+    ("letter.md", "ueb", {}, True),
+    ("letter.docx", "british", {"Brl_Trans_Grade": "1"}, False),
+    ("letter-coded.txt", "british", {"Brl_Emb_Page_Length": "12"}, True),
+])
+def test_convert_gives_the_bytes_qorondel_writes(name, code, settings, pef):
+    source = os.path.join(FIXTURES, name)
+    embosser, book_pef = qorondel_writes(source, code, settings, pef)
+    for _ in range(2):
+        book = qorondel.convert(source, code=code, settings=settings, pef=pef)
+        assert book.embosser == embosser
+        assert book.pef == book_pef
+        assert "\f".join(book.pages) + "\f" == embosser.decode("latin-1")
+        assert len(book.pages) >= 1
+
+
+@pytest.mark.parametrize("path,settings,code", [
+    ("missing.txt", {}, "document.unreadable"),
+    ("a.txt", {"Brl_Trans_Grade": "3"}, "settings.bad-value"),
+])
+def test_convert_failures_raise_with_records_and_print_nothing(tmp_path, capfd, path, settings, code):
+    (tmp_path / "a.txt").write_text("The cat sat.\n")
+    with pytest.raises(qorondel.QorondelError) as e:
+        qorondel.convert(str(tmp_path / path), code="ueb", settings=settings)
+    assert code in [d.code for d in e.value.diagnostics]
+    out, err = capfd.readouterr()
+    assert out == "" and err == ""

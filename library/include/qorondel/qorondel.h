@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if defined(__GNUC__)
@@ -56,6 +57,11 @@ struct Place {
 //   text.unidentified-character a character with no braille was dropped (warning)
 //   text.not-a-format-code      a $ word that is no format code was kept as text (warning)
 //   argument.invalid            a grade other than 1 or 2, or an empty handle
+//   document.unreadable         convert: the document could not be read
+//   run.failed                  convert: the run stopped with no record of its own
+//   run.error                   convert: an error box of the run that has no code
+// convert also passes on the run's own codes (file.*, settings.*, import.*,
+// format.*, pef.* and others: the codes that QORONDEL's records carry).
 // message is the system's own text, as the error box shows it; function
 // is the routine that reported it, as the box names it (may be empty).
 struct Diagnostic {
@@ -152,5 +158,45 @@ class QORONDEL_EXPORT Translator {
  private:
   std::unique_ptr<State> state_;
 };
+
+// --- Whole documents ---------------------------------------------------------
+
+// What convert is to do: the code whose settings are the base, then the
+// caller's settings over them (the keys of QORONDEL's braille settings
+// file, e.g. {"Brl_Trans_Grade", "1"}, {"Brl_Emb_Page_Length", "25"}), in
+// order, the last of a key winning; pef asks for the PEF book as well (as
+// {"Brl_Pef_File", "Yes"} does).
+struct ConvertOptions {
+  std::string code = "british";  // "ueb", or "british" (its other name "seb")
+  std::vector<std::pair<std::string, std::string>> settings;
+  bool pef = false;
+};
+
+// A converted document: the embosser file's bytes, the PEF book's bytes
+// (when asked), and the embosser file's pages (split at its form feeds,
+// each without its form feed; braille ASCII with CR LF line ends).
+struct Book {
+  std::string embosser;
+  std::optional<std::string> pef;
+  std::vector<std::string> pages;
+};
+
+// Translates and formats the document at path (plain or coded text,
+// Markdown, HTML, a .docx or .odt document), giving the bytes QORONDEL
+// writes for it with the same settings. Returns nothing after reporting
+// (a document that cannot be read, a bad setting, any error of the run).
+//
+// For now this runs QORONDEL's whole run in-process, one call at a time
+// under the library's process-wide lock, in a private temporary folder of
+// its own (made under TMPDIR, mode 0700, removed afterwards whatever
+// happens) that holds a copy of the document, the settings file and the
+// outputs; the run's state is put back to start-up after each call, so
+// that every call gives the bytes of a fresh run. It is a step on the way to
+// reading the document and page models in-process. The run prints
+// nothing: its error boxes and warnings are records of diag. The shipped
+// data (settings, tables, the importers' module) come from data_dir, or
+// from data_folder() when it is empty.
+QORONDEL_EXPORT std::optional<Book> convert(const std::string& path, const ConvertOptions& options,
+                                            Diagnostics& diag, std::string_view data_dir = {});
 
 }  // namespace qorondel
