@@ -8,39 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "golden_sets.h"
 #include "run_program.h"
 #include "test_support.h"
 
 namespace {
 
-struct GoldenSet {
-  std::string name;
-  std::string options;
-  std::vector<std::pair<std::string, std::string>> rows;  // print, braille
-};
-
-// "== name: options" opens a set; a row is print TAB braille; '|' lines are
-// comments.
-std::vector<GoldenSet> read_sets(const std::string& text) {
-  std::vector<GoldenSet> sets;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '|') continue;
-    if (line.rfind("== ", 0) == 0) {
-      const std::size_t colon = line.find(": ");
-      sets.push_back({line.substr(3, colon - 3), line.substr(colon + 2), {}});
-      continue;
-    }
-    const std::size_t tab = line.find('\t');
-    if (sets.empty() || tab == std::string::npos) {
-      ADD_FAILURE() << "not a row: " << line;
-      continue;
-    }
-    sets.back().rows.emplace_back(line.substr(0, tab), line.substr(tab + 1));
-  }
-  return sets;
-}
+// The rows of golden/ueb-rules.txt: print, a tab, braille.
+using qortest::GoldenSet;
+using qortest::read_sets;
 
 TEST(UebGolden, EveryRuleFamily) {
   const auto sets = read_sets(qortest::read_file(std::string(GOLDEN_DIR) + "/ueb-rules.txt"));
