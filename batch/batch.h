@@ -66,7 +66,21 @@ std::string name_clashes(const std::vector<Document>& docs);
 // directory part): QORONDEL looks such names up in its current folder.
 std::vector<std::string> settings_file_names(const std::string& settings_path);
 
-// Pages of an embosser-formatted file: its form feeds. -1 when unreadable.
+// Pages of embosser-formatted bytes, the one rule of qorbatch and the
+// studio: each form feed ends a page, and what follows the last form feed
+// is a page too when it holds anything but line ends.
+class PageCounter {
+ public:
+  void feed(std::string_view bytes);
+  long pages() const { return pages_ + (tail_ ? 1 : 0); }
+
+ private:
+  long pages_ = 0;
+  bool tail_ = false;  // something after the last form feed
+};
+long count_pages_in(std::string_view emb);
+// The same for a file, read a piece at a time (a link is not followed);
+// -1 when unreadable.
 long count_pages(const std::string& path);
 
 // What a worker reported: its errors and its warnings. qorbatch reads

@@ -1,4 +1,9 @@
 // What a worker said, what it wrote, and the tables shown to the user.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -107,18 +112,32 @@ void WorkerReport::line(std::string_view text, bool from_stderr) {
   if (from_stderr && !trim(text).empty()) warning(text);
 }
 
+void PageCounter::feed(std::string_view bytes) {
+  const std::size_t last = bytes.rfind('\f');
+  if (last != std::string_view::npos) {
+    pages_ += static_cast<long>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(last) + 1, '\f'));
+    tail_ = false;
+    bytes.remove_prefix(last + 1);
+  }
+  if (!tail_) tail_ = bytes.find_first_not_of("\r\n") != std::string_view::npos;
+}
+
+long count_pages_in(std::string_view emb) {
+  PageCounter c;
+  c.feed(emb);
+  return c.pages();
+}
+
 long count_pages(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return -1;
-  long pages = 0;
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  PageCounter c;
   char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-    for (const char* p = buf; (p = static_cast<const char*>(std::memchr(p, '\f', static_cast<std::size_t>(buf + n - p)))) != nullptr; ++p)
-      ++pages;
-  bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  return bad ? -1 : pages;
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) c.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  close(fd);
+  return n < 0 ? -1 : c.pages();
 }
 
 std::string summary_table(const std::vector<Result>& rows, double seconds) {

@@ -69,9 +69,6 @@ std::string display_text(std::string_view source);
 // The embosser file's pages, each a list of lines in Unicode braille.
 std::vector<std::vector<std::string>> braille_pages(std::string_view emb);
 
-// Pages in an embosser file: its form feeds, and a last page without one.
-int count_pages(std::string_view emb);
-
 std::string json_string(std::string_view s);
 
 // Where the workers and the shipped settings are, and the limits.

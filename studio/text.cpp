@@ -206,14 +206,6 @@ std::vector<std::vector<std::string>> braille_pages(std::string_view emb) {
   return pages;
 }
 
-int count_pages(std::string_view emb) {
-  int n = static_cast<int>(std::count(emb.begin(), emb.end(), '\f'));
-  std::size_t last = emb.rfind('\f');
-  std::string_view tail = last == std::string_view::npos ? emb : emb.substr(last + 1);
-  if (tail.find_first_not_of("\r\n") != std::string_view::npos) ++n;
-  return n;
-}
-
 std::string json_string(std::string_view s) {
   std::string out = "\"";
   std::string_view text = s;

@@ -464,27 +464,6 @@ bool prefix_tasks(const Config& cfg, const std::string& dir, const std::string& 
   return true;
 }
 
-// count_pages of an embosser file, read a piece at a time; -1 when unreadable.
-long file_pages(const std::string& path) {
-  int fd = open_file(path);
-  if (fd < 0) return -1;
-  long pages = 0;
-  bool tail = false;  // a line after the last form feed
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-    for (ssize_t i = 0; i < n; ++i) {
-      if (buf[i] == '\f') {
-        ++pages;
-        tail = false;
-      } else if (buf[i] != '\r' && buf[i] != '\n') {
-        tail = true;
-      }
-    }
-  close(fd);
-  return n < 0 ? -1 : pages + (tail ? 1 : 0);
-}
-
 // Each unit beside the pages from the end of the one before it to its own
 // end, as counted in its run; a run that failed or was stopped leaves its
 // unit where the one before it ends.
@@ -498,7 +477,7 @@ void place_units(const Config& cfg, const std::vector<Task>& runs, std::vector<U
     long pages = -1;
     if (k < runs.size() &&
         qorondel_result(cfg, runs[k].run, runs[k].dir, "prefix.txt", "prefix", "", emb, fail) &&
-        (pages = file_pages(emb)) >= 0)
+        (pages = qorbatch::count_pages(emb)) >= 0)
       ends[k] = std::clamp(static_cast<int>(std::min<long>(pages, total)), prev, total);
   }
   for (std::size_t k = 0; k < units.size(); ++k) {

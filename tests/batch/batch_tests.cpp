@@ -211,14 +211,20 @@ TEST(BatchWorkerReport, RecordsFromTheDescriptor) {
   }
 }
 
-TEST(BatchPages, FormFeedsCounted) {
+TEST(BatchPages, FormFeedsAndALastPageCounted) {
   qortest::TempDir t;
   std::string big(200000, 'x');
   for (std::size_t i = 0; i < big.size(); i += 1000) big[i] = '\f';  // across read blocks
-  const std::pair<std::string, long> cases[] = {{"", 0}, {"text\r\n", 0}, {"a\fb\f", 2}, {big, 200}};
+  // A form feed ending one read block, only line ends in the next.
+  const std::string edge = std::string(65535, 'x') + "\f\r\n";
+  const std::pair<std::string, long> cases[] = {
+      {"", 0},          {"\r\n\r\n", 0},           {"text\r\n", 1}, {"a\fb\f", 2},
+      {"a\fb\f\r\n", 2}, {"a\r\n\fb\r\n", 2}, {big, 201},        {big + "\f", 201},
+      {edge, 1}};
   for (const auto& [bytes, pages] : cases) {
     qortest::write_file(t.file("x.EMB"), bytes);
-    EXPECT_EQ(count_pages(t.file("x.EMB")), pages);
+    EXPECT_EQ(count_pages(t.file("x.EMB")), pages) << bytes.size();
+    EXPECT_EQ(count_pages_in(bytes), pages) << bytes.size();
   }
   EXPECT_EQ(count_pages(t.file("missing.EMB")), -1);
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "batch.h"
 #include "studio.h"
 
 namespace {
@@ -174,9 +175,10 @@ TEST(StudioPages, EmbosserPagesInUnicodeBraille) {
   EXPECT_EQ(pages[0], (std::vector<std::string>{"\xE2\xA0\x81\xE2\xA0\x83\xE2\xA0\x80\xE2\xA0\x89", "",
                                                 "\xE2\xA0\xBC\xE2\xA0\x81"}));
   EXPECT_EQ(pages[1], (std::vector<std::string>{"\xE2\xA0\xA0\xE2\xA0\xAD"}));
-  EXPECT_EQ(qorstudio::count_pages(emb), 2);
-  EXPECT_EQ(qorstudio::count_pages("A\r\n\fB\r\n"), 2);  // a last page without its form feed
-  EXPECT_EQ(qorstudio::count_pages(""), 0);
+  // The pages shown are the pages counted, a last one without its form feed too.
+  EXPECT_EQ(qorbatch::count_pages_in(emb), 2);
+  EXPECT_EQ(qorstudio::braille_pages("A\r\n\fB\r\n").size(), 2u);
+  EXPECT_EQ(qorbatch::count_pages_in("A\r\n\fB\r\n"), 2);
   EXPECT_EQ(qorstudio::json_string("a\"\\\n\x01\xE9"), "\"a\\\"\\\\\\n\\u0001\xC3\xA9\"");
 }
 
