@@ -83,15 +83,11 @@ long count_pages_in(std::string_view emb);
 // -1 when unreadable.
 long count_pages(const std::string& path);
 
-// What a worker reported: its errors and its warnings. qorbatch reads
-// QORONDEL's records from its diagnostics descriptor (record_line); line
-// reads a console instead, for callers that have only that (the error
-// boxes, and any other line on standard error as a warning). A warning is
-// kept as the console shows it: a box's message, or "Warning: " and the
-// message.
+// What a worker reported: its errors and its warnings, from QORONDEL's
+// records on its diagnostics descriptor (record_line). A warning is kept as
+// the console shows it: a box's message, or "Warning: " and the message.
 class WorkerReport {
  public:
-  void line(std::string_view text, bool from_stderr);
   void record(const qor::Diagnostic& d);
   // One line of the descriptor (without its line feed); a line of another
   // shape is passed over.
@@ -104,9 +100,6 @@ class WorkerReport {
   static constexpr std::size_t kWarningsKept = 3;
 
  private:
-  enum class Box { none, title, function };
-  Box box_[2] = {Box::none, Box::none};
-  std::string function_[2];
   int warnings_ = 0;
   int errors_ = 0;
   std::string first_error_;

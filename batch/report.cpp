@@ -13,17 +13,6 @@ namespace qorbatch {
 
 namespace {
 
-constexpr std::string_view kBoxTitle = "**** QOR Error Message ****";
-constexpr std::string_view kFunction = " in function ";
-constexpr std::string_view kError = " error : ";
-
-// The boxes a run goes on after: characters the table cannot write, which
-// are written as transcriber's notes or dropped, and named. Every other box
-// ends the run or spoils its pages.
-bool is_warning_box(std::string_view function) {
-  return function == "utf8_report" || function == "translate_chr";
-}
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -82,34 +71,6 @@ void WorkerReport::record(const qor::Diagnostic& d) {
 void WorkerReport::record_line(std::string_view text) {
   qor::Diagnostic d;
   if (qor::parse_diagnostic_line(text, d)) record(d);
-}
-
-void WorkerReport::line(std::string_view text, bool from_stderr) {
-  const int k = from_stderr ? 1 : 0;
-  while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-  if (text.find(kBoxTitle) != std::string_view::npos) {
-    box_[k] = Box::title;
-    return;
-  }
-  if (box_[k] == Box::title && text.substr(0, kFunction.size()) == kFunction) {
-    function_[k] = std::string(trim(text.substr(kFunction.size())));
-    box_[k] = Box::function;
-    return;
-  }
-  if (box_[k] == Box::function && text.substr(0, kError.size()) == kError) {
-    box_[k] = Box::none;
-    if (is_warning_box(function_[k])) {
-      warning(text.substr(kError.size()));
-    } else {
-      if (errors_++ == 0) {
-        first_error_ = printable(text.substr(kError.size()));
-        if (first_error_.empty()) first_error_ = "error in " + function_[k];
-      }
-    }
-    return;
-  }
-  box_[k] = Box::none;
-  if (from_stderr && !trim(text).empty()) warning(text);
 }
 
 void PageCounter::feed(std::string_view bytes) {

@@ -43,7 +43,8 @@ constexpr const char* kLockName = ".qorstudio-lock";
 // The largest file a worker may write (the embosser file, the PEF, the
 // coded text): past it the kernel stops the worker.
 constexpr rlim_t kFileLimit = 256u << 20;
-// The longest console line kept whole; the rest of a longer one is dropped.
+// The longest record line (or standard error's first line) kept whole; the
+// rest of a longer one is dropped.
 constexpr std::size_t kLineKept = 4096;
 // The largest embosser file shown as pages.
 constexpr std::size_t kPagesLimit = 32u << 20;
@@ -114,50 +115,47 @@ Read read_file(const std::string& path, std::string& out, std::size_t limit) {
   }
 }
 
-// A worker's two consoles read as they come: QORONDEL's error boxes and
-// warnings counted (each stream as qorbatch reads it, standard output's
-// before standard error's), a bounded part of each line kept, nothing held
+// What a worker says, read as it comes: QORONDEL's diagnostics records
+// from its descriptor, counted (a bounded part of each line kept, as
+// qorbatch keeps it), and its two consoles drained, only standard error's
+// first line kept (a program's one message when it fails). Nothing is held
 // whole.
-class Console {
+class Reports {
  public:
+  static constexpr int kRecords = 2;  // feed's stream for the records
   void feed(int k, std::string_view bytes) {
     while (!bytes.empty()) {
       std::size_t nl = bytes.find('\n');
       std::string_view piece = bytes.substr(0, nl);
-      if (line_[k].size() < kLineKept) line_[k].append(piece.substr(0, kLineKept - line_[k].size()));
+      std::string* line = k == kRecords ? &record_ : k == 1 && !err_seen_ ? &first_err_ : nullptr;
+      if (line != nullptr && line->size() < kLineKept) line->append(piece.substr(0, kLineKept - line->size()));
       if (nl == std::string_view::npos) return;
       end_line(k);
       bytes.remove_prefix(nl + 1);
     }
   }
   void finish() {
-    for (int k = 0; k < 2; ++k)
-      if (!line_[k].empty()) end_line(k);
+    if (!record_.empty()) end_line(kRecords);
+    err_seen_ = true;
   }
-  int errors() const { return rep_[0].errors() + rep_[1].errors(); }
-  int warnings() const { return rep_[0].warnings() + rep_[1].warnings(); }
-  const std::string& first_error() const { return rep_[0].errors() > 0 ? rep_[0].first_error() : rep_[1].first_error(); }
-  std::vector<std::string> first_warnings() const {
-    std::vector<std::string> w = rep_[0].first_warnings();
-    for (const std::string& x : rep_[1].first_warnings())
-      if (w.size() < qorbatch::WorkerReport::kWarningsKept) w.push_back(x);
-    return w;
-  }
-  // Standard error's first line (a program's one message when it fails).
+  int errors() const { return rep_.errors(); }
+  int warnings() const { return rep_.warnings(); }
+  const std::string& first_error() const { return rep_.first_error(); }
+  const std::vector<std::string>& first_warnings() const { return rep_.first_warnings(); }
   const std::string& first_err_line() const { return first_err_; }
 
  private:
-  qorbatch::WorkerReport rep_[2];
-  std::string line_[2];
+  qorbatch::WorkerReport rep_;
+  std::string record_;
   std::string first_err_;
   bool err_seen_ = false;
   void end_line(int k) {
-    rep_[k].line(line_[k], k == 1);
-    if (k == 1 && !err_seen_) {
+    if (k == kRecords) {
+      rep_.record_line(record_);
+      record_.clear();
+    } else if (k == 1) {
       err_seen_ = true;
-      first_err_ = line_[k];
     }
-    line_[k].clear();
   }
 };
 
@@ -165,7 +163,7 @@ struct Run {
   bool started = false;
   bool timed_out = false;
   int status = 0;  // waitpid's
-  Console console;
+  Reports reports;
 };
 
 // A worker to run: the program and its arguments, the folder it runs in.
@@ -174,7 +172,8 @@ struct Task {
   std::string dir;
   Run run;
   pid_t pid = -1;
-  int pipe[2] = {-1, -1};  // its standard output and standard error, read here
+  // Its standard output, standard error and diagnostics descriptor, read here.
+  int pipe[3] = {-1, -1, -1};
   bool done = false;
 };
 
@@ -184,23 +183,36 @@ void close_fd(int& fd) {
 }
 
 // Starts args[0] with the argument vector in dir: standard input empty, its
-// consoles into pipes read here, in a process group of its own (so that a
-// kill reaches all of it), killed if the server dies (the signal comes when
-// the thread that started it ends, and every thread waits for its workers),
-// its files bounded in size, no descriptor of the server's left open in it.
+// consoles and its diagnostics records (descriptor 3, named in its
+// environment as QOR_DIAGNOSTICS_FD) into pipes read here, in a process
+// group of its own (so that a kill reaches all of it), killed if the server
+// dies (the signal comes when the thread that started it ends, and every
+// thread waits for its workers), its files bounded in size, no descriptor
+// of the server's left open in it.
 void start_task(Task& t) {
   t.done = true;
   std::vector<char*> argv;
   for (const std::string& a : t.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  int out[2], err[2], status[2];
+  static constexpr char kVariable[] = "QOR_DIAGNOSTICS_FD=";
+  char diag_env[] = "QOR_DIAGNOSTICS_FD=3";
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, kVariable, sizeof kVariable - 1) != 0) envp.push_back(*e);
+  envp.push_back(diag_env);
+  envp.push_back(nullptr);
+  int out[2], err[2], diag[2], status[2];
   if (pipe2(out, O_CLOEXEC) != 0) return;
   if (pipe2(err, O_CLOEXEC) != 0) {
     close(out[0]), close(out[1]);
     return;
   }
-  if (pipe2(status, O_CLOEXEC) != 0) {
+  if (pipe2(diag, O_CLOEXEC) != 0) {
     close(out[0]), close(out[1]), close(err[0]), close(err[1]);
+    return;
+  }
+  if (pipe2(status, O_CLOEXEC) != 0) {
+    for (int fd : {out[0], out[1], err[0], err[1], diag[0], diag[1]}) close(fd);
     return;
   }
   const pid_t parent = getpid();
@@ -211,8 +223,13 @@ void start_task(Task& t) {
     int e = 0;
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
     setpgid(0, 0);
+    // The status pipe out of descriptor 3's way (it closes at the exec).
+    int st = status[1] == 3 ? fcntl(3, F_DUPFD_CLOEXEC, 4) : status[1];
     int null = open("/dev/null", O_RDONLY);
-    if (null < 0 || chdir(dir) != 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) {
+    if (st < 0 || null < 0 || chdir(dir) != 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 ||
+        dup2(err[1], 2) < 0 ||
+        // A descriptor already 3 keeps its close-on-exec flag through dup2.
+        (diag[1] == 3 ? fcntl(3, F_SETFD, 0) : dup2(diag[1], 3)) < 0) {
       e = errno;
     } else {
       rlimit fsize{kFileLimit, kFileLimit}, core{0, 0};
@@ -222,19 +239,21 @@ void start_task(Task& t) {
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
-      // Everything above 2 but the status pipe, which closes at the exec.
-      if (status[1] > 3) syscall(SYS_close_range, 3u, static_cast<unsigned>(status[1] - 1), 0u);
-      syscall(SYS_close_range, static_cast<unsigned>(status[1] + 1), ~0u, 0u);
-      execv(argv[0], argv.data());
+      // Everything above 3 but the status pipe.
+      if (st > 4) syscall(SYS_close_range, 4u, static_cast<unsigned>(st - 1), 0u);
+      syscall(SYS_close_range, static_cast<unsigned>(st + 1), ~0u, 0u);
+      execve(argv[0], argv.data(), envp.data());
       e = errno;
     }
-    ssize_t ignored = write(status[1], &e, sizeof e);
-    (void)ignored;
+    if (st >= 0) {
+      ssize_t ignored = write(st, &e, sizeof e);
+      (void)ignored;
+    }
     _exit(127);
   }
-  close(out[1]), close(err[1]), close(status[1]);
+  close(out[1]), close(err[1]), close(diag[1]), close(status[1]);
   if (pid < 0) {
-    close(out[0]), close(err[0]), close(status[0]);
+    close(out[0]), close(err[0]), close(diag[0]), close(status[0]);
     return;
   }
   int e = 0;
@@ -246,6 +265,7 @@ void start_task(Task& t) {
   t.pid = pid;
   t.pipe[0] = out[0];
   t.pipe[1] = err[0];
+  t.pipe[2] = diag[0];
   for (int fd : t.pipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   t.done = false;
   t.run.started = true;
@@ -259,14 +279,14 @@ void start_task(Task& t) {
   }
 }
 
-// Reads what the task's consoles have now; false once both are closed.
-bool read_consoles(Task& t) {
+// Reads what the task's pipes have now; false once all are closed.
+bool read_pipes(Task& t) {
   char buf[65536];
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; k < 3; ++k) {
     while (t.pipe[k] >= 0) {
       ssize_t n = read(t.pipe[k], buf, sizeof buf);
       if (n > 0) {
-        t.run.console.feed(k, std::string_view(buf, static_cast<std::size_t>(n)));
+        t.run.reports.feed(k, std::string_view(buf, static_cast<std::size_t>(n)));
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else {
@@ -275,21 +295,21 @@ bool read_consoles(Task& t) {
       }
     }
   }
-  return t.pipe[0] >= 0 || t.pipe[1] >= 0;
+  return t.pipe[0] >= 0 || t.pipe[1] >= 0 || t.pipe[2] >= 0;
 }
 
 // Ends a task whose worker has ended (or is to be killed): the rest of its
 // group killed while the ended leader still holds the group's number, the
-// worker reaped, what it wrote to its consoles read (all of it is in the
+// worker reaped, what it wrote to its pipes read (all of it is in the
 // pipes by now; a process outside the group holding them is not waited for).
 void end_task(Task& t, bool stop_it) {
   if (stop_it) kill(t.pid, SIGKILL);
   kill(-t.pid, SIGKILL);
   while (waitpid(t.pid, &t.run.status, 0) < 0 && errno == EINTR) {
   }
-  read_consoles(t);
+  read_pipes(t);
   for (int& fd : t.pipe) close_fd(fd);
-  t.run.console.finish();
+  t.run.reports.finish();
   t.done = true;
 }
 
@@ -300,7 +320,7 @@ bool has_ended(pid_t pid) {
 
 // Runs the tasks, at most `at_once` at a time, each to its end or to the
 // deadline, when those still running are killed and the rest not started.
-// A worker whose console has shown an error box is stopped there: its
+// A worker that has reported an error is stopped there: its
 // answer is that error.
 void run_tasks(std::vector<Task>& tasks, std::size_t at_once, double deadline) {
   // Should anything throw, no worker is left running.
@@ -336,10 +356,10 @@ void run_tasks(std::vector<Task>& tasks, std::size_t at_once, double deadline) {
     const bool late = now() >= deadline;
     for (Task& t : tasks) {
       if (t.done || !t.run.started) continue;
-      read_consoles(t);
+      read_pipes(t);
       if (has_ended(t.pid)) {
         end_task(t, false);
-      } else if (late || t.run.console.errors() > 0) {
+      } else if (late || t.run.reports.errors() > 0) {
         end_task(t, true);
         t.run.timed_out = late;
       } else {
@@ -411,8 +431,8 @@ bool qorondel_result(const Config& cfg, const Run& r, const std::string& dir, co
   auto own = [&](std::string m) {
     return replace_all(replace_all(m, dir + "/" + source, shown), "./" + source, shown);
   };
-  if (r.console.errors() > 0) {
-    fail = failure(500, own(r.console.first_error()));
+  if (r.reports.errors() > 0) {
+    fail = failure(500, own(r.reports.first_error()));
     return false;
   }
   if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
@@ -489,7 +509,7 @@ void place_units(const Config& cfg, const std::vector<Task>& runs, std::vector<U
 // The pages answer; coded, when given, is a structured document's coded
 // text, for the page to offer as the print to edit.
 std::string pages_json(const Settings& s, const std::vector<std::vector<std::string>>& pages,
-                       const std::vector<Unit>& units, const Console& rep, const std::string* coded) {
+                       const std::vector<Unit>& units, const Reports& rep, const std::string* coded) {
   std::string j = "{\"settings\":{\"code\":" + json_string(s.code) +
                   ",\"grade\":" + std::to_string(s.grade) + ",\"width\":" + std::to_string(s.width) +
                   ",\"length\":" + std::to_string(s.length) + ",\"header\":" + std::to_string(s.header) +
@@ -507,7 +527,7 @@ std::string pages_json(const Settings& s, const std::vector<std::vector<std::str
     j += "],\"first\":" + std::to_string(u.first) + ",\"last\":" + std::to_string(u.last) + "}";
   }
   j += "],\"warnings\":" + std::to_string(rep.warnings()) + ",\"firstWarnings\":[";
-  const std::vector<std::string> first = rep.first_warnings();
+  const std::vector<std::string>& first = rep.first_warnings();
   for (std::size_t i = 0; i < first.size(); ++i) j += (i ? "," : "") + json_string(first[i]);
   j += "]";
   if (coded != nullptr) j += ",\"coded\":" + json_string(*coded);
@@ -577,7 +597,7 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
       return failure(500, "The text of " + shown + " is larger than the studio's " + mb(kFileLimit) +
                               " limit for a file and was stopped");
     if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
-      std::string msg = r.console.first_err_line();
+      std::string msg = r.reports.first_err_line();
       if (msg.rfind("qorimport: ", 0) == 0) msg.erase(0, 11);
       msg = replace_all(msg, "./" + source, shown);
       return failure(415, msg.empty() ? "Cannot read " + shown : msg);
@@ -626,7 +646,7 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
   if (got != Read::ok) return failure(500, "QORONDEL wrote no embosser file");
   auto pages = braille_pages(emb);
   emb = std::string();
-  const Console rep = std::move(tasks[0].run.console);
+  const Reports rep = std::move(tasks[0].run.reports);
   tasks.erase(tasks.begin());
   place_units(cfg, tasks, units, static_cast<int>(pages.size()));
   const bool offer = ext != ".txt" && text.size() <= kCodedShown;

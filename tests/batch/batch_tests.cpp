@@ -127,55 +127,6 @@ TEST(BatchDocuments, OutputNamesThatWouldClash) {
   EXPECT_EQ(name_clashes({doc("a/ch1.txt", "ch1"), doc("b/ch1.txt", "ch1", "missing")}), "");
 }
 
-struct ConsoleCase {
-  const char* name;
-  std::vector<std::pair<std::string, bool>> lines;  // text, from standard error
-  int warnings, errors;
-  std::string first_error;
-};
-
-TEST(BatchWorkerReport, ErrorBoxesAndWarnings) {
-  const std::string title = " **** QOR Error Message ****";
-  const ConsoleCase cases[] = {
-      {"quiet run", {{"Checking available memory...", false}, {"Word Count:      0", false}}, 0, 0, ""},
-      {"error box",
-       {{"Word Count:      0", false}, {title, false}, {" in function QO_formatexec", false},
-        {" error : Empty file .. Nothing to format!", false}},
-       0, 1, "Empty file .. Nothing to format!"},
-      {"two errors, the first kept",
-       {{title, false}, {" in function a", false}, {" error : first", false}, {"", false},
-        {title, false}, {" in function b", false}, {" error : second", false}},
-       0, 2, "first"},
-      {"dropped characters are warnings",
-       {{title, false}, {" in function utf8_report", false},
-        {" error : Unidentified character U+2603 (3 times) dropped", false}, {title, false},
-        {" in function translate_chr", false}, {" error : Unidentified Character in file:", false}},
-       2, 0, ""},
-      {"lines on standard error are warnings",
-       {{"warning: $HOME kept as text", true}, {"  ", true}, {"", true}, {"line 3: x", true}}, 2, 0, ""},
-      {"a box on standard error",
-       {{title, true}, {" in function f", true}, {" error : Tab jump failure: \x01#9 X\r", true}}, 0, 1,
-       "Tab jump failure: #9 X"},
-      {"a box cut short is no error",
-       {{title, false}, {"something else", false}, {" error : not a box", false}}, 0, 0, ""},
-      {"streams do not mix their boxes",
-       {{title, false}, {" in function f", true}, {" error : x", false}}, 1, 0, ""},
-  };
-  for (const ConsoleCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    WorkerReport r;
-    for (const auto& [text, err] : c.lines) r.line(text, err);
-    EXPECT_EQ(r.warnings(), c.warnings);
-    EXPECT_EQ(r.errors(), c.errors);
-    EXPECT_EQ(r.first_error(), c.first_error);
-  }
-  // The first few warnings kept as text, without control bytes.
-  WorkerReport r;
-  for (const char* w : {"Warning: one \x01#9", "two", "three", "four"}) r.line(w, true);
-  EXPECT_EQ(r.first_warnings(), (std::vector<std::string>{"Warning: one #9", "two", "three"}));
-  EXPECT_EQ(r.warnings(), 4);
-}
-
 TEST(BatchWorkerReport, RecordsFromTheDescriptor) {
   struct Case {
     const char* name;
@@ -197,6 +148,10 @@ TEST(BatchWorkerReport, RecordsFromTheDescriptor) {
        0, 2, "Error: cannot read any further in input file", {}},
       {"an error without text names its function", {"error\tfile.output-refused\tQOR_fclose\t\t0\t0\t\\x01"}, 0, 1,
        "error in QOR_fclose", {}},
+      {"the first three warnings kept, without control bytes",
+       {"warning\tx.y\t\t\t0\t0\tone \\x01#9", "warning\tx.y\t\t\t0\t0\ttwo",
+        "warning\tx.y\t\t\t0\t0\tthree", "warning\tx.y\t\t\t0\t0\tfour"},
+       4, 0, "", {"one #9", "two", "three"}},
       {"lines of another shape count for nothing",
        {"Warning: console text", " **** QOR Error Message ****", "error\tx\t\t\t0\t0", ""}, 0, 0, "", {}},
   };

@@ -201,20 +201,29 @@ def emb_writer(body):
     return "printf 'document.EMB\\r\\n' > QORNAMES.FIL\n" + body
 
 
+# A diagnostics record as QORONDEL writes it on descriptor 3 (real tabs).
+def record(severity, code, function, message):
+    return "\t".join([severity, code, function, "", "0", "0", message])
+
+
+BOX_WARNING = record("warning", "translate.unidentified-character", "translate_chr", "a character with no braille")
 FLOOD = emb_writer(
-    "printf 'warning line %s\\n' one two three four >&2\n"
-    # 600 MB of console, one box after another and one line without an end
-    "yes '\n **** QOR Error Message ****\n in function translate_chr\n error : a character with no braille' "
-    "| head -c 300000000\n"
-    "head -c 300000000 /dev/zero | tr '\\0' x >&2\n"
+    # 264 MB of records, one warning after another, then four more and
+    # 100 MB of a line without an end
+    "yes '%s' | head -n 3000000 >&3\n" % BOX_WARNING +
+    "printf '%s\\n' one two three four >&3\n" % record("warning", "text.not-a-format-code", "", "Not a format code, kept as text: %s") +
+    "head -c 100000000 /dev/zero | tr '\\0' x >&3\n"
+    # and 300 MB of console, which counts nothing: error boxes, and a line without an end
+    "yes '\n **** QOR Error Message ****\n in function read_file\n error : not counted' | head -c 150000000\n"
+    "head -c 150000000 /dev/zero | tr '\\0' x >&2\n"
     "echo '#A' > document.EMB\n")
 with fake_bin(args.bin, FLOOD) as d, Studio(d) as s:
     st, h, body = post(s.url, "/pages", files={"document": ("a.txt", b"cat")}, timeout=280)
     ans = json.loads(body) if st == 200 else {}
     c.check(st == 200 and ans["firstWarnings"][:3] == ["a character with no braille"] * 3,
-            "600 MB of worker console: %d, first warnings %s" % (st, ans.get("firstWarnings")))
-    boxes = 300000000 // len("\n **** QOR Error Message ****\n in function translate_chr\n error : a character with no braille\n")
-    c.check(ans.get("warnings", 0) >= boxes + 5, "  every warning counted: %s of at least %d" % (ans.get("warnings"), boxes + 5))
+            "660 MB of worker records and console: %d, first warnings %s" % (st, ans.get("firstWarnings")))
+    c.check(ans.get("warnings") == 3000000 + 4,
+            "  every record counted, the console not: %s of %d" % (ans.get("warnings"), 3000000 + 4))
 
 with fake_bin(args.bin, emb_writer("a=$(du -sk . | cut -f1)\nhead -c 300000000 /dev/zero >&2\n"
                                    "echo $a $(du -sk . | cut -f1) > document.EMB\n")) as d, Studio(d) as s:
@@ -223,10 +232,10 @@ with fake_bin(args.bin, emb_writer("a=$(du -sk . | cut -f1)\nhead -c 300000000 /
     c.check(st == 200 and len(sizes) == 2 and sizes[0] == sizes[1],
             "  nor does it land in the request folder: %s kB before, %s kB after" % tuple((sizes + [b"?", b"?"])[:2]))
 
-ERROR_THEN_HANG = "printf '\\n **** QOR Error Message ****\\n in function read_file\\n error : bad document\\n'\nexec sleep 300\n"
+ERROR_THEN_HANG = "printf '%s\\n' >&3\nexec sleep 300\n" % record("error", "file.cannot-read", "read_file", "bad document")
 with fake_bin(args.bin, ERROR_THEN_HANG) as d, Studio(d, ["--time-limit", "200"]) as s:
     st, h, body = post(s.url, "/brf", files={"document": ("a.txt", b"cat")}, timeout=150)
-    c.check(st == 500 and body == b"bad document\n", "a worker that stops on an error box answers with it: %d %r" % (st, body))
+    c.check(st == 500 and body == b"bad document\n", "a worker that reports an error is stopped, and answers with it: %d %r" % (st, body))
 
 BIG = emb_writer("head -c %d /dev/zero | tr '\\0' '@' > document.EMB\n" % (40 << 20))
 with fake_bin(args.bin, BIG) as d, Studio(d) as s:
