@@ -51,8 +51,8 @@ TEST(BackTranslation, ThePrintAndWarningsOfQortrans) {
       ASSERT_EQ(run.status, 0) << run.err;
       Diagnostics diag;
       std::string print;
-      std::string console =
-          qortest::capture_stdout([&] { EXPECT_EQ(t.back_translate(kBraille, grade, print, diag), Outcome::incomplete); });
+      std::string console = qortest::capture_stdout(
+          [&] { EXPECT_EQ(t.back_translate(kBraille, grade, print, diag), Outcome::incomplete); });
       EXPECT_EQ(console, "");
       EXPECT_EQ(print, run.out);
       EXPECT_NE(print.find("\xE2\x9F\xA6\xE2\xA0\x88"), std::string::npos);  // an unread cell, marked
