@@ -109,6 +109,34 @@ int qor_translate(qor_translator* tr, const char* text, size_t len, int grade, i
   }
 }
 
+int qor_back_translate(qor_translator* tr, const char* braille, size_t len, int grade, char** print,
+                       size_t* print_len, qor_diagnostics* diag) {
+  if (print != nullptr) *print = nullptr;
+  if (print_len != nullptr) *print_len = 0;
+  try {
+    qorondel::Diagnostics dropped;
+    qorondel::Diagnostics& sink = diag != nullptr ? diag->d : dropped;
+    if (tr == nullptr || (braille == nullptr && len > 0) || print == nullptr) {
+      sink.report({qorondel::Severity::error, "argument.invalid",
+                   "qor_back_translate needs a translator, the braille and a place for the print", "", {}});
+      return -1;
+    }
+    std::string out;
+    const auto outcome =
+        tr->t.back_translate(std::string_view(braille != nullptr ? braille : "", len), grade, out, sink);
+    if (outcome == qorondel::Translator::Outcome::refused) return -1;
+    char* copy = static_cast<char*>(std::malloc(out.size() + 1));
+    if (copy == nullptr) return -1;
+    std::memcpy(copy, out.data(), out.size());
+    copy[out.size()] = '\0';
+    *print = copy;
+    if (print_len != nullptr) *print_len = out.size();
+    return outcome == qorondel::Translator::Outcome::translated ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
 namespace {
 
 char* c_copy(const std::string& s) {

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "back_translation.h"
 #include "binary_table.h"
 #include "dollar_words.h"
 #include "engine.h"
@@ -391,6 +392,57 @@ Translator::Outcome Translator::translate(std::string_view text, const Translate
   ReportTo to(diag, "text.unidentified-character", Severity::warning, {});
   utf8_report(tally);
   report_unidentified(core);
+  return whole ? Outcome::translated : Outcome::incomplete;
+}
+
+Translator::Outcome Translator::back_translate(std::string_view braille, int grade, std::string& print,
+                                               Diagnostics& diag) {
+  print.clear();
+  if (!state_ || !state_->table) {
+    report(diag, Severity::error, "argument.invalid", "No translator");
+    return Outcome::refused;
+  }
+  if (grade != 1 && grade != 2) {
+    report(diag, Severity::error, "argument.invalid", "Grade must be 1 or 2, not " + std::to_string(grade));
+    return Outcome::refused;
+  }
+  const Table::Data& t = *state_->table;
+
+  std::lock_guard<std::mutex> lock(g_core);
+  ReportTo to(diag, "translate.engine", Severity::error, {});
+  // The run's own translator for its checks, knowing the format codes, as
+  // qortrans -b makes it.
+  BackTranslator bt{t.core};
+  if (!t.format_codes.empty()) {
+    if (FILE* f = memory_stream(t.format_codes, true)) {
+      learn_format_codes_stream(bt.forward, f);
+      std::fclose(f);
+    }
+  }
+  if (!back_table_from_loaded(bt.table, bt.forward, grade)) {
+    report(diag, Severity::error, "table.invalid", "The table cannot be read backwards", {t.source, 0, 0});
+    return Outcome::refused;
+  }
+  bool whole = true;
+  unsigned long lineno = 0;
+  std::size_t pos = 0;
+  while (pos < braille.size()) {
+    const std::size_t lf = braille.find('\n', pos);
+    const std::size_t end = lf == std::string_view::npos ? braille.size() : lf;
+    std::string_view line = braille.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineno;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const unsigned long before = bt.unread_cells;
+    print += back_translate_line(bt, line);
+    if (const unsigned long cells = bt.unread_cells - before; cells != 0) {
+      whole = false;
+      report(diag, Severity::warning, "back.unread-cells",
+             std::to_string(cells) + (cells == 1 ? " cell" : " cells") + " with no reading, kept as braille",
+             {"", lineno, 0});
+    }
+    if (lf != std::string_view::npos) print += '\n';
+  }
   return whole ? Outcome::translated : Outcome::incomplete;
 }
 

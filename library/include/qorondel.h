@@ -80,6 +80,18 @@ QOR_API void qor_translator_free(qor_translator* tr);
 QOR_API int qor_translate(qor_translator* tr, const char* text, size_t len, int grade, int form,
                           char** braille, size_t* braille_len, qor_diagnostics* diag);
 
+/* Translates len bytes of braille (braille ASCII in either case, or Unicode
+ * braille) back into print (UTF-8) with grade 1 or 2, one line of print for
+ * each line of braille, as qortrans -b does. Cells with no reading are kept
+ * as Unicode braille between U+27E6 and U+27E7, with one warning
+ * (back.unread-cells) for each line that has them. On 0 or 1, *print is a
+ * NUL-terminated string to release with qor_free and *print_len (when not
+ * NULL) its length. Returns 0 when every cell was read, 1 when some were
+ * kept as braille, -1 when nothing was translated (reported; *print is
+ * NULL). */
+QOR_API int qor_back_translate(qor_translator* tr, const char* braille, size_t len, int grade, char** print,
+                               size_t* print_len, qor_diagnostics* diag);
+
 /* Converts the document at path as QORONDEL does (qorondel::convert in
  * <qorondel/qorondel.h>: the whole run in-process, under the library's
  * lock, in a private temporary folder): code "ueb" or "british" gives the

@@ -1,14 +1,19 @@
 """QORONDEL's translator for Python: English braille (UEB or the British
-code before it, grade 1 or 2) from text, through libqorondel's C interface.
+code before it, grade 1 or 2) from text and print from braille, through
+libqorondel's C interface.
 
     >>> import qorondel
     >>> qorondel.translate("The cat sat.", code="ueb", grade=2)
     ',! CAT SAT4'
+    >>> qorondel.back_translate(",! CAT SAT4", code="ueb", grade=2)
+    'The cat sat.'
 
 Problems come back as records (Diagnostic): a table that cannot be opened or
 a text that cannot be translated raises QorondelError with them; warnings
 (a character the table lacks, a $ word that is no format code) are appended
-to the list given as diagnostics=, else dropped.
+to the list given as diagnostics=, else dropped. Braille cells that
+back_translate cannot read are kept in the print as Unicode braille between
+U+27E6 and U+27E7, with a warning (back.unread-cells).
 
 A whole document (plain or coded text, Markdown, HTML, .docx, .odt) goes
 through convert, which gives the bytes QORONDEL writes for it:
@@ -24,7 +29,7 @@ import os
 import threading
 from dataclasses import dataclass
 
-__all__ = ["translate", "convert", "Book", "Table", "Translator", "Diagnostic", "QorondelError",
+__all__ = ["translate", "back_translate", "convert", "Book", "Table", "Translator", "Diagnostic", "QorondelError",
            "TranslationIncomplete", "library_version", "CODES"]
 
 # The shipped codes the library opens by name; any other name is a table's path.
@@ -76,6 +81,9 @@ _lib.qor_translator_free.argtypes = [ctypes.c_void_p]
 _lib.qor_translate.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_int,
                                ctypes.c_int, ctypes.POINTER(ctypes.c_void_p),
                                ctypes.POINTER(ctypes.c_size_t), ctypes.c_void_p]
+_lib.qor_back_translate.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_int,
+                                    ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_size_t),
+                                    ctypes.c_void_p]
 _lib.qor_convert.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.POINTER(ctypes.c_char_p),
                              ctypes.POINTER(ctypes.c_char_p), ctypes.c_size_t,
                              ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_size_t),
@@ -207,6 +215,29 @@ class Translator:
             raise TranslationIncomplete(braille, records)
         return braille
 
+    def back_translate(self, braille, grade=2, diagnostics=None):
+        """Each line of braille (str of braille ASCII in either case or
+        Unicode braille, or those as UTF-8 bytes) as one line of print, as
+        qortrans -b gives it. Cells with no reading stay in the print as
+        Unicode braille between U+27E6 and U+27E7, with a warning
+        (back.unread-cells) for each line that has them."""
+        data = braille.encode("utf-8") if isinstance(braille, str) else bytes(braille)
+        out = ctypes.c_void_p()
+        size = ctypes.c_size_t()
+        with _Sink() as sink:
+            status = _lib.qor_back_translate(self._handle, data, len(data), int(grade),
+                                             ctypes.byref(out), ctypes.byref(size), sink.handle)
+            records = sink.records()
+        text = None
+        if out.value:
+            text = ctypes.string_at(out.value, size.value).decode("utf-8", "replace")
+            _lib.qor_free(out)
+        if diagnostics is not None:
+            diagnostics.extend(records)
+        if status < 0:
+            raise QorondelError(records)
+        return text
+
     def close(self):
         if getattr(self, "_handle", None):
             _lib.qor_translator_free(self._handle)
@@ -219,14 +250,25 @@ _tables = {}
 _tables_lock = threading.Lock()
 
 
-def translate(text, code="british", grade=2, unicode=False, diagnostics=None):
-    """Text into braille with a shipped code ("ueb", "british"/"seb") or a
-    table's path; see Translator.translate. The table is opened once."""
+def _table(code):
+    """The table of code, opened once."""
     with _tables_lock:
         table = _tables.get(code)
         if table is None:
             table = _tables[code] = Table(code)
-    return Translator(table).translate(text, grade, unicode, diagnostics)
+    return table
+
+
+def translate(text, code="british", grade=2, unicode=False, diagnostics=None):
+    """Text into braille with a shipped code ("ueb", "british"/"seb") or a
+    table's path; see Translator.translate. The table is opened once."""
+    return Translator(_table(code)).translate(text, grade, unicode, diagnostics)
+
+
+def back_translate(braille, code="british", grade=2, diagnostics=None):
+    """Braille into print with a shipped code ("ueb", "british"/"seb") or a
+    table's path; see Translator.back_translate. The table is opened once."""
+    return Translator(_table(code)).back_translate(braille, grade, diagnostics)
 
 
 @dataclass(frozen=True)

@@ -41,10 +41,48 @@ def test_translate_gives_what_qortrans_gives(code, flag, grade):
         assert qorondel.translate(text, code=code, grade=grade, unicode=True) == want_u, text
 
 
+BRAILLE = [
+    ",! CAT SAT ON ! MAT4",
+    "#ABC ,,HELLO\n,the dog",
+    "\u2820\u2819\u2815\u281b \u2801\u281d\u2819 CAT",
+    "A@@B",
+]
+
+
+@pytest.mark.parametrize("code,flag", [("british", "seb"), ("ueb", "ueb")])
+@pytest.mark.parametrize("grade", [1, 2])
+def test_back_translate_gives_what_qortrans_b_gives(code, flag, grade):
+    for braille in BRAILLE:
+        r = subprocess.run([os.path.join(BIN, "qortrans"), "-b", "-c", flag, "-g", str(grade)],
+                           input=(braille + "\n").encode(), capture_output=True, check=True)
+        diags = []
+        print_ = qorondel.back_translate(braille, code=code, grade=grade, diagnostics=diags)
+        assert print_ == r.stdout.decode().rstrip("\n"), braille
+        assert [f"Warning: line {d.line}: {d.message}" for d in diags] == r.stderr.decode().splitlines()
+        assert all(d.severity == "warning" and d.code == "back.unread-cells" for d in diags)
+    tr = qorondel.Translator(qorondel.Table(code))
+    assert tr.back_translate(BRAILLE[0].lower().encode(), grade) == \
+        qorondel.back_translate(BRAILLE[0], code=code, grade=grade)
+
+
+def test_back_translate_keeps_unread_cells_and_refuses_a_bad_grade(capfd):
+    diags = []
+    assert qorondel.back_translate("A@@B", code="ueb", diagnostics=diags) == \
+        "a\u27e6\u2808\u2808\u27e7b"
+    assert [(d.code, d.line) for d in diags] == [("back.unread-cells", 1)]
+    for text in TEXTS[:3]:
+        assert qorondel.back_translate(qorondel.translate(text, code="ueb"), code="ueb") == text
+    with pytest.raises(qorondel.QorondelError) as e:
+        qorondel.back_translate("CAT", code="ueb", grade=3)
+    assert e.value.diagnostics[0].code == "argument.invalid"
+    assert capfd.readouterr() == ("", "")
+
+
 def test_the_readme_example():
     assert qorondel.translate("The cat sat.", code="ueb", grade=2) == ",! CAT SAT4"
     assert qorondel.translate("The cat sat.", code="ueb") == ",! CAT SAT4"
     assert qorondel.translate(b"caf\xe9", code="ueb") == qorondel.translate("café", code="ueb")
+    assert qorondel.back_translate(",! CAT SAT4", code="ueb", grade=2) == "The cat sat."
 
 
 def test_a_table_by_path_is_the_table_of_its_code():

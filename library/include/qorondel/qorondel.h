@@ -56,6 +56,7 @@ struct Place {
 //   text.wide                   UTF-16 or UTF-32 text (byte-order mark); give UTF-8
 //   text.unidentified-character a character with no braille was dropped (warning)
 //   text.not-a-format-code      a $ word that is no format code was kept as text (warning)
+//   back.unread-cells           back_translate: cells with no reading kept as braille (warning)
 //   argument.invalid            a grade other than 1 or 2, or an empty handle
 //   document.unreadable         convert: the document could not be read
 //   run.failed                  convert: the run stopped with no record of its own
@@ -152,6 +153,15 @@ class QORONDEL_EXPORT Translator {
   // call starts from the table's first state.
   Outcome translate(std::string_view text, const TranslateOptions& options, std::string& braille,
                     Diagnostics& diag);
+
+  // Translates braille back into print with grade 1 or 2 and sets print to
+  // it (UTF-8), as qortrans -b does: braille ASCII (either case) or Unicode
+  // braille in, each line one line of print, the line feeds kept (a CR
+  // before one dropped). Cells with no reading are kept as Unicode braille
+  // between U+27E6 and U+27E7, and each line that has them gets a warning
+  // (back.unread-cells); the outcome is then incomplete. Every call starts
+  // afresh (no capitals passage carried in).
+  Outcome back_translate(std::string_view braille, int grade, std::string& print, Diagnostics& diag);
 
   struct State;
 
