@@ -28,18 +28,10 @@ TEST(BackGolden, EveryFamily) {
   ASSERT_GE(sets.size(), 8u);
   for (const GoldenSet& set : sets) {
     SCOPED_TRACE(set.name);
-    std::string text;
-    for (const auto& r : set.rows) text += r.first + "\n";
-    program_run run = back(set.options, text);
+    program_run run = back(set.options, qortest::set_input(set));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    std::istringstream out(run.out);
-    std::string got;
-    for (const auto& r : set.rows) {
-      SCOPED_TRACE(r.first);
-      ASSERT_TRUE(static_cast<bool>(std::getline(out, got)));
-      EXPECT_EQ(got, r.second);
-    }
+    qortest::expect_set_output(set, run.out);
   }
 }
 

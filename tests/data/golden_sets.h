@@ -40,4 +40,22 @@ inline std::vector<GoldenSet> read_sets(const std::string& text) {
   return sets;
 }
 
+// The first fields of a set's rows, a line each: the input of one run.
+inline std::string set_input(const GoldenSet& set) {
+  std::string text;
+  for (const auto& r : set.rows) text += r.first + "\n";
+  return text;
+}
+
+// Each line of out is the second field of its row.
+inline void expect_set_output(const GoldenSet& set, const std::string& out) {
+  std::istringstream lines(out);
+  std::string got;
+  for (const auto& r : set.rows) {
+    SCOPED_TRACE(r.first);
+    ASSERT_TRUE(static_cast<bool>(std::getline(lines, got)));
+    EXPECT_EQ(got, r.second);
+  }
+}
+
 }  // namespace qortest

@@ -24,20 +24,12 @@ TEST(UebGolden, EveryRuleFamily) {
   for (const GoldenSet& set : sets) {
     SCOPED_TRACE(set.name);
     qortest::TempDir dir;
-    std::string text;
-    for (const auto& r : set.rows) text += r.first + "\n";
-    qortest::write_file(dir.file("in.txt"), text);
+    qortest::write_file(dir.file("in.txt"), qortest::set_input(set));
     program_run run = run_program(std::string(QORTRANS_PATH) + " -c ueb " + set.options,
                                   dir.file("in.txt"));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    std::istringstream out(run.out);
-    std::string got;
-    for (const auto& r : set.rows) {
-      SCOPED_TRACE(r.first);
-      ASSERT_TRUE(static_cast<bool>(std::getline(out, got)));
-      EXPECT_EQ(got, r.second);
-    }
+    qortest::expect_set_output(set, run.out);
   }
 }
 
