@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "console.h"
+#include "report_format.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "diagnostics.h"
+#include "report_format.h"
 #include "shared.h"
 
 // Drive and directory current when the program started (directory without a
@@ -58,14 +59,3 @@ void StoreFullName(const char* name, FileInfo& finfo);
 // with "File name too long: %s". Returns 1, or 0 after reporting.
 int ConfirmPhaseNames(char* tempsource, char* tempdest, FileInfo* Source, FileInfo* Dest,
                       const char* nosource, const char* module);
-
-// The formatter's reporting front end: formats the message, adds the system
-// text for a non-zero errno, reports it as a record of kind code. Returns
-// the errno it found, which it leaves as it was.
-__attribute__((format(printf, 3, 4))) int QO_error(qor::Code code, const char* modulename, const char* fmt,
-                                                   ...);
-
-// Reports a fault of the document or of a data file: the formatted message
-// alone, never a stale system text (errno is left 0).
-__attribute__((format(printf, 3, 4))) void QO_docerror(qor::Code code, const char* modulename,
-                                                       const char* fmt, ...);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bounded.h"
+#include "console.h"
 
 namespace {
 
@@ -90,3 +91,19 @@ void progress_finish(const char* embosser) {
 }
 
 void reset_progress() { g_progress = Progress{}; }
+
+namespace {
+
+int confirm_on_console(const char* msg) { return Confirm(msg, 12, 25); }
+
+}  // namespace
+
+const qor::PhaseHooks& console_phase_hooks() {
+  static const qor::PhaseHooks hooks{.logs = progress_logs,
+                                     .begin = progress_begin,
+                                     .step = progress_step,
+                                     .page = progress_page,
+                                     .notes = progress_notes,
+                                     .confirm = confirm_on_console};
+  return hooks;
+}

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "phase_hooks.h"
+
 // Quiet for the whole run.
 void progress_set_quiet(bool quiet);
 bool progress_quiet();
@@ -41,3 +43,7 @@ void progress_finish(const char* embosser);
 
 // Back to the start-up state: not quiet, nothing counted.
 void reset_progress();
+
+// The hooks that put a phase's progress on this line and ask the interrupt's
+// question on the console (Confirm), for the phases QORONDEL runs.
+const qor::PhaseHooks& console_phase_hooks();

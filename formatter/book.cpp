@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bounded.h"
-#include "console.h"
+#include "report_format.h"
 #include "format_run.h"
 #include "page_header.h"
 #include "page_numbers.h"

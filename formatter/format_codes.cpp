@@ -12,7 +12,7 @@
 
 #include "bounded.h"
 #include "chars.h"
-#include "console.h"
+#include "report_format.h"
 #include "files.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "page_header.h"
 #include "page_output.h"
 #include "page_numbers.h"
+#include "phase_hooks.h"
 #include "word_reader.h"
 
 struct FormatRun {
@@ -33,6 +34,9 @@ struct FormatRun {
   PageAssembly pa{};           // the page state and the line store
   BookPlan plan{};             // volumes, contents, interpoint: the counting run's records and the plan
   PageWriter out{};            // the page being written
+  // What the phase tells and asks the program that runs it (progress, the
+  // question after an interrupt); null: nothing, never asked.
+  const qor::PhaseHooks* hooks = nullptr;
   BrailleBook book{};          // the page model, filled as the pages go out (set book.keep_pages before the run)
 
   FormatRun() = default;

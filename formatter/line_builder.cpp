@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "bounded.h"
-#include "console.h"
+#include "report_format.h"
 #include "engine.h"
 #include "format_warning.h"
 #include "layout.h"

@@ -9,14 +9,13 @@
 #include "book.h"
 #include "bounded.h"
 #include "chars.h"
-#include "console.h"
+#include "report_format.h"
 #include "format_run.h"
 #include "format_warning.h"
 #include "layout.h"
 #include "line_builder.h"
 #include "page_header.h"
 #include "page_output.h"
-#include "progress.h"
 #include "shared.h"
 
 namespace {
@@ -304,9 +303,9 @@ int page_pass(Run& r) {
     move_line_pps(r, static_cast<std::uint16_t>(stored - pg.storecount), pg.storecount);
     if (r.book && book_after_page(*r.f, r.page_index, r.dest) != 0) return 1;
     ++r.page_index;
-    if (!r.counting) progress_page();
+    if (!r.counting) qor::phase_page(r.f->hooks);
   }
-  if (!r.counting) progress_step(std::ftell(r.source), -1);
+  if (!r.counting) qor::phase_step(r.f->hooks, std::ftell(r.source), -1);
   r.modeflags = r.svmode;
   r.svmode = 0;
   r.prevforcedpage = r.forcedpage;
@@ -442,12 +441,12 @@ int QO_formatexec(FormatRun& run, std::FILE* source, std::FILE* dest, const char
   const std::int16_t header_ind = s.header_ind;
   const std::int16_t ScreenOn = s.ScreenOn;
   Run r{&run, source, dest, linelength, pagelength, s.startpage};
-  if (ScreenOn && progress_logs()) {
+  if (ScreenOn && qor::phase_logs(run.hooks)) {
     std::printf("\n\nQOR Formatting Process   Version %s", QO_FORMAT_VERSION);
     std::printf("\nFormatting the following source file: %s", infl_name);
     std::printf("\nTo the following destination file: %s\n", outfl_name);
   }
-  progress_begin("Formatting", infl_name, source, ScreenOn != 0);
+  qor::phase_begin(run.hooks, "Formatting", infl_name, source, ScreenOn != 0);
   if (QO_checkpagesize(linelength, pagelength, header_ind) == 0) return 1;
   set_up(r, s);
   // The opening lines reach a log once the run is set up, so that a

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "bounded.h"
-#include "console.h"
+#include "report_format.h"
 #include "format_run.h"
 #include "format_warning.h"
 #include "layout.h"

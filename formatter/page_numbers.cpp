@@ -9,7 +9,7 @@
 
 #include "bounded.h"
 #include "chars.h"
-#include "console.h"
+#include "report_format.h"
 #include "page_state.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "console.h"
+#include "report_format.h"
 #include "emb_writer.h"
 #include "format_run.h"
 #include "shared.h"
@@ -221,7 +221,7 @@ int QO_mkpage(FormatRun& run, txtline* line, char* header, const char* printpage
   if (no_pg_breaks == 0) ++*pagecount;
 
   qor::poll_escape_key();
-  if (abrt == 1 && Confirm("Abort Formatting !", 12, 25) == 1) {
+  if (abrt == 1 && qor::phase_confirm(run.hooks, "Abort Formatting !") == 1) {
     abrt = 0;
     return 1;
   }

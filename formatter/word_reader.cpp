@@ -11,7 +11,7 @@
 
 #include "bounded.h"
 #include "chars.h"
-#include "console.h"
+#include "report_format.h"
 
 namespace {
 

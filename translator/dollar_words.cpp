@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "chars.h"
-#include "console.h"
 #include "diagnostics.h"
 #include "files.h"
 #include "paths.h"
@@ -195,7 +194,7 @@ int learn_format_codes_stream(Translator& tr, std::FILE* f) {
   return tr.dollar.learnt ? 1 : 0;
 }
 
-int learn_format_codes(Translator& tr, const char* fcname) {
+int learn_format_codes(Translator& tr, const char* fcname, std::initializer_list<const FilePath*> folders) {
   tr.dollar.codes.clear();
   tr.dollar.learnt = false;
   FilePath fp;
@@ -203,7 +202,7 @@ int learn_format_codes(Translator& tr, const char* fcname) {
   if (qor::split_path(fcname, fp) && (fp.drv[0] != '\0' || fp.dir[0] != '\0')) {
     found = qor::find_existing(fcname);
   } else {
-    for (const FilePath* p : {&current, &prog}) {
+    for (const FilePath* p : folders) {
       char candidate[256];
       if (!qor::compose_path(candidate, sizeof candidate, p->drv, p->dir, fcname, "")) continue;
       found = qor::find_existing(candidate);

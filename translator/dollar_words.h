@@ -11,10 +11,13 @@
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "shared.h"
 
 struct Translator;
 
@@ -34,11 +37,13 @@ struct dollar_words {
 };
 
 // Learns the codes from the format code file fcname, found as LocateFile
-// finds it (as given when it names a folder, else in the start-up folder,
-// then the program's), without a message when it is absent or unreadable.
-// Returns 1, or 0 when no code was learnt: then every dollar word is taken
-// for a code, as the format phase will report the file itself.
-int learn_format_codes(Translator& tr, const char* fcname);
+// finds it (as given when it names a folder, else in each of folders in
+// turn: QORONDEL gives its start-up folder, then the program's), without a
+// message when it is absent or unreadable. Returns 1, or 0 when no code was
+// learnt: then every dollar word is taken for a code, as the format phase
+// will report the file itself.
+int learn_format_codes(Translator& tr, const char* fcname,
+                       std::initializer_list<const FilePath*> folders = {});
 
 // The same from an open stream in text mode, which it does not close.
 int learn_format_codes_stream(Translator& tr, std::FILE* f);

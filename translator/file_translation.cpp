@@ -18,14 +18,13 @@
 #include "acronyms.h"
 #include "bounded.h"
 #include "chars.h"
-#include "console.h"
+#include "report_format.h"
 #include "diagnostics.h"
 #include "dollar_words.h"
 #include "engine.h"
 #include "file_translation_testing.h"
 #include "translator.h"
 #include "files.h"
-#include "progress.h"
 #include "shared.h"
 #include "table_model.h"
 #include "terminal.h"
@@ -379,21 +378,21 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
   }
   char* const output = outstring.get() + 1;
 
-  if (ScreenOn && progress_logs()) {
+  if (ScreenOn && qor::phase_logs(tr.hooks)) {
     std::printf("\n\nQOR Translate Process   Version %s", kVersion);
     std::printf("\nTranslating the following source file: %s", infl_name);
     std::printf("\nTo the following destination file: %s\n", out_name);
     std::fflush(stdout);
   }
   long done = 0;  // bytes of the input taken
-  progress_begin(acronym_pass ? "Acronyms" : "Translating", infl_name, files.in, ScreenOn != 0);
+  qor::phase_begin(tr.hooks, acronym_pass ? "Acronyms" : "Translating", infl_name, files.in, ScreenOn != 0);
 
   bool written_before = false;  // a non-empty block has been written
   bool write_failed = false;
   bool at_boundary = false;     // the text read so far ends between words
   for (std::size_t n; (n = reader.next()) > 0;) {
     poll_keyboard();
-    if (abrt == 1 && Confirm("Abort Translation !", 12, 25)) return 0;
+    if (abrt == 1 && qor::phase_confirm(tr.hooks, "Abort Translation !")) return 0;
     abrt = 0;
     char* const block = reader.buf.get() + reader.pos;
     // A block cut short by the end of the file is the last one, taken whole.
@@ -442,7 +441,7 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
       }
     }
     done += static_cast<long>(blen);
-    progress_step(done, static_cast<long>(tr.nwords));
+    qor::phase_step(tr.hooks, done, static_cast<long>(tr.nwords));
     at_boundary = ends_between_words;
   }
   outstring.reset();

@@ -26,6 +26,7 @@
 #include "acronyms.h"
 #include "dollar_words.h"
 #include "file_translation.h"
+#include "phase_hooks.h"
 #include "sequences.h"
 #include "table_model.h"
 #include "window.h"
@@ -57,6 +58,10 @@ struct Translator {
                              std::uint16_t* failed = nullptr);
 
   const Table& table;
+
+  // What the file translation tells and asks the program that runs it (its
+  // progress, the question after an interrupt); null: nothing, never asked.
+  const qor::PhaseHooks* hooks = nullptr;
 
   // The table's state variables and translat_flags as this translator has
   // moved them on, and the table_generation they were taken from.

@@ -70,6 +70,7 @@ class Pages : public ::testing::Test {
     qor_reset_all();
     errno = 0;
     run_ = std::make_unique<FormatRun>();
+    run_->hooks = &console_phase_hooks();  // the banner, the page count and the abort question as QORONDEL has them
     ASSERT_TRUE(pagestest::load_table(run_->codes));
   }
 
@@ -926,6 +927,7 @@ class PageOutputRun : public ::testing::Test {
     qor_reset_all();
     errno = 0;
     run_ = std::make_unique<FormatRun>();
+    run_->hooks = &console_phase_hooks();  // the banner, the page count and the abort question as QORONDEL has them
     for (int i = 0; i < 3; ++i) std::snprintf(store_[i].text, QO_LINESIZE, "line%d", i + 1);
   }
   int mkpage(std::int16_t type, std::int16_t nobreaks, std::string* file, std::string* console = nullptr) {

@@ -17,6 +17,7 @@
 #include "engine_testing.h"
 #include "file_translation.h"
 #include "file_translation_testing.h"
+#include "progress.h"
 #include "reset_all.h"
 #include "shared.h"
 #include "small_table.h"
@@ -89,6 +90,7 @@ class FileTranslation : public ::testing::Test {
     table_ = std::make_unique<Table>();
     ASSERT_EQ(capture_stdout([&] { ASSERT_EQ(readtext_string(*table_, qortest::small_test_table()), 1); }), "");
     t_ = std::make_unique<Translator>(*table_);
+    t_->hooks = &console_phase_hooks();  // progress and the interrupt's question as QORONDEL has them
   }
   Table& tb() { return *table_; }
   Translator& T() { return *t_; }

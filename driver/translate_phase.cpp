@@ -76,6 +76,7 @@ int braille_translate(Table& table, Translator& tr, const char* source, const ch
     errno = 0;
     return 0;
   }
+  if (tr.hooks == nullptr) tr.hooks = &console_phase_hooks();
   // A run after an earlier phase finds the table released and prepares the
   // translator again from its own source.
   if (*TransInit == 0 || !table_loaded(table)) {
@@ -85,7 +86,7 @@ int braille_translate(Table& table, Translator& tr, const char* source, const ch
   int ok = 0;
   if (*TransInit != 0) {
     // Which dollar words are format codes: those of the format code file.
-    learn_format_codes(tr, BrlParam.EmbFormatCode);
+    learn_format_codes(tr, BrlParam.EmbFormatCode, {&current, &prog});
     ok = translatefile(tr, acrotextfl_name, dest, grade, ScreenOn);
     progress_notes(report_unidentified(tr));
     // A failed pass keeps the acronym text; close it, so that no later run

@@ -7,6 +7,7 @@
 
 #include "bounded.h"
 #include "console.h"
+#include "progress.h"
 #include "diagnostics.h"
 #include "files.h"
 #include "format_codes.h"
@@ -38,6 +39,7 @@ int BRLEmbForm(FormatRun& run, const char* inflname, const char* outflname, cons
   // Settings no page can hold are refused before any file is touched.
   if (QO_checkpagesize(s.linelength, s.pagelength, s.header_ind) == 0) return 0;
   if (!QO_GetBFormatCodes(fctabname, s.linelength, s.pagelength, run.codes)) return 0;
+  if (run.hooks == nullptr) run.hooks = &console_phase_hooks();
   std::FILE* in = QOR_fopen(inflname, "rb");
   if (in == nullptr) return 0;
   std::FILE* out = QOR_fcreate(outflname, "w");
