@@ -275,6 +275,16 @@ bool first_dollar_of_word(Translator& tr, const qowindow& w, const char* p) {
   return true;
 }
 
+// True when p, a format start after the first of its word, follows a first
+// one that opens no code: what follows that one is text as written, every
+// dollar sign of it too ("$$b", "a$$b", "$x$p"), as its warning says.
+bool in_text_dollar_word(Translator& tr, const qowindow& w, const char* p) {
+  const char* first = nullptr;
+  for (const char* q = p; q > w.instart && !qor::is_space(at(q, -1)); --q)
+    if (at(q, -1) == tr.table.format_start) first = q - 1;
+  return first != nullptr && !qor::is_digit(at(first, 1)) && !dollar_word_is_code(tr, first + 1, false);
+}
+
 void bookkeep(Translator& tr, qowindow& w, bool inserted_alphanum, bool text_dollar) {
   if (w.nxtchr == ' ') {
     if (w.spcgate > 0) --w.spcgate;
@@ -340,8 +350,10 @@ inline void move_front(unsigned char* row, int last) {
       // word is one; else it is a dollar sign and its word text. Before a
       // digit it is the dollar sign, as it always was.
       // A word is named once, at its first dollar sign.
-      if (w.inptr != from && c == tr.table.format_start && !w.all_codes && !qor::is_digit(at(from, 1)))
-        text_dollar = !dollar_word_is_code(tr, from + 1, first_dollar_of_word(tr, w, from));
+      if (w.inptr != from && c == tr.table.format_start && !w.all_codes && !qor::is_digit(at(from, 1))) {
+        const bool first = first_dollar_of_word(tr, w, from);
+        text_dollar = (!first && in_text_dollar_word(tr, w, from)) || !dollar_word_is_code(tr, from + 1, first);
+      }
     } else {
       w.nxtchr = after_end(tr, w);
     }

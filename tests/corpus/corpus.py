@@ -7,7 +7,9 @@ every braille word in the embosser file).
     corpus.py --bin BINDIR [--keep KEEPLIB] --source licences|manpages|fortunes|mixed
 
 Every document must give exit status 0, no error box, and no warning but
-those naming a dollar word kept as text. A source whose package is not
+those naming a dollar word kept as text or a control character dropped (a
+bell, a backspace, the C1 controls of doubly encoded text: no text is in
+them). A source whose package is not
 installed is skipped with a message. Exit status: 0 all held, 1 one did
 not, 77 skipped (no such texts here, or only known failures failed).
 """
@@ -35,6 +37,7 @@ KNOWN = {
 
 DOLLAR_WORD = "Not a format code, kept as text: "
 DOLLAR_LINE = re.compile(r"^(Warning: )?" + re.escape(DOLLAR_WORD))
+CONTROL = re.compile(r"^Unidentified character U\+00(?:[01][0-9A-F]|7F|[89][0-9A-F]) \(")
 BOX = re.compile(r"\n \*\*\*\* QOR Error Message \*\*\*\*\n in function [^\n]*\n error : (.*?)\n(?=\n \*\*\*\*|$)",
                  re.S)
 
@@ -106,7 +109,8 @@ SOURCES = {"licences": licences, "manpages": manpages, "fortunes": fortunes, "mi
 def not_allowed(err):
     """What of standard error is neither a dollar-word warning line nor a
     box that names a dollar word."""
-    rest = BOX.sub(lambda m: "" if m.group(1).startswith(DOLLAR_WORD) else m.group(0), err)
+    rest = BOX.sub(lambda m: "" if m.group(1).startswith(DOLLAR_WORD) or CONTROL.match(m.group(1))
+                   else m.group(0), err)
     return [l for l in rest.splitlines() if l.strip() and not DOLLAR_LINE.match(l)]
 
 

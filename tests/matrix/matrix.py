@@ -327,12 +327,21 @@ def no_braille_lost(ctx, src, brl, emb, grade=2, acronyms=None, width=40):
             lines = lines[1:]
         text_lines += lines
     joined = "".join(l.strip(" ") for l in text_lines)
+    # Print words the code joins into one braille word ("of the", "for a")
+    # may part again at a line end, without a hyphen: the last word of a
+    # line and the first of the next make the braille word.
+    parted = {}
+    for upper, lower in zip(text_lines, text_lines[1:]):
+        if upper.split() and lower.split():
+            t = upper.split()[-1] + lower.split()[0]
+            parted[t] = parted.get(t, 0) + 1
     lost = []
     for t, n in sorted(brl_counts.items()):
         # A word longer than a line is cut hard, without a hyphen, and goes
         # on at the start of the next line: those are found in the lines
         # joined end to start.
-        found = emb_counts.get(t, 0) if len(t) <= min(LONG, width - 3) else joined.count(t)
+        found = (emb_counts.get(t, 0) + parted.get(t, 0) if len(t) <= min(LONG, width - 3)
+                 else joined.count(t))
         if found < n:
             lost.append("%r: %d in the translated file, %d in the embosser file"
                         % (t[:80], n, found))

@@ -368,6 +368,11 @@ TEST_F(ShippedTable, DollarWordsAreCodesOnlyWhenTheyAreCodes) {
       // a word is named once, at its first dollar sign
       {"she swore \"$#$%#^%!\" and left", "\x01" "B2 %E SWORE 84@#43P@#,3P60 & LEFT",
        "Warning: Not a format code, kept as text: $#$%#^%!\"\n"},
+      // a word that a dollar sign opens and that is no code is text as
+      // written, a later dollar sign in it too: no code hides inside it
+      {"a $$b c and $x$p d x$$b", "\x01" "B2 A 44B ;C & 4X4P ;D ;X44B",
+       "Warning: Not a format code, kept as text: $$b\n"
+       "Warning: Not a format code, kept as text: $x$p\n"},
       // the dollar sign before a digit or alone: no word, no warning
       {"cost $5 or $100 or $ 3", "\x01" "B2 CO/ 4#E OR 4#AJJ OR 4 #C", ""},
   };
