@@ -3,8 +3,10 @@
 // translation makes a core translator (::Translator) of its own from it, so
 // that every call starts from the table's first state, as a fresh qortrans.
 // The error box of this library (QOR_Error below) turns the core's reports
-// into records of the caller's sink; it and the core's message buffer
-// (errmsg) are the process's, so a call into the core still holds one
+// into records of the sink of the call under way on the same thread (the
+// core's message buffer and sinks are each thread's own), so translations
+// run side by side on any number of threads. Opening a table (the run's
+// registry of files) and convert (the program's whole run) still hold one
 // process-wide lock.
 #include "qorondel/qorondel.h"
 
@@ -53,16 +55,16 @@ constexpr std::size_t kMaxTableBytes = 16u << 20;
 constexpr char kBinaryHeader[] = "QOR Translation Tables";
 
 std::mutex g_core;
-std::vector<Diagnostic>* g_boxes = nullptr;
+thread_local std::vector<Diagnostic>* g_boxes = nullptr;
 
-// Where the core's reports go while a call holds the lock.
+// Where the core's reports go during a call on this thread.
 struct Reporting {
   Diagnostics* diag = nullptr;
   const char* code = "";
   Severity severity = Severity::error;
   Place place;
 };
-Reporting g_reporting;
+thread_local Reporting g_reporting;
 
 class ReportTo {
  public:
@@ -336,7 +338,6 @@ Translator::Outcome Translator::translate(std::string_view text, const Translate
   }
   const Table::Data& t = *state_->table;
 
-  std::lock_guard<std::mutex> lock(g_core);
   // Every call starts from the table's first state, as a fresh qortrans.
   ::Translator core(t.core);
   if (!t.format_codes.empty()) {
@@ -408,7 +409,6 @@ Translator::Outcome Translator::back_translate(std::string_view braille, int gra
   }
   const Table::Data& t = *state_->table;
 
-  std::lock_guard<std::mutex> lock(g_core);
   ReportTo to(diag, "translate.engine", Severity::error, {});
   // The run's own translator for its checks, knowing the format codes, as
   // qortrans -b makes it.

@@ -14,7 +14,7 @@ constexpr DiagnosticKind kKinds[] = {
 };
 
 // The sink a caller installed: none at start.
-Diagnostics* g_collecting = nullptr;
+thread_local Diagnostics* g_collecting = nullptr;  // each thread its own sink
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }

@@ -97,8 +97,8 @@ void report(Code id, std::string_view message, std::string_view function, Place 
 // the setting before. The error box is the program's own to silence.
 bool console_warning_lines(bool on);
 
-// Installs sink (null: none) as the one that collects the process's
-// records; returns the one before it.
+// Installs sink (null: none) as the one that collects the records reported
+// on this thread; returns the one before it. Each thread has its own.
 Diagnostics* collect_diagnostics(Diagnostics* sink);
 Diagnostics* collecting_diagnostics();
 

@@ -14,13 +14,15 @@ namespace qor {
 
 namespace {
 
-// A fact of the whole process: the descriptor it was given.
+// A fact of the whole process: the descriptor it was given; and of each
+// thread, whether warning lines reach the console (off while the library
+// runs the program in-process on it).
 struct Reporting {
   int fd = -1;
-  bool console = true;  // off while a library runs the program in-process
 };
 
 Reporting g_reporting;
+thread_local bool t_console = true;
 
 // Writes all of text, or closes the channel: a reader that went away ends
 // the channel, never the run.
@@ -45,7 +47,7 @@ void report(Code id, std::string_view message, std::string_view function, Place 
   if (g_reporting.fd >= 0) send(diagnostic_line(d) + '\n');
   if (k.form == Form::box) {
     QOR_Error(d.message.c_str(), d.function.c_str(), -1, -1);
-  } else if (lines != nullptr && g_reporting.console) {
+  } else if (lines != nullptr && t_console) {
     std::fputs("Warning: ", lines);
     std::fwrite(d.message.data(), 1, d.message.size(), lines);
     std::fputc('\n', lines);
@@ -55,8 +57,8 @@ void report(Code id, std::string_view message, std::string_view function, Place 
 }
 
 bool console_warning_lines(bool on) {
-  const bool before = g_reporting.console;
-  g_reporting.console = on;
+  const bool before = t_console;
+  t_console = on;
   return before;
 }
 

@@ -6,11 +6,12 @@
 // its Table; the state variables and the flags it moves on are its own
 // copies, taken from the table whenever the table was loaded anew. So any
 // number of translators may share one table, and translators with different
-// tables run side by side; one translator serves one call at a time. What
-// stays the process's is the error report: QOR_Error and the message
-// buffer errmsg that the engine formats into before it, so that callers
-// which translate on several threads at once and may meet errors serialise
-// the calls (libqorondel holds one lock for that).
+// tables run side by side; one translator serves one call at a time. The
+// message buffer errmsg that the engine formats a report into and the sink
+// that collects the records are each thread's own, so translators on
+// several threads report side by side; the error box (QOR_Error) is the
+// program's, and libqorondel's gives each report to the sink of the call
+// under way on its thread.
 //
 //   Table table;
 //   readbin(table, "QORUEB.TAB");

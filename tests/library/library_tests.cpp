@@ -190,6 +190,31 @@ TEST(Library, TranslatorsOnTwoThreadsGiveTheBrailleOfOne) {
   EXPECT_EQ(mismatches[1], 0);
 }
 
+// Each call's reports reach its own sink, whatever the other threads
+// report at the same moment.
+TEST(Library, ReportsOnSeveralThreadsReachTheirOwnCallsSinks) {
+  Diagnostics diag;
+  Table tables[2] = {open_or_fail("ueb", diag), open_or_fail("british", diag)};
+  int wrong[4] = {0, 0, 0, 0};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 4; ++k) {
+    threads.emplace_back([&, k] {
+      Translator t(tables[k % 2]);
+      const std::string word = "$HOME" + std::to_string(k);
+      for (int i = 0; i < 40; ++i) {
+        Diagnostics own;
+        std::string braille;
+        t.translate("a " + word + " b", {}, braille, own);
+        if (own.records().size() != 1 ||
+            own.records()[0].message != "Not a format code, kept as text: " + word)
+          ++wrong[k];
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(wrong[k], 0) << "thread " << k;
+}
+
 struct OpenCase {
   std::string name;      // what is opened ({dir} the scratch folder)
   std::string data_dir;  // ({dir} too)
