@@ -33,6 +33,10 @@ MIXED_BYTES = 1 << 20
 # Documents that fail for a fault being mended on another branch stay here,
 # with the reason, until it lands; they run, and a failure is a skip.
 KNOWN = {
+    "novel.epub": "a running head too long for the header line warns (its long title)",
+    "report.docx": "Word's footnotes, endnotes and text boxes are not read",
+    "report.odt": "no reader of ODT",
+    "verse.xml": "a DTBook poem's title is dropped",
 }
 
 DOLLAR_WORD = "Not a format code, kept as text: "
@@ -103,7 +107,31 @@ def mixed():
     return [("mixed", doc)]
 
 
-SOURCES = {"licences": licences, "manpages": manpages, "fortunes": fortunes, "mixed": mixed}
+DOCUMENTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "documents")
+BOOK = {"Brl_Pef_File": "Yes", "Brl_Volume_Pages": "12", "Brl_Contents_Page": "Yes",
+        "Brl_Interpoint": "Yes"}
+
+
+def documents():
+    """Structured documents as a transcriber meets them (documents/, made by
+    make_documents.py and LibreOffice): a Word and an ODT report with notes,
+    a text box, a nested list and a table, an EPUB novel with notes and a
+    page list, a DTBook of verse with a note and a table. Each is laid out
+    in UEB as a book (volumes, contents, interpoint, PEF); its print, for the
+    loss check, is the .words file beside it."""
+    docs = []
+    for name in sorted(os.listdir(DOCUMENTS)):
+        base, ext = os.path.splitext(name)
+        if ext in (".docx", ".odt", ".epub", ".xml"):
+            with open(os.path.join(DOCUMENTS, name), "rb") as f:
+                data = f.read()
+            with open(os.path.join(DOCUMENTS, base + ".words"), "rb") as f:
+                docs.append((name, (data, f.read())))
+    return docs
+
+
+SOURCES = {"licences": licences, "manpages": manpages, "fortunes": fortunes, "mixed": mixed,
+           "documents": documents}
 
 
 def not_allowed(err):
@@ -114,15 +142,32 @@ def not_allowed(err):
     return [l for l in rest.splitlines() if l.strip() and not DOLLAR_LINE.match(l)]
 
 
+def book_settings(ctx):
+    """The UEB settings with BOOK's keys over them, as run.lst in prog/."""
+    with open(os.path.join(ctx.prog, "QORUEB.LST"), encoding="latin-1") as f:
+        lines = [l for l in f.read().splitlines() if l.split(" ", 1)[0] not in BOOK]
+    lines += ["%s %s" % kv for kv in BOOK.items()]
+    return ctx.put("run.lst", ("\n".join(lines) + "\n").encode("latin-1"), where=ctx.prog)
+
+
 def run_document(bindir, name, src):
     """Every check of one document; raises a Failure naming all that did not
     hold."""
     ctx = matrix.Ctx(bindir)
     problems = []
+    book = isinstance(src, tuple)
     try:
-        ctx.put("doc.txt", src)
-        out, err = ctx.qorondel_run(["doc.txt", "/Q"], outputs=(
-            "doc.EMB", "QORNAMES.FIL", "qoacrofl.tmp") + ctx.brl_trap("doc"), merge=False)
+        if book:
+            src, print_words = src
+            docname = "doc" + os.path.splitext(name)[1]
+            ctx.put(docname, src)
+            args, outputs = [docname, "/Q", "/CB" + book_settings(ctx)], ("doc.EMB", "doc.pef")
+            src = print_words
+        else:
+            ctx.put("doc.txt", src)
+            args, outputs = ["doc.txt", "/Q"], ("doc.EMB",)
+        out, err = ctx.qorondel_run(args, outputs=outputs + ("QORNAMES.FIL", "qoacrofl.tmp") +
+                                    ctx.brl_trap("doc"), merge=False)
         if out:
             problems.append("standard output of a quiet run:\n" + out[-2000:])
         bad = not_allowed(err)
@@ -130,8 +175,14 @@ def run_document(bindir, name, src):
             problems.append("standard error holds more than dollar words:\n" + "\n".join(bad[:20]))
         if not ctx.exists("QORNAMES.FIL"):
             problems.append("no names file after status 0")
+        if book and not ctx.exists("doc.pef"):
+            problems.append("no PEF book")
         try:
-            matrix.no_braille_lost(ctx, src, ctx.brl("doc"), ctx.get("doc.EMB"))
+            if book:
+                matrix.no_braille_lost(ctx, src, ctx.brl("doc"), ctx.get("doc.EMB"),
+                                       acronyms=os.path.join(ctx.prog, "QOUACRO.TAB"), table="QORUEB.TAB")
+            else:
+                matrix.no_braille_lost(ctx, src, ctx.brl("doc"), ctx.get("doc.EMB"))
         except matrix.Failure as f:
             problems.append(str(f))
     finally:
@@ -158,7 +209,7 @@ def main():
     bindir = os.path.abspath(a.bin)
     failed, known = [], []
     for name, src in docs:
-        print("== %s (%d bytes)" % (name, len(src)))
+        print("== %s (%d bytes)" % (name, len(src[0] if isinstance(src, tuple) else src)))
         try:
             run_document(bindir, name, src)
         except matrix.Failure as f:

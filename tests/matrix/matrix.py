@@ -111,12 +111,13 @@ class Ctx:
             os.mkdir(d)
         # With the importers' module, which QORONDEL loads from its folder.
         for f in ("QORONDEL", "qor_importers.so", "QORBRL.TAB", "QOBACRO.TAB", "QOBEMBFC.TAB",
-                  "QORSYS.LST", "QORBRL.LST"):
+                  "QORSYS.LST", "QORBRL.LST", "QORUEB.TAB", "QOUACRO.TAB", "QORUEB.LST"):
             shutil.copy2(os.path.join(bindir, f), self.prog)
         # The translated braille file goes to keep/, where brl_trap catches
         # it, so the translator's output can be checked as well.
-        with open(os.path.join(self.prog, "QORBRL.LST"), "ab") as f:
-            f.write(b"Brl_Trans_Dir " + self.keep.encode() + b"\n")
+        for settings in ("QORBRL.LST", "QORUEB.LST"):
+            with open(os.path.join(self.prog, settings), "ab") as f:
+                f.write(b"Brl_Trans_Dir " + self.keep.encode() + b"\n")
         self.qorondel = os.path.join(self.prog, "QORONDEL")
         self.last_status = None
 
@@ -218,10 +219,10 @@ class Ctx:
     def cdfromfile(self, args, **kw):
         return self.run([os.path.join(self.bin, "cdfromfile")] + args, **kw)
 
-    def qortrans_lines(self, lines, grade, acronyms):
+    def qortrans_lines(self, lines, grade, acronyms, table="QORBRL.TAB"):
         data = "".join(l + "\n" for l in lines).encode("latin-1")
         p = subprocess.run([os.path.join(self.bin, "qortrans"), "-g", str(grade),
-                            "-t", os.path.join(self.prog, "QORBRL.TAB"), "-a", acronyms],
+                            "-t", os.path.join(self.prog, table), "-a", acronyms],
                            input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            timeout=RUN_TIMEOUT)
         got = lat(p.stdout).split("\n")
@@ -283,7 +284,7 @@ def source_words(src):
     return counts
 
 
-def no_braille_lost(ctx, src, brl, emb, grade=2, acronyms=None, width=40):
+def no_braille_lost(ctx, src, brl, emb, grade=2, acronyms=None, width=40, table="QORBRL.TAB"):
     acronyms = acronyms or os.path.join(ctx.prog, "QOBACRO.TAB")
     counts = source_words(src)
     words = sorted(counts)
@@ -291,7 +292,7 @@ def no_braille_lost(ctx, src, brl, emb, grade=2, acronyms=None, width=40):
     for w in words:
         lines += [w, w + " " + NEUTRAL, NEUTRAL + " " + w]
     lines.append(NEUTRAL)
-    got = ctx.qortrans_lines(lines, grade, acronyms)
+    got = ctx.qortrans_lines(lines, grade, acronyms, table)
     neutral = got[-1]
     stream = " " + re.sub(r"[\r\n\f]", " ", lat(brl)) + " "
     checked, lost = 0, []
