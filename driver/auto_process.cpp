@@ -67,7 +67,8 @@ bool complete_with_startup(char (&name)[81]) {
 // Imported only when the run's source came through an importer.
 std::int16_t print_page_form(bool imported) {
   if (!BrlParam.PrintPageInd || (BrlParam.PrintPageInd == PRINTPAGE_IMPORTED && !imported)) return PPIND_NONE;
-  return qor::equal_nocase(BrlParam.BrailleCode, "UEB") ? PPIND_UEB : PPIND_BRITISH;
+  if (!qor::equal_nocase(BrlParam.BrailleCode, "UEB")) return PPIND_BRITISH;
+  return BrlParam.PrintPageNorthAmerican ? PPIND_UEB : PPIND_UEB_UK;
 }
 
 }  // namespace

@@ -341,7 +341,7 @@ void put_pp_indicator(Call& c, const char* ppstr) {
   std::memset(c.lb.line.text, 0, sizeof c.lb.line.text);
   c.p->lptr = 0;
   put_text(c, ind, std::strlen(ind), c.width);
-  c.lb.line.attribs = PPIND_BIT | (c.p->ppind == PPIND_BRITISH ? CS_BIT : 0);
+  c.lb.line.attribs = PPIND_BIT | (c.p->ppind == PPIND_BRITISH || c.p->ppind == PPIND_UEB_UK ? CS_BIT : 0);
   c.lb.line.source = SourceSpan{};
 }
 

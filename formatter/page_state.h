@@ -60,14 +60,16 @@ struct pg_settings {
   std::int16_t paginat_ind;     // 0 braille digits, 1 braille roman numerals
   std::int16_t header_ind;      // header type
   std::int16_t no_pg_breaks;    // 1 when the run has no page breaks
-  std::int16_t ppind;           // print page indicators: 0 none, 1 British, 2 UEB
+  std::int16_t ppind;           // print page indicators: PPIND_NONE, _BRITISH, _UEB, _UEB_UK
   std::int16_t grade;           // braille grade of the text: 1, 2, or 0 unknown
+  std::int16_t ueb;             // 1 UEB: the header shows the print page in UEB's digits
 };
 
 // The print page indicator forms (pg_settings::ppind).
 constexpr std::int16_t PPIND_NONE = 0;
 constexpr std::int16_t PPIND_BRITISH = 1;
-constexpr std::int16_t PPIND_UEB = 2;
+constexpr std::int16_t PPIND_UEB = 2;     // UEB, North American: a rule of dots 3-6 up to the number
+constexpr std::int16_t PPIND_UEB_UK = 3;  // UEB, UK: dot 5, dots 2-5 and the number, centred
 
 // The line store: one page and the lines held back for the next.
 constexpr std::size_t QO_STORESIZE = 32;
