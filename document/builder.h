@@ -66,6 +66,9 @@ class Builder {
   // documents'); blanks collapsed.
   void set_author(std::string_view author);
   void set_language(std::string_view language);
+  // A further name and value ("publisher", "date", "identifier"); the first
+  // given for a name stands, blanks collapsed, an empty value ignored.
+  void set_meta(std::string_view name, std::string_view value);
   bool block_open() const { return open_; }
 
   // The size of the source, for the writers' buffers; room for the blocks

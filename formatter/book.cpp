@@ -61,7 +61,7 @@ std::string centred(FormatRun& run, const std::string& s) {
   return std::string((w - s.size() + 1) / 2, ' ') + s;
 }
 
-// Words wrapped to lines of at most width cells.
+// Words wrapped to lines of at most width cells; nothing is left out.
 std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
   std::vector<std::string> out;
   std::string line;
@@ -76,7 +76,15 @@ std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
       out.push_back(line);
       line.clear();
     }
-    line += (line.empty() ? "" : " ") + word.substr(0, width);
+    // A word longer than the line goes on over the next lines, never cut.
+    while (word.size() > width && width > 0) {
+      if (!line.empty()) out.push_back(line);
+      line.clear();
+      out.push_back(word.substr(0, width));
+      word.erase(0, width);
+    }
+    if (word.empty()) continue;
+    line += (line.empty() ? "" : " ") + word;
   }
   if (!line.empty()) out.push_back(line);
   return out;
@@ -260,27 +268,51 @@ std::string print_range(FormatRun& run, const Volume& v) {
   return cap(run, "PR9T") + " PAGES " + print_number(run, first) + (first == last ? "" : " TO " + print_number(run, last));
 }
 
+// A title page as UK practice lays it out: the whole title (wrapped, never
+// cut), the author; the volume's place in the book and its pages; the
+// publisher, edition and year and ISBN where the document names them; the
+// code and grade and the producer; each part centred, a blank line between
+// parts. The page begins a quarter down as far as the page leaves room;
+// where it is too full the blank lines go first, then the parts from the
+// last, the title's lines last of all.
 int write_title_page(FormatRun& run, std::FILE* dest, const Volume& v) {
+  const BookInfo& info = run.info;
+  const std::size_t w = run.plan.width;
+  std::vector<std::vector<std::string>> parts;
+  auto part = [&](std::initializer_list<std::string> texts) {
+    std::vector<std::string> lines;
+    for (const std::string& t : texts)
+      for (const std::string& l : wrapped(t, w)) lines.push_back(centred(run, l));
+    if (!lines.empty()) parts.push_back(std::move(lines));
+  };
+  part({!info.title.empty() ? info.title : run.plan.title});
+  part({info.author});
+  const int volumes = static_cast<int>(run.plan.vols.size());
+  const std::string in = run.plan.s.ueb ? ",9 " : "9 ";
+  const std::string brl = cap(run, "BRL") + " PAGES " + number(run, v.first_number) + " TO " +
+                          number(run, static_cast<int>(v.first_number + volume_sides(v) - 1));
+  if (volumes > 1)
+    part({in + number(run, volumes) + " VOLUMES",
+          cap(run, "VOLUME") + " " + number(run, static_cast<int>(run.plan.cur + 1)), brl, print_range(run, v)});
+  else
+    part({in + number(run, 1) + " VOLUME", brl, print_range(run, v)});
+  part({info.publisher, info.edition, info.isbn});
+  part({info.code, info.producer});
+  // The title's own part is never given up; the others from the last.
+  auto count = [&](bool blanks) {
+    std::size_t n = 0;
+    for (const auto& p : parts) n += p.size();
+    return n + (blanks && !parts.empty() ? parts.size() - 1 : 0);
+  };
+  while (parts.size() > 1 && count(false) > run.plan.text_lines) parts.pop_back();
+  const bool blanks = count(true) <= run.plan.text_lines;
   std::vector<std::string> lines;
-  for (const std::string& l : wrapped(run.plan.title, run.plan.width)) lines.push_back(centred(run, l));
-  lines.push_back("");
-  lines.push_back(centred(run, cap(run, "VOLUME") + " " + number(run, static_cast<int>(run.plan.cur + 1)) + " ( " +
-                          number(run, static_cast<int>(run.plan.vols.size()))));
-  lines.push_back("");
-  const std::size_t sides = volume_sides(v);
-  lines.push_back(centred(run, cap(run, "BRL") + " PAGES " + number(run, v.first_number) + " TO " +
-                          number(run, static_cast<int>(v.first_number + sides - 1))));
-  const std::string pr = print_range(run, v);
-  if (!pr.empty()) lines.push_back(centred(run, pr));
-  // A quarter of the page down, as far as the page leaves room; the blank
-  // lines go first where it does not.
-  std::size_t top = std::min<std::size_t>(run.plan.text_lines / 4, run.plan.text_lines > lines.size() ? run.plan.text_lines - lines.size() : 0);
-  while (lines.size() > run.plan.text_lines) {
-    auto blank = std::find(lines.begin(), lines.end(), std::string());
-    if (blank == lines.end()) break;
-    lines.erase(blank);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0 && blanks) lines.push_back("");
+    lines.insert(lines.end(), parts[i].begin(), parts[i].end());
   }
   if (lines.size() > run.plan.text_lines) lines.resize(run.plan.text_lines);
+  const std::size_t top = std::min<std::size_t>(run.plan.text_lines / 4, run.plan.text_lines - lines.size());
   lines.insert(lines.begin(), top, std::string());
   return write_side(run, dest, lines, v.first_number, false);
 }

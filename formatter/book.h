@@ -25,6 +25,23 @@ constexpr std::uint16_t book_least_volume_pages(bool interpoint) { return interp
 
 struct FormatRun;
 
+// What the book knows of its document and its making, besides the text,
+// which the driver gives the run before the format phase: the title pages'
+// texts as braille (the translator's; empty where unknown, and all empty
+// for a translated file formatted alone), and the document's metadata as
+// print for the writers (PEF).
+struct BookInfo {
+  std::string title;      // the whole title; empty: the running head at the first page
+  std::string author;
+  std::string publisher;
+  std::string edition;    // the edition and year as the title page gives them
+  std::string isbn;       // "ISBN 0-14-..." as braille
+  std::string code;       // the code and grade ("Unified English Braille, grade 2")
+  std::string producer;   // "Produced by ..."
+  // The print metadata, for the PEF book's head.
+  std::string print_title, print_author, print_language, print_publisher, print_identifier;
+};
+
 // The book of one run: the counting run's records, the plan, and where the
 // writing run stands in it.
 struct BookPageRec {

@@ -34,6 +34,7 @@ struct FormatRun {
   BookPlan plan{};             // volumes, contents, interpoint: the counting run's records and the plan
   PageWriter out{};            // the page being written
   BrailleBook book{};          // the page model, filled as the pages go out (set book.keep_pages before the run)
+  BookInfo info{};             // the title pages' texts and the document's metadata (the driver's)
 
   FormatRun() = default;
   // Records of the run point into its code table and its buffers.

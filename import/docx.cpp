@@ -344,6 +344,8 @@ bool import_docx(std::string_view data, Builder& out, std::string& error) {
     if (const xmlNode* t = first_element(props, "title")) out.set_title(text_content(t));
     if (const xmlNode* a = first_element(props, "creator")) out.set_author(text_content(a));
     if (const xmlNode* l = first_element(props, "language")) out.set_language(text_content(l));
+    if (const xmlNode* made = first_element(props, "created")) out.set_meta("date", text_content(made));
+    if (const xmlNode* i = first_element(props, "identifier")) out.set_meta("identifier", text_content(i));
   } else if (!ok) {
     return false;
   }

@@ -94,6 +94,8 @@ bool import_epub(std::string_view data, Builder& out, std::string& error) {
     if (const xmlNode* t = first_element(meta, "title")) out.set_title(text_content(t));
     if (const xmlNode* a = first_element(meta, "creator")) out.set_author(text_content(a));
     if (const xmlNode* l = first_element(meta, "language")) out.set_language(text_content(l));
+    for (const char* name : {"publisher", "date", "identifier"})
+      if (const xmlNode* e = first_element(meta, name)) out.set_meta(name, text_content(e));
   }
   std::map<std::string, std::pair<std::string, std::string>> manifest;  // id -> href, type
   if (const xmlNode* m = first_element(root, "manifest")) {

@@ -44,6 +44,11 @@ std::string plain_lines(std::string_view text) {
 }
 
 bool import_data(Format f, std::string_view data, std::string& coded, std::string& error) {
+  return import_data(f, data, coded, error, nullptr);
+}
+
+bool import_data(Format f, std::string_view data, std::string& coded, std::string& error,
+                 document::Metadata* meta) {
   if (f == Format::plain) {
     coded = plain_lines(data);
     return true;
@@ -51,6 +56,7 @@ bool import_data(Format f, std::string_view data, std::string& coded, std::strin
   document::Document doc;
   if (!import_document(f, data, doc, error)) return false;
   coded = document::write_coded_text(doc);
+  if (meta != nullptr) *meta = std::move(doc.meta);
   return true;
 }
 
@@ -172,6 +178,11 @@ bool container_format(std::string_view data, Format& f, std::string& what, std::
 }
 
 bool import_file(const std::string& name, Format f, std::string& coded, std::string& error) {
+  return import_file(name, f, coded, error, nullptr);
+}
+
+bool import_file(const std::string& name, Format f, std::string& coded, std::string& error,
+                 document::Metadata* meta) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     error = name + ": cannot be opened (" + std::strerror(errno) + ")";
@@ -234,7 +245,7 @@ bool import_file(const std::string& name, Format f, std::string& coded, std::str
       error = name + ": ZIP archive refused: it " + why;
     return false;
   }
-  if (!import_data(f, doc, coded, why)) {
+  if (!import_data(f, doc, coded, why, meta)) {
     error = name + ": " + format_name(f) + " document refused: it " + why;
     return false;
   }

@@ -49,6 +49,8 @@ std::string plain_lines(std::string_view text);
 
 // The whole of a document in the given format as coded text.
 bool import_data(Format f, std::string_view data, std::string& coded, std::string& error);
+bool import_data(Format f, std::string_view data, std::string& coded, std::string& error,
+                 document::Metadata* meta);
 // A structured document (any format but plain) as the document model.
 bool import_document(Format f, std::string_view data, document::Document& doc, std::string& error);
 
@@ -63,6 +65,10 @@ bool container_format(std::string_view data, Format& f, std::string& what, std::
 // its content (recognise, container_format), else by the format its
 // extension names (f). The error names the file.
 bool import_file(const std::string& name, Format f, std::string& coded, std::string& error);
+// The same, with the document's metadata into meta (nothing for a plain
+// text), for a run that lays the book out from them.
+bool import_file(const std::string& name, Format f, std::string& coded, std::string& error,
+                 document::Metadata* meta);
 
 // Biggest document read, biggest entry unpacked from a ZIP container, and
 // the most one container unpacks in all (an entry read again counts again:

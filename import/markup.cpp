@@ -736,6 +736,9 @@ void read_meta(const xmlNode* root, Builder& out) {
     const std::string name = attribute(m, "name");
     if (nocase_eq(name, "author") || nocase_eq(name, "dc:creator")) out.set_author(attribute(m, "content"));
     else if (nocase_eq(name, "dc:language")) out.set_language(attribute(m, "content"));
+    else if (nocase_eq(name, "dc:publisher")) out.set_meta("publisher", attribute(m, "content"));
+    else if (nocase_eq(name, "dc:date")) out.set_meta("date", attribute(m, "content"));
+    else if (nocase_eq(name, "dc:identifier")) out.set_meta("identifier", attribute(m, "content"));
   }
 }
 
