@@ -183,9 +183,10 @@ void split(FormatRun& run, std::size_t contents_pages) {
   }
 }
 
-// The contents' lines: the title, then each heading with guide dots and its
-// braille page at the right, under the number of its volume when there are
-// several.
+// The contents' lines: the title, then each heading whole (wrapped, its
+// runovers two cells in) with guide dots, its print page (when the document
+// has them) and its braille page at the right, under the number of its
+// volume when there are several.
 std::vector<std::string> lay_out_contents(FormatRun& run) {
   std::vector<std::string> out;
   const std::size_t w = run.plan.width;
@@ -200,7 +201,9 @@ std::vector<std::string> lay_out_contents(FormatRun& run) {
       out.push_back(centred(run, cap(run, "VOLUME") + " " + number(run, static_cast<int>(v + 1))));
       shown_volume = v;
     }
-    const std::string num = number(run, text_number(run.plan.vols[v], std::min(h.page, run.plan.vols[v].last)));
+    // The print page and the braille page, as UK contents give them.
+    const std::string num = (h.pp.empty() ? std::string() : print_number(run, h.pp) + " ") +
+                            number(run, text_number(run.plan.vols[v], std::min(h.page, run.plan.vols[v].last)));
     const std::size_t indent = std::min<std::size_t>(2 * static_cast<std::size_t>(std::max(h.level - 1, 0)), 6);
     // Room for the text: a blank, two guide dots at least and a blank
     // before the number.
@@ -283,36 +286,50 @@ int write_title_page(FormatRun& run, std::FILE* dest, const Volume& v) {
     std::vector<std::string> lines;
     for (const std::string& t : texts)
       for (const std::string& l : wrapped(t, w)) lines.push_back(centred(run, l));
-    if (!lines.empty()) parts.push_back(std::move(lines));
+    parts.push_back(std::move(lines));  // empty when nothing is known: its place is kept
   };
+  enum { kTitle, kAuthor, kVolume, kPrint, kMade };
   part({!info.title.empty() ? info.title : run.plan.title});
   part({info.author});
   const int volumes = static_cast<int>(run.plan.vols.size());
+  const int volume = static_cast<int>(run.plan.cur + 1);
   const std::string in = run.plan.s.ueb ? ",9 " : "9 ";
   const std::string brl = cap(run, "BRL") + " PAGES " + number(run, v.first_number) + " TO " +
                           number(run, static_cast<int>(v.first_number + volume_sides(v) - 1));
   if (volumes > 1)
-    part({in + number(run, volumes) + " VOLUMES",
-          cap(run, "VOLUME") + " " + number(run, static_cast<int>(run.plan.cur + 1)), brl, print_range(run, v)});
+    part({in + number(run, volumes) + " VOLUMES", cap(run, "VOLUME") + " " + number(run, volume), brl,
+          print_range(run, v)});
   else
     part({in + number(run, 1) + " VOLUME", brl, print_range(run, v)});
   part({info.publisher, info.edition, info.isbn});
   part({info.code, info.producer});
-  // The title's own part is never given up; the others from the last.
   auto count = [&](bool blanks) {
-    std::size_t n = 0;
-    for (const auto& p : parts) n += p.size();
-    return n + (blanks && !parts.empty() ? parts.size() - 1 : 0);
+    std::size_t n = 0, shown = 0;
+    for (const auto& p : parts) n += p.size(), shown += p.empty() ? 0u : 1u;
+    return n + (blanks && shown > 0 ? shown - 1 : 0);
   };
-  while (parts.size() > 1 && count(false) > run.plan.text_lines) parts.pop_back();
-  const bool blanks = count(true) <= run.plan.text_lines;
-  std::vector<std::string> lines;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0 && blanks) lines.push_back("");
-    lines.insert(lines.end(), parts[i].begin(), parts[i].end());
+  // Too full: the blank lines go first, then the producer and code, the
+  // publisher's part and the author; then the volume in short ("VOLUME #B
+  // ( #C"); the title is never given up.
+  const std::size_t room = run.plan.text_lines;
+  for (std::size_t drop : {std::size_t{kMade}, std::size_t{kPrint}, std::size_t{kAuthor}})
+    if (count(false) > room && drop < parts.size()) parts[drop].clear();
+  if (count(false) > room) {
+    std::vector<std::string>& vol = parts[kVolume];
+    vol.clear();
+    for (const std::string& t : {cap(run, "VOLUME") + " " + number(run, volume) + " ( " + number(run, volumes), brl,
+                                 print_range(run, v)})
+      for (const std::string& l : wrapped(t, w)) vol.push_back(centred(run, l));
   }
-  if (lines.size() > run.plan.text_lines) lines.resize(run.plan.text_lines);
-  const std::size_t top = std::min<std::size_t>(run.plan.text_lines / 4, run.plan.text_lines - lines.size());
+  const bool blanks = count(true) <= room;
+  std::vector<std::string> lines;
+  for (const auto& p : parts) {
+    if (p.empty()) continue;
+    if (!lines.empty() && blanks) lines.push_back("");
+    lines.insert(lines.end(), p.begin(), p.end());
+  }
+  if (lines.size() > room) lines.resize(room);
+  const std::size_t top = std::min<std::size_t>(room / 4, room - lines.size());
   lines.insert(lines.begin(), top, std::string());
   return write_side(run, dest, lines, v.first_number, false);
 }
@@ -372,7 +389,7 @@ void book_count_page(FormatRun& run, const txtline* line, std::uint16_t linecoun
   rec.first_pp = first_pp;
   rec.last_pp = pp;
   rec.top_pp = top;
-  if (run.plan.title.empty()) run.plan.title = trimmed(header_running_head(run));
+  if (run.plan.title.empty()) run.plan.title = header_whole_head(run);
   std::vector<std::string> texts;
   bool first = true;
   for (std::uint16_t i = 0; i < linecount; ++i) {
@@ -401,7 +418,7 @@ void book_count_page(FormatRun& run, const txtline* line, std::uint16_t linecoun
       continue;
     }
     if (!(ln.attribs & H_BIT) || (ln.attribs & PPIND_BIT) || trimmed(ln.text).empty()) continue;
-    Heading h{page, 0, trimmed(ln.text)};
+    Heading h{page, 0, trimmed(ln.text), run.pa.line_pp[i]};
     const modeword lv = (ln.attribs & HLEVEL_MASK) >> HLEVEL_SHIFT;
     h.level = lv != 0 ? static_cast<int>(lv) : (ln.attribs & CS_BIT) ? 1 : 2;
     while (i + 1 < linecount && (line[i + 1].attribs & H_BIT) && !(line[i + 1].attribs & PPIND_BIT) &&

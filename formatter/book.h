@@ -59,6 +59,7 @@ struct BookHeading {
   std::size_t page;
   int level;
   std::string text;
+  std::string pp;  // the print page it stands on, as PP stores it; empty: none
 };
 
 enum class BookEndText { none, volume, book };
@@ -79,7 +80,7 @@ struct BookPlan {
   std::uint16_t text_lines = 24;
   std::vector<BookPageRec> pages;
   std::vector<BookHeading> headings;
-  std::string title;    // the running head at the first page
+  std::string title;    // the running head at the first page, whole
   std::vector<PlannedVolume> vols;
   std::vector<std::string> contents;  // the contents' lines
   // The writing run.

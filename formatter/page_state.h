@@ -33,7 +33,8 @@ constexpr modeword SL_BIT = 0x080;       // blank lines follow
 constexpr modeword TT_BIT = 0x100;       // with SL on line 0: blank header line
 constexpr modeword HDO_BIT = 0x200;      // header for the current page only
 constexpr modeword PPIND_BIT = 0x400;    // print page indicator line (PP with indicators on)
-constexpr modeword LINE_BITS = 0x7ff;    // nothing above PPIND is ever set, but for:
+constexpr modeword HDMORE_BIT = 0x800;   // with HD or HDO: the rest of a head too long for its line
+constexpr modeword LINE_BITS = 0xfff;    // nothing above HDMORE is ever set, but for:
 constexpr int HLEVEL_SHIFT = 16;         // the level a heading code gives ($h2), for the contents
 constexpr modeword HLEVEL_MASK = 0xf0000;
 

@@ -331,11 +331,12 @@ std::string book_signature(const std::string& file) {
   std::string sig;
   for (const std::string& page : pages_of(file)) {
     std::string word;
-    const std::size_t of = page.find(" ( #");
     if (page.empty()) {
       word = "B";
-    } else if (of != std::string::npos && page.find("VOLUME #") != std::string::npos) {
-      if (!sig.empty() && page.find("VOLUME #A (") == std::string::npos) sig += " |";
+    } else if (page.find("BRL PAGES #") != std::string::npos && page.find(" VOLUME") != std::string::npos) {
+      // "IN #C VOLUMES", "VOLUME #B": a volume after the first.
+      if (!sig.empty() && page.find(" VOLUMES") != std::string::npos && page.find("VOLUME #A") == std::string::npos)
+        sig += " |";
       word = "T";
     } else {
       const std::string head = page.substr(0, page.find('\n'));
@@ -627,7 +628,7 @@ TEST_F(Pages, ContentsNumbersAreThePagesOfTheHeadings) {
     std::vector<int> volume_of, number_of;  // of each page; a side without a number follows the one before
     int volume = 0, contents_pages = 0, entry_volume = 1;
     for (const std::string& page : pages) {
-      const bool title = page.find(" ( #") != std::string::npos && page.find("VOLUME #") != std::string::npos;
+      const bool title = page.find("BRL PAGES #") != std::string::npos && page.find(" VOLUME") != std::string::npos;
       if (title) ++volume;
       const std::string head = page.substr(0, page.find('\n'));
       const int shown = braille_number(head.substr(head.find_last_of(' ') + 1));
@@ -730,8 +731,11 @@ TEST_F(Pages, WhatCannotBeCarriedOutIsWarnedAndEveryWordArrives) {
        sp(13) + "title" + sp(10) + "#A\n  text\nmore\n\f", hd + "not closed by $nl before the end of its paragraph\n"},
       {"HD at the end of the file", "a ~NL ~HD title", {30, 5, 1, 0, 1}, sp(13) + "title" + sp(10) + "#A\na\n\f",
        w + "$HD at word 3 not closed by $nl before the end of the file\n"},
+      // A head too long for the header line is cut at a word there; its
+      // rest is the head's (the whole of it a book's title page shows), never
+      // stray text on the page.
       {"HD longer than the header line", "~HD abcd efghij ~NL x", {20, 5, 1, 0, 1},
-       sp(8) + "abcd" + sp(6) + "#A\nefghij\nx\n\f", hd + "longer than the header line can show; the rest is text\n"},
+       sp(8) + "abcd" + sp(6) + "#A\nx\n\f", hd + "longer than the header line can show; cut at a word\n", " efghij"},
       {"HD over a whole paragraph", "~HD title and all the words of the paragraph ~P next", {20, 5, 1, 0, 1},
        sp(6) + "title and" + sp(3) + "#A\nall the words of the\nparagraph\n  next\n\f",
        hd + "longer than the header line can show; the rest is text\n"},

@@ -151,7 +151,7 @@ def make_books(bindir, work):
 
     def volumes_check(d=d):
         with open(os.path.join(d, "book.EMB"), "rb") as f:
-            titles = f.read().count(b" ( #")
+            titles = f.read().count(b"BRL PAGES #")
         meta = check_book(os.path.join(d, "book.pef"), os.path.join(d, "book.EMB"), titles, True)
         volumes = ET.parse(os.path.join(d, "book.pef")).getroot().findall("%sbody/%svolume" % (PEF, PEF))
         assert len(volumes) >= 3, "%d volumes" % len(volumes)
@@ -159,7 +159,7 @@ def make_books(bindir, work):
             pages = v.findall("%ssection/%spage" % (PEF, PEF))
             assert len(pages) <= 11 and len(pages) % 2 == 0 or v is volumes[-1], "volume %d: %d pages" % (n, len(pages))
             first = "".join("".join(CELLS[ord(c) - 0x2800] for c in (r.text or "")) for r in pages[0])
-            assert ("VOLUME #%s ( #" % "JABCDEFGHI"[n]) in first, "volume %d opens with %r" % (n, first)
+            assert ("VOLUME #%s " % "JABCDEFGHI"[n]) in first, "volume %d opens with %r" % (n, first)
         assert meta is not None
     books.append(("qorondel_volumes_interpoint", os.path.join(d, "book.pef"), volumes_check))
 
