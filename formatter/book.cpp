@@ -101,12 +101,12 @@ std::uint16_t text_number(const Volume& v, std::size_t j) {
 
 // ---- planning ---------------------------------------------------------------
 
-std::size_t prelim_of(FormatRun& run, std::size_t v, std::size_t contents_pages, std::size_t* contents_at) {
+std::size_t prelim_of(FormatRun& run, std::size_t contents_pages, std::size_t* contents_at) {
   const bool title = run.plan.s.volume_pages > 0;
   std::size_t n = 0;
   if (title) n += run.plan.s.interpoint ? 2 : 1;  // the title page's back stays blank
   *contents_at = n;
-  if (v == 0 && run.plan.s.contents) {
+  if (run.plan.s.contents && contents_pages > 0) {
     n += contents_pages;
     if (run.plan.s.interpoint && contents_pages % 2 == 1) ++n;
   }
@@ -122,7 +122,14 @@ void set_end(FormatRun& run, Volume& vol, bool last_volume) {
   vol.end_own_page = p.lines + 2 > run.plan.text_lines;
 }
 
-void split(FormatRun& run, std::size_t contents_pages) {
+// The contents pages planned for volume v: as cpages has them, else one
+// (the first volume's are there even without headings, as the book asks).
+std::size_t planned_contents(const FormatRun& run, const std::vector<std::size_t>& cpages, std::size_t v) {
+  if (!run.plan.s.contents || (v > 0 && run.plan.s.volume_pages == 0)) return 0;
+  return v < cpages.size() ? cpages[v] : 1;
+}
+
+void split(FormatRun& run, const std::vector<std::size_t>& cpages) {
   const std::vector<PageRec>& pg = run.plan.pages;
   const std::size_t n = pg.size();
   const std::size_t limit = run.plan.s.volume_pages;
@@ -131,8 +138,9 @@ void split(FormatRun& run, std::size_t contents_pages) {
   while (i < n) {
     Volume vol;
     vol.first = i;
-    vol.prelim = prelim_of(run, run.plan.vols.size(), contents_pages, &vol.contents_at);
-    vol.contents_pages = run.plan.vols.empty() && run.plan.s.contents ? contents_pages : 0;
+    const std::size_t contents_pages = planned_contents(run, cpages, run.plan.vols.size());
+    vol.prelim = prelim_of(run, contents_pages, &vol.contents_at);
+    vol.contents_pages = contents_pages;
     // The furthest page this volume can end on, its end text counted.
     std::size_t kmax = n - 1;
     if (limit > 0) {
@@ -186,8 +194,12 @@ void split(FormatRun& run, std::size_t contents_pages) {
 // The contents' lines: the title, then each heading whole (wrapped, its
 // runovers two cells in) with guide dots, its print page (when the document
 // has them) and its braille page at the right, under the number of its
-// volume when there are several.
-std::vector<std::string> lay_out_contents(FormatRun& run) {
+// volume when there are several. As UK practice has it, the first volume
+// lists the whole book, each later volume its own part (only: that
+// volume's headings, under its number; nothing when it has none).
+constexpr std::size_t kWholeBook = static_cast<std::size_t>(-1);
+
+std::vector<std::string> lay_out_contents(FormatRun& run, std::size_t only = kWholeBook) {
   std::vector<std::string> out;
   const std::size_t w = run.plan.width;
   out.push_back(centred(run, cap(run, "3T5TS")));
@@ -195,8 +207,11 @@ std::vector<std::string> lay_out_contents(FormatRun& run) {
   const bool volumes = run.plan.vols.size() > 1;
   std::size_t v = 0;
   std::size_t shown_volume = static_cast<std::size_t>(-1);
+  bool any = false;
   for (const Heading& h : run.plan.headings) {
     while (v + 1 < run.plan.vols.size() && h.page > run.plan.vols[v].last) ++v;
+    if (only != kWholeBook && v != only) continue;
+    any = true;
     if (volumes && v != shown_volume) {
       out.push_back(centred(run, cap(run, "VOLUME") + " " + number(run, static_cast<int>(v + 1))));
       shown_volume = v;
@@ -222,7 +237,16 @@ std::vector<std::string> lay_out_contents(FormatRun& run) {
       out.push_back(line);
     }
   }
+  if (only != kWholeBook && !any) out.clear();
   return out;
+}
+
+// Each volume's contents: the whole book in the first, its own part in each
+// later one (with a title page to open it).
+void lay_out_all_contents(FormatRun& run) {
+  run.plan.contents.assign(run.plan.vols.size(), {});
+  for (std::size_t v = 0; v < run.plan.vols.size(); ++v)
+    if (v == 0 || run.plan.s.volume_pages > 0) run.plan.contents[v] = lay_out_contents(run, v == 0 ? kWholeBook : v);
 }
 
 // ---- writing ----------------------------------------------------------------
@@ -350,9 +374,10 @@ int open_volume(FormatRun& run, std::FILE* dest, const Volume& v) {
     else ++side;
   for (std::size_t p = 0; p < v.contents_pages; ++p, ++side) {
     const std::size_t from = p * run.plan.text_lines;
-    const std::size_t to = std::min(from + run.plan.text_lines, run.plan.contents.size());
-    std::vector<std::string> lines(run.plan.contents.begin() + static_cast<long>(std::min(from, to)),
-                                   run.plan.contents.begin() + static_cast<long>(to));
+    const std::vector<std::string>& contents = run.plan.contents[run.plan.cur];
+    const std::size_t to = std::min(from + run.plan.text_lines, contents.size());
+    std::vector<std::string> lines(contents.begin() + static_cast<long>(std::min(from, to)),
+                                   contents.begin() + static_cast<long>(to));
     if (write_side(run, dest, lines, static_cast<std::uint16_t>(v.first_number + side), right_hand(run, side)) != 0)
       return 1;
   }
@@ -431,19 +456,28 @@ void book_count_page(FormatRun& run, const txtline* line, std::uint16_t linecoun
 
 std::size_t book_plan(FormatRun& run) {
   if (run.plan.pages.empty()) return 0;
-  std::size_t cpages = run.plan.s.contents ? 1 : 0;
+  // The contents' pages of each volume and the volumes depend on each
+  // other: planned again until they agree (or eight rounds, then as the
+  // last round planned them).
+  std::vector<std::size_t> cpages;
+  auto need = [&run]() {
+    std::vector<std::size_t> n;
+    for (const auto& c : run.plan.contents) n.push_back((c.size() + run.plan.text_lines - 1) / run.plan.text_lines);
+    return n;
+  };
   for (int round = 0; round < 8; ++round) {
     split(run, cpages);
     if (!run.plan.s.contents) break;
-    run.plan.contents = lay_out_contents(run);
-    const std::size_t need = (run.plan.contents.size() + run.plan.text_lines - 1) / run.plan.text_lines;
-    if (need == cpages) break;
-    cpages = need;
+    lay_out_all_contents(run);
+    const std::vector<std::size_t> n = need();
+    if (n == cpages) break;
+    cpages = n;
   }
   if (run.plan.s.contents) {
     split(run, cpages);
-    run.plan.contents = lay_out_contents(run);
-    run.plan.contents.resize(std::min(run.plan.contents.size(), cpages * run.plan.text_lines));
+    lay_out_all_contents(run);
+    for (std::size_t v = 0; v < run.plan.vols.size(); ++v)
+      run.plan.contents[v].resize(std::min(run.plan.contents[v].size(), run.plan.vols[v].contents_pages * run.plan.text_lines));
   }
   run.plan.cur = 0;
   run.plan.opened = false;

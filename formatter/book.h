@@ -82,7 +82,7 @@ struct BookPlan {
   std::vector<BookHeading> headings;
   std::string title;    // the running head at the first page, whole
   std::vector<PlannedVolume> vols;
-  std::vector<std::string> contents;  // the contents' lines
+  std::vector<std::vector<std::string>> contents;  // the contents' lines of each volume
   // The writing run.
   std::size_t cur = 0;
   bool opened = false;

@@ -95,7 +95,12 @@ int QO_WritePefBook(const char* embname, const BrailleBook& model, const pef_doc
   opt.publisher = meta.publisher;
   opt.source = meta.source;
   std::string err;
-  if (!meta.language.empty() && pef_check_language(meta.language, &err)) opt.language = meta.language;
+  // A language tag whose first part is a language (two or three letters);
+  // anything else ("C", a locale's name) leaves the default.
+  const std::size_t first = meta.language.find('-');
+  const std::size_t primary = first == std::string::npos ? meta.language.size() : first;
+  if (primary >= 2 && primary <= 3 && pef_check_language(meta.language, &err)) opt.language = meta.language;
+  err.clear();
   opt.cols = model.width;
   opt.rows = model.length;
   const std::string out_name = pef_name_beside(embname);
