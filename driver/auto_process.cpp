@@ -103,10 +103,11 @@ std::string isbn_of(std::string id) {
 }
 
 // The title pages' texts as print, in BookInfo's order: the title, author,
-// publisher, edition and year, ISBN, the code and grade, the producer; the
-// braille_translate call makes them braille.
+// publisher, edition and year, ISBN, the code and grade, the producer, and
+// the transcriber's notes page's heading and text; the braille_translate
+// call makes them braille.
 std::vector<std::string> title_page_texts(const MetaList& meta) {
-  std::vector<std::string> t(7);
+  std::vector<std::string> t(9);
   t[0] = meta_value(meta, "title");
   t[1] = meta_value(meta, "author");
   t[2] = meta_value(meta, "publisher");
@@ -126,6 +127,9 @@ std::vector<std::string> title_page_texts(const MetaList& meta) {
                                                                     : "Standard English Braille") +
          (BrlParam.TransGrade == 1 ? ", grade 1" : ", grade 2");
   if (BrlParam.Producer[0] != '\0') t[6] = std::string("Produced by ") + BrlParam.Producer;
+  t[7] = "Transcriber's notes";
+  t[8] = "Characters for which braille has no sign are named in transcriber's notes where they stand in the "
+         "text.";
   return t;
 }
 
@@ -137,6 +141,9 @@ void take_title_page_texts(BookInfo& info, const std::vector<std::string>& t) {
   info.isbn = t[4];
   info.code = t[5];
   info.producer = t[6];
+  info.notes_heading = t[7];
+  info.notes_text = t[8];
+  info.notes = progress_notes_count();
 }
 
 void take_print_metadata(BookInfo& info, const MetaList& meta) {
@@ -269,7 +276,8 @@ int BrlAutoProcess(FormatRun& run) {
     char readfrom[81];
     copy_bounded(readfrom, tempsource);
     MetaList meta;
-    const int source_read = import_source(readfrom, sizeof readfrom, BrlParam.KeepLineEnds != 0, &meta);
+    const int source_read = import_source(readfrom, sizeof readfrom, BrlParam.KeepLineEnds != 0, &meta,
+                                          BrlParam.LeaveOutPrintedContents != 0 && BrlParam.ContentsPage != 0);
     if (source_read == 0) return phase_failure();
     imported = source_read == 2;
     take_print_metadata(run.info, meta);

@@ -101,10 +101,19 @@ std::uint16_t text_number(const Volume& v, std::size_t j) {
 
 // ---- planning ---------------------------------------------------------------
 
-std::size_t prelim_of(FormatRun& run, std::size_t contents_pages, std::size_t* contents_at) {
+// Whether the first volume has a transcriber's notes page: a book with
+// title pages whose run wrote notes, and the page's words known.
+bool has_notes_page(const FormatRun& run) {
+  return run.plan.s.volume_pages > 0 && run.info.notes > 0 && !run.info.notes_heading.empty();
+}
+
+std::size_t prelim_of(FormatRun& run, std::size_t v, std::size_t contents_pages, std::size_t* notes_at,
+                      std::size_t* contents_at) {
   const bool title = run.plan.s.volume_pages > 0;
   std::size_t n = 0;
   if (title) n += run.plan.s.interpoint ? 2 : 1;  // the title page's back stays blank
+  *notes_at = n;
+  if (v == 0 && has_notes_page(run)) n += run.plan.s.interpoint ? 2 : 1;
   *contents_at = n;
   if (run.plan.s.contents && contents_pages > 0) {
     n += contents_pages;
@@ -139,7 +148,8 @@ void split(FormatRun& run, const std::vector<std::size_t>& cpages) {
     Volume vol;
     vol.first = i;
     const std::size_t contents_pages = planned_contents(run, cpages, run.plan.vols.size());
-    vol.prelim = prelim_of(run, contents_pages, &vol.contents_at);
+    vol.prelim = prelim_of(run, run.plan.vols.size(), contents_pages, &vol.notes_at, &vol.contents_at);
+    vol.notes_pages = run.plan.vols.empty() && has_notes_page(run) ? 1 : 0;
     vol.contents_pages = contents_pages;
     // The furthest page this volume can end on, its end text counted.
     std::size_t kmax = n - 1;
@@ -363,10 +373,31 @@ int write_blank_side(FormatRun& run, std::FILE* dest) {
   return writepg(run, nullptr, nullptr, 0, 0, 0, dest);
 }
 
+// The transcriber's notes page: its heading centred, then what the notes
+// are, as a paragraph.
+int write_notes_page(FormatRun& run, std::FILE* dest, const Volume& v, std::size_t side) {
+  std::vector<std::string> lines{centred(run, run.info.notes_heading), ""};
+  const std::size_t w = run.plan.width;
+  // A paragraph: its first line two cells in (a mark in the indent's place
+  // while it is wrapped).
+  std::vector<std::string> text = wrapped("\x01 " + run.info.notes_text, w);
+  if (!text.empty() && text[0][0] == '\x01') text[0][0] = ' ';
+  for (const std::string& l : text) lines.push_back(l);
+  if (lines.size() > run.plan.text_lines) lines.resize(run.plan.text_lines);
+  return write_side(run, dest, lines, static_cast<std::uint16_t>(v.first_number + side), right_hand(run, side));
+}
+
 int open_volume(FormatRun& run, std::FILE* dest, const Volume& v) {
   std::size_t side = 0;
   if (run.plan.s.volume_pages > 0) {
     if (write_title_page(run, dest, v) != 0) return 1;
+    ++side;
+  }
+  if (v.notes_pages > 0) {
+    while (side < v.notes_at)
+      if (write_blank_side(run, dest) != 0) return 1;
+      else ++side;
+    if (write_notes_page(run, dest, v, side) != 0) return 1;
     ++side;
   }
   while (side < v.contents_at)

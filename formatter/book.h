@@ -38,6 +38,10 @@ struct BookInfo {
   std::string isbn;       // "ISBN 0-14-..." as braille
   std::string code;       // the code and grade ("Unified English Braille, grade 2")
   std::string producer;   // "Produced by ..."
+  // The transcriber's notes page of the first volume, shown when the run
+  // wrote characters without a sign as notes (notes > 0).
+  unsigned long notes = 0;
+  std::string notes_heading, notes_text;
   // The print metadata, for the PEF book's head.
   std::string print_title, print_author, print_language, print_publisher, print_identifier;
 };
@@ -67,6 +71,8 @@ enum class BookEndText { none, volume, book };
 struct PlannedVolume {
   std::size_t first = 0, last = 0;  // its text pages
   std::size_t prelim = 0;           // sides before the first text page
+  std::size_t notes_at = 0;         // side (from 0) of the transcriber's notes page
+  std::size_t notes_pages = 0;      // 1 when it has one
   std::size_t contents_at = 0;      // side (from 0) of the first contents page
   std::size_t contents_pages = 0;
   BookEndText end = BookEndText::none;

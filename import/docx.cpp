@@ -208,7 +208,11 @@ void DocxReader::paragraph(const xmlNode* p, bool in_cell) {
     else if (style == "title")
       heading = 1;
     bool quote = style.find("quote") != std::string::npos || style == "block text";
-    if (heading > 0) {
+    // The document's own contents, when the braille contents replaces them.
+    const bool own_contents = out_.printed_contents_left_out() && (style.rfind("toc ", 0) == 0 || style == "toc heading");
+    if (own_contents) quote = false;
+    if (own_contents) {
+    } else if (heading > 0) {
       out_.heading(heading);
     } else if (num != nullptr && !val(child(num, "numId")).empty() && val(child(num, "numId")) != "0") {
       std::string lvl = val(child(num, "ilvl"));
@@ -220,8 +224,10 @@ void DocxReader::paragraph(const xmlNode* p, bool in_cell) {
     } else {
       out_.paragraph();
     }
-    runs(p, 0);
-    out_.end_block();
+    if (!own_contents) {
+      runs(p, 0);
+      out_.end_block();
+    }
     if (quote) out_.quote_end();
   }
   // A section that starts on a new page.

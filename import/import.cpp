@@ -48,20 +48,22 @@ bool import_data(Format f, std::string_view data, std::string& coded, std::strin
 }
 
 bool import_data(Format f, std::string_view data, std::string& coded, std::string& error,
-                 document::Metadata* meta) {
+                 document::Metadata* meta, bool leave_out_contents) {
   if (f == Format::plain) {
     coded = plain_lines(data);
     return true;
   }
   document::Document doc;
-  if (!import_document(f, data, doc, error)) return false;
+  if (!import_document(f, data, doc, error, leave_out_contents)) return false;
   coded = document::write_coded_text(doc);
   if (meta != nullptr) *meta = std::move(doc.meta);
   return true;
 }
 
-bool import_document(Format f, std::string_view data, document::Document& doc, std::string& error) {
+bool import_document(Format f, std::string_view data, document::Document& doc, std::string& error,
+                     bool leave_out_contents) {
   Builder out;
+  out.leave_out_printed_contents(leave_out_contents);
   bool ok = false;
   const bool zip = data.size() >= 4 && data.substr(0, 2) == "PK";
   switch (f) {
@@ -182,7 +184,7 @@ bool import_file(const std::string& name, Format f, std::string& coded, std::str
 }
 
 bool import_file(const std::string& name, Format f, std::string& coded, std::string& error,
-                 document::Metadata* meta) {
+                 document::Metadata* meta, bool leave_out_contents) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     error = name + ": cannot be opened (" + std::strerror(errno) + ")";
@@ -245,7 +247,7 @@ bool import_file(const std::string& name, Format f, std::string& coded, std::str
       error = name + ": ZIP archive refused: it " + why;
     return false;
   }
-  if (!import_data(f, doc, coded, why, meta)) {
+  if (!import_data(f, doc, coded, why, meta, leave_out_contents)) {
     error = name + ": " + format_name(f) + " document refused: it " + why;
     return false;
   }

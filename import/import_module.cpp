@@ -9,6 +9,7 @@
 #include "importers.h"
 
 extern "C" __attribute__((visibility("default"))) void qor_import_document(const char* name, int format,
+                                                                            int options,
                                                                             qor_import_sink sink,
                                                                             qor_import_meta_sink meta,
                                                                             void* context) noexcept {
@@ -16,7 +17,8 @@ extern "C" __attribute__((visibility("default"))) void qor_import_document(const
   std::string coded, error;
   qor::document::Metadata known;
   try {
-    ok = qor::import::import_file(name, static_cast<qor::import::Format>(format), coded, error, &known);
+    ok = qor::import::import_file(name, static_cast<qor::import::Format>(format), coded, error, &known,
+                                  (options & QOR_IMPORT_NO_PRINTED_CONTENTS) != 0);
   } catch (const std::bad_alloc&) {
     coded = std::string();
     sink(context, -1, "", 0);

@@ -194,6 +194,10 @@ bool Walker::skipped(const xmlNode* n) const {
   if (squeezed.find("display:none") != std::string::npos || squeezed.find("visibility:hidden") != std::string::npos)
     return true;
   if (nocase_eq(name, "input") && nocase_eq(attribute(n, "type"), "hidden")) return true;
+  // The document's own contents, when the braille contents replaces them.
+  if (out_.printed_contents_left_out() &&
+      (has_word(attribute(n, "epub:type"), "toc") || has_word(attribute(n, "role"), "doc-toc")))
+    return true;
   return false;
 }
 

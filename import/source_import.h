@@ -18,8 +18,10 @@
 // left. Throws std::bad_alloc when memory runs out in the importers.
 // The document's metadata as its importer found it (name, value; see
 // qor_import_meta_sink), into meta when not null.
+// leave_out_contents: the document's own contents are left out (a book
+// with a generated contents).
 int import_source(char* source, std::size_t size, bool keep_line_ends,
-                  std::vector<std::pair<std::string, std::string>>* meta = nullptr);
+                  std::vector<std::pair<std::string, std::string>>* meta = nullptr, bool leave_out_contents = false);
 
 // Deletes the temporary file of the last import, if any.
 void remove_imported_source();
