@@ -137,6 +137,7 @@ class Walker {
   int levels_ = 0;          // DTBook level elements open
   bool lines_ = false;      // in a DTBook line: a new line before the next
   int titlepage_ = 0;       // an EPUB title page open
+  int sidebar_ = 0;         // a sidebar open (aside, DTBook sidebar)
 };
 
 std::string collapse_blanks(const std::string& t) {
@@ -244,6 +245,12 @@ bool Walker::enter(const xmlNode* n) {
     if (nocase_eq(attribute(n, "name"), "dc:title") && !out_.has_title()) out_.set_title(attribute(n, "content"));
     return false;
   }
+  // A sidebar's heading is its label ("Note", "Tip"), a line of its own
+  // but no heading of the book's, so no contents entry.
+  if (sidebar_ > 0 && (is_heading(name) || is("hd") || is("bridgehead"))) {
+    out_.paragraph();
+    return true;
+  }
   if (is_heading(name)) {
     // A title page's title is the running head already.
     if (titlepage_ > 0 && out_.has_title() && collapse_blanks(text_content(n)) == out_.title()) return false;
@@ -348,6 +355,7 @@ bool Walker::enter(const xmlNode* n) {
   }
   if (is_block(name)) {
     if (has_word(attribute(n, "epub:type"), "titlepage")) ++titlepage_;
+    if (is("aside") || is("sidebar")) ++sidebar_;
     out_.end_block();
     return true;
   }
@@ -383,6 +391,7 @@ void Walker::leave(const xmlNode* n) {
   } else if (is("p") || is("doctitle") || is("hd") || is("bridgehead") || is_heading(name) || is("table") ||
              is("tr") || is_block(name)) {
     if (has_word(attribute(n, "epub:type"), "titlepage") && titlepage_ > 0) --titlepage_;
+    if ((is("aside") || is("sidebar")) && sidebar_ > 0) --sidebar_;
     lines_ = false;
     out_.end_block();
   }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "importers.h"
 #include "run_program.h"
 #include "test_support.h"
 
@@ -99,4 +100,29 @@ TEST(BookPages, PefHeadFromTheDocument) {
   run_book({"text", "volumes.txt", "QORUEB.LST", "Brl_Pef_File Yes\n", ""}, &pef);
   EXPECT_NE(pef.find("<dc:title>volumes</dc:title>"), std::string::npos) << pef.substr(0, 800);
   EXPECT_EQ(pef.find("<dc:creator>"), std::string::npos);
+}
+
+// A sidebar's heading is its label ("Tip", "Note"): a line of its own, no
+// heading, so that the contents do not list it; headings around it stay.
+TEST(BookPages, SidebarLabelsAreNoContentsEntries) {
+  const struct {
+    qor::import::Format format;
+    const char* doc;
+  } cases[] = {
+      {qor::import::Format::html,
+       "<html><body><h1>Walks</h1><p>One.</p><aside><h3>Tip</h3><p>Take a map.</p></aside><h2>Two</h2></body></html>"},
+      {qor::import::Format::dtbook,
+       "<dtbook><book><bodymatter><level1><h1>Walks</h1><p>One.</p><sidebar><hd>Note</hd><p>Take a map.</p>"
+       "</sidebar><h2>Two</h2></level1></bodymatter></book></dtbook>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.doc);
+    std::string coded, error;
+    ASSERT_TRUE(qor::import::import_data(c.format, c.doc, coded, error)) << error;
+    EXPECT_NE(coded.find("$h $cs Walks $nl"), std::string::npos) << coded;
+    EXPECT_NE(coded.find("$h Two $nl"), std::string::npos) << coded;
+    EXPECT_EQ(coded.find("$h Tip"), std::string::npos) << coded;
+    EXPECT_EQ(coded.find("$h Note"), std::string::npos) << coded;
+    EXPECT_TRUE(coded.find("$p Tip\n") != std::string::npos || coded.find("$p Note\n") != std::string::npos) << coded;
+  }
 }
