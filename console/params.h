@@ -40,6 +40,9 @@ struct BrlParams {
   std::int16_t RunningNumbers;   // braille page numbers run on through the volumes
   std::int16_t ContentsPage;     // a contents list at the front of the first volume
   std::int16_t Interpoint;       // both sides of the paper
+  std::int16_t PrintPageNorthAmerican;  // UEB's print page indicators in the North American form
+  char Producer[81];             // who produced the braille, for the title pages
+  std::int16_t LeaveOutPrintedContents;  // the document's own contents left out where the book has its own
 };
 
 // Brl_Print_Page_Indicators Imported: indicators only for a document that an

@@ -77,6 +77,8 @@ long progress_pages() { return g_progress.pages; }
 
 void progress_notes(unsigned long n) { g_progress.notes += n; }
 
+unsigned long progress_notes_count() { return g_progress.notes; }
+
 void progress_finish(const char* embosser) {
   Progress& p = g_progress;
   if (p.quiet) return;

@@ -36,6 +36,8 @@ long progress_pages();
 
 // n more characters written as transcriber's notes, for want of a sign.
 void progress_notes(unsigned long n);
+// How many characters the run has written as transcriber's notes so far.
+unsigned long progress_notes_count();
 
 // The run ends complete: the line naming the embosser file and its pages
 // (and the characters in transcriber's notes, when there were any).

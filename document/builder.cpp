@@ -218,6 +218,14 @@ void Builder::set_language(std::string_view language) {
   if (doc_.meta.language.empty()) doc_.meta.language = collapse_blanks(language);
 }
 
+void Builder::set_meta(std::string_view name, std::string_view value) {
+  const std::string v = collapse_blanks(value);
+  if (v.empty()) return;
+  for (const auto& [n, _] : doc_.meta.other)
+    if (n == name) return;
+  doc_.meta.other.emplace_back(std::string(name), v);
+}
+
 Document Builder::finish() {
   close_block();
   while (quotes_ > 0) quote_end();

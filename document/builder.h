@@ -66,7 +66,15 @@ class Builder {
   // documents'); blanks collapsed.
   void set_author(std::string_view author);
   void set_language(std::string_view language);
+  // A further name and value ("publisher", "date", "identifier"); the first
+  // given for a name stands, blanks collapsed, an empty value ignored.
+  void set_meta(std::string_view name, std::string_view value);
   bool block_open() const { return open_; }
+  // The reader leaves the document's own contents out (an EPUB's navigation
+  // document, an HTML toc nav, Word's contents paragraphs): a book whose
+  // generated contents replaces them.
+  void leave_out_printed_contents(bool on) { no_printed_contents_ = on; }
+  bool printed_contents_left_out() const { return no_printed_contents_; }
 
   // The size of the source, for the writers' buffers; room for the blocks
   // that many bytes usually hold.
@@ -90,6 +98,7 @@ class Builder {
   std::vector<Typeform> emphasis_;  // emphasis open, outermost first
   std::size_t made_ = 0;  // how many of them are nodes of the block open
   std::vector<Inline>* target_ = nullptr;  // where inlines go, once made
+  bool no_printed_contents_ = false;
 };
 
 // The words of a run of inlines, one blank apart, as a running head shows

@@ -67,7 +67,91 @@ bool complete_with_startup(char (&name)[81]) {
 // Imported only when the run's source came through an importer.
 std::int16_t print_page_form(bool imported) {
   if (!BrlParam.PrintPageInd || (BrlParam.PrintPageInd == PRINTPAGE_IMPORTED && !imported)) return PPIND_NONE;
-  return qor::equal_nocase(BrlParam.BrailleCode, "UEB") ? PPIND_UEB : PPIND_BRITISH;
+  if (!qor::equal_nocase(BrlParam.BrailleCode, "UEB")) return PPIND_BRITISH;
+  return BrlParam.PrintPageNorthAmerican ? PPIND_UEB : PPIND_UEB_UK;
+}
+
+using MetaList = std::vector<std::pair<std::string, std::string>>;
+
+std::string meta_value(const MetaList& meta, const char* name) {
+  for (const auto& [n, v] : meta)
+    if (n == name) return v;
+  return "";
+}
+
+// An identifier that is an ISBN (10 or 13 digits, the last of ten may be
+// X, hyphens and blanks between; "urn:isbn:" or "ISBN" before it), as it is
+// written without its prefix; else empty.
+std::string isbn_of(std::string id) {
+  for (const char* prefix : {"urn:isbn:", "isbn:", "isbn"}) {
+    const std::size_t n = std::strlen(prefix);
+    if (id.size() > n && qor::compare_nocase(id.c_str(), prefix, n) == 0) {
+      id = id.substr(n);
+      break;
+    }
+  }
+  while (!id.empty() && id.front() == ' ') id.erase(0, 1);
+  std::size_t digits = 0;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    if (qor::is_digit(c) || ((c == 'X' || c == 'x') && i + 1 == id.size()))
+      ++digits;
+    else if (c != '-' && c != ' ')
+      return "";
+  }
+  return digits == 10 || digits == 13 ? id : "";
+}
+
+// The title pages' texts as print, in BookInfo's order: the title, author,
+// publisher, edition and year, ISBN, the code and grade, the producer, and
+// the transcriber's notes page's heading and text; the braille_translate
+// call makes them braille.
+std::vector<std::string> title_page_texts(const MetaList& meta) {
+  std::vector<std::string> t(9);
+  t[0] = meta_value(meta, "title");
+  t[1] = meta_value(meta, "author");
+  t[2] = meta_value(meta, "publisher");
+  const std::string date = meta_value(meta, "date");
+  const std::string year = date.size() >= 4 && qor::is_digit(date[0]) && qor::is_digit(date[1]) &&
+                                   qor::is_digit(date[2]) && qor::is_digit(date[3])
+                               ? date.substr(0, 4)
+                               : "";
+  const std::string edition = meta_value(meta, "edition");
+  if (!edition.empty())
+    t[3] = year.empty() ? edition : edition + ", " + year;
+  else if (!year.empty())
+    t[3] = "Published " + year;
+  const std::string isbn = isbn_of(meta_value(meta, "identifier"));
+  if (!isbn.empty()) t[4] = "ISBN " + isbn;
+  t[5] = std::string(qor::equal_nocase(BrlParam.BrailleCode, "UEB") ? "Unified English Braille"
+                                                                    : "Standard English Braille") +
+         (BrlParam.TransGrade == 1 ? ", grade 1" : ", grade 2");
+  if (BrlParam.Producer[0] != '\0') t[6] = std::string("Produced by ") + BrlParam.Producer;
+  t[7] = "Transcriber's notes";
+  t[8] = "Characters for which braille has no sign are named in transcriber's notes where they stand in the "
+         "text.";
+  return t;
+}
+
+void take_title_page_texts(BookInfo& info, const std::vector<std::string>& t) {
+  info.title = t[0];
+  info.author = t[1];
+  info.publisher = t[2];
+  info.edition = t[3];
+  info.isbn = t[4];
+  info.code = t[5];
+  info.producer = t[6];
+  info.notes_heading = t[7];
+  info.notes_text = t[8];
+  info.notes = progress_notes_count();
+}
+
+void take_print_metadata(BookInfo& info, const MetaList& meta) {
+  info.print_title = meta_value(meta, "title");
+  info.print_author = meta_value(meta, "author");
+  info.print_language = meta_value(meta, "language");
+  info.print_publisher = meta_value(meta, "publisher");
+  info.print_identifier = meta_value(meta, "identifier");
 }
 
 }  // namespace
@@ -191,14 +275,22 @@ int BrlAutoProcess(FormatRun& run) {
     // A structured document is translated from its coded text.
     char readfrom[81];
     copy_bounded(readfrom, tempsource);
-    const int source_read = import_source(readfrom, sizeof readfrom, BrlParam.KeepLineEnds != 0);
+    MetaList meta;
+    const int source_read = import_source(readfrom, sizeof readfrom, BrlParam.KeepLineEnds != 0, &meta,
+                                          BrlParam.LeaveOutPrintedContents != 0 && BrlParam.ContentsPage != 0);
     if (source_read == 0) return phase_failure();
     imported = source_read == 2;
+    take_print_metadata(run.info, meta);
+    // The title pages' texts go through the document's table with it.
+    std::vector<std::string> texts;
+    if (BrlParam.VolumePages > 0) texts = title_page_texts(meta);
     // The run's own table and translator, gone with the phase.
     Table table;
     Translator tr{table};
     const int translated = braille_translate(table, tr, readfrom, tempdest, BrlParam.TransTable,
-                                             &BrlParam.TransInit, BrlParam.TransGrade, Auto.ScreenOn);
+                                             &BrlParam.TransInit, BrlParam.TransGrade, Auto.ScreenOn,
+                                             texts.empty() ? nullptr : &texts);
+    if (!texts.empty()) take_title_page_texts(run.info, texts);
     remove_imported_source();
     if (translated == 0) return phase_failure();
     translated_grade = BrlParam.TransGrade == 1 ? 1 : 2;
@@ -227,6 +319,8 @@ int BrlAutoProcess(FormatRun& run) {
                                 .contents = BrlParam.ContentsPage,
                                 .interpoint = BrlParam.Interpoint,
                                 .grade = translated_grade};
+  // The PEF book is written from the page model, which then keeps its pages.
+  run.book.keep_pages = BrlParam.PefFile != 0;
   if (braille_emb_format(run, tempsource, tempdest, BrlParam.EmbFormatCode, BrlParam.EmbReport,
                          settings) == 0)
     return phase_failure();
@@ -253,8 +347,9 @@ int QORAutoProcess() {
   int status = Auto.Brl ? BrlAutoProcess(run) : kExitUsage;
   // The PEF book is one more output of the run: one not written fails it.
   if (status == kExitDone && BrlParam.PefFile && EmbossableFilename[0] != '\0' &&
-      QO_WritePef(EmbossableFilename, run.book.width, run.book.length, run.book.duplex,
-                  book_volume_sizes(run.book)) == 0)
+      QO_WritePefBook(EmbossableFilename, run.book,
+                      pef_document_meta{run.info.print_title, run.info.print_author, run.info.print_language,
+                                        run.info.print_publisher, run.info.print_identifier}) == 0)
     status = kExitFile;
   // The calling macro finds only a complete embosser file through the names
   // file; while that cannot be written, the translated file is kept. Nor

@@ -185,6 +185,9 @@ int Form_Brl_DecodeTable(BrlParams* BP, XrefEntry* Xref) {
   set_yes_no(Xref[i++], "Brl_Running_Page_Numbers", &BP->RunningNumbers);
   set_yes_no(Xref[i++], "Brl_Contents_Page", &BP->ContentsPage);
   set_yes_no(Xref[i++], "Brl_Interpoint", &BP->Interpoint);
+  set_yes_no(Xref[i++], "Brl_Print_Page_North_American", &BP->PrintPageNorthAmerican);
+  set_entry(Xref[i++], "Brl_Producer", BP->Producer, 'S', sizeof BP->Producer);
+  set_yes_no(Xref[i++], "Brl_Leave_Out_Printed_Contents", &BP->LeaveOutPrintedContents);
   return 1;
 }
 

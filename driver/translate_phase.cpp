@@ -60,8 +60,40 @@ int qoinit(Table& table, Translator& tr, const char* transtablename, const char*
   return readbin(table, transtablename) ? 1 : 0;
 }
 
+namespace {
+
+// One print text of the book's own, as braille: brought into the table's
+// characters, each '$' made the dollar sign's word so that no text is read
+// as a format code, and translated as one line.
+std::string translate_text(Translator& tr, const Table& table, const std::string& text, int grade) {
+  utf8_alphabet has;
+  for (int c = 0; c < 256; ++c) has.has[c] = table.value[c] != 0 && table.value[c] < table.nat;
+  utf8_tally tally{};
+  std::string in = utf8_convert(text, &has, tally);
+  utf8_clear_tally(tally);
+  for (char& c : in)
+    if (c == '$' || c == '\t' || c == '\n' || c == '\r') c = ' ';
+  std::string braille;
+  line_blocks_state st;
+  std::uint16_t failed = 0;
+  bool stop = false;
+  translate_line_blocks(tr, in, true, grade, false, st, braille, failed, stop);
+  // Blanks collapsed, none at the ends.
+  std::string out;
+  for (char c : braille) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    if (static_cast<unsigned char>(c) < 0x20) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
 int braille_translate(Table& table, Translator& tr, const char* source, const char* dest, const char* TransTable,
-                      std::int16_t* TransInit, std::int16_t grade, std::int16_t ScreenOn) {
+                      std::int16_t* TransInit, std::int16_t grade, std::int16_t ScreenOn,
+                      std::vector<std::string>* texts) {
   if (!qor::file_exists(source)) {
     format_bounded(errmsg, sizeof errmsg, "File %s does not exist", source);
     qor::report(qor::Code::file_missing, errmsg, "braille_translate");
@@ -89,6 +121,8 @@ int braille_translate(Table& table, Translator& tr, const char* source, const ch
     learn_format_codes(tr, BrlParam.EmbFormatCode, {&current, &prog});
     ok = translatefile(tr, acrotextfl_name, dest, grade, ScreenOn);
     progress_notes(report_unidentified(tr));
+    if (ok && texts != nullptr)
+      for (std::string& t : *texts) t = translate_text(tr, table, t, grade);
     // A failed pass keeps the acronym text; close it, so that no later run
     // translates a stale temporary file.
     if (!ok) qoclose(tr);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "shared.h"
 #include "table_model.h"
@@ -21,8 +23,14 @@ int ConfirmVitalTrans(char* tempsource, char* tempdest, FileInfo* Source, FileIn
 // translates the acronym text into dest, in grade 1 when grade is 1; the
 // table is released again after the pass. Returns 1, or 0 after a reported
 // failure.
+// texts (when not null): short print texts (UTF-8, one line each) that the
+// book shows besides the document (its title, author, publisher), each
+// replaced by its braille after the document, with the same table, grade
+// and format codes, before the table is released; a character the table
+// lacks is dropped.
 int braille_translate(Table& table, Translator& tr, const char* source, const char* dest, const char* TransTable,
-                      std::int16_t* TransInit, std::int16_t grade, std::int16_t ScreenOn);
+                      std::int16_t* TransInit, std::int16_t grade, std::int16_t ScreenOn,
+                      std::vector<std::string>* texts = nullptr);
 
 // Reads the acronym table (none when acrotablename is null), runs the
 // acronym pass over source, releases the acronym table and loads the binary

@@ -61,7 +61,7 @@ std::string centred(FormatRun& run, const std::string& s) {
   return std::string((w - s.size() + 1) / 2, ' ') + s;
 }
 
-// Words wrapped to lines of at most width cells.
+// Words wrapped to lines of at most width cells; nothing is left out.
 std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
   std::vector<std::string> out;
   std::string line;
@@ -76,7 +76,15 @@ std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
       out.push_back(line);
       line.clear();
     }
-    line += (line.empty() ? "" : " ") + word.substr(0, width);
+    // A word longer than the line goes on over the next lines, never cut.
+    while (word.size() > width && width > 0) {
+      if (!line.empty()) out.push_back(line);
+      line.clear();
+      out.push_back(word.substr(0, width));
+      word.erase(0, width);
+    }
+    if (word.empty()) continue;
+    line += (line.empty() ? "" : " ") + word;
   }
   if (!line.empty()) out.push_back(line);
   return out;
@@ -93,12 +101,21 @@ std::uint16_t text_number(const Volume& v, std::size_t j) {
 
 // ---- planning ---------------------------------------------------------------
 
-std::size_t prelim_of(FormatRun& run, std::size_t v, std::size_t contents_pages, std::size_t* contents_at) {
+// Whether the first volume has a transcriber's notes page: a book with
+// title pages whose run wrote notes, and the page's words known.
+bool has_notes_page(const FormatRun& run) {
+  return run.plan.s.volume_pages > 0 && run.info.notes > 0 && !run.info.notes_heading.empty();
+}
+
+std::size_t prelim_of(FormatRun& run, std::size_t v, std::size_t contents_pages, std::size_t* notes_at,
+                      std::size_t* contents_at) {
   const bool title = run.plan.s.volume_pages > 0;
   std::size_t n = 0;
   if (title) n += run.plan.s.interpoint ? 2 : 1;  // the title page's back stays blank
+  *notes_at = n;
+  if (v == 0 && has_notes_page(run)) n += run.plan.s.interpoint ? 2 : 1;
   *contents_at = n;
-  if (v == 0 && run.plan.s.contents) {
+  if (run.plan.s.contents && contents_pages > 0) {
     n += contents_pages;
     if (run.plan.s.interpoint && contents_pages % 2 == 1) ++n;
   }
@@ -114,7 +131,14 @@ void set_end(FormatRun& run, Volume& vol, bool last_volume) {
   vol.end_own_page = p.lines + 2 > run.plan.text_lines;
 }
 
-void split(FormatRun& run, std::size_t contents_pages) {
+// The contents pages planned for volume v: as cpages has them, else one
+// (the first volume's are there even without headings, as the book asks).
+std::size_t planned_contents(const FormatRun& run, const std::vector<std::size_t>& cpages, std::size_t v) {
+  if (!run.plan.s.contents || (v > 0 && run.plan.s.volume_pages == 0)) return 0;
+  return v < cpages.size() ? cpages[v] : 1;
+}
+
+void split(FormatRun& run, const std::vector<std::size_t>& cpages) {
   const std::vector<PageRec>& pg = run.plan.pages;
   const std::size_t n = pg.size();
   const std::size_t limit = run.plan.s.volume_pages;
@@ -123,8 +147,10 @@ void split(FormatRun& run, std::size_t contents_pages) {
   while (i < n) {
     Volume vol;
     vol.first = i;
-    vol.prelim = prelim_of(run, run.plan.vols.size(), contents_pages, &vol.contents_at);
-    vol.contents_pages = run.plan.vols.empty() && run.plan.s.contents ? contents_pages : 0;
+    const std::size_t contents_pages = planned_contents(run, cpages, run.plan.vols.size());
+    vol.prelim = prelim_of(run, run.plan.vols.size(), contents_pages, &vol.notes_at, &vol.contents_at);
+    vol.notes_pages = run.plan.vols.empty() && has_notes_page(run) ? 1 : 0;
+    vol.contents_pages = contents_pages;
     // The furthest page this volume can end on, its end text counted.
     std::size_t kmax = n - 1;
     if (limit > 0) {
@@ -175,10 +201,15 @@ void split(FormatRun& run, std::size_t contents_pages) {
   }
 }
 
-// The contents' lines: the title, then each heading with guide dots and its
-// braille page at the right, under the number of its volume when there are
-// several.
-std::vector<std::string> lay_out_contents(FormatRun& run) {
+// The contents' lines: the title, then each heading whole (wrapped, its
+// runovers two cells in) with guide dots, its print page (when the document
+// has them) and its braille page at the right, under the number of its
+// volume when there are several. As UK practice has it, the first volume
+// lists the whole book, each later volume its own part (only: that
+// volume's headings, under its number; nothing when it has none).
+constexpr std::size_t kWholeBook = static_cast<std::size_t>(-1);
+
+std::vector<std::string> lay_out_contents(FormatRun& run, std::size_t only = kWholeBook) {
   std::vector<std::string> out;
   const std::size_t w = run.plan.width;
   out.push_back(centred(run, cap(run, "3T5TS")));
@@ -186,13 +217,18 @@ std::vector<std::string> lay_out_contents(FormatRun& run) {
   const bool volumes = run.plan.vols.size() > 1;
   std::size_t v = 0;
   std::size_t shown_volume = static_cast<std::size_t>(-1);
+  bool any = false;
   for (const Heading& h : run.plan.headings) {
     while (v + 1 < run.plan.vols.size() && h.page > run.plan.vols[v].last) ++v;
+    if (only != kWholeBook && v != only) continue;
+    any = true;
     if (volumes && v != shown_volume) {
       out.push_back(centred(run, cap(run, "VOLUME") + " " + number(run, static_cast<int>(v + 1))));
       shown_volume = v;
     }
-    const std::string num = number(run, text_number(run.plan.vols[v], std::min(h.page, run.plan.vols[v].last)));
+    // The print page and the braille page, as UK contents give them.
+    const std::string num = (h.pp.empty() ? std::string() : print_number(run, h.pp) + " ") +
+                            number(run, text_number(run.plan.vols[v], std::min(h.page, run.plan.vols[v].last)));
     const std::size_t indent = std::min<std::size_t>(2 * static_cast<std::size_t>(std::max(h.level - 1, 0)), 6);
     // Room for the text: a blank, two guide dots at least and a blank
     // before the number.
@@ -211,7 +247,16 @@ std::vector<std::string> lay_out_contents(FormatRun& run) {
       out.push_back(line);
     }
   }
+  if (only != kWholeBook && !any) out.clear();
   return out;
+}
+
+// Each volume's contents: the whole book in the first, its own part in each
+// later one (with a title page to open it).
+void lay_out_all_contents(FormatRun& run) {
+  run.plan.contents.assign(run.plan.vols.size(), {});
+  for (std::size_t v = 0; v < run.plan.vols.size(); ++v)
+    if (v == 0 || run.plan.s.volume_pages > 0) run.plan.contents[v] = lay_out_contents(run, v == 0 ? kWholeBook : v);
 }
 
 // ---- writing ----------------------------------------------------------------
@@ -260,27 +305,65 @@ std::string print_range(FormatRun& run, const Volume& v) {
   return cap(run, "PR9T") + " PAGES " + print_number(run, first) + (first == last ? "" : " TO " + print_number(run, last));
 }
 
+// A title page as UK practice lays it out: the whole title (wrapped, never
+// cut), the author; the volume's place in the book and its pages; the
+// publisher, edition and year and ISBN where the document names them; the
+// code and grade and the producer; each part centred, a blank line between
+// parts. The page begins a quarter down as far as the page leaves room;
+// where it is too full the blank lines go first, then the parts from the
+// last, the title's lines last of all.
 int write_title_page(FormatRun& run, std::FILE* dest, const Volume& v) {
-  std::vector<std::string> lines;
-  for (const std::string& l : wrapped(run.plan.title, run.plan.width)) lines.push_back(centred(run, l));
-  lines.push_back("");
-  lines.push_back(centred(run, cap(run, "VOLUME") + " " + number(run, static_cast<int>(run.plan.cur + 1)) + " ( " +
-                          number(run, static_cast<int>(run.plan.vols.size()))));
-  lines.push_back("");
-  const std::size_t sides = volume_sides(v);
-  lines.push_back(centred(run, cap(run, "BRL") + " PAGES " + number(run, v.first_number) + " TO " +
-                          number(run, static_cast<int>(v.first_number + sides - 1))));
-  const std::string pr = print_range(run, v);
-  if (!pr.empty()) lines.push_back(centred(run, pr));
-  // A quarter of the page down, as far as the page leaves room; the blank
-  // lines go first where it does not.
-  std::size_t top = std::min<std::size_t>(run.plan.text_lines / 4, run.plan.text_lines > lines.size() ? run.plan.text_lines - lines.size() : 0);
-  while (lines.size() > run.plan.text_lines) {
-    auto blank = std::find(lines.begin(), lines.end(), std::string());
-    if (blank == lines.end()) break;
-    lines.erase(blank);
+  const BookInfo& info = run.info;
+  const std::size_t w = run.plan.width;
+  std::vector<std::vector<std::string>> parts;
+  auto part = [&](std::initializer_list<std::string> texts) {
+    std::vector<std::string> lines;
+    for (const std::string& t : texts)
+      for (const std::string& l : wrapped(t, w)) lines.push_back(centred(run, l));
+    parts.push_back(std::move(lines));  // empty when nothing is known: its place is kept
+  };
+  enum { kTitle, kAuthor, kVolume, kPrint, kMade };
+  part({!info.title.empty() ? info.title : run.plan.title});
+  part({info.author});
+  const int volumes = static_cast<int>(run.plan.vols.size());
+  const int volume = static_cast<int>(run.plan.cur + 1);
+  const std::string in = run.plan.s.ueb ? ",9 " : "9 ";
+  const std::string brl = cap(run, "BRL") + " PAGES " + number(run, v.first_number) + " TO " +
+                          number(run, static_cast<int>(v.first_number + volume_sides(v) - 1));
+  if (volumes > 1)
+    part({in + number(run, volumes) + " VOLUMES", cap(run, "VOLUME") + " " + number(run, volume), brl,
+          print_range(run, v)});
+  else
+    part({in + number(run, 1) + " VOLUME", brl, print_range(run, v)});
+  part({info.publisher, info.edition, info.isbn});
+  part({info.code, info.producer});
+  auto count = [&](bool blanks) {
+    std::size_t n = 0, shown = 0;
+    for (const auto& p : parts) n += p.size(), shown += p.empty() ? 0u : 1u;
+    return n + (blanks && shown > 0 ? shown - 1 : 0);
+  };
+  // Too full: the blank lines go first, then the producer and code, the
+  // publisher's part and the author; then the volume in short ("VOLUME #B
+  // ( #C"); the title is never given up.
+  const std::size_t room = run.plan.text_lines;
+  for (std::size_t drop : {std::size_t{kMade}, std::size_t{kPrint}, std::size_t{kAuthor}})
+    if (count(false) > room && drop < parts.size()) parts[drop].clear();
+  if (count(false) > room) {
+    std::vector<std::string>& vol = parts[kVolume];
+    vol.clear();
+    for (const std::string& t : {cap(run, "VOLUME") + " " + number(run, volume) + " ( " + number(run, volumes), brl,
+                                 print_range(run, v)})
+      for (const std::string& l : wrapped(t, w)) vol.push_back(centred(run, l));
   }
-  if (lines.size() > run.plan.text_lines) lines.resize(run.plan.text_lines);
+  const bool blanks = count(true) <= room;
+  std::vector<std::string> lines;
+  for (const auto& p : parts) {
+    if (p.empty()) continue;
+    if (!lines.empty() && blanks) lines.push_back("");
+    lines.insert(lines.end(), p.begin(), p.end());
+  }
+  if (lines.size() > room) lines.resize(room);
+  const std::size_t top = std::min<std::size_t>(room / 4, room - lines.size());
   lines.insert(lines.begin(), top, std::string());
   return write_side(run, dest, lines, v.first_number, false);
 }
@@ -290,10 +373,31 @@ int write_blank_side(FormatRun& run, std::FILE* dest) {
   return writepg(run, nullptr, nullptr, 0, 0, 0, dest);
 }
 
+// The transcriber's notes page: its heading centred, then what the notes
+// are, as a paragraph.
+int write_notes_page(FormatRun& run, std::FILE* dest, const Volume& v, std::size_t side) {
+  std::vector<std::string> lines{centred(run, run.info.notes_heading), ""};
+  const std::size_t w = run.plan.width;
+  // A paragraph: its first line two cells in (a mark in the indent's place
+  // while it is wrapped).
+  std::vector<std::string> text = wrapped("\x01 " + run.info.notes_text, w);
+  if (!text.empty() && text[0][0] == '\x01') text[0][0] = ' ';
+  for (const std::string& l : text) lines.push_back(l);
+  if (lines.size() > run.plan.text_lines) lines.resize(run.plan.text_lines);
+  return write_side(run, dest, lines, static_cast<std::uint16_t>(v.first_number + side), right_hand(run, side));
+}
+
 int open_volume(FormatRun& run, std::FILE* dest, const Volume& v) {
   std::size_t side = 0;
   if (run.plan.s.volume_pages > 0) {
     if (write_title_page(run, dest, v) != 0) return 1;
+    ++side;
+  }
+  if (v.notes_pages > 0) {
+    while (side < v.notes_at)
+      if (write_blank_side(run, dest) != 0) return 1;
+      else ++side;
+    if (write_notes_page(run, dest, v, side) != 0) return 1;
     ++side;
   }
   while (side < v.contents_at)
@@ -301,9 +405,10 @@ int open_volume(FormatRun& run, std::FILE* dest, const Volume& v) {
     else ++side;
   for (std::size_t p = 0; p < v.contents_pages; ++p, ++side) {
     const std::size_t from = p * run.plan.text_lines;
-    const std::size_t to = std::min(from + run.plan.text_lines, run.plan.contents.size());
-    std::vector<std::string> lines(run.plan.contents.begin() + static_cast<long>(std::min(from, to)),
-                                   run.plan.contents.begin() + static_cast<long>(to));
+    const std::vector<std::string>& contents = run.plan.contents[run.plan.cur];
+    const std::size_t to = std::min(from + run.plan.text_lines, contents.size());
+    std::vector<std::string> lines(contents.begin() + static_cast<long>(std::min(from, to)),
+                                   contents.begin() + static_cast<long>(to));
     if (write_side(run, dest, lines, static_cast<std::uint16_t>(v.first_number + side), right_hand(run, side)) != 0)
       return 1;
   }
@@ -340,7 +445,7 @@ void book_count_page(FormatRun& run, const txtline* line, std::uint16_t linecoun
   rec.first_pp = first_pp;
   rec.last_pp = pp;
   rec.top_pp = top;
-  if (run.plan.title.empty()) run.plan.title = trimmed(header_running_head(run));
+  if (run.plan.title.empty()) run.plan.title = header_whole_head(run);
   std::vector<std::string> texts;
   bool first = true;
   for (std::uint16_t i = 0; i < linecount; ++i) {
@@ -369,7 +474,7 @@ void book_count_page(FormatRun& run, const txtline* line, std::uint16_t linecoun
       continue;
     }
     if (!(ln.attribs & H_BIT) || (ln.attribs & PPIND_BIT) || trimmed(ln.text).empty()) continue;
-    Heading h{page, 0, trimmed(ln.text)};
+    Heading h{page, 0, trimmed(ln.text), run.pa.line_pp[i]};
     const modeword lv = (ln.attribs & HLEVEL_MASK) >> HLEVEL_SHIFT;
     h.level = lv != 0 ? static_cast<int>(lv) : (ln.attribs & CS_BIT) ? 1 : 2;
     while (i + 1 < linecount && (line[i + 1].attribs & H_BIT) && !(line[i + 1].attribs & PPIND_BIT) &&
@@ -382,19 +487,28 @@ void book_count_page(FormatRun& run, const txtline* line, std::uint16_t linecoun
 
 std::size_t book_plan(FormatRun& run) {
   if (run.plan.pages.empty()) return 0;
-  std::size_t cpages = run.plan.s.contents ? 1 : 0;
+  // The contents' pages of each volume and the volumes depend on each
+  // other: planned again until they agree (or eight rounds, then as the
+  // last round planned them).
+  std::vector<std::size_t> cpages;
+  auto need = [&run]() {
+    std::vector<std::size_t> n;
+    for (const auto& c : run.plan.contents) n.push_back((c.size() + run.plan.text_lines - 1) / run.plan.text_lines);
+    return n;
+  };
   for (int round = 0; round < 8; ++round) {
     split(run, cpages);
     if (!run.plan.s.contents) break;
-    run.plan.contents = lay_out_contents(run);
-    const std::size_t need = (run.plan.contents.size() + run.plan.text_lines - 1) / run.plan.text_lines;
-    if (need == cpages) break;
-    cpages = need;
+    lay_out_all_contents(run);
+    const std::vector<std::size_t> n = need();
+    if (n == cpages) break;
+    cpages = n;
   }
   if (run.plan.s.contents) {
     split(run, cpages);
-    run.plan.contents = lay_out_contents(run);
-    run.plan.contents.resize(std::min(run.plan.contents.size(), cpages * run.plan.text_lines));
+    lay_out_all_contents(run);
+    for (std::size_t v = 0; v < run.plan.vols.size(); ++v)
+      run.plan.contents[v].resize(std::min(run.plan.contents[v].size(), run.plan.vols[v].contents_pages * run.plan.text_lines));
   }
   run.plan.cur = 0;
   run.plan.opened = false;

@@ -25,6 +25,27 @@ constexpr std::uint16_t book_least_volume_pages(bool interpoint) { return interp
 
 struct FormatRun;
 
+// What the book knows of its document and its making, besides the text,
+// which the driver gives the run before the format phase: the title pages'
+// texts as braille (the translator's; empty where unknown, and all empty
+// for a translated file formatted alone), and the document's metadata as
+// print for the writers (PEF).
+struct BookInfo {
+  std::string title;      // the whole title; empty: the running head at the first page
+  std::string author;
+  std::string publisher;
+  std::string edition;    // the edition and year as the title page gives them
+  std::string isbn;       // "ISBN 0-14-..." as braille
+  std::string code;       // the code and grade ("Unified English Braille, grade 2")
+  std::string producer;   // "Produced by ..."
+  // The transcriber's notes page of the first volume, shown when the run
+  // wrote characters without a sign as notes (notes > 0).
+  unsigned long notes = 0;
+  std::string notes_heading, notes_text;
+  // The print metadata, for the PEF book's head.
+  std::string print_title, print_author, print_language, print_publisher, print_identifier;
+};
+
 // The book of one run: the counting run's records, the plan, and where the
 // writing run stands in it.
 struct BookPageRec {
@@ -42,6 +63,7 @@ struct BookHeading {
   std::size_t page;
   int level;
   std::string text;
+  std::string pp;  // the print page it stands on, as PP stores it; empty: none
 };
 
 enum class BookEndText { none, volume, book };
@@ -49,6 +71,8 @@ enum class BookEndText { none, volume, book };
 struct PlannedVolume {
   std::size_t first = 0, last = 0;  // its text pages
   std::size_t prelim = 0;           // sides before the first text page
+  std::size_t notes_at = 0;         // side (from 0) of the transcriber's notes page
+  std::size_t notes_pages = 0;      // 1 when it has one
   std::size_t contents_at = 0;      // side (from 0) of the first contents page
   std::size_t contents_pages = 0;
   BookEndText end = BookEndText::none;
@@ -62,9 +86,9 @@ struct BookPlan {
   std::uint16_t text_lines = 24;
   std::vector<BookPageRec> pages;
   std::vector<BookHeading> headings;
-  std::string title;    // the running head at the first page
+  std::string title;    // the running head at the first page, whole
   std::vector<PlannedVolume> vols;
-  std::vector<std::string> contents;  // the contents' lines
+  std::vector<std::vector<std::string>> contents;  // the contents' lines of each volume
   // The writing run.
   std::size_t cur = 0;
   bool opened = false;

@@ -38,6 +38,7 @@ struct FormatRun {
   // question after an interrupt); null: nothing, never asked.
   const qor::PhaseHooks* hooks = nullptr;
   BrailleBook book{};          // the page model, filled as the pages go out (set book.keep_pages before the run)
+  BookInfo info{};             // the title pages' texts and the document's metadata (the driver's)
 
   FormatRun() = default;
   // Records of the run point into its code table and its buffers.

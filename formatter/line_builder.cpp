@@ -341,7 +341,7 @@ void put_pp_indicator(Call& c, const char* ppstr) {
   std::memset(c.lb.line.text, 0, sizeof c.lb.line.text);
   c.p->lptr = 0;
   put_text(c, ind, std::strlen(ind), c.width);
-  c.lb.line.attribs = PPIND_BIT | (c.p->ppind == PPIND_BRITISH ? CS_BIT : 0);
+  c.lb.line.attribs = PPIND_BIT | (c.p->ppind == PPIND_BRITISH || c.p->ppind == PPIND_UEB_UK ? CS_BIT : 0);
   c.lb.line.source = SourceSpan{};
 }
 
@@ -601,17 +601,58 @@ void end_of_line(Call& c) {
   }
 }
 
+// The name of the first code in text (the letters after its byte 1); empty
+// when none; found tells whether text holds one.
+std::string first_code(std::string_view text, bool& found) {
+  const std::size_t at = text.find(QO_FCSTART);
+  found = at != std::string_view::npos;
+  if (!found) return "";
+  std::size_t end = at + 1;
+  while (end < text.size() && text[end] >= 'A' && text[end] <= 'Z') ++end;
+  return std::string(text.substr(at + 1, end - at - 1));
+}
+
+// Whether the head being read is closed by $nl before any other code: the
+// code waiting, else the next one in what the reader holds or, past it, in
+// the next 16 KB of the file (read and put back). A head that runs on into
+// a paragraph, or to the end, is not.
+bool head_closed_ahead(Call& c) {
+  if (code_waiting(c)) return std::strcmp(c.lb.FCbuffer, "NL") == 0 && closes_head(c);
+  bool found = false;
+  const WordReader& r = c.run.reader;
+  if (r.bufptr != nullptr && r.bufleft > 0) {
+    const std::string name = first_code(std::string_view(r.bufptr, static_cast<std::size_t>(r.bufleft)), found);
+    if (found) return name == "NL";
+  }
+  const long at = std::ftell(c.source);
+  if (at < 0) return false;
+  std::string ahead(16384, '\0');
+  ahead.resize(std::fread(ahead.data(), 1, ahead.size(), c.source));
+  std::clearerr(c.source);
+  std::fseek(c.source, at, SEEK_SET);
+  const std::string name = first_code(ahead, found);
+  return found && name == "NL";
+}
+
 // A head line that ends without a code: at the end of the file the head is
-// unclosed; before more of the document it is longer than its line, and
-// the rest is text, as if $nl stood there.
+// unclosed; before more of the document it is longer than its line. Closed
+// by $nl, the lines after it up to there are the rest of the head (never
+// stray text): the header shows the head as far as it fits, cut at a
+// word, and the book's title page the whole of it. Not closed, the rest is
+// text, as if $nl stood there, so that no word of the document is lost.
 void end_of_head(Call& c) {
   if (!(*c.modeflags & (HD_BIT | HDO_BIT)) || (*c.modeflags & TABPEND_BIT)) return;
   if (*c.EndOfText) {
     warn_head(c, "not closed by $nl before the end of the file");
-  } else if (word_waiting(c) || code_waiting(c)) {
-    warn_head(c, "longer than the header line can show; the rest is text");
-    *c.modeflags = 0;
-    c.lb.blockflg = 0;
+  } else if ((word_waiting(c) || code_waiting(c)) && !(*c.modeflags & HDMORE_BIT)) {
+    if (head_closed_ahead(c)) {
+      warn_head(c, "longer than the header line can show; cut at a word");
+      *c.modeflags |= HDMORE_BIT;
+    } else {
+      warn_head(c, "longer than the header line can show; the rest is text");
+      *c.modeflags = 0;
+      c.lb.blockflg = 0;
+    }
   }
 }
 

@@ -296,7 +296,9 @@ int page_pass(Run& r) {
         return 1;
       header_hide_number(*r.f, !book_shows_number(*r.f));
     }
-    if (QO_mkpage(*r.f, r.f->pa.line, header, header_print_page(*r.f, pg), pg.paginat_ind, pg.header_ind, nobreaks, &pg.pagecount,
+    const char* shown_pp = header_print_page(*r.f, pg);
+    if (pg.ueb) shown_pp = QO_ueb_print_page(r.f->numbers, shown_pp);
+    if (QO_mkpage(*r.f, r.f->pa.line, header, shown_pp, pg.paginat_ind, pg.header_ind, nobreaks, &pg.pagecount,
                   &pg.linecount, &pg.storecount, r.width, r.dest) != 0)
       return 1;
     // The held lines' print pages move down with them.
@@ -343,6 +345,7 @@ void set_up(Run& r, const FormatSettings& s) {
   pg.header_ind = header_ind;
   pg.ppind = s.ppind;
   pg.grade = s.grade;
+  pg.ueb = s.ueb;
   header_start(*r.f, r.width, s.header_ref, s.header_pp_top);
   book_model_start(*r.f, s);
   if (r.pagelength > 0 && header_ind == HDR_INPAGE) --r.pagelength;

@@ -45,7 +45,15 @@ bool header_page_only_taken(const FormatRun& run, const txtline& ln) {
 }
 
 void header_take(FormatRun& run, const txtline& ln, pg_settings& pg) {
-  if (run.hdr.taken) {
+  if (ln.attribs & HDMORE_BIT) {
+    // The rest of a head longer than its line: the header keeps what fit.
+    if (!(ln.attribs & HDO_BIT)) {
+      const char* t = ln.text + std::strspn(ln.text, " ");
+      std::size_t n = std::strlen(t);
+      while (n > 0 && t[n - 1] == ' ') --n;
+      if (n > 0) run.hdr.whole_head += " " + std::string(t, n);
+    }
+  } else if (run.hdr.taken) {
     QO_warning(run.warnings, qor::Code::format_head_after_head, 0, "a head right after another, left off: page %d", pg.pagecount);
   } else {
     const char* centred = QO_BEmbCentre(run.layout, ln.text, run.hdr.width, 0);
@@ -56,6 +64,10 @@ void header_take(FormatRun& run, const txtline& ln, pg_settings& pg) {
                  std::strlen(ln.text), run.hdr.width, pg.pagecount);
     } else if (!(ln.attribs & HDO_BIT)) {
       copy_bounded(run.hdr.cur_header, hdr);
+      const char* t = ln.text + std::strspn(ln.text, " ");
+      std::size_t n = std::strlen(t);
+      while (n > 0 && t[n - 1] == ' ') --n;
+      run.hdr.whole_head.assign(t, n);
     } else if (!run.hdr.page_only_taken) {
       copy_bounded(run.hdr.ovrwrt_header, hdr);
       run.hdr.page_only_taken = true;
@@ -74,6 +86,10 @@ void header_code_read(FormatRun& run, const txtline* ln, modeword modeflags, boo
 }
 
 const char* header_running_head(const FormatRun& run) { return run.hdr.cur_header; }
+
+std::string header_whole_head(const FormatRun& run) {
+  return all_blank(run.hdr.cur_header) ? std::string() : run.hdr.whole_head;
+}
 
 void header_hide_number(FormatRun& run, bool hide) { run.hdr.hide_number = hide; }
 

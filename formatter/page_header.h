@@ -37,6 +37,7 @@ struct PageHeader {
   bool taken;            // a header line was taken, the line bits have not moved on
   bool page_only_taken;  // a head for this page only was taken on this page
   bool swap_due;         // the page's first stored line takes over the running head
+  std::string whole_head;  // the latest running head whole, with the lines it ran on to
 };
 
 
@@ -65,6 +66,9 @@ void header_code_read(FormatRun& run, const txtline* ln, modeword modeflags, boo
 
 // The latest running head (centred and blank-filled), empty before any.
 const char* header_running_head(const FormatRun& run);
+// The same head whole, as its text had it before the header cut it to its
+// line (the lines it ran on to joined by a blank); empty when there is none.
+std::string header_whole_head(const FormatRun& run);
 
 // The page about to go out shows no braille page number (the left-hand
 // side of an interpoint sheet); its header keeps the print page.

@@ -176,7 +176,20 @@ char* QO_ppindicator(PageNumbers& pn, const char* ppstr, std::int16_t form, std:
     out[w] = '\0';
     return out;
   }
-  copy_bounded(out, std::min(w + 1, kCap), "3");
+  copy_bounded(out, std::min(w + 1, kCap), form == PPIND_UEB_UK ? "\"3" : "3");
   append_bounded(out, std::min(w + 1, kCap), number);
   return out;
+}
+
+const char* QO_ueb_print_page(PageNumbers& pn, const char* pp) {
+  if (pp == nullptr) return pp;
+  const char* s = *pp == ';' ? pp + 1 : pp;
+  std::size_t digits = 0;
+  while (qor::is_digit(s[digits])) ++digits;
+  if (digits == 0 || digits > 5) return pp;
+  char d[8] = {};
+  std::memcpy(d, s, digits);
+  copy_bounded(pn.shownpp, IStrToBrl(pn, d));
+  append_bounded(pn.shownpp, s + digits);
+  return pn.shownpp;
 }

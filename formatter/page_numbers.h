@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "page_state.h"
+
 // The conversions' results, one buffer each, owned by the caller (a format
 // run holds one). Each conversion returns its buffer in n, overwritten by
 // its next call with n.
@@ -11,6 +13,7 @@ struct PageNumbers {
   char bnum[9];     // ";-#" and five digit letters
   char roman[17];   // 4888 takes the longest numeral, 16 letters
   char broman[18];  // ";" and the numeral
+  char shownpp[QO_PPSIZE + 8];  // the print page as a UEB header shows it
 };
 
 // "#" and one letter per digit (1-9 as A-I, 0 as J); ";-" before a negative.
@@ -42,7 +45,13 @@ const char* QO_pagenumber(PageNumbers& n, std::uint16_t pagecount, std::int16_t 
 // The print page indicator line for the PP string ppstr, at most width cells
 // (out: a QO_LINESIZE buffer). British (form 1): dots 2-5, then a number
 // as braille digits (26: "3#BF"), any other string as PP stores it; the
-// line builder centres it. UEB (form 2): a rule of dots 3-6 across the line
+// line builder centres it. UEB as UK practice writes it (form 3): the same
+// after dot 5 ("\"3#BF"), centred too. UEB in the North American form (form 2): a rule of dots 3-6 across the line
 // up to the number at the right margin, its digits without the number sign.
 // Returns out; empty for an empty ppstr.
 char* QO_ppindicator(PageNumbers& pn, const char* ppstr, std::int16_t form, std::uint16_t width, char* out);
+
+// The print page string pp (as PP stores it, ";26") as the header line of a
+// UEB page shows it: a number in UEB's digits with the number sign ("#BF"),
+// what follows the digits kept; any other string as it is.
+const char* QO_ueb_print_page(PageNumbers& pn, const char* pp);

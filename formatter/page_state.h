@@ -33,7 +33,8 @@ constexpr modeword SL_BIT = 0x080;       // blank lines follow
 constexpr modeword TT_BIT = 0x100;       // with SL on line 0: blank header line
 constexpr modeword HDO_BIT = 0x200;      // header for the current page only
 constexpr modeword PPIND_BIT = 0x400;    // print page indicator line (PP with indicators on)
-constexpr modeword LINE_BITS = 0x7ff;    // nothing above PPIND is ever set, but for:
+constexpr modeword HDMORE_BIT = 0x800;   // with HD or HDO: the rest of a head too long for its line
+constexpr modeword LINE_BITS = 0xfff;    // nothing above HDMORE is ever set, but for:
 constexpr int HLEVEL_SHIFT = 16;         // the level a heading code gives ($h2), for the contents
 constexpr modeword HLEVEL_MASK = 0xf0000;
 
@@ -60,14 +61,16 @@ struct pg_settings {
   std::int16_t paginat_ind;     // 0 braille digits, 1 braille roman numerals
   std::int16_t header_ind;      // header type
   std::int16_t no_pg_breaks;    // 1 when the run has no page breaks
-  std::int16_t ppind;           // print page indicators: 0 none, 1 British, 2 UEB
+  std::int16_t ppind;           // print page indicators: PPIND_NONE, _BRITISH, _UEB, _UEB_UK
   std::int16_t grade;           // braille grade of the text: 1, 2, or 0 unknown
+  std::int16_t ueb;             // 1 UEB: the header shows the print page in UEB's digits
 };
 
 // The print page indicator forms (pg_settings::ppind).
 constexpr std::int16_t PPIND_NONE = 0;
 constexpr std::int16_t PPIND_BRITISH = 1;
-constexpr std::int16_t PPIND_UEB = 2;
+constexpr std::int16_t PPIND_UEB = 2;     // UEB, North American: a rule of dots 3-6 up to the number
+constexpr std::int16_t PPIND_UEB_UK = 3;  // UEB, UK: dot 5, dots 2-5 and the number, centred
 
 // The line store: one page and the lines held back for the next.
 constexpr std::size_t QO_STORESIZE = 32;

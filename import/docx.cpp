@@ -208,7 +208,11 @@ void DocxReader::paragraph(const xmlNode* p, bool in_cell) {
     else if (style == "title")
       heading = 1;
     bool quote = style.find("quote") != std::string::npos || style == "block text";
-    if (heading > 0) {
+    // The document's own contents, when the braille contents replaces them.
+    const bool own_contents = out_.printed_contents_left_out() && (style.rfind("toc ", 0) == 0 || style == "toc heading");
+    if (own_contents) quote = false;
+    if (own_contents) {
+    } else if (heading > 0) {
       out_.heading(heading);
     } else if (num != nullptr && !val(child(num, "numId")).empty() && val(child(num, "numId")) != "0") {
       std::string lvl = val(child(num, "ilvl"));
@@ -220,8 +224,10 @@ void DocxReader::paragraph(const xmlNode* p, bool in_cell) {
     } else {
       out_.paragraph();
     }
-    runs(p, 0);
-    out_.end_block();
+    if (!own_contents) {
+      runs(p, 0);
+      out_.end_block();
+    }
     if (quote) out_.quote_end();
   }
   // A section that starts on a new page.
@@ -344,6 +350,8 @@ bool import_docx(std::string_view data, Builder& out, std::string& error) {
     if (const xmlNode* t = first_element(props, "title")) out.set_title(text_content(t));
     if (const xmlNode* a = first_element(props, "creator")) out.set_author(text_content(a));
     if (const xmlNode* l = first_element(props, "language")) out.set_language(text_content(l));
+    if (const xmlNode* made = first_element(props, "created")) out.set_meta("date", text_content(made));
+    if (const xmlNode* i = first_element(props, "identifier")) out.set_meta("identifier", text_content(i));
   } else if (!ok) {
     return false;
   }

@@ -94,12 +94,20 @@ bool import_epub(std::string_view data, Builder& out, std::string& error) {
     if (const xmlNode* t = first_element(meta, "title")) out.set_title(text_content(t));
     if (const xmlNode* a = first_element(meta, "creator")) out.set_author(text_content(a));
     if (const xmlNode* l = first_element(meta, "language")) out.set_language(text_content(l));
+    for (const char* name : {"publisher", "date", "identifier"})
+      if (const xmlNode* e = first_element(meta, name)) out.set_meta(name, text_content(e));
   }
   std::map<std::string, std::pair<std::string, std::string>> manifest;  // id -> href, type
+  std::string nav;  // the id of the navigation document
   if (const xmlNode* m = first_element(root, "manifest")) {
     for (const xmlNode* i = m->children; i != nullptr; i = i->next)
-      if (i->type == XML_ELEMENT_NODE && local_name(i) == "item")
+      if (i->type == XML_ELEMENT_NODE && local_name(i) == "item") {
         manifest[attribute(i, "id")] = {attribute(i, "href"), attribute(i, "media-type")};
+        const std::string props = attribute(i, "properties");
+        for (std::size_t at = props.find("nav"); at != std::string::npos; at = props.find("nav", at + 1))
+          if ((at == 0 || props[at - 1] == ' ') && (at + 3 == props.size() || props[at + 3] == ' '))
+            nav = attribute(i, "id");
+      }
   }
   const xmlNode* spine = first_element(root, "spine");
   if (spine == nullptr) {
@@ -111,6 +119,8 @@ bool import_epub(std::string_view data, Builder& out, std::string& error) {
     if (i->type != XML_ELEMENT_NODE || local_name(i) != "itemref") continue;
     // Documents out of the reading order (notes, pop-ups) are left out.
     if (attribute(i, "linear") == "no") continue;
+    // The book's own contents, when the braille contents replaces them.
+    if (out.printed_contents_left_out() && !nav.empty() && attribute(i, "idref") == nav) continue;
     auto it = manifest.find(attribute(i, "idref"));
     if (it == manifest.end()) continue;
     const std::string& type = it->second.second;

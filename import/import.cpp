@@ -44,18 +44,26 @@ std::string plain_lines(std::string_view text) {
 }
 
 bool import_data(Format f, std::string_view data, std::string& coded, std::string& error) {
+  return import_data(f, data, coded, error, nullptr);
+}
+
+bool import_data(Format f, std::string_view data, std::string& coded, std::string& error,
+                 document::Metadata* meta, bool leave_out_contents) {
   if (f == Format::plain) {
     coded = plain_lines(data);
     return true;
   }
   document::Document doc;
-  if (!import_document(f, data, doc, error)) return false;
+  if (!import_document(f, data, doc, error, leave_out_contents)) return false;
   coded = document::write_coded_text(doc);
+  if (meta != nullptr) *meta = std::move(doc.meta);
   return true;
 }
 
-bool import_document(Format f, std::string_view data, document::Document& doc, std::string& error) {
+bool import_document(Format f, std::string_view data, document::Document& doc, std::string& error,
+                     bool leave_out_contents) {
   Builder out;
+  out.leave_out_printed_contents(leave_out_contents);
   bool ok = false;
   const bool zip = data.size() >= 4 && data.substr(0, 2) == "PK";
   switch (f) {
@@ -172,6 +180,11 @@ bool container_format(std::string_view data, Format& f, std::string& what, std::
 }
 
 bool import_file(const std::string& name, Format f, std::string& coded, std::string& error) {
+  return import_file(name, f, coded, error, nullptr);
+}
+
+bool import_file(const std::string& name, Format f, std::string& coded, std::string& error,
+                 document::Metadata* meta, bool leave_out_contents) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     error = name + ": cannot be opened (" + std::strerror(errno) + ")";
@@ -234,7 +247,7 @@ bool import_file(const std::string& name, Format f, std::string& coded, std::str
       error = name + ": ZIP archive refused: it " + why;
     return false;
   }
-  if (!import_data(f, doc, coded, why)) {
+  if (!import_data(f, doc, coded, why, meta, leave_out_contents)) {
     error = name + ": " + format_name(f) + " document refused: it " + why;
     return false;
   }

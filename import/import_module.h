@@ -8,6 +8,7 @@
 
 // The module's file, beside the program.
 #define QOR_IMPORT_MODULE "qor_importers.so"
+#define QOR_IMPORT_NO_PRINTED_CONTENTS 1
 
 extern "C" {
 
@@ -16,9 +17,17 @@ extern "C" {
 // word that memory ran out (ok -1, nothing).
 using qor_import_sink = void (*)(void* context, int ok, const char* text, std::size_t size);
 
+// Receives one name and value of the document's metadata ("title",
+// "author", "language", "publisher", "date", "identifier"), each NUL-terminated.
+using qor_import_meta_sink = void (*)(void* context, const char* name, const char* value);
+
 // Imports the regular file name as format (a qor::import::Format) and hands
-// the outcome to sink before it returns; what it hands over lives only for
+// the outcome to sink before it returns, the metadata it knows to meta
+// (when not null) before the coded text; what it hands over lives only for
 // the call.
-void qor_import_document(const char* name, int format, qor_import_sink sink, void* context) noexcept;
+// options: QOR_IMPORT_NO_PRINTED_CONTENTS leaves the document's own
+// contents out of the text.
+void qor_import_document(const char* name, int format, int options, qor_import_sink sink, qor_import_meta_sink meta,
+                         void* context) noexcept;
 
 }

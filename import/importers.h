@@ -49,8 +49,11 @@ std::string plain_lines(std::string_view text);
 
 // The whole of a document in the given format as coded text.
 bool import_data(Format f, std::string_view data, std::string& coded, std::string& error);
+bool import_data(Format f, std::string_view data, std::string& coded, std::string& error,
+                 document::Metadata* meta, bool leave_out_contents = false);
 // A structured document (any format but plain) as the document model.
-bool import_document(Format f, std::string_view data, document::Document& doc, std::string& error);
+bool import_document(Format f, std::string_view data, document::Document& doc, std::string& error,
+                     bool leave_out_contents = false);
 
 // Which a ZIP container (data) is: f becomes EPUB by its mimetype entry or
 // Word by its [Content_Types].xml, else stays as the name has it where that
@@ -63,6 +66,10 @@ bool container_format(std::string_view data, Format& f, std::string& what, std::
 // its content (recognise, container_format), else by the format its
 // extension names (f). The error names the file.
 bool import_file(const std::string& name, Format f, std::string& coded, std::string& error);
+// The same, with the document's metadata into meta (nothing for a plain
+// text), for a run that lays the book out from them.
+bool import_file(const std::string& name, Format f, std::string& coded, std::string& error,
+                 document::Metadata* meta, bool leave_out_contents = false);
 
 // Biggest document read, biggest entry unpacked from a ZIP container, and
 // the most one container unpacks in all (an entry read again counts again:

@@ -137,6 +137,7 @@ class Walker {
   int levels_ = 0;          // DTBook level elements open
   bool lines_ = false;      // in a DTBook line: a new line before the next
   int titlepage_ = 0;       // an EPUB title page open
+  int sidebar_ = 0;         // a sidebar open (aside, DTBook sidebar)
 };
 
 std::string collapse_blanks(const std::string& t) {
@@ -194,6 +195,10 @@ bool Walker::skipped(const xmlNode* n) const {
   if (squeezed.find("display:none") != std::string::npos || squeezed.find("visibility:hidden") != std::string::npos)
     return true;
   if (nocase_eq(name, "input") && nocase_eq(attribute(n, "type"), "hidden")) return true;
+  // The document's own contents, when the braille contents replaces them.
+  if (out_.printed_contents_left_out() &&
+      (has_word(attribute(n, "epub:type"), "toc") || has_word(attribute(n, "role"), "doc-toc")))
+    return true;
   return false;
 }
 
@@ -239,6 +244,12 @@ bool Walker::enter(const xmlNode* n) {
   if (is("meta")) {
     if (nocase_eq(attribute(n, "name"), "dc:title") && !out_.has_title()) out_.set_title(attribute(n, "content"));
     return false;
+  }
+  // A sidebar's heading is its label ("Note", "Tip"), a line of its own
+  // but no heading of the book's, so no contents entry.
+  if (sidebar_ > 0 && (is_heading(name) || is("hd") || is("bridgehead"))) {
+    out_.paragraph();
+    return true;
   }
   if (is_heading(name)) {
     // A title page's title is the running head already.
@@ -344,6 +355,7 @@ bool Walker::enter(const xmlNode* n) {
   }
   if (is_block(name)) {
     if (has_word(attribute(n, "epub:type"), "titlepage")) ++titlepage_;
+    if (is("aside") || is("sidebar")) ++sidebar_;
     out_.end_block();
     return true;
   }
@@ -379,6 +391,7 @@ void Walker::leave(const xmlNode* n) {
   } else if (is("p") || is("doctitle") || is("hd") || is("bridgehead") || is_heading(name) || is("table") ||
              is("tr") || is_block(name)) {
     if (has_word(attribute(n, "epub:type"), "titlepage") && titlepage_ > 0) --titlepage_;
+    if ((is("aside") || is("sidebar")) && sidebar_ > 0) --sidebar_;
     lines_ = false;
     out_.end_block();
   }
@@ -736,6 +749,9 @@ void read_meta(const xmlNode* root, Builder& out) {
     const std::string name = attribute(m, "name");
     if (nocase_eq(name, "author") || nocase_eq(name, "dc:creator")) out.set_author(attribute(m, "content"));
     else if (nocase_eq(name, "dc:language")) out.set_language(attribute(m, "content"));
+    else if (nocase_eq(name, "dc:publisher")) out.set_meta("publisher", attribute(m, "content"));
+    else if (nocase_eq(name, "dc:date")) out.set_meta("date", attribute(m, "content"));
+    else if (nocase_eq(name, "dc:identifier")) out.set_meta("identifier", attribute(m, "content"));
   }
 }
 

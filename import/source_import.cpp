@@ -115,9 +115,15 @@ decltype(&qor_import_document) importers() {
 struct Imported {
   char* source;
   std::size_t size;
+  std::vector<std::pair<std::string, std::string>>* meta = nullptr;
   int result = 0;
   bool no_memory = false;
 };
+
+void keep_meta(void* context, const char* name, const char* value) {
+  Imported& to = *static_cast<Imported*>(context);
+  if (to.meta != nullptr) to.meta->emplace_back(name, value);
+}
 
 void keep_imported(void* context, int ok, const char* text, std::size_t size) {
   Imported& to = *static_cast<Imported*>(context);
@@ -131,7 +137,8 @@ void keep_imported(void* context, int ok, const char* text, std::size_t size) {
 
 }  // namespace
 
-int import_source(char* source, std::size_t size, bool keep_line_ends) {
+int import_source(char* source, std::size_t size, bool keep_line_ends,
+                  std::vector<std::pair<std::string, std::string>>* meta, bool leave_out_contents) {
   using namespace qor::import;
   const Format f = format_by_name(source);
   // An absent source is reported by the translate phase, as for any text.
@@ -148,8 +155,9 @@ int import_source(char* source, std::size_t size, bool keep_line_ends) {
   if (!structured && !keep_line_ends) return 1;
   const auto import_document = importers();
   if (import_document == nullptr) return 0;
-  Imported to{source, size};
-  import_document(found.c_str(), static_cast<int>(f), keep_imported, &to);
+  Imported to{source, size, meta};
+  import_document(found.c_str(), static_cast<int>(f), leave_out_contents ? QOR_IMPORT_NO_PRINTED_CONTENTS : 0,
+                  keep_imported, keep_meta, &to);
   if (to.no_memory) throw std::bad_alloc();
   // 2: a structured document, whose page turns are the print's own.
   return to.result == 1 && structured ? 2 : to.result;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 // Leaves source as it is for a plain text (unless keep_line_ends asks for
 // each line end as a new line), else puts the temporary file's name there.
@@ -13,7 +16,12 @@
 // for a plain text, or 0 after reporting through the error box a document
 // that cannot be read, naming the file and what is wrong; then nothing is
 // left. Throws std::bad_alloc when memory runs out in the importers.
-int import_source(char* source, std::size_t size, bool keep_line_ends);
+// The document's metadata as its importer found it (name, value; see
+// qor_import_meta_sink), into meta when not null.
+// leave_out_contents: the document's own contents are left out (a book
+// with a generated contents).
+int import_source(char* source, std::size_t size, bool keep_line_ends,
+                  std::vector<std::pair<std::string, std::string>>* meta = nullptr, bool leave_out_contents = false);
 
 // Deletes the temporary file of the last import, if any.
 void remove_imported_source();

@@ -223,6 +223,9 @@ void write_head(Sink& s, const pef_book& book, const pef_options& opt) {
   s.put("      <dc:format>application/x-pef+xml</dc:format>\n");
   s.put("      <dc:identifier>" + book.identifier + "</dc:identifier>\n");
   s.put("      <dc:title>" + pef_xml_text(opt.title) + "</dc:title>\n");
+  if (!opt.creator.empty()) s.put("      <dc:creator>" + pef_xml_text(opt.creator) + "</dc:creator>\n");
+  if (!opt.publisher.empty()) s.put("      <dc:publisher>" + pef_xml_text(opt.publisher) + "</dc:publisher>\n");
+  if (!opt.source.empty()) s.put("      <dc:source>" + pef_xml_text(opt.source) + "</dc:source>\n");
   s.put("      <dc:date>" + (opt.date.empty() ? today() : opt.date) + "</dc:date>\n");
   s.put("      <dc:language>" + opt.language + "</dc:language>\n");
   s.put("    </meta>\n");

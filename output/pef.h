@@ -17,6 +17,9 @@
 
 struct pef_options {
   std::string title;               // dc:title, any bytes (UTF-8, else read as Latin-1)
+  std::string creator;             // dc:creator, the document's author; empty: none
+  std::string publisher;           // dc:publisher, the print's publisher; empty: none
+  std::string source;              // dc:source, the print's identifier (an ISBN); empty: none
   std::string language = "en-GB";  // dc:language
   std::string date;                // dc:date, YYYY-MM-DD; empty: today (SOURCE_DATE_EPOCH when set)
   bool duplex = false;
@@ -117,3 +120,16 @@ bool pef_convert(const char* in_name, const char* out_name, const pef_options& o
 // Returns 1, or 0 after reporting the failure through the error box.
 int QO_WritePef(const char* embname, unsigned width, unsigned length, bool duplex = false,
                 const std::vector<std::size_t>& volumes = {});
+
+// The document's own names for the PEF book's head (print, UTF-8); an empty
+// title: the embosser file's name, as for a plain text.
+struct pef_document_meta {
+  std::string title, creator, language, publisher, source;
+};
+
+// QORONDEL's PEF book from the run's page model, which kept its pages
+// (BrailleBook::keep_pages), beside the embosser file embname, headed with
+// the document's metadata (a language that is no language tag is left for
+// the default). Returns 1, or 0 after reporting the failure through the
+// error box.
+int QO_WritePefBook(const char* embname, const BrailleBook& model, const pef_document_meta& meta);

@@ -88,6 +88,48 @@ bool pef_convert(const char* in_name, const char* out_name, const pef_options& g
 
 std::string pef_title_from_name(std::string_view name) { return base_name(name); }
 
+int QO_WritePefBook(const char* embname, const BrailleBook& model, const pef_document_meta& meta) {
+  pef_options opt;
+  opt.title = meta.title.empty() ? base_name(embname) : meta.title;
+  opt.creator = meta.creator;
+  opt.publisher = meta.publisher;
+  opt.source = meta.source;
+  std::string err;
+  // A language tag whose first part is a language (two or three letters);
+  // anything else ("C", a locale's name) leaves the default.
+  const std::size_t first = meta.language.find('-');
+  const std::size_t primary = first == std::string::npos ? meta.language.size() : first;
+  if (primary >= 2 && primary <= 3 && pef_check_language(meta.language, &err)) opt.language = meta.language;
+  err.clear();
+  opt.cols = model.width;
+  opt.rows = model.length;
+  const std::string out_name = pef_name_beside(embname);
+  std::string refused;
+  FILE* out = nullptr;
+  bool ok = pef_book_date(opt, &opt.date, &err);
+  if (ok) {
+    out = qor::create_output(out_name.c_str(), false, false, &refused);
+    if (out == nullptr) {
+      err = refused.empty() ? "cannot create " + out_name + ": " + std::strerror(errno) : refused;
+      ok = false;
+    }
+  }
+  if (ok) {
+    std::string why;
+    ok = pef_write_book(model, opt, out, &why);
+    if (!ok) {
+      qor::discard_output(out);
+    } else if (!qor::commit_output(out, &why)) {
+      ok = false;
+    }
+    if (!ok) err = out_name + ": " + why;
+  }
+  if (ok) return 1;
+  format_bounded(errmsg, sizeof errmsg, "PEF file not written: %s", err.c_str());
+  qor::report(qor::Code::pef_not_written, errmsg, "QO_WritePef");
+  return 0;
+}
+
 int QO_WritePef(const char* embname, unsigned width, unsigned length, bool duplex,
                 const std::vector<std::size_t>& volumes) {
   pef_options opt;

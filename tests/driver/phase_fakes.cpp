@@ -24,7 +24,8 @@ int ConfirmVitalTrans(char* tempsource, char* tempdest, FileInfo* Source, FileIn
 }
 
 int braille_translate(Table&, Translator&, const char* source, const char* dest, const char* TransTable,
-                      std::int16_t* TransInit, std::int16_t grade, std::int16_t ScreenOn) {
+                      std::int16_t* TransInit, std::int16_t grade, std::int16_t ScreenOn,
+                      std::vector<std::string>*) {
   g_phases.calls.push_back("braille_translate(" + text(source) + "," + text(dest) + "," +
                            text(TransTable) + "," + std::to_string(*TransInit) + "," +
                            std::to_string(grade) + "," + std::to_string(ScreenOn) + ")");

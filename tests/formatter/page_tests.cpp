@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
 #include <memory>
@@ -332,11 +333,12 @@ std::string book_signature(const std::string& file) {
   std::string sig;
   for (const std::string& page : pages_of(file)) {
     std::string word;
-    const std::size_t of = page.find(" ( #");
     if (page.empty()) {
       word = "B";
-    } else if (of != std::string::npos && page.find("VOLUME #") != std::string::npos) {
-      if (!sig.empty() && page.find("VOLUME #A (") == std::string::npos) sig += " |";
+    } else if (page.find("BRL PAGES #") != std::string::npos && page.find(" VOLUME") != std::string::npos) {
+      // "IN #C VOLUMES", "VOLUME #B": a volume after the first.
+      if (!sig.empty() && page.find(" VOLUMES") != std::string::npos && page.find("VOLUME #A") == std::string::npos)
+        sig += " |";
       word = "T";
     } else {
       const std::string head = page.substr(0, page.find('\n'));
@@ -385,7 +387,10 @@ TEST_F(Pages, BookVolumesContentsAndInterpoint) {
        {40, 5, 1, 3, 1, 0, 0, 6}, "T #Be | T #Be"},
       {"contents in front", book, {20, 5, 1, 3, 1, 0, 0, 0, 1}, "#A #B #C #D #E #F #G #H #I #AJ #AA #AB #AC #AD"},
       {"interpoint", book, {20, 5, 1, 3, 1, 0, 0, 0, 0, 1}, "#A - #C - #E - #G - #I - #AA -"},
-      {"interpoint volumes and contents", book, {20, 5, 1, 3, 1, 0, 0, 8, 1, 1}, "T B #C - #E B #G -e | T B #C - #E - #G -e | T B #C - #E - #Ge B | T B #C - #Ee"},
+      // The first volume's contents list the whole book, each later
+      // volume's its own part (a sheet of its own in interpoint).
+      {"interpoint volumes and contents", book, {20, 5, 1, 3, 1, 0, 0, 8, 1, 1},
+       "T B #C - #E - #G -e | T B #C B #E - #G -e | T B #C B #E - #Ge B | T B #C B #E - #Ge B | T B #C B #E - #Ge B | T B #C B #E - #Ge"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -421,7 +426,7 @@ TEST_F(Pages, ThePageModelIsTheEmbosserFile) {
        {40, 5, 1, 3, 1}, {1, 1, 1}},
       {"a blank back joins its volume", "a ~NL " + end_text + " ~PG c", {40, 0, 1, 1, 1, 0, 0, 0, 0, 1}, {2, 1}},
       {"volumes of the book", book, {20, 5, 1, 3, 1, 0, 0, 6}, {6, 6, 6}},
-      {"interpoint volumes and contents", book, {20, 5, 1, 3, 1, 0, 0, 8, 1, 1}, {8, 8, 8, 5}},
+      {"interpoint volumes and contents", book, {20, 5, 1, 3, 1, 0, 0, 8, 1, 1}, {8, 8, 8, 8, 8, 7}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -613,7 +618,8 @@ int braille_number(const std::string& s) {
 
 // Each contents entry names the page (in its volume) where its heading
 // stands, with the contents' own pages counted; here the contents take
-// more than one page.
+// more than one page. The first volume lists every heading, a later
+// volume its own again.
 TEST_F(Pages, ContentsNumbersAreThePagesOfTheHeadings) {
   const Settings settings[] = {
       {20, 5, 1, 3, 1, 0, 0, 0, 1}, {20, 5, 1, 3, 1, 0, 0, 9, 1}, {20, 5, 1, 3, 1, 0, 0, 9, 1, 1}};
@@ -623,12 +629,13 @@ TEST_F(Pages, ContentsNumbersAreThePagesOfTheHeadings) {
     struct Entry {
       std::string heading;
       int volume, number;
+      bool first_volume;  // listed in the first volume's contents
     };
     std::vector<Entry> entries;
     std::vector<int> volume_of, number_of;  // of each page; a side without a number follows the one before
     int volume = 0, contents_pages = 0, entry_volume = 1;
     for (const std::string& page : pages) {
-      const bool title = page.find(" ( #") != std::string::npos && page.find("VOLUME #") != std::string::npos;
+      const bool title = page.find("BRL PAGES #") != std::string::npos && page.find(" VOLUME") != std::string::npos;
       if (title) ++volume;
       const std::string head = page.substr(0, page.find('\n'));
       const int shown = braille_number(head.substr(head.find_last_of(' ') + 1));
@@ -643,11 +650,14 @@ TEST_F(Pages, ContentsNumbersAreThePagesOfTheHeadings) {
         if (line.find("VOLUME #") != std::string::npos) entry_volume = braille_number(line.substr(line.find('#')));
         const std::size_t dots = line.find(" \"");
         if (dots != std::string::npos)
-          entries.push_back({line.substr(0, dots), entry_volume, braille_number(line.substr(line.find_last_of(' ') + 1))});
+          entries.push_back({line.substr(0, dots), entry_volume, braille_number(line.substr(line.find_last_of(' ') + 1)),
+                             volume <= 1});
       }
     }
     EXPECT_GE(contents_pages, 2);
-    ASSERT_EQ(entries.size(), 9u);
+    const auto whole = std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.first_volume; });
+    ASSERT_EQ(whole, 9);
+    EXPECT_EQ(entries.size() > 9u, s.volume_pages > 0);
     for (const Entry& e : entries) {
       SCOPED_TRACE(e.heading);
       std::size_t at = 0;
@@ -731,8 +741,11 @@ TEST_F(Pages, WhatCannotBeCarriedOutIsWarnedAndEveryWordArrives) {
        sp(13) + "title" + sp(10) + "#A\n  text\nmore\n\f", hd + "not closed by $nl before the end of its paragraph\n"},
       {"HD at the end of the file", "a ~NL ~HD title", {30, 5, 1, 0, 1}, sp(13) + "title" + sp(10) + "#A\na\n\f",
        w + "$HD at word 3 not closed by $nl before the end of the file\n"},
+      // A head too long for the header line is cut at a word there; its
+      // rest is the head's (the whole of it a book's title page shows), never
+      // stray text on the page.
       {"HD longer than the header line", "~HD abcd efghij ~NL x", {20, 5, 1, 0, 1},
-       sp(8) + "abcd" + sp(6) + "#A\nefghij\nx\n\f", hd + "longer than the header line can show; the rest is text\n"},
+       sp(8) + "abcd" + sp(6) + "#A\nx\n\f", hd + "longer than the header line can show; cut at a word\n", " efghij"},
       {"HD over a whole paragraph", "~HD title and all the words of the paragraph ~P next", {20, 5, 1, 0, 1},
        sp(6) + "title and" + sp(3) + "#A\nall the words of the\nparagraph\n  next\n\f",
        hd + "longer than the header line can show; the rest is text\n"},

@@ -676,12 +676,28 @@ TEST(ImportPages, UebTableWritesTheMarkersAsUebSigns) {
     for (const char* sign : {"ON .1,MON\"D =", "T .7ALL ( !", "AL;G.' TO", "\r\n_4 A P5CIL &",
                              "  _4 CAKE", "@.<,! VILLAGE HALL", "SN[@.> &"})
       EXPECT_NE(pages.find(sign), std::string::npos) << sign << " in\n" << pages;
-    // Print page 2 turns after the list; print page 1 is the first header's.
-    EXPECT_NE(pages.find("_4 A W>M COAT\r\n" + std::string(39, '-') + "B\r\n"), std::string::npos) << pages;
-    EXPECT_EQ(pages.find(std::string(39, '-') + "A\r\n"), std::string::npos) << pages;
+    // Print page 2 turns after the list, its indicator centred in the UK
+    // form; print page 1 is the first header's, in UEB's digits.
+    EXPECT_NE(pages.find("_4 A W>M COAT\r\n" + std::string(18, ' ') + "\"3#B\r\n"), std::string::npos) << pages;
+    EXPECT_EQ(pages.find("\"3#A\r\n"), std::string::npos) << pages;
+    EXPECT_EQ(pages.compare(0, 3, "#A "), 0) << pages;
     if (first.empty()) first = pages;
     EXPECT_EQ(pages, first);
   }
+}
+
+// The North American form only when the settings ask for it: a rule of
+// dots 3-6 up to the number, which has no number sign.
+TEST(ImportPages, UebNorthAmericanPrintPageIndicatorIsASetting) {
+  qortest::TempDir dir;
+  qortest::write_file(dir.file("letter.md"), qortest::read_file(std::string(FIXTURES_DIR) + "/letter.md"));
+  qortest::write_file(dir.file("na.lst"), shipped_settings("QORUEB.LST") +
+                                              "Brl_Print_Page_North_American Yes\n");
+  program_run r = run_program(std::string(QORONDEL_PATH) + " letter.md /CBna.lst /Q", "", dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string pages = qortest::read_file(dir.file("letter.EMB"));
+  EXPECT_NE(pages.find("_4 A W>M COAT\r\n" + std::string(39, '-') + "B\r\n"), std::string::npos) << pages;
+  EXPECT_EQ(pages.find("\"3#B"), std::string::npos) << pages;
 }
 
 // With Brl_Keep_Line_Ends each line of a plain text is a line of braille at

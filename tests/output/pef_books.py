@@ -112,7 +112,7 @@ def check_book(pef_path, emb_path, volumes_expected, duplex, pages_per_volume=No
     return meta
 
 
-def make_books(bindir, work):
+def make_books(bindir, work, source_root):
     """Every case's PEF, as (name, pef path, check)."""
     books = []
     brlpef = os.path.join(bindir, "brlpef")
@@ -151,7 +151,7 @@ def make_books(bindir, work):
 
     def volumes_check(d=d):
         with open(os.path.join(d, "book.EMB"), "rb") as f:
-            titles = f.read().count(b" ( #")
+            titles = f.read().count(b"BRL PAGES #")
         meta = check_book(os.path.join(d, "book.pef"), os.path.join(d, "book.EMB"), titles, True)
         volumes = ET.parse(os.path.join(d, "book.pef")).getroot().findall("%sbody/%svolume" % (PEF, PEF))
         assert len(volumes) >= 3, "%d volumes" % len(volumes)
@@ -159,9 +159,26 @@ def make_books(bindir, work):
             pages = v.findall("%ssection/%spage" % (PEF, PEF))
             assert len(pages) <= 11 and len(pages) % 2 == 0 or v is volumes[-1], "volume %d: %d pages" % (n, len(pages))
             first = "".join("".join(CELLS[ord(c) - 0x2800] for c in (r.text or "")) for r in pages[0])
-            assert ("VOLUME #%s ( #" % "JABCDEFGHI"[n]) in first, "volume %d opens with %r" % (n, first)
+            assert ("VOLUME #%s " % "JABCDEFGHI"[n]) in first, "volume %d opens with %r" % (n, first)
         assert meta is not None
     books.append(("qorondel_volumes_interpoint", os.path.join(d, "book.pef"), volumes_check))
+
+    # QORONDEL on a document with metadata: the head names its title,
+    # author, publisher, identifier and language.
+    d = os.path.join(work, "qorondel_document_metadata")
+    os.mkdir(d)
+    shutil.copyfile(os.path.join(source_root, "tests/import/fixtures/hall.epub"), os.path.join(d, "hall.epub"))
+    with open(os.path.join(d, "book.lst"), "wb") as f:
+        f.write(settings(bindir, b"Brl_Pef_File Yes\r\nBrl_Volume_Pages 8\r\nBrl_Contents_Page Yes\r\n"))
+    run([os.path.join(bindir, "QORONDEL"), "hall.epub", "/CBbook.lst", "/Q"], d)
+
+    def metadata_check(d=d):
+        meta = check_book(os.path.join(d, "hall.pef"), os.path.join(d, "hall.EMB"), 1, False)
+        assert meta.find(DC + "title").text.startswith("The Long and Winding Account"), meta.find(DC + "title").text
+        assert meta.find(DC + "creator").text == "Margaret Ellison"
+        assert meta.find(DC + "publisher").text == "Fenwick Press"
+        assert meta.find(DC + "language").text == "en-GB"
+    books.append(("qorondel_document_metadata", os.path.join(d, "hall.pef"), metadata_check))
 
     # Without the key, no PEF.
     d = os.path.join(work, "qorondel_without_the_key")
@@ -198,7 +215,7 @@ def main():
 
     failed = 0
     with tempfile.TemporaryDirectory(prefix="qorpef") as work:
-        for name, pef, check in make_books(a.bin, work):
+        for name, pef, check in make_books(a.bin, work, a.source):
             try:
                 if a.check == "roundtrip":
                     check()
