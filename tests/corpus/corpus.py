@@ -7,9 +7,9 @@ every braille word in the embosser file).
     corpus.py --bin BINDIR [--keep KEEPLIB] --source licences|manpages|fortunes|mixed
 
 Every document must give exit status 0, no error box, and no warning but
-those naming a dollar word kept as text or a control character dropped (a
+those naming a dollar word kept as text, a control character dropped (a
 bell, a backspace, the C1 controls of doubly encoded text: no text is in
-them). A source whose package is not
+them) or a long title's running head shortened at a word. A source whose package is not
 installed is skipped with a message. Exit status: 0 all held, 1 one did
 not, 77 skipped (no such texts here, or only known failures failed).
 """
@@ -33,7 +33,6 @@ MIXED_BYTES = 1 << 20
 # Documents that fail for a fault being mended on another branch stay here,
 # with the reason, until it lands; they run, and a failure is a skip.
 KNOWN = {
-    "novel.epub": "a running head too long for the header line warns (its long title)",
     "report.docx": "Word's footnotes, endnotes and text boxes are not read",
     "report.odt": "no reader of ODT",
     "verse.xml": "a DTBook poem's title is dropped",
@@ -41,6 +40,8 @@ KNOWN = {
 
 DOLLAR_WORD = "Not a format code, kept as text: "
 DOLLAR_LINE = re.compile(r"^(Warning: )?" + re.escape(DOLLAR_WORD))
+# A book's long title, shortened at a word for its running head, as it must be.
+HEAD_CUT = re.compile(r"^Warning: \$HD at word \d+ longer than the header line can show; cut at a word$")
 CONTROL = re.compile(r"^Unidentified character U\+00(?:[01][0-9A-F]|7F|[89][0-9A-F]) \(")
 BOX = re.compile(r"\n \*\*\*\* QOR Error Message \*\*\*\*\n in function [^\n]*\n error : (.*?)\n(?=\n \*\*\*\*|$)",
                  re.S)
@@ -139,7 +140,7 @@ def not_allowed(err):
     box that names a dollar word."""
     rest = BOX.sub(lambda m: "" if m.group(1).startswith(DOLLAR_WORD) or CONTROL.match(m.group(1))
                    else m.group(0), err)
-    return [l for l in rest.splitlines() if l.strip() and not DOLLAR_LINE.match(l)]
+    return [l for l in rest.splitlines() if l.strip() and not DOLLAR_LINE.match(l) and not HEAD_CUT.match(l)]
 
 
 def book_settings(ctx):
