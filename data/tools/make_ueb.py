@@ -34,7 +34,12 @@ def real(**kw):
         t[globals()[k]] = v
     return t
 G2 = {G1: 'N', ASC: 'N', ALT: 'N', G1NUM: 'N'}
-TXT = {ASC: 'N', ALT: 'N'}
+# ASC is computer text in grade 1 (addresses, file paths, "$asc" spans): the
+# translator marks them (translator/addresses.cpp) and the marks' rules
+# toggle ASC. UEB writes such text with its own signs (no computer braille),
+# so every rule of text fires there and only the contractions, the grade 1
+# symbol indicator and the format codes wait for its end.
+TXT = {ALT: 'N'}
 def cond(base, **kw):
     c = dict(base)
     for k, v in kw.items():
@@ -78,7 +83,9 @@ CLASSES = [
                               G1NUM: 'R'}),   # a code ends a symbols-sequence
     ('FORMATP',  {ASC: 'N', LFODD: 'N', LFSEEN: 'Y'},
                  {CODE: 'S', WSB: 'R', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R', G1NUM: 'R'}),
-    ('ASCMODE',  None, {ASC: 'T', CODE: 'S', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R'}),
+    # the marks of computer text: ASC toggled, nothing else (the next
+    # character still opens the paragraph or the document)
+    ('ASCMODE',  None, {ASC: 'T', WSB: 'R'}),
     ('ALTMODE',  {ASC: 'N'}, {ALT: 'T', BEGUN: 'S'}),
     ('PARA',     {LFODD: 'N', LFSEEN: 'Y'}, {LFODD: 'R', LFSEEN: 'R', BEGUN: 'S', SQOPEN: 'R',
                                           G1NUM: 'R'}),
@@ -644,6 +651,20 @@ for i, (cp, sign, _) in enumerate(ESCAPED):
     rule(ESCAPE + ESCAPE_DIGITS[i >> 5] + ESCAPE_DIGITS[i & 31], sign,
          'LOWOPEN' if sign.endswith(',-') else 'TEXT', 3)
 rule('\xad', '', 'NEUTRAL', 1)
+# The marks of computer text (translator/addresses.cpp, kComputerMarks),
+# escape sequences past the symbols: an address, a file path or a "$asc"
+# span in grade 1 with UEB's signs, and in grade 2 the grade 1 word
+# indicator before it (5.3: one symbols-sequence, or each of up to three),
+# or the passage indicator and its terminator around more (5.4).
+COMPUTER_MARKS = [('_0', '', 'ASCMODE'),        # begins, no indicator (grade 1)
+                  ('_1', ';;', 'ASCMODE'),      # begins, grade 1 word indicator
+                  ('_2', ';;;', 'ASCMODE'),     # begins, grade 1 passage indicator
+                  ('_3', '', 'ASCMODE'),        # ends
+                  ('_4', ";'", 'ASCMODE'),      # ends, grade 1 terminator
+                  ('_5', ';;', 'NEUTRAL')]      # the word indicator of a further sequence
+assert len(ESCAPED) < ESCAPE_DIGITS.index('_') * 32
+for digits, sign, cls in COMPUTER_MARKS:
+    rule(ESCAPE + digits, sign, cls, 3)
 
 # The format codes are the formatter's, one list for both tables: read from
 # make_english.py's source.
@@ -656,7 +677,9 @@ def english_list(name):
     raise SystemExit('make_english.py has no %s' % name)
 
 FORMAT_CODES = english_list('FORMAT_CODES')
-rule('$ASC', '\x01', 'ASCMODE', 0)
+# "$asc" goes on to the formatter as its switch; the translator's marks
+# beside it (below) say grade 1.
+rule('$ASC', '\x01', 'NEUTRAL', 0)
 rule('$ALT', '', 'ALTMODE', 4)
 
 # The markers the importers write (data/README.md), with UEB's signs. Each
@@ -771,8 +794,10 @@ def entry_line(inp, rcc, cls, shift, out):
 def main():
     out = []
     out.append('Unified English Braille, grades 1 and 2 v. %s' % VERSION)
-    for sym, k, alt, sing, asc in ALPHA:
-        out.append('%s %02X %02X %02X %02X' % (sym, CLS[k], ord(alt), ord(sing), ord(asc)))
+    # Computer text is UEB too: a character written alone there has the
+    # sign it has anywhere (no computer braille column).
+    for sym, k, alt, sing, _asc in ALPHA:
+        out.append('%s %02X %02X %02X %02X' % (sym, CLS[k], ord(alt), ord(sing), ord(sing)))
     out.append('%s FF' % TERMINATOR)
     out.append('window size      %X' % BUF_SIZE)
     out.append('output size      %X' % OUT_SIZE)
