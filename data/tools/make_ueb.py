@@ -423,6 +423,7 @@ MID_SPECIAL = [
     ('MENTION', 'M', 1),       # tion, not ment: aforementioned
     ('ENECK', 'E', 1),         # bottleneck
     ('INGEN', '9', 2),         # ing across in-gen: disingenuous
+    ('RINGEN', 'R+', 4),       # but no prefix in stringent, stringency: ing (10.11 bridges prefixes only)
 ]
 
 # British exceptions that UEB does not keep: creation (ea, ation is no
