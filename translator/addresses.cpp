@@ -67,9 +67,13 @@ bool path(std::string_view w) {
     const std::size_t second = w.find('/', 1);
     return second != std::string_view::npos && alnum(at(second + 1));
   }
-  // A Windows path without its drive: docs\readme.txt.
+  // A Windows path without its drive, to a file with its extension or two
+  // folders deep: docs\readme.txt, Windows\System32\drivers (not H\RS4).
   const std::size_t back = w.find('\\');
-  return back != std::string_view::npos && back > 0 && alnum(at(back - 1)) && alnum(at(back + 1));
+  if (back == std::string_view::npos || back == 0 || !alnum(at(back - 1)) || !alnum(at(back + 1))) return false;
+  const std::size_t last = w.rfind('\\');
+  const std::size_t dot = w.find('.', last);
+  return (last != back && alnum(at(last + 1))) || (dot != std::string_view::npos && alnum(at(dot + 1)));
 }
 
 struct Word {

@@ -43,6 +43,7 @@ TEST(ComputerText, AddressesAndPathsAndNotOtherWords) {
       {"and/or", false},           {"1/2", false},           {"/etc", false},
       {"e.g.", false},             {"www.", false},          {"@home", false},
       {"a@b", false},              {"\\n", false},           {"http://", false},
+      {"H\\RS4", false},            {"0F\\R", false},          {"Windows\\System32\\x", true},
   };
   for (const auto& c : cases) EXPECT_EQ(looks_like_computer_text(c.word), c.is) << c.word;
   EXPECT_EQ(address_core("(<ann@x.org>),"), "ann@x.org");
