@@ -1,6 +1,7 @@
 #include "addresses.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -12,10 +13,33 @@ constexpr char kBeginPassage[] = "\x81_2";  // begins, grade 1 passage indicator
 constexpr char kEndPlain[] = "\x81_3";      // ends
 constexpr char kEndPassage[] = "\x81_4";    // ends, grade 1 terminator
 constexpr char kWordAgain[] = "\x81_5";     // the word indicator of a further word
+constexpr char kAddressGoesOn[] = "\x81_6";  // inside an address: no word begins
+constexpr char kAddressBegins[] = "\x81_7";  // an address: no whole-word sign at its start
+constexpr char kNothing[] = "\x81_8";        // no sign, no change: parts a shortform's letters
+
+// The shortforms (Rules of Unified English Braille 10.9 and Appendix 1;
+// SHORTFORMS of data/tools/make_ueb.py, which a test holds this to). None
+// stands in an address, whose letters-sequences do not stand alone (2.6),
+// nor within one, which is no longer word of the Shortforms List (10.9.2).
+constexpr std::string_view kShortforms[] = {
+    "about", "above", "according", "across", "after", "afternoon", "afterward", "again", "against",
+    "almost", "already", "also", "although", "altogether", "always", "because", "before", "behind",
+    "below", "beneath", "beside", "between", "beyond", "blind", "braille", "children", "conceive",
+    "conceiving", "could", "deceive", "deceiving", "declare", "declaring", "either", "first", "friend",
+    "good", "great", "herself", "him", "himself", "immediate", "its", "itself", "letter", "little",
+    "much", "must", "myself", "necessary", "neither", "oneself", "ourselves", "paid", "perceive",
+    "perceiving", "perhaps", "quick", "receive", "receiving", "rejoice", "rejoicing", "said", "should",
+    "such", "themselves", "thyself", "today", "together", "tomorrow", "tonight", "would", "your",
+    "yourself", "yourselves"};
 
 // A span of up to this many symbols-sequences takes the word indicator
-// before each; a longer one the passage indicator and its terminator.
-constexpr int kWordsOfWordIndicators = 3;
+// before each; a passage, three or more, the passage indicator and its
+// terminator.
+constexpr int kWordsOfWordIndicators = 2;
+
+// The characters of an address after which its next letters would begin a
+// word for the table (its marks of class OPEN, TEXTOPEN, LOWOPEN).
+bool opens_word(char c) { return c != '\0' && std::strchr("/\\&-([{<~|", c) != nullptr; }
 
 constexpr bool blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 constexpr bool alnum(unsigned char c) {
@@ -92,6 +116,10 @@ bool next_word(std::string_view text, std::size_t& pos, Word& w) {
 
 }  // namespace
 
+std::vector<std::string> computer_text_shortforms() {
+  return {std::begin(kShortforms), std::end(kShortforms)};
+}
+
 bool table_marks_computer_text(const Table& t) {
   if (t.value[0x81] == 0 || t.contraction == nullptr) return false;
   bool begins = false, ends = false;
@@ -110,6 +138,28 @@ std::string_view address_core(std::string_view w) {
   return w;
 }
 
+// A name of the web without its www.: letters and digits in two parts or
+// more, parted by single full stops, the last one a common top-level
+// domain (rnib.org.uk, example.com; not e.g., etc. or 3.5).
+bool domain_name(std::string_view w) {
+  static constexpr std::string_view kDomains[] = {"com", "org", "net", "edu", "gov", "uk", "io", "info",
+                                                  "biz", "us", "au", "nz", "ca", "ie", "eu"};
+  const std::size_t dot = w.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string tld;
+  for (const char c : w.substr(dot + 1)) tld += lower(static_cast<unsigned char>(c));
+  bool known = false;
+  for (const std::string_view d : kDomains) known = known || tld == d;
+  if (!known || !letter(static_cast<unsigned char>(w[0]))) return false;
+  char before = '.';
+  for (const char c : w) {
+    if (c == '.' && before == '.') return false;
+    if (c != '.' && c != '-' && !alnum(static_cast<unsigned char>(c))) return false;
+    before = c;
+  }
+  return true;
+}
+
 bool looks_like_computer_text(std::string_view w) {
   if (w.empty() || !address_chars(w)) return false;
   const char c0 = lower(static_cast<unsigned char>(w[0]));
@@ -118,7 +168,7 @@ bool looks_like_computer_text(std::string_view w) {
        starts_nocase(w, "file://") || starts_nocase(w, "mailto:") ||
        (starts_nocase(w, "www.") && w.size() > 4 && alnum(static_cast<unsigned char>(w[4])))))
     return w.size() > 7 || starts_nocase(w, "www.");
-  return email(w) || path(w);
+  return email(w) || path(w) || domain_name(w);
 }
 
 bool mark_computer_text(std::string_view text, AscState& asc, bool grade1, std::string& out) {
@@ -128,7 +178,8 @@ bool mark_computer_text(std::string_view text, AscState& asc, bool grade1, std::
   for (std::size_t i = 0; i < text.size() && !maybe; ++i) {
     const char c = text[i];
     maybe = c == '@' || c == '/' || c == '\\' || c == '$' ||
-            ((c == 'w' || c == 'W') && starts_nocase(text.substr(i), "www."));
+            (c == '.' && i > 0 && i + 1 < text.size() && alnum(static_cast<unsigned char>(text[i - 1])) &&
+             letter(static_cast<unsigned char>(text[i + 1])));
   }
   if (!maybe) return false;
 
@@ -141,6 +192,34 @@ bool mark_computer_text(std::string_view text, AscState& asc, bool grade1, std::
     copied = at;
     changed = true;
   };
+  // An address or path of the text: grade 2, one symbols-sequence.
+  auto address = [&](std::size_t from, std::size_t size) {
+    if (grade1) return;
+    const std::size_t end = from + size;
+    // A single letter first (C:\, b@x.org) stands no more alone than the
+    // rest (2.6): it goes on as a word does, with no grade 1 indicator.
+    const bool one_letter = letter(static_cast<unsigned char>(text[from])) && from + 1 < end &&
+                            !alnum(static_cast<unsigned char>(text[from + 1]));
+    put(from, one_letter ? kAddressGoesOn : kAddressBegins);
+    for (std::size_t i = from; i < end; ++i) {
+      if (i + 1 < end && opens_word(text[i]) && letter(static_cast<unsigned char>(text[i + 1]))) {
+        put(i + 1, kAddressGoesOn);
+        continue;
+      }
+      // A shortform's letters, parted after their first unit (a letter, or
+      // ch, sh, th, wh), so that its rules do not take them.
+      std::size_t longest = 0;
+      for (const std::string_view f : kShortforms)
+        if (f.size() > longest && starts_nocase(text.substr(i, end - i), f)) longest = f.size();
+      if (longest == 0) continue;
+      const char second = lower(static_cast<unsigned char>(text[i + 1]));
+      const char first = lower(static_cast<unsigned char>(text[i]));
+      const bool pair = second == 'h' && (first == 'c' || first == 's' || first == 't' || first == 'w');
+      put(i + (pair ? 2 : 1), kNothing);
+      i += longest - 1;
+    }
+  };
+
   // A span whose words begin at pos: marked up to its close, if this text
   // has it (pos then after the close), else to the text's end, open.
   auto span = [&](std::size_t& pos) {
@@ -163,6 +242,17 @@ bool mark_computer_text(std::string_view text, AscState& asc, bool grade1, std::
       asc.pending = !closed;
       pos = closed ? scan : text.size();
       return;
+    }
+    if (closed && words == 1) {
+      // One address or path alone, as the importers mark one: as in the
+      // text.
+      const std::string_view only = text.substr(first, last_end - first);
+      const std::string_view core = address_core(only);
+      if (looks_like_computer_text(core)) {
+        address(first + static_cast<std::size_t>(core.data() - only.data()), core.size());
+        pos = scan;
+        return;
+      }
     }
     const bool passage = !closed || words > kWordsOfWordIndicators;
     put(first, grade1 ? kBeginPlain : passage ? kBeginPassage : kBeginWord);
@@ -205,9 +295,7 @@ bool mark_computer_text(std::string_view text, AscState& asc, bool grade1, std::
     }
     const std::string_view core = address_core(word);
     if (!looks_like_computer_text(core)) continue;
-    const std::size_t from = w.from + static_cast<std::size_t>(core.data() - word.data());
-    put(from, grade1 ? kBeginPlain : kBeginWord);
-    put(from + core.size(), kEndPlain);
+    address(w.from + static_cast<std::size_t>(core.data() - word.data()), core.size());
   }
   if (!changed) return false;
   res.append(text.substr(copied));

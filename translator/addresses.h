@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "table_model.h"
 
@@ -23,6 +24,9 @@ bool looks_like_computer_text(std::string_view word);
 // The part of a word that may be an address: without the opening marks
 // before it and the sentence punctuation after it.
 std::string_view address_core(std::string_view word);
+
+// The shortforms whose letters an address parts (the table's list).
+std::vector<std::string> computer_text_shortforms();
 
 // Where the text stands in "$asc" spans: one is open (its close is the
 // text's first "$asc"), or one was opened by the last word of the text

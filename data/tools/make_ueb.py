@@ -423,7 +423,7 @@ MID_SPECIAL = [
     ('MENTION', 'M', 1),       # tion, not ment: aforementioned
     ('ENECK', 'E', 1),         # bottleneck
     ('INGEN', '9', 2),         # ing across in-gen: disingenuous
-    ('RINGEN', 'R+', 4),       # but no prefix in stringent, stringency: ing (10.11 bridges prefixes only)
+    ('RINGEN', 'R+', 4),       # but no prefix in stringent, stringency: ing (10.4.3)
 ]
 
 # British exceptions that UEB does not keep: creation (ea, ation is no
@@ -486,6 +486,9 @@ for fam in ('no-con', 'no-dis', 'shortform'):
         START.append((p,) + first_unit(p))
 # some only as a whole syllable (10.7): not in somer-sault
 ANY_SPECIAL = ANY_SPECIAL + [(p, 'S', 1) for p in WORDS.get('no-some', [])]
+# had inside a word, where its a is short (10.7.3): the letters before it
+# as they are, then the contraction: haddock _HDOCK, jihad JI_H
+ANY_SPECIAL = ANY_SPECIAL + [(p, p[:p.find('HAD')] + '_H', p.find('HAD') + 3) for p in WORDS.get('had', [])]
 # no groupsign across the parts of a compound (10.11.1): nigh-t-hawk, to-e-nail
 MID_SPECIAL = MID_SPECIAL + [(p, p[0], 1) for p in WORDS.get('compound', [])]
 # one rule for each letters: the first (the hand-made) wins
@@ -653,16 +656,27 @@ for i, (cp, sign, _) in enumerate(ESCAPED):
          'LOWOPEN' if sign.endswith(',-') else 'TEXT', 3)
 rule('\xad', '', 'NEUTRAL', 1)
 # The marks of computer text (translator/addresses.cpp, kComputerMarks),
-# escape sequences past the symbols: an address, a file path or a "$asc"
-# span in grade 1 with UEB's signs, and in grade 2 the grade 1 word
-# indicator before it (5.3: one symbols-sequence, or each of up to three),
-# or the passage indicator and its terminator around more (5.4).
+# escape sequences past the symbols.
+# A "$asc" span is grade 1 (2.5.4, 11.10.2: computer text to be copied as
+# it stands): ASC toggled, and in grade 2 the grade 1 word indicator before
+# each of one or two symbols-sequences (5.3), the passage indicator and its
+# terminator around three or more (5.4).
+# A web or e-mail address or a file path of the text is grade 2 (11.10.2),
+# one symbols-sequence in which no letters-sequence but its first follows
+# a space, so none stands alone (2.6) or begins a word (10.6.2): no
+# wordsign or shortform at its start (WSB set), and none, nor be, con or
+# dis, after a mark that would begin a word (/, \, &, a hyphen, a bracket:
+# the word goes on).
 COMPUTER_MARKS = [('_0', '', 'ASCMODE'),        # begins, no indicator (grade 1)
                   ('_1', ';;', 'ASCMODE'),      # begins, grade 1 word indicator
                   ('_2', ';;;', 'ASCMODE'),     # begins, grade 1 passage indicator
                   ('_3', '', 'ASCMODE'),        # ends
                   ('_4', ";'", 'ASCMODE'),      # ends, grade 1 terminator
-                  ('_5', ';;', 'NEUTRAL')]      # the word indicator of a further sequence
+                  ('_5', ';;', 'NEUTRAL'),      # the word indicator of a further sequence
+                  ('_6', '', 'LETTER'),         # inside an address: the word goes on
+                  ('_7', '', 'WSBLOCK'),        # an address begins: no whole-word sign
+                  ('_7', '', 'NEUTRAL'),        # (grade 1, or not at a word start)
+                  ('_8', '', 'NEUTRAL')]        # parts a shortform's letters in an address (10.9.2)
 assert len(ESCAPED) < ESCAPE_DIGITS.index('_') * 32
 for digits, sign, cls in COMPUTER_MARKS:
     rule(ESCAPE + digits, sign, cls, 3)

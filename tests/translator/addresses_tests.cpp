@@ -3,7 +3,11 @@
 // translation cuts.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "addresses.h"
 
@@ -49,15 +53,28 @@ TEST(ComputerText, AddressesAndPathsAndNotOtherWords) {
   EXPECT_EQ(address_core("(<ann@x.org>),"), "ann@x.org");
 }
 
-TEST(ComputerText, MarksInGradeTwoAndGradeOne) {
+TEST(ComputerText, AnAddressOfTheTextInGradeTwo) {
   AscState asc;
-  EXPECT_EQ(marked("see www.x.org.", asc), "see <1>www.x.org<3>.");
-  EXPECT_EQ(marked("see www.x.org.", asc, true), "see <0>www.x.org<3>.");
-  EXPECT_EQ(marked("no address here, and/or 1/2", asc), "(none)");
-  // A short span: the word indicator before each word; a long one: the
-  // passage indicator and its terminator.
+  // Its start takes no whole-word sign, a letter after / or & begins no
+  // word, a shortform's letters are parted after their first unit.
+  EXPECT_EQ(marked("see www.x.org/a&b.", asc), "see <7>www.x.org/<6>a&<6>b.");
+  EXPECT_EQ(marked("www.about.com/children", asc), "<7>www.a<8>bout.com/<6>ch<8>ildren");
+  EXPECT_EQ(marked("ann@friend.org", asc), "<7>ann@f<8>riend.org");
+  EXPECT_EQ(marked("no address here, e.g. and/or 1/2", asc), "(none)");
+  // Grade 1 braille has nothing to mark in it.
+  EXPECT_EQ(marked("see www.x.org.", asc, true), "(none)");
+  // The importers' span of one address is the address.
+  EXPECT_EQ(marked("at $asc https://x.org/a $asc .", asc), "at $asc <7>https://<6>x.org/<6>a $asc .");
+  EXPECT_FALSE(asc.open || asc.pending);
+}
+
+TEST(ComputerText, AscSpansInGradeOne) {
+  AscState asc;
+  // One or two symbols-sequences: the word indicator before each; three or
+  // more: the passage indicator and its terminator.
   EXPECT_EQ(marked("$asc cd /home $asc x", asc), "$asc <1>cd <5>/home<3> $asc x");
-  EXPECT_EQ(marked("$asc a b c d $asc", asc), "$asc <2>a b c d<4> $asc");
+  EXPECT_EQ(marked("$asc a b c $asc", asc), "$asc <2>a b c<4> $asc");
+  EXPECT_EQ(marked("$asc a b c $asc", asc, true), "$asc <0>a b c<3> $asc");
   EXPECT_EQ(marked("$asc $asc", asc), "(none)");
   EXPECT_FALSE(asc.open || asc.pending);
 }
@@ -65,14 +82,31 @@ TEST(ComputerText, MarksInGradeTwoAndGradeOne) {
 TEST(ComputerText, ASpanAcrossTexts) {
   // Cut inside the span: a passage, closed in the next text.
   AscState asc;
-  EXPECT_EQ(marked("at $asc http://x.org/a", asc), "at $asc <2>http://x.org/a");
+  EXPECT_EQ(marked("at $asc cd x", asc), "at $asc <2>cd x");
   EXPECT_TRUE(asc.open);
-  EXPECT_EQ(marked("$asc , or www.y.org", asc), "<4>$asc , or <1>www.y.org<3>");
+  EXPECT_EQ(marked("$asc , or www.y.org", asc), "<4>$asc , or <7>www.y.org");
   EXPECT_FALSE(asc.open);
   // Cut right after the opening code: the span begins in the next text,
   // and its close is no opening.
   EXPECT_EQ(marked("and at $asc", asc), "(none)");
   EXPECT_TRUE(asc.pending);
-  EXPECT_EQ(marked("x.org/a $asc , or $asc b $asc", asc), "<1>x.org/a<3> $asc , or $asc <1>b<3> $asc");
+  EXPECT_EQ(marked("cd x $asc , or $asc b $asc", asc), "<1>cd <5>x<3> $asc , or $asc <1>b<3> $asc");
   EXPECT_FALSE(asc.open || asc.pending);
+}
+
+// The shortforms that an address parts are the table's.
+TEST(ComputerText, TheShortformsAreTheTables) {
+  std::ifstream in(MAKE_UEB_PY);
+  ASSERT_TRUE(in) << MAKE_UEB_PY;
+  const std::string py((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t from = py.find("\nSHORTFORMS = [");
+  ASSERT_NE(from, std::string::npos);
+  const std::string list = py.substr(from, py.find("\n]", from) - from);
+  std::vector<std::string> words;
+  for (std::size_t q = list.find("('"); q != std::string::npos; q = list.find("('", q + 2)) {
+    std::string w = list.substr(q + 2, list.find('\'', q + 2) - q - 2);
+    for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    words.push_back(w);
+  }
+  EXPECT_EQ(words, computer_text_shortforms());
 }
