@@ -228,8 +228,9 @@ for sym, *_ in ALPHA:
 
 rule(' ', '', 'BEGIN', 1, rcc='F')
 rule(' ', '\x01B2 ', 'BEGIN', 1)
-# a spaced hyphen or dash is a spaced dash, as print uses it
-for d in '-\x96\x97':
+# a spaced dash is a spaced dash, as print uses it; a spaced hyphen stays
+# a spaced hyphen (7.2.5)
+for d in '\x96\x97':
     rule(' ' + d + ' ', ' ,- ', 'LOWOPEN', 3)
 rule(' ', ' ', 'SPACE', 1)
 
