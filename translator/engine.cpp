@@ -7,6 +7,7 @@
 #include <new>
 #include <type_traits>
 
+#include "addresses.h"
 #include "bounded.h"
 #include "chars.h"
 #include "diagnostics.h"
@@ -1460,6 +1461,21 @@ char state_variable(Translator& tr, int n) {
   return n >= 1 && n <= tr.table.nsv ? tr.stvar[n - 1] : 'N';
 }
 
+// The string with its computer text marked for a table that writes it
+// (variables 5, in computer text, and 3, grade 1, as for "$asc" and
+// grade 1), else the string itself.
+const char* mark_computer_text(Translator& tr, const char* instr) {
+  if (tr.marks < 0 || tr.marks_for != tr.table.table_generation) {
+    tr.marks = table_marks_computer_text(tr.table) ? 1 : 0;
+    tr.marks_for = tr.table.table_generation;
+  }
+  if (tr.marks == 0 || instr == nullptr) return instr;
+  AscState asc{sv_is_yes(tr, 5), tr.asc_pending};
+  const bool marked = mark_computer_text(instr, asc, sv_is_yes(tr, 3), tr.marked_text);
+  tr.asc_pending = asc.pending;
+  return marked ? tr.marked_text.c_str() : instr;
+}
+
 char* qotrans_bounded(Translator& tr, const char* instr, char* outstr, std::size_t cap, std::int16_t* len,
                       std::uint16_t mode) {
   table_sync(tr);
@@ -1502,6 +1518,7 @@ char* qotrans_bounded(Translator& tr, const char* instr, char* outstr, std::size
   qowindow& w = win(tr);
   if (!stopping(tr) && w.buffer[0] == 0) {
     // An empty window reads a new string, never the rest of an old one.
+    if (!nested) instr = mark_computer_text(tr, instr);
     w.inptr = nullptr;
     shift(tr, static_cast<std::int16_t>(tr.table.buf_size - 1), instr);
   }
@@ -1590,4 +1607,5 @@ void restart_translator(Translator& tr) {
   tr.nwords = 0;
   tr.win = qowindow{};
   tr.seq = qosequences{};
+  tr.asc_pending = false;
 }

@@ -292,9 +292,10 @@ void findrchr(char* buf, char chr, FILE* fp, char* endbufp) {
 bool joins_without_blank(const char* text, const char* braille) {
   const unsigned char c = static_cast<unsigned char>(text[0]);
   // A spaced hyphen or dash that the table writes as a joined dash ("--");
-  // a table that writes a spaced dash (UEB) keeps the blank.
+  // a table that writes a spaced dash or a spaced hyphen (UEB: ",- ", "- ")
+  // keeps the blank.
   const bool spaced_dash = (c == '-' || c == 0x96 || c == 0x97) && qor::is_space(text[1]) &&
-                           braille[0] == '-';
+                           braille[0] == '-' && !qor::is_space(braille[1]);
   return qor::is_space(braille[0]) || spaced_dash;
 }
 

@@ -86,6 +86,13 @@ struct Translator {
   // their room.
   std::string line_block;
   std::unique_ptr<char[]> line_out;
+  // The text the engine reads when it has computer text marked in it
+  // (addresses.h), and whether the table writes such marks, for the
+  // table_generation in marks_for.
+  std::string marked_text;
+  std::uint32_t marks_for = 0;
+  signed char marks = -1;
+  bool asc_pending = false;  // the last text ended in an opening "$asc"
 };
 
 // Takes the table's state variables and flags again when the table has been

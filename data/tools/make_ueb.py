@@ -34,7 +34,12 @@ def real(**kw):
         t[globals()[k]] = v
     return t
 G2 = {G1: 'N', ASC: 'N', ALT: 'N', G1NUM: 'N'}
-TXT = {ASC: 'N', ALT: 'N'}
+# ASC is computer text in grade 1 (addresses, file paths, "$asc" spans): the
+# translator marks them (translator/addresses.cpp) and the marks' rules
+# toggle ASC. UEB writes such text with its own signs (no computer braille),
+# so every rule of text fires there and only the contractions, the grade 1
+# symbol indicator and the format codes wait for its end.
+TXT = {ALT: 'N'}
 def cond(base, **kw):
     c = dict(base)
     for k, v in kw.items():
@@ -78,7 +83,9 @@ CLASSES = [
                               G1NUM: 'R'}),   # a code ends a symbols-sequence
     ('FORMATP',  {ASC: 'N', LFODD: 'N', LFSEEN: 'Y'},
                  {CODE: 'S', WSB: 'R', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R', G1NUM: 'R'}),
-    ('ASCMODE',  None, {ASC: 'T', CODE: 'S', BEGUN: 'S', LFODD: 'R', LFSEEN: 'R'}),
+    # the marks of computer text: ASC toggled, nothing else (the next
+    # character still opens the paragraph or the document)
+    ('ASCMODE',  None, {ASC: 'T', WSB: 'R'}),
     ('ALTMODE',  {ASC: 'N'}, {ALT: 'T', BEGUN: 'S'}),
     ('PARA',     {LFODD: 'N', LFSEEN: 'Y'}, {LFODD: 'R', LFSEEN: 'R', BEGUN: 'S', SQOPEN: 'R',
                                           G1NUM: 'R'}),
@@ -221,8 +228,9 @@ for sym, *_ in ALPHA:
 
 rule(' ', '', 'BEGIN', 1, rcc='F')
 rule(' ', '\x01B2 ', 'BEGIN', 1)
-# a spaced hyphen or dash is a spaced dash, as print uses it
-for d in '-\x96\x97':
+# a spaced dash is a spaced dash, as print uses it; a spaced hyphen stays
+# a spaced hyphen (7.2.5)
+for d in '\x96\x97':
     rule(' ' + d + ' ', ' ,- ', 'LOWOPEN', 3)
 rule(' ', ' ', 'SPACE', 1)
 
@@ -416,6 +424,7 @@ MID_SPECIAL = [
     ('MENTION', 'M', 1),       # tion, not ment: aforementioned
     ('ENECK', 'E', 1),         # bottleneck
     ('INGEN', '9', 2),         # ing across in-gen: disingenuous
+    ('RINGEN', 'R+', 4),       # but no prefix in stringent, stringency: ing (10.4.3)
 ]
 
 # British exceptions that UEB does not keep: creation (ea, ation is no
@@ -478,6 +487,9 @@ for fam in ('no-con', 'no-dis', 'shortform'):
         START.append((p,) + first_unit(p))
 # some only as a whole syllable (10.7): not in somer-sault
 ANY_SPECIAL = ANY_SPECIAL + [(p, 'S', 1) for p in WORDS.get('no-some', [])]
+# had inside a word, where its a is short (10.7.3): the letters before it
+# as they are, then the contraction: haddock _HDOCK, jihad JI_H
+ANY_SPECIAL = ANY_SPECIAL + [(p, p[:p.find('HAD')] + '_H', p.find('HAD') + 3) for p in WORDS.get('had', [])]
 # no groupsign across the parts of a compound (10.11.1): nigh-t-hawk, to-e-nail
 MID_SPECIAL = MID_SPECIAL + [(p, p[0], 1) for p in WORDS.get('compound', [])]
 # one rule for each letters: the first (the hand-made) wins
@@ -644,6 +656,31 @@ for i, (cp, sign, _) in enumerate(ESCAPED):
     rule(ESCAPE + ESCAPE_DIGITS[i >> 5] + ESCAPE_DIGITS[i & 31], sign,
          'LOWOPEN' if sign.endswith(',-') else 'TEXT', 3)
 rule('\xad', '', 'NEUTRAL', 1)
+# The marks of computer text (translator/addresses.cpp, kComputerMarks),
+# escape sequences past the symbols.
+# A "$asc" span is grade 1 (2.5.4, 11.10.2: computer text to be copied as
+# it stands): ASC toggled, and in grade 2 the grade 1 word indicator before
+# each of one or two symbols-sequences (5.3), the passage indicator and its
+# terminator around three or more (5.4).
+# A web or e-mail address or a file path of the text is grade 2 (11.10.2),
+# one symbols-sequence in which no letters-sequence but its first follows
+# a space, so none stands alone (2.6) or begins a word (10.6.2): no
+# wordsign or shortform at its start (WSB set), and none, nor be, con or
+# dis, after a mark that would begin a word (/, \, &, a hyphen, a bracket:
+# the word goes on).
+COMPUTER_MARKS = [('_0', '', 'ASCMODE'),        # begins, no indicator (grade 1)
+                  ('_1', ';;', 'ASCMODE'),      # begins, grade 1 word indicator
+                  ('_2', ';;;', 'ASCMODE'),     # begins, grade 1 passage indicator
+                  ('_3', '', 'ASCMODE'),        # ends
+                  ('_4', ";'", 'ASCMODE'),      # ends, grade 1 terminator
+                  ('_5', ';;', 'NEUTRAL'),      # the word indicator of a further sequence
+                  ('_6', '', 'LETTER'),         # inside an address: the word goes on
+                  ('_7', '', 'WSBLOCK'),        # an address begins: no whole-word sign
+                  ('_7', '', 'NEUTRAL'),        # (grade 1, or not at a word start)
+                  ('_8', '', 'NEUTRAL')]        # parts a shortform's letters in an address (10.9.2)
+assert len(ESCAPED) < ESCAPE_DIGITS.index('_') * 32
+for digits, sign, cls in COMPUTER_MARKS:
+    rule(ESCAPE + digits, sign, cls, 3)
 
 # The format codes are the formatter's, one list for both tables: read from
 # make_english.py's source.
@@ -656,7 +693,9 @@ def english_list(name):
     raise SystemExit('make_english.py has no %s' % name)
 
 FORMAT_CODES = english_list('FORMAT_CODES')
-rule('$ASC', '\x01', 'ASCMODE', 0)
+# "$asc" goes on to the formatter as its switch; the translator's marks
+# beside it (below) say grade 1.
+rule('$ASC', '\x01', 'NEUTRAL', 0)
 rule('$ALT', '', 'ALTMODE', 4)
 
 # The markers the importers write (data/README.md), with UEB's signs. Each
@@ -771,8 +810,10 @@ def entry_line(inp, rcc, cls, shift, out):
 def main():
     out = []
     out.append('Unified English Braille, grades 1 and 2 v. %s' % VERSION)
-    for sym, k, alt, sing, asc in ALPHA:
-        out.append('%s %02X %02X %02X %02X' % (sym, CLS[k], ord(alt), ord(sing), ord(asc)))
+    # Computer text is UEB too: a character written alone there has the
+    # sign it has anywhere (no computer braille column).
+    for sym, k, alt, sing, _asc in ALPHA:
+        out.append('%s %02X %02X %02X %02X' % (sym, CLS[k], ord(alt), ord(sing), ord(sing)))
     out.append('%s FF' % TERMINATOR)
     out.append('window size      %X' % BUF_SIZE)
     out.append('output size      %X' % OUT_SIZE)

@@ -287,6 +287,65 @@ def some_rules(words, cmu, yes, no):
     return sorted(rules.items())
 
 
+# The letters before had that make a groupsign or sound of their own with
+# its h: ch, sh, th, wh (a strong groupsign, which comes first: 10.10.3),
+# gh, kh, ph, rh (the h is no sound of its own there).
+HAD_NOT_AFTER = set('cstwgkpr')
+
+
+def had_places(w):
+    return [p for p in range(len(w) - 2) if w.startswith('had', p) and (p == 0 or w[p - 1] not in HAD_NOT_AFTER)]
+
+
+def had_short(w, cmu):
+    """True, False: the dictionary's reading of w, or of the word w is made
+    from by a suffix, has had with its a short (hh ae), or has not; None:
+    it knows neither."""
+    bases = [w] + [w[:-len(x)] for x in SUFFIXES + ('ist', 'ists') if w.endswith(x)]
+    for b in bases:
+        if b in cmu and 'had' in b:
+            ph = flat(cmu[b])
+            return any(ph[i] == 'hh' and ph[i + 1] == 'ae' for i in range(len(ph) - 1))
+    return None
+
+
+def had_words(words, cmu):
+    """Words with had inside or at the start (not had itself) where the
+    initial-letter contraction may stand (10.7.3: the a short), and those
+    where it may not or the dictionary cannot tell."""
+    yes, no = {}, set()
+    for w in words:
+        if w == 'had' or not had_places(w):
+            continue
+        short = had_short(w, cmu)
+        if short:
+            base = next(b for b in [w] + [w[:-len(x)] for x in SUFFIXES + ('ist', 'ists') if w.endswith(x)]
+                        if b in cmu)
+            yes[w] = (base, show(cmu[base]))
+        else:
+            no.add(w)
+    return yes, no
+
+
+def had_rules(yes, no):
+    """Letters of had with as few around it as no word of no has: from its
+    h on, else from the letter before it (which the rule writes as it is)."""
+    rules = {}
+    for w in sorted(yes, key=lambda w: (len(w), w)):
+        p = had_places(w)[0]
+        known = next((r for r in rules if w[max(p - 1, 0):].startswith(r) or w[p:].startswith(r)), None)
+        if known:
+            rules[known].append(w)
+            continue
+        for j in (0, 1) if p > 0 else (0,):
+            subs = [w[p - j:p + k] for k in range(3, len(w) - p + 1)]
+            sub = next((x for x in subs if not any(x in v for v in no)), None)
+            if sub:
+                rules[sub] = [w]
+                break
+    return sorted(rules.items())
+
+
 SHORTFORM_STARTS = {'should': 'sh uh d', 'could': 'k uh d', 'would': 'w uh d'}
 
 
@@ -371,6 +430,13 @@ def main():
         lines.append('some\t%s\t10.7\tspell some at %d\tcmudict: %s' % (w, w.find('some'), some_no[w]))
     for p, covered in some_rules(words, cmu, some_yes, some_no):
         lines.append('== no-some\t%s\t%s' % (p, ' '.join(covered)))
+    had_yes, had_no = had_words(words, cmu)
+    for w in sorted(had_yes):
+        base, sounds = had_yes[w]
+        lines.append('had\t%s\t10.7.3\thad at %d\tcmudict%s: %s'
+                     % (w, had_places(w)[0], '' if base == w else ' (' + base + ')', sounds))
+    for p, covered in had_rules(had_yes, had_no):
+        lines.append('== had\t%s\t%s' % (p, ' '.join(covered)))
     fails = shortforms(words, cmu)
     for sf in SHORTFORM_STARTS:
         bad = {w for w, f, _ in fails if f == sf}
