@@ -40,7 +40,13 @@ struct BrlParams {
   std::int16_t RunningNumbers;   // braille page numbers run on through the volumes
   std::int16_t ContentsPage;     // a contents list at the front of the first volume
   std::int16_t Interpoint;       // both sides of the paper
+  std::int16_t NotePlacement;    // an imported document's notes: NOTES_AFTER_PARAGRAPH, _CHAPTER or _END
 };
+
+// Brl_Note_Placement, in the order of qor::document::NotePlacement.
+constexpr std::int16_t NOTES_AFTER_PARAGRAPH = 0;
+constexpr std::int16_t NOTES_CHAPTER = 1;
+constexpr std::int16_t NOTES_END = 2;
 
 // Brl_Print_Page_Indicators Imported: indicators only for a document that an
 // importer brought into coded text, whose page turns are the print's own.

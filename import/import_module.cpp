@@ -8,12 +8,14 @@
 #include "importers.h"
 
 extern "C" __attribute__((visibility("default"))) void qor_import_document(const char* name, int format,
-                                                                            qor_import_sink sink,
+                                                                            int notes, qor_import_sink sink,
                                                                             void* context) noexcept {
   bool ok = false;
   std::string coded, error;
   try {
-    ok = qor::import::import_file(name, static_cast<qor::import::Format>(format), coded, error);
+    const auto placement = notes >= 0 && notes <= 2 ? static_cast<qor::document::NotePlacement>(notes)
+                                                    : qor::document::NotePlacement::paragraph;
+    ok = qor::import::import_file(name, static_cast<qor::import::Format>(format), coded, error, placement);
   } catch (const std::bad_alloc&) {
     coded = std::string();
     sink(context, -1, "", 0);

@@ -16,9 +16,10 @@ extern "C" {
 // word that memory ran out (ok -1, nothing).
 using qor_import_sink = void (*)(void* context, int ok, const char* text, std::size_t size);
 
-// Imports the regular file name as format (a qor::import::Format) and hands
+// Imports the regular file name as format (a qor::import::Format), its
+// notes placed as notes says (a qor::document::NotePlacement), and hands
 // the outcome to sink before it returns; what it hands over lives only for
 // the call.
-void qor_import_document(const char* name, int format, qor_import_sink sink, void* context) noexcept;
+void qor_import_document(const char* name, int format, int notes, qor_import_sink sink, void* context) noexcept;
 
 }

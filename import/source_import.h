@@ -6,14 +6,16 @@
 #include <cstddef>
 
 // Leaves source as it is for a plain text (unless keep_line_ends asks for
-// each line end as a new line), else puts the temporary file's name there.
+// each line end as a new line), else puts the temporary file's name there;
+// notes: where a structured document's notes go (Brl_Note_Placement, a
+// qor::document::NotePlacement).
 // A document is known by its content first: a ZIP container is imported
 // whatever its name, a binary document the suite cannot read (a PDF, an
 // image) is refused. Returns 2 when a structured document was imported, 1
 // for a plain text, or 0 after reporting through the error box a document
 // that cannot be read, naming the file and what is wrong; then nothing is
 // left. Throws std::bad_alloc when memory runs out in the importers.
-int import_source(char* source, std::size_t size, bool keep_line_ends);
+int import_source(char* source, std::size_t size, bool keep_line_ends, int notes = 0);
 
 // Deletes the temporary file of the last import, if any.
 void remove_imported_source();
