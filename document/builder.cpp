@@ -344,6 +344,18 @@ void Builder::place_notes() {
         break;
       }
   }
+  // The heading of a section that held notes alone (a book's "Notes"),
+  // all of them gone to their references, heads nothing.
+  std::vector<bool> drop(n, false);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (doc_.blocks[i].kind != BlockKind::heading) continue;
+    const bool section_ends = i + 1 == n || (doc_.blocks[i + 1].kind == BlockKind::heading &&
+                                             doc_.blocks[i + 1].level <= doc_.blocks[i].level);
+    bool moved = false, kept = false;
+    for (std::size_t k = 0; k < held; ++k)
+      if (note_at_[k] == i + 1) (referred[k] ? moved : kept) = true;
+    drop[i] = section_ends && moved && !kept;
+  }
   std::vector<Block> out;
   out.reserve(n + held);
   std::vector<bool> placed(held, false);
@@ -362,7 +374,7 @@ void Builder::place_notes() {
   for (std::size_t i = 0; i < n; ++i) {
     put_free(i);
     const BlockKind kind = doc_.blocks[i].kind;
-    out.push_back(std::move(doc_.blocks[i]));
+    if (!drop[i]) out.push_back(std::move(doc_.blocks[i]));
     due.insert(due.end(), block_notes[i].begin(), block_notes[i].end());
     if (i + 1 < n && runs_on(kind, doc_.blocks[i + 1].kind)) continue;
     for (std::size_t k : due) put_note(put_note, k);

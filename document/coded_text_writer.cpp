@@ -915,13 +915,19 @@ class BlockWriter {
   std::vector<const Block*> held_;
 };
 
+// The level a document is divided into chapters at: its highest heading
+// level, unless it has one heading of that level alone (the book's title);
+// then the next level it has.
 int BlockWriter::chapter_level(const std::vector<Block>& top) {
   int count[7] = {};
   for (const Block& b : top)
     if (b.kind == BlockKind::heading && b.level >= 1 && b.level <= 6) ++count[b.level];
-  for (int l = 1; l <= 6; ++l)
-    if (count[l] > 1) return l;
-  return 1;
+  int first = 1;
+  while (first < 6 && count[first] == 0) ++first;
+  if (count[first] > 1) return first;
+  for (int l = first + 1; l <= 6; ++l)
+    if (count[l] > 0) return l;
+  return first;
 }
 
 // A note begins with its reference; each of its paragraphs as a note's.

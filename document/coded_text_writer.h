@@ -11,8 +11,9 @@ namespace qor::document {
 
 // Where the notes go (Brl_Note_Placement): after the block that refers to
 // them, where the Builder put them; gathered at the end of each chapter
-// (before the next heading of the level the document is divided at: the
-// highest level it has more than one heading of); or at the document's end.
+// (before the next heading of the level the document is divided at: its
+// highest heading level, or the next below when it has one heading of the
+// highest alone, a title); or at the document's end.
 enum class NotePlacement : unsigned char { paragraph, chapter, end };
 
 struct WriteOptions {
