@@ -359,17 +359,25 @@ void Builder::place_notes() {
   std::vector<Block> out;
   out.reserve(n + held);
   std::vector<bool> placed(held, false);
-  auto put_note = [&](auto& self, std::size_t k) -> void {
-    if (placed[k]) return;
-    placed[k] = true;
-    out.push_back(std::move(notes_held_[k]));
-    for (std::size_t m : note_notes[k]) self(self, m);
+  // A note, then the notes its own references refer to, depth first
+  // without recursion: a chain of notes may be as long as a document likes.
+  std::vector<std::size_t> stack;
+  auto put_note = [&](std::size_t first) {
+    stack.assign(1, first);
+    while (!stack.empty()) {
+      const std::size_t k = stack.back();
+      stack.pop_back();
+      if (placed[k]) continue;
+      placed[k] = true;
+      out.push_back(std::move(notes_held_[k]));
+      stack.insert(stack.end(), note_notes[k].rbegin(), note_notes[k].rend());
+    }
   };
   std::vector<std::size_t> due;  // notes of a list or table still running on
   std::size_t next_free = 0;     // the next note nothing refers to
   auto put_free = [&](std::size_t upto) {
     for (; next_free < held && note_at_[next_free] <= upto; ++next_free)
-      if (!referred[next_free]) put_note(put_note, next_free);
+      if (!referred[next_free]) put_note(next_free);
   };
   for (std::size_t i = 0; i < n; ++i) {
     put_free(i);
@@ -377,11 +385,11 @@ void Builder::place_notes() {
     if (!drop[i]) out.push_back(std::move(doc_.blocks[i]));
     due.insert(due.end(), block_notes[i].begin(), block_notes[i].end());
     if (i + 1 < n && runs_on(kind, doc_.blocks[i + 1].kind)) continue;
-    for (std::size_t k : due) put_note(put_note, k);
+    for (std::size_t k : due) put_note(k);
     due.clear();
   }
   put_free(n);
-  for (std::size_t k = 0; k < held; ++k) put_note(put_note, k);
+  for (std::size_t k = 0; k < held; ++k) put_note(k);
   doc_.blocks = std::move(out);
   notes_held_.clear();
   note_keys_.clear();

@@ -170,6 +170,7 @@ bool opens_block(std::string_view l) {
 // text is left as it is when it defines none.
 Footnotes take_footnotes(std::string_view src, std::string& rest) {
   Footnotes notes;
+  if (src.find("[^") == std::string_view::npos) return notes;
   const std::vector<std::string_view> lines = split_lines(src);
   std::vector<bool> drop(lines.size(), false);
   std::string fence;

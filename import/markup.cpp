@@ -779,6 +779,31 @@ DocPtr read_html(std::string_view data, std::string& error) {
 
 void walk_markup(const xmlNode* root, Builder& out) { Walker(out).run(root); }
 
+void walk_notes(const xmlNode* root, Builder& out) {
+  const xmlNode* n = root;
+  while (n != nullptr) {
+    if (n->type == XML_ELEMENT_NODE && is_note(n) && !is_note_ref(n)) {
+      Walker(out).run(n);
+    } else if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
+      n = n->children;
+      continue;
+    }
+    while (n != nullptr && n != root && n->next == nullptr) n = n->parent;
+    if (n == nullptr || n == root) return;
+    n = n->next;
+  }
+}
+
+void import_xhtml_notes(std::string_view data, Builder& out) {
+  std::string error;
+  DocPtr d = read_xml(data, error);
+  if (!d) d = read_html(data, error);
+  if (!d) return;
+  const xmlNode* root = xmlDocGetRootElement(d.get());
+  const xmlNode* body = first_element(root, "body");
+  walk_notes(body != nullptr ? body : root, out);
+}
+
 bool read_html_fragment(std::string_view html, Builder& out, std::string& error, std::uint32_t first_line) {
   std::string doc = "<html><body>" + std::string(html) + "</body></html>";
   DocPtr d = read_html(doc, error);

@@ -252,6 +252,26 @@ TEST(Import, EpubSpineInReadingOrder) {
                                    {"OPS/n.xhtml", page("note")},
                                    {"OPS/c.xhtml", page("first")}});
   EXPECT_EQ(coded(Format::epub, epub), "$hd Book $nl\n$p first\n$p second\n");
+
+  // Of a document out of the reading order, the notes its chapters refer to.
+  const std::string notes_opf =
+      "<package xmlns=\"http://www.idpf.org/2007/opf\"><manifest>"
+      "<item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
+      "<item id=\"n\" href=\"n.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+      "<spine><itemref idref=\"c\"/><itemref idref=\"n\" linear=\"no\"/></spine></package>";
+  const std::string with_notes =
+      zip_of({{"mimetype", "application/epub+zip"},
+              {"META-INF/container.xml",
+               "<container><rootfiles><rootfile full-path=\"OPS/p.opf\"/></rootfiles></container>"},
+              {"OPS/p.opf", notes_opf},
+              {"OPS/c.xhtml",
+               "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\"><body>"
+               "<p>a<a epub:type=\"noteref\" href=\"n.xhtml#e1\">1</a> b</p><p>c</p></body></html>"},
+              {"OPS/n.xhtml",
+               "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\"><body>"
+               "<h1>Notes</h1><p>not a note</p><aside epub:type=\"endnote\" id=\"e1\"><p>The note.</p></aside>"
+               "</body></html>"}});
+  EXPECT_EQ(coded(Format::epub, with_notes), "$p a*1 b\n$m4 $nl $b6 *1 The note.\n$m0 $p c\n");
 }
 
 // The tree each reader builds, with the source positions it knows: line
