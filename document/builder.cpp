@@ -1,5 +1,7 @@
 #include "builder.h"
 
+#include <cctype>
+
 #include "words.h"
 
 namespace qor::document {
@@ -294,6 +296,30 @@ void take_refs(std::vector<Block>& blocks, std::vector<std::string>& keys,
   for (Block& b : blocks) take_refs(b, keys, marks);
 }
 
+// A note's text that begins with its own number ("1.", "[2]", "(iv)"):
+// the number goes, the note's mark stands for it.
+void drop_own_number(Block& note) {
+  if (note.blocks.empty() || note.blocks.front().inlines.empty()) return;
+  Inline& first = note.blocks.front().inlines.front();
+  if (first.kind != InlineKind::text) return;
+  std::string mark;
+  for (char c : note.text)
+    if (std::isalnum(static_cast<unsigned char>(c))) mark += c;
+  if (mark.empty()) return;
+  const std::string& t = first.text;
+  std::size_t i = 0;
+  while (i < t.size() && all_blank(std::string_view(&t[i], 1))) ++i;
+  const std::size_t start = i;
+  while (i < t.size() && (t[i] == '[' || t[i] == '(')) ++i;
+  if (t.compare(i, mark.size(), mark) != 0) return;
+  i += mark.size();
+  while (i < t.size() && std::string_view("].):").find(t[i]) != std::string_view::npos) ++i;
+  if (i < t.size() && !all_blank(std::string_view(&t[i], 1))) return;  // a longer word: no number
+  if (i == start + mark.size() && i == t.size()) return;  // the number alone is the whole text
+  while (i < t.size() && all_blank(std::string_view(&t[i], 1))) ++i;
+  first.text.erase(0, i);
+}
+
 // A list or a table runs on over blocks of these kinds: its notes go after
 // the whole of it.
 bool runs_on(BlockKind a, BlockKind b) {
@@ -356,6 +382,7 @@ void Builder::place_notes() {
       if (note_at_[k] == i + 1) (referred[k] ? moved : kept) = true;
     drop[i] = section_ends && moved && !kept;
   }
+  for (Block& note : notes_held_) drop_own_number(note);
   std::vector<Block> out;
   out.reserve(n + held);
   std::vector<bool> placed(held, false);

@@ -68,7 +68,8 @@ class Builder {
   // puts each note that is referred to right after the outermost block that
   // holds its first reference, notes in the order of their references (a
   // note's own references after it); one nothing refers to stays where it
-  // was met, and an empty note is dropped, as is the heading of a section
+  // was met, and an empty note is dropped, as is a number its text begins
+  // with that is its mark ("1." in a note marked 1), and the heading of a section
   // that held only notes, all gone to their references (a book's "Notes"). So every reader, wherever its
   // notes stand in the source, gives the same tree; the writers choose
   // where to lay them out.

@@ -186,11 +186,13 @@ TEST(Import, WhatEachStructureBecomes) {
        "<section role=\"doc-endnotes\"><h2>Notes</h2><ol><li role=\"doc-endnote\" id=\"n1\"><p>First."
        "<a role=\"doc-backlink\" href=\"#r1\">\xE2\x86\xA9</a></p></li></ol></section></body></html>",
        "$p One*1 two*2.\n$m4 $nl $b6 *1 First.\n$nl $b6 *2 Second.\n$m0 $p Next.\n"},
-      {"DTBook: noteref by idref, the note after its paragraph", Format::dtbook,
+      {"DTBook: noteref by idref, the note after its paragraph, a number the note begins with left out",
+       Format::dtbook,
        "<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\"><book><bodymatter><level1>"
-       "<note id=\"x\"><p>Noted.</p></note><p>Text<noteref idref=\"#x\">*</noteref> here.</p>"
-       "</level1></bodymatter></book></dtbook>",
-       "$p Text* here.\n$m4 $nl $b6 * Noted.\n"},
+       "<note id=\"x\"><p>Noted.</p></note><p>Text<noteref idref=\"#x\">*</noteref> here<noteref "
+       "idref=\"#y\">2</noteref> and<noteref idref=\"#z\">3</noteref>.</p><note id=\"y\"><p>[2] Second."
+       "</p></note><note id=\"z\"><p>3rd of May.</p></note></level1></bodymatter></book></dtbook>",
+       "$p Text* here*2 and*3.\n$m4 $nl $b6 * Noted.\n$nl $b6 *2 Second.\n$nl $b6 *3 3rd of May.\n"},
       {"Word: footnotes and endnotes by id, a custom mark, separators and the note's own mark left out",
        Format::docx,
        zip_of({{"word/document.xml",
