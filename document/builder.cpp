@@ -231,11 +231,13 @@ void Builder::note_begin(std::string_view key, std::string_view mark) {
     ++notes_;
     return;
   }
-  close_block();
+  // The block open, its emphasis and the quotations around it wait: the
+  // note's blocks go elsewhere, so nothing of them moves meanwhile.
+  outer_ = Outer{quotes_, open_, has_text_, made_, target_, std::move(emphasis_)};
   notes_ = 1;
-  outer_quotes_ = quotes_;
   quotes_ = 0;
-  outer_emphasis_ = std::move(emphasis_);
+  open_ = false;
+  has_text_ = false;
   emphasis_.clear();
   made_ = 0;
   target_ = nullptr;
@@ -253,11 +255,13 @@ void Builder::note_end() {
   close_block();
   while (quotes_ > 0) quote_end();
   notes_ = 0;
-  quotes_ = outer_quotes_;
-  emphasis_ = std::move(outer_emphasis_);
-  outer_emphasis_.clear();
-  made_ = 0;
-  target_ = nullptr;
+  quotes_ = outer_.quotes;
+  open_ = outer_.open;
+  has_text_ = outer_.has_text;
+  made_ = outer_.made;
+  target_ = outer_.target;
+  emphasis_ = std::move(outer_.emphasis);
+  outer_ = Outer{};
   if (notes_held_.back().blocks.empty()) {
     notes_held_.pop_back();
     note_keys_.pop_back();

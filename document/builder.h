@@ -62,8 +62,9 @@ class Builder {
   // both; empty: the mark is the key). A note_ref node; its text is the mark.
   void note_ref(std::string_view mark, std::string_view key = {});
   // A note: the blocks met up to note_end are its own (a note block, text:
-  // its mark, blocks: its content), whatever was open before it, which
-  // goes on after note_end. Its mark, when empty, is taken from its first
+  // its mark, blocks: its content); whatever was open before it (a
+  // paragraph the note stands inside, its emphasis, a quotation) goes on
+  // after note_end as if the note were not there. Its mark, when empty, is taken from its first
   // reference. A note begun inside a note goes on as part of it. finish()
   // puts each note that is referred to right after the outermost block that
   // holds its first reference, notes in the order of their references (a
@@ -113,8 +114,14 @@ class Builder {
   SourcePos pos_;
   int quotes_ = 0;  // quotations and boxes open (in the note open, if any)
   int notes_ = 0;   // note_begin calls not yet ended; the first made the note
-  int outer_quotes_ = 0;  // quotations open where the note began
-  std::vector<Typeform> outer_emphasis_;  // emphasis open where the note began
+  // What was open where the note began, which goes on after it.
+  struct Outer {
+    int quotes = 0;
+    bool open = false, has_text = false;
+    std::size_t made = 0;
+    std::vector<Inline>* target = nullptr;
+    std::vector<Typeform> emphasis;
+  } outer_;
   // Notes are held apart until finish() places them: each with its key and
   // the number of top-level blocks before the place it was met.
   std::vector<Block> notes_held_;

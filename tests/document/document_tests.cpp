@@ -377,7 +377,7 @@ TEST(Notes, PlacedByTheirReferencesAndWrittenWithTheirMarks) {
   }
 }
 
-TEST(Notes, InsideAQuotationTheOuterBlocksGoOnAfterTheNote) {
+TEST(Notes, WhatWasOpenGoesOnAfterTheNote) {
   auto calls = [](Builder& b) {
     b.quote_begin();
     b.paragraph();
@@ -393,8 +393,8 @@ TEST(Notes, InsideAQuotationTheOuterBlocksGoOnAfterTheNote) {
     b.quote_end();
   };
   EXPECT_EQ(qor::document::tree_text(built(calls), false),
-            "quotation\n  paragraph\n    text \"quoted\"\n    note_ref \"1\"\n    emphasis italic\n  paragraph\n"
-            "    emphasis italic\n      text \" still italic\"\n"
+            "quotation\n  paragraph\n    text \"quoted\"\n    note_ref \"1\"\n    emphasis italic\n"
+            "      text \" still italic\"\n"
             "note \"1\"\n  paragraph\n    text \"plain\"\n");
 }
 

@@ -186,6 +186,10 @@ TEST(Import, WhatEachStructureBecomes) {
        "<section role=\"doc-endnotes\"><h2>Notes</h2><ol><li role=\"doc-endnote\" id=\"n1\"><p>First."
        "<a role=\"doc-backlink\" href=\"#r1\">\xE2\x86\xA9</a></p></li></ol></section></body></html>",
        "$p One*1 two*2.\n$m4 $nl $b6 *1 First.\n$nl $b6 *2 Second.\n$m0 $p Next.\n"},
+      {"HTML: a note inside its paragraph, which goes on after it", Format::html,
+       "<p>Text<a epub:type=\"noteref\" href=\"#a\">1</a><aside epub:type=\"footnote\" id=\"a\"><p>Inline."
+       "</p></aside> goes <i>on</i>.</p>",
+       "$p Text*1 goes $ewi on.\n$m4 $nl $b6 *1 Inline.\n"},
       {"DTBook: noteref by idref, the note after its paragraph, a number the note begins with left out",
        Format::dtbook,
        "<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\"><book><bodymatter><level1>"
