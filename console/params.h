@@ -43,7 +43,13 @@ struct BrlParams {
   std::int16_t PrintPageNorthAmerican;  // UEB's print page indicators in the North American form
   char Producer[81];             // who produced the braille, for the title pages
   std::int16_t LeaveOutPrintedContents;  // the document's own contents left out where the book has its own
+  std::int16_t NotePlacement;    // an imported document's notes: NOTES_AFTER_PARAGRAPH, _CHAPTER or _END
 };
+
+// Brl_Note_Placement, in the order of qor::document::NotePlacement.
+constexpr std::int16_t NOTES_AFTER_PARAGRAPH = 0;
+constexpr std::int16_t NOTES_CHAPTER = 1;
+constexpr std::int16_t NOTES_END = 2;
 
 // Brl_Print_Page_Indicators Imported: indicators only for a document that an
 // importer brought into coded text, whose page turns are the print's own.

@@ -37,6 +37,10 @@ class Builder {
   void code_block(std::string_view text);
   void quote_begin();
   void quote_end();
+  // Boxed material (a Word text box, a shape with text): the blocks up to
+  // box_end are its own. A box holding nothing is dropped.
+  void box_begin();
+  void box_end();
   void end_block();
 
   // Inline content of the block open; text, a literal or an image that is
@@ -51,6 +55,28 @@ class Builder {
   // own between blocks (a layout block).
   void code(std::string_view code);
   void layout(std::string_view code);
+
+  // Notes (footnotes, endnotes, a Markdown footnote). A reference in the
+  // text: the note's mark as print shows it ("1", "*", "iv"; nothing when
+  // blank) and the key that the note is found by (an id the document gives
+  // both; empty: the mark is the key). A note_ref node; its text is the mark.
+  void note_ref(std::string_view mark, std::string_view key = {});
+  // A note: the blocks met up to note_end are its own (a note block, text:
+  // its mark, blocks: its content); whatever was open before it (a
+  // paragraph the note stands inside, its emphasis, a quotation) goes on
+  // after note_end as if the note were not there. Its mark, when empty, is taken from its first
+  // reference. A note begun inside a note goes on as part of it. finish()
+  // puts each note that is referred to right after the outermost block that
+  // holds its first reference, notes in the order of their references (a
+  // note's own references after it); one nothing refers to stays where it
+  // was met, and an empty note is dropped, as is a number its text begins
+  // with that is its mark ("1." in a note marked 1), and the heading of a section
+  // that held only notes, all gone to their references (a book's "Notes"). So every reader, wherever its
+  // notes stand in the source, gives the same tree; the writers choose
+  // where to lay them out.
+  void note_begin(std::string_view key, std::string_view mark = {});
+  void note_end();
+  bool in_note() const { return notes_ > 0; }
 
   // A print page turn; the label is the number of the page that begins
   // (nothing when it holds no letter or digit). One before the first word
@@ -90,9 +116,25 @@ class Builder {
   void retarget();
   Inline& add(InlineKind kind, std::string_view text);
 
+  void place_notes();
+
   Document doc_;
   SourcePos pos_;
-  int quotes_ = 0;  // quotations open
+  int quotes_ = 0;  // quotations and boxes open (in the note open, if any)
+  int notes_ = 0;   // note_begin calls not yet ended; the first made the note
+  // What was open where the note began, which goes on after it.
+  struct Outer {
+    int quotes = 0;
+    bool open = false, has_text = false;
+    std::size_t made = 0;
+    std::vector<Inline>* target = nullptr;
+    std::vector<Typeform> emphasis;
+  } outer_;
+  // Notes are held apart until finish() places them: each with its key and
+  // the number of top-level blocks before the place it was met.
+  std::vector<Block> notes_held_;
+  std::vector<std::string> note_keys_;
+  std::vector<std::size_t> note_at_;
   bool open_ = false;  // the container's last block is open
   bool has_text_ = false;  // the block open has words
   std::vector<Typeform> emphasis_;  // emphasis open, outermost first

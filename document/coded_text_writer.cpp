@@ -38,6 +38,11 @@ class CodedText {
   void code_block(std::string_view text);
   void quote_begin();
   void quote_end();
+  // A paragraph of a note: its first line four cells further in than the
+  // margin's two, runovers at the margin's (cells 7 and 5).
+  void note_paragraph();
+  // The line of dots 2356 across the page above and below boxed material.
+  void box_line();
   void end_block();
 
   // Inline content of the current block.
@@ -75,7 +80,7 @@ class CodedText {
   };
 
   void code_line(std::string_view line);
-  enum class Block { none, paragraph, heading, item, more, table };
+  enum class Block { none, paragraph, heading, item, more, table, note };
 
   void start_block(Block kind, int level, std::string_view label);
   void flush();
@@ -610,7 +615,18 @@ void CodedText::list_item(int depth, std::string_view label) { start_block(Block
 void CodedText::item_continue(int depth) { start_block(Block::more, depth, ""); }
 void CodedText::lines() { start_block(Block::more, -1, ""); }
 void CodedText::table_row() { start_block(Block::table, 0, ""); }
+void CodedText::note_paragraph() { start_block(Block::note, 0, ""); }
 void CodedText::end_block() { flush(); }
+
+void CodedText::box_line() {
+  flush();
+  begin_write();
+  if (out_.size() != body_start_) out_ += '\n';
+  set_margin(2 * quote_depth_);
+  // A fill past the line's end stops at it: a whole line at any width.
+  out_ += "$nl $fill747";
+  written_ = true;
+}
 
 void CodedText::close_cell() {
   // An empty cell keeps its place in the row.
@@ -806,6 +822,12 @@ void CodedText::flush() {
       set_margin(base);
       out_ += "$nl ";
       break;
+    case Block::note:
+      set_margin(base + 4);
+      out_ += "$nl $b";
+      append_number(out_, base + 6);
+      out_ += ' ';
+      break;
     case Block::none:
       break;
   }
@@ -853,8 +875,10 @@ void write_inlines(CodedText& out, const std::vector<Inline>& inlines) {
   for (const Inline& i : inlines) {
     switch (i.kind) {
       case InlineKind::text:
-      case InlineKind::note_ref:
         out.text(i.text);
+        break;
+      case InlineKind::note_ref:
+        out.text(note_reference(i.text));
         break;
       case InlineKind::emphasis:
         out.emphasis_begin(i.typeform);
@@ -872,9 +896,76 @@ void write_inlines(CodedText& out, const std::vector<Inline>& inlines) {
   }
 }
 
-void write_blocks(CodedText& out, const std::vector<Block>& blocks) {
+// The blocks of a document in order, the notes where the placement asks:
+// in place, or held until a chapter or the document ends.
+class BlockWriter {
+ public:
+  BlockWriter(CodedText& out, const WriteOptions& options, const std::vector<Block>& top)
+      : out_(out), placement_(options.notes), chapter_level_(chapter_level(top)) {}
+  void blocks(const std::vector<Block>& blocks);
+  void held_notes();
+
+ private:
+  static int chapter_level(const std::vector<Block>& top);
+  void note(const Block& b);
+
+  CodedText& out_;
+  NotePlacement placement_;
+  int chapter_level_;
+  std::vector<const Block*> held_;
+};
+
+// The level a document is divided into chapters at: its highest heading
+// level, unless it has one heading of that level alone (the book's title);
+// then the next level it has.
+int BlockWriter::chapter_level(const std::vector<Block>& top) {
+  int count[7] = {};
+  for (const Block& b : top)
+    if (b.kind == BlockKind::heading && b.level >= 1 && b.level <= 6) ++count[b.level];
+  int first = 1;
+  while (first < 6 && count[first] == 0) ++first;
+  if (count[first] > 1) return first;
+  for (int l = first + 1; l <= 6; ++l)
+    if (count[l] > 0) return l;
+  return first;
+}
+
+// A note begins with its reference; each of its paragraphs as a note's.
+void BlockWriter::note(const Block& b) {
+  const std::string mark = note_reference(b.text);
+  bool first = true;
+  for (const Block& c : b.blocks) {
+    if (c.kind == BlockKind::paragraph && c.codes.empty()) {
+      out_.note_paragraph();
+      if (first && !mark.empty()) out_.text(mark + " ");
+      first = false;
+      write_inlines(out_, c.inlines);
+      out_.end_block();
+      continue;
+    }
+    if (first && !mark.empty()) {
+      out_.note_paragraph();
+      out_.text(mark);
+      out_.end_block();
+    }
+    first = false;
+    blocks(std::vector<Block>{c});
+  }
+}
+
+void BlockWriter::held_notes() {
+  if (held_.empty()) return;
+  out_.layout({"sl1"});
+  for (const Block* n : held_) note(*n);
+  held_.clear();
+}
+
+void BlockWriter::blocks(const std::vector<Block>& blocks) {
   for (const Block& b : blocks) {
-    if (b.kind != BlockKind::layout && !b.codes.empty()) out.layout(b.codes);
+    if (b.kind == BlockKind::heading && placement_ == NotePlacement::chapter && b.level <= chapter_level_)
+      held_notes();
+    if (b.kind != BlockKind::layout && !b.codes.empty()) out_.layout(b.codes);
+    CodedText& out = out_;
     switch (b.kind) {
       case BlockKind::paragraph: out.paragraph(); break;
       case BlockKind::heading: out.heading(b.level); break;
@@ -892,10 +983,18 @@ void write_blocks(CodedText& out, const std::vector<Block>& blocks) {
       case BlockKind::code: out.code_block(b.text); continue;
       case BlockKind::quotation:
         out.quote_begin();
-        write_blocks(out, b.blocks);
+        this->blocks(b.blocks);
         out.quote_end();
         continue;
-      case BlockKind::note: write_blocks(out, b.blocks); continue;
+      case BlockKind::box:
+        out.box_line();
+        this->blocks(b.blocks);
+        out.box_line();
+        continue;
+      case BlockKind::note:
+        if (placement_ == NotePlacement::paragraph) note(b);
+        else held_.push_back(&b);
+        continue;
       case BlockKind::page_turn: out.page_turn(b.text); continue;
       case BlockKind::layout: out.layout(b.codes); continue;
     }
@@ -906,12 +1005,22 @@ void write_blocks(CodedText& out, const std::vector<Block>& blocks) {
 
 }  // namespace
 
-std::string write_coded_text(const Document& doc) {
+std::string write_coded_text(const Document& doc, const WriteOptions& options) {
   CodedText out;
   out.reserve(doc.source_bytes);
   out.set_title(doc.meta.title);
-  write_blocks(out, doc.blocks);
+  BlockWriter w(out, options, doc.blocks);
+  w.blocks(doc.blocks);
+  w.held_notes();
   return out.finish();
+}
+
+std::string note_reference(std::string_view mark) {
+  std::string letters;
+  for (char c : mark)
+    if (std::isalnum(static_cast<unsigned char>(c))) letters += c;
+  if (letters.empty()) return collapse_blanks(mark);
+  return "*" + letters;
 }
 
 }  // namespace qor::document

@@ -9,6 +9,22 @@
 
 namespace qor::document {
 
-std::string write_coded_text(const Document& doc);
+// Where the notes go (Brl_Note_Placement): after the block that refers to
+// them, where the Builder put them; gathered at the end of each chapter
+// (before the next heading of the level the document is divided at: its
+// highest heading level, or the next below when it has one heading of the
+// highest alone, a title); or at the document's end.
+enum class NotePlacement : unsigned char { paragraph, chapter, end };
+
+struct WriteOptions {
+  NotePlacement notes = NotePlacement::paragraph;
+};
+
+std::string write_coded_text(const Document& doc, const WriteOptions& options = {});
+
+// A reference to a note as the coded text writes it: the asterisk and the
+// mark's letters and digits, unspaced ("*12" for "[12]"); a mark of
+// symbols alone ("*", a dagger) as it is.
+std::string note_reference(std::string_view mark);
 
 }  // namespace qor::document

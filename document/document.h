@@ -57,9 +57,10 @@ enum class BlockKind : unsigned char {
   table_row,          // cells
   code,               // text: lines of computer text, each ended by '\n' but the last
   quotation,          // blocks
-  note,               // text: its mark; blocks
+  note,               // text: its mark; blocks (where the Builder places it: after the block referring to it)
   page_turn,          // text: the number of the print page that begins
   layout,             // codes alone between blocks (a new page, blank lines, a margin)
+  box,                // blocks: boxed material (a text box or a shape with text), where it is anchored
 };
 
 struct Cell {

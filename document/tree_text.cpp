@@ -14,6 +14,7 @@ const char* kind_name(BlockKind k) {
     case BlockKind::table_row: return "table_row";
     case BlockKind::code: return "code";
     case BlockKind::quotation: return "quotation";
+    case BlockKind::box: return "box";
     case BlockKind::note: return "note";
     case BlockKind::page_turn: return "page_turn";
     case BlockKind::layout: return "layout";

@@ -66,6 +66,8 @@ bool refuse(const XrefEntry& e, const char* text, const char* why, const char* a
 
 // The names Brl_Braille_Code takes.
 constexpr const char* kBrailleCodes[] = {"SEB", "UEB"};
+// The names Brl_Note_Placement takes, in the order of their values.
+constexpr const char* kNotePlacements[] = {"Paragraph", "Chapter", "End"};
 
 // An integer setting: a sign and digits, nothing else. Returns false when
 // the text is no number; a value far past every range is held at a bound.
@@ -139,6 +141,13 @@ bool set_chosen(const XrefEntry& e, const char* text) {
         return true;
       }
   }
+  if (e.partype == 'N') {
+    for (std::int16_t i = 0; i < 3; ++i)
+      if (qor::equal_nocase(text, kNotePlacements[i])) {
+        *static_cast<std::int16_t*>(e.parloc) = i;
+        return true;
+      }
+  }
   return refuse(e, text, "is not a choice", e.range);
 }
 
@@ -188,6 +197,7 @@ int Form_Brl_DecodeTable(BrlParams* BP, XrefEntry* Xref) {
   set_yes_no(Xref[i++], "Brl_Print_Page_North_American", &BP->PrintPageNorthAmerican);
   set_entry(Xref[i++], "Brl_Producer", BP->Producer, 'S', sizeof BP->Producer);
   set_yes_no(Xref[i++], "Brl_Leave_Out_Printed_Contents", &BP->LeaveOutPrintedContents);
+  set_choice(Xref[i++], "Brl_Note_Placement", &BP->NotePlacement, 'N', 0, "Paragraph, Chapter or End");
   return 1;
 }
 
@@ -250,6 +260,7 @@ int DecodeLine(char* Line, XrefEntry* Table, int Maxcount) {
       case 'B':
       case 'W':
       case 'C':
+      case 'N':
         cut_at_space(value);
         if (!set_chosen(e, value)) return -1;
         break;

@@ -25,7 +25,7 @@ struct XrefEntry {
 };
 
 constexpr int kConfigKeys = 9;  // keys of the system configuration file
-constexpr int kBrlKeys = 31;    // keys of the braille configuration file
+constexpr int kBrlKeys = 32;    // keys of the braille configuration file
 
 // Longest line of a parameter file that is read; a longer one is reported
 // as too long and passed over.

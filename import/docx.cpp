@@ -1,6 +1,8 @@
 // Word (.docx): word/document.xml, with the style names of word/styles.xml
-// (headings, quotations, code), the list formats of word/numbering.xml and
-// the title of docProps/core.xml.
+// (headings, quotations, code), the list formats of word/numbering.xml, the
+// notes of word/footnotes.xml and word/endnotes.xml and the title of
+// docProps/core.xml. Text boxes and shapes with text are read where they
+// are anchored.
 #include <cctype>
 #include <cstdint>
 #include <map>
@@ -27,6 +29,12 @@ const xmlNode* child(const xmlNode* n, std::string_view name) {
 
 std::string val(const xmlNode* n) { return n ? attribute(n, "w:val") : ""; }
 
+// An attribute that is a toggle (w:customMarkFollows="1").
+bool on_attribute(const xmlNode* n, std::string_view name) {
+  const std::string v = attribute(n, name);
+  return v == "1" || v == "true" || v == "on";
+}
+
 // A toggle property (w:b, w:i): on unless its value says off.
 bool on(const xmlNode* n) {
   if (n == nullptr) return false;
@@ -49,16 +57,35 @@ struct Styles {
   std::map<std::string, bool> page_before;    // style id -> page break before
 };
 
+// The notes of one kind (footnotes, endnotes) by their ids, and how their
+// marks are numbered.
+struct Notes {
+  DocPtr part;
+  std::map<std::string, const xmlNode*> by_id;
+  bool roman = false;  // i, ii, iii: Word's endnotes unless it says otherwise
+  int count = 0;
+};
+
 class DocxReader {
  public:
-  DocxReader(Builder& out, Styles styles, std::map<std::string, std::map<int, Level>> lists)
-      : out_(out), styles_(std::move(styles)), lists_(std::move(lists)) {}
+  DocxReader(Builder& out, Styles styles, std::map<std::string, std::map<int, Level>> lists, Notes& footnotes,
+             Notes& endnotes)
+      : out_(out), styles_(std::move(styles)), lists_(std::move(lists)), footnotes_(footnotes), endnotes_(endnotes) {}
   void body(const xmlNode* b, int depth);
 
  private:
+  // A note referred to or a box anchored in the paragraph being read, read
+  // once the paragraph (or its table) has ended.
+  struct Aside {
+    const xmlNode* content;  // a note's w:footnote or w:endnote, a box's w:txbxContent
+    std::string key, mark;   // of a note
+  };
   void paragraph(const xmlNode* p, bool in_cell);
   void runs(const xmlNode* n, int depth);
   void run(const xmlNode* r);
+  void note_reference(const xmlNode* ref, bool endnote, std::string_view custom_mark);
+  void text_boxes(const xmlNode* n);
+  void asides(int depth);
   void page();
   void table(const xmlNode* t, int depth);
   std::string label(const std::string& num, int level);
@@ -66,6 +93,10 @@ class DocxReader {
   Builder& out_;
   Styles styles_;
   std::map<std::string, std::map<int, Level>> lists_;
+  Notes& footnotes_;
+  Notes& endnotes_;
+  std::vector<Aside> asides_;
+  int aside_depth_ = 0;  // inside a note or a box: no page turns of the body
   std::map<std::string, std::vector<int>> counters_;
   int page_ = 1;
   std::uint32_t paragraphs_ = 0;  // a node's position: its paragraph's number
@@ -75,6 +106,7 @@ class DocxReader {
 };
 
 void DocxReader::page() {
+  if (aside_depth_ > 0) return;
   out_.page_turn(std::to_string(++page_));
   page_empty_ = true;
 }
@@ -132,14 +164,29 @@ void DocxReader::run(const xmlNode* r) {
     }
   }
   std::string literal;
+  const xmlNode* custom = nullptr;  // a reference whose mark is the text after it
   for (const xmlNode* c = r->children; c != nullptr; c = c->next) {
     if (is(c, "t") || is(c, "delText")) {
       if (is(c, "delText")) continue;
       std::string held;
       const std::string_view t = text_of(c, held);
       if (t.find_first_not_of(" \t") != std::string_view::npos) page_empty_ = false;
-      if (code) literal += t;
-      else out_.text(t);
+      if (custom != nullptr) {
+        note_reference(custom, is(custom, "endnoteReference"), t);
+        custom = nullptr;
+      } else if (code) {
+        literal += t;
+      } else {
+        out_.text(t);
+      }
+    } else if (is(c, "footnoteReference") || is(c, "endnoteReference")) {
+      if (on_attribute(c, "w:customMarkFollows")) custom = c;
+      else note_reference(c, is(c, "endnoteReference"), {});
+    } else if (is(c, "AlternateContent")) {
+      // The same object twice: the Choice, else the Fallback, never both.
+      const xmlNode* choice = child(c, "Choice");
+      if (choice == nullptr || first_element(choice, "txbxContent") == nullptr) choice = child(c, "Fallback");
+      if (choice != nullptr) text_boxes(choice);
     } else if (is(c, "tab")) {
       if (code) literal += ' ';
       else out_.text(" ");
@@ -148,16 +195,69 @@ void DocxReader::run(const xmlNode* r) {
       if (type == "page") page();
       else out_.line_break();
     } else if (is(c, "lastRenderedPageBreak")) {
-      if (!page_empty_) page();
+      if (!page_empty_ && aside_depth_ == 0) page();
     } else if (is(c, "drawing") || is(c, "pict") || is(c, "object")) {
+      if (first_element(c, "txbxContent") != nullptr) {
+        text_boxes(c);
+        continue;
+      }
       const xmlNode* d = first_element(c, "docPr");
       if (d != nullptr) out_.image(attribute(d, "descr"));
     } else if (is(c, "noBreakHyphen")) {
       out_.text("-");
     }
   }
+  if (custom != nullptr) note_reference(custom, is(custom, "endnoteReference"), {});
   if (!literal.empty()) out_.literal(literal);
   while (marks-- > 0) out_.emphasis_end();
+}
+
+// The reference where it stands, the note after the paragraph. Its mark is
+// its number among the notes of its kind, as Word numbers them, unless the
+// document gives its own.
+void DocxReader::note_reference(const xmlNode* ref, bool endnote, std::string_view custom_mark) {
+  Notes& notes = endnote ? endnotes_ : footnotes_;
+  const std::string id = attribute(ref, "w:id");
+  std::string mark(custom_mark);
+  if (mark.find_first_not_of(" \t") == std::string::npos) {
+    ++notes.count;
+    mark = notes.roman ? roman(notes.count, false) : std::to_string(notes.count);
+  }
+  const std::string key = (endnote ? "endnote " : "footnote ") + id;
+  out_.note_ref(mark, key);
+  auto it = notes.by_id.find(id);
+  if (it != notes.by_id.end()) asides_.push_back(Aside{it->second, key, mark});
+}
+
+// The text boxes inside a drawing or a shape, each once: the outermost
+// w:txbxContent elements.
+void DocxReader::text_boxes(const xmlNode* n) {
+  for (const xmlNode* c = n->children; c != nullptr; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    if (is(c, "txbxContent")) asides_.push_back(Aside{c, {}, {}});
+    else text_boxes(c);
+  }
+}
+
+// The notes and boxes of what has just been read, after it; a note's own
+// mark (w:footnoteRef) is the reference already written before it.
+void DocxReader::asides(int depth) {
+  if (asides_.empty() || depth > 64) return;
+  std::vector<Aside> now;
+  now.swap(asides_);
+  ++aside_depth_;
+  for (const Aside& a : now) {
+    if (a.key.empty()) {
+      out_.box_begin();
+      body(a.content, depth + 1);
+      out_.box_end();
+    } else {
+      out_.note_begin(a.key, a.mark);
+      body(a.content, depth + 1);
+      out_.note_end();
+    }
+  }
+  --aside_depth_;
 }
 
 // Runs, hyperlinks, fields, insertions and the like, in reading order;
@@ -265,6 +365,7 @@ void DocxReader::body(const xmlNode* b, int depth) {
     if (is(c, "p")) paragraph(c, false);
     else if (is(c, "tbl")) table(c, depth);
     else if (is(c, "sdt") || is(c, "sdtContent") || is(c, "customXml") || is(c, "ins")) body(c, depth + 1);
+    asides(depth);
   }
 }
 
@@ -295,6 +396,31 @@ bool read_styles(ZipArchive& zip, Styles& s, std::string& error) {
     s.page_before[id] = on(child(child(st, "pPr"), "pageBreakBefore"));
   }
   return true;
+}
+
+// The notes of word/footnotes.xml or word/endnotes.xml by their ids, less
+// the separators Word draws between text and notes.
+bool read_notes(ZipArchive& zip, const char* name, Notes& notes, std::string& error) {
+  bool ok;
+  notes.part = optional_part(zip, name, ok, error);
+  if (!notes.part) return ok;
+  for (const xmlNode* n = xmlDocGetRootElement(notes.part.get())->children; n != nullptr; n = n->next) {
+    if (!is(n, "footnote") && !is(n, "endnote")) continue;
+    const std::string type = attribute(n, "w:type");
+    if (!type.empty() && type != "normal") continue;
+    notes.by_id.emplace(attribute(n, "w:id"), n);
+  }
+  return true;
+}
+
+// How the document numbers its notes of a kind (w:footnotePr, w:endnotePr
+// in its last section): "lowerRoman" or another w:numFmt; empty if it
+// does not say.
+std::string note_format(const xmlNode* body, std::string_view kind) {
+  const xmlNode* sect = nullptr;
+  for (const xmlNode* c = body->children; c != nullptr; c = c->next)
+    if (is(c, "sectPr")) sect = c;
+  return val(child(child(sect, kind), "numFmt"));
 }
 
 bool read_numbering(ZipArchive& zip, std::map<std::string, std::map<int, Level>>& lists, std::string& error) {
@@ -358,8 +484,14 @@ bool import_docx(std::string_view data, Builder& out, std::string& error) {
   Styles styles;
   std::map<std::string, std::map<int, Level>> lists;
   if (!read_styles(zip, styles, error) || !read_numbering(zip, lists, error)) return false;
+  Notes footnotes, endnotes;
+  if (!read_notes(zip, "word/footnotes.xml", footnotes, error) || !read_notes(zip, "word/endnotes.xml", endnotes, error))
+    return false;
+  const std::string ff = note_format(body, "footnotePr"), ef = note_format(body, "endnotePr");
+  footnotes.roman = ff == "lowerRoman";
+  endnotes.roman = ef.empty() || ef == "lowerRoman";
   out.reserve(xml.size());
-  DocxReader reader(out, std::move(styles), std::move(lists));
+  DocxReader reader(out, std::move(styles), std::move(lists), footnotes, endnotes);
   // A Word document begins on its first page.
   out.page_turn("1");
   reader.body(body, 0);

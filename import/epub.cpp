@@ -117,8 +117,6 @@ bool import_epub(std::string_view data, Builder& out, std::string& error) {
   int read = 0;
   for (const xmlNode* i = spine->children; i != nullptr; i = i->next) {
     if (i->type != XML_ELEMENT_NODE || local_name(i) != "itemref") continue;
-    // Documents out of the reading order (notes, pop-ups) are left out.
-    if (attribute(i, "linear") == "no") continue;
     // The book's own contents, when the braille contents replaces them.
     if (out.printed_contents_left_out() && !nav.empty() && attribute(i, "idref") == nav) continue;
     auto it = manifest.find(attribute(i, "idref"));
@@ -127,6 +125,15 @@ bool import_epub(std::string_view data, Builder& out, std::string& error) {
     if (type != "application/xhtml+xml" && type != "text/html") continue;
     const std::string name = entry_name(base, it->second.first);
     std::string doc;
+    // Of a document out of the reading order (notes, pop-ups) only its
+    // notes are read, which the chapters refer to; nothing if it cannot be.
+    if (attribute(i, "linear") == "no") {
+      std::string why;
+      if (!zip.read(name, doc, why)) continue;
+      out.at_file(0);
+      import_xhtml_notes(doc, out);
+      continue;
+    }
     if (!zip.read(name, doc, error)) return false;
     out.at_file(static_cast<std::uint32_t>(read) + 1);
     if (!import_xhtml(doc, out, error)) {

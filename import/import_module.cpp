@@ -9,7 +9,7 @@
 #include "importers.h"
 
 extern "C" __attribute__((visibility("default"))) void qor_import_document(const char* name, int format,
-                                                                            int options,
+                                                                            int options, int notes,
                                                                             qor_import_sink sink,
                                                                             qor_import_meta_sink meta,
                                                                             void* context) noexcept {
@@ -17,8 +17,10 @@ extern "C" __attribute__((visibility("default"))) void qor_import_document(const
   std::string coded, error;
   qor::document::Metadata known;
   try {
+    const auto placement = notes >= 0 && notes <= 2 ? static_cast<qor::document::NotePlacement>(notes)
+                                                    : qor::document::NotePlacement::paragraph;
     ok = qor::import::import_file(name, static_cast<qor::import::Format>(format), coded, error, &known,
-                                  (options & QOR_IMPORT_NO_PRINTED_CONTENTS) != 0);
+                                  (options & QOR_IMPORT_NO_PRINTED_CONTENTS) != 0, placement);
   } catch (const std::bad_alloc&) {
     coded = std::string();
     sink(context, -1, "", 0);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "builder.h"
+#include "coded_text_writer.h"
 
 namespace qor::import {
 
@@ -47,10 +48,12 @@ bool import_epub(std::string_view data, Builder& out, std::string& error);
 // paragraphs.
 std::string plain_lines(std::string_view text);
 
-// The whole of a document in the given format as coded text.
+// The whole of a document in the given format as coded text (the notes
+// where notes says).
 bool import_data(Format f, std::string_view data, std::string& coded, std::string& error);
 bool import_data(Format f, std::string_view data, std::string& coded, std::string& error,
-                 document::Metadata* meta, bool leave_out_contents = false);
+                 document::Metadata* meta, bool leave_out_contents = false,
+                 document::NotePlacement notes = document::NotePlacement::paragraph);
 // A structured document (any format but plain) as the document model.
 bool import_document(Format f, std::string_view data, document::Document& doc, std::string& error,
                      bool leave_out_contents = false);
@@ -69,7 +72,8 @@ bool import_file(const std::string& name, Format f, std::string& coded, std::str
 // The same, with the document's metadata into meta (nothing for a plain
 // text), for a run that lays the book out from them.
 bool import_file(const std::string& name, Format f, std::string& coded, std::string& error,
-                 document::Metadata* meta, bool leave_out_contents = false);
+                 document::Metadata* meta, bool leave_out_contents = false,
+                 document::NotePlacement notes = document::NotePlacement::paragraph);
 
 // Biggest document read, biggest entry unpacked from a ZIP container, and
 // the most one container unpacks in all (an entry read again counts again:

@@ -1,11 +1,14 @@
 // Markdown through libcmark (CommonMark). Pipe tables, which CommonMark
 // lacks, are recognised in paragraphs; a fenced block marked {=html} is read
 // as HTML and other raw blocks ({=openxml}, {=latex}) are left out; of
-// inline HTML a line break and a page marker count.
+// inline HTML a line break and a page marker count. Footnotes as pandoc and
+// most editors write them ([^label] and "[^label]: text"), which libcmark
+// lacks as well, are taken out of the text before it is parsed.
 #include <cmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -108,9 +111,124 @@ bool delimiter_row(std::string_view line) {
   return true;
 }
 
+// The footnotes of a document: each definition's label and text (its
+// lines with the definition's indent taken off) and the line it begins on;
+// the numbers its references are given, in the order met.
+struct Footnotes {
+  struct Definition {
+    std::string label, text;
+    std::uint32_t line = 0;
+  };
+  std::vector<Definition> defined;
+  std::map<std::string, std::string> numbers;
+  bool has(std::string_view label) const {
+    for (const Definition& d : defined)
+      if (d.label == label) return true;
+    return false;
+  }
+};
+
+// A line that opens a footnote's definition: up to three blanks, "[^",
+// a label without blanks or ']', "]:"; the label and where the text begins.
+bool definition_line(std::string_view l, std::string& label, std::size_t& text_at) {
+  std::size_t i = 0;
+  while (i < 3 && i < l.size() && l[i] == ' ') ++i;
+  if (l.substr(i, 2) != "[^") return false;
+  const std::size_t close = l.find("]:", i + 2);
+  if (close == std::string_view::npos || close == i + 2) return false;
+  label = std::string(l.substr(i + 2, close - i - 2));
+  if (label.find_first_of(" \t[]") != std::string::npos) return false;
+  text_at = close + 2;
+  return true;
+}
+
+bool blank(std::string_view l) { return l.find_first_not_of(" \t") == std::string_view::npos; }
+
+// Indented as a block inside a footnote: four blanks or a tab.
+bool indented(std::string_view l) { return l.substr(0, 4) == "    " || (!l.empty() && l[0] == '\t'); }
+
+std::string_view dedent(std::string_view l) {
+  if (!l.empty() && l[0] == '\t') return l.substr(1);
+  return l.substr(std::min<std::size_t>(4, l.size()));
+}
+
+// A line that begins a block of its own, so no lazy continuation of a
+// footnote's first paragraph.
+bool opens_block(std::string_view l) {
+  const std::string t = trim(l);
+  if (t.empty()) return true;
+  const char c = t[0];
+  if (c == '#' || c == '>' || t.substr(0, 3) == "```" || t.substr(0, 3) == "~~~") return true;
+  if ((c == '-' || c == '*' || c == '+') && (t.size() == 1 || t[1] == ' ')) return true;
+  std::size_t d = 0;
+  while (d < t.size() && std::isdigit(static_cast<unsigned char>(t[d]))) ++d;
+  return d > 0 && d < t.size() && (t[d] == '.' || t[d] == ')');
+}
+
+// Takes the footnotes' definitions out of src, each line of one made blank
+// so that every other line keeps its number; outside fenced code only. The
+// text is left as it is when it defines none.
+Footnotes take_footnotes(std::string_view src, std::string& rest) {
+  Footnotes notes;
+  if (src.find("[^") == std::string_view::npos) return notes;
+  const std::vector<std::string_view> lines = split_lines(src);
+  std::vector<bool> drop(lines.size(), false);
+  std::string fence;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string t = trim(lines[i]);
+    if (!fence.empty()) {
+      if (t.substr(0, fence.size()) == fence) fence.clear();
+      continue;
+    }
+    if (t.substr(0, 3) == "```" || t.substr(0, 3) == "~~~") {
+      fence = t.substr(0, 3);
+      continue;
+    }
+    std::string label;
+    std::size_t at = 0;
+    if (!definition_line(lines[i], label, at)) continue;
+    Footnotes::Definition d;
+    d.label = label;
+    d.line = static_cast<std::uint32_t>(i + 1);
+    d.text = std::string(lines[i].substr(at));
+    drop[i] = true;
+    std::size_t j = i + 1;
+    bool after_blank = false;
+    for (; j < lines.size(); ++j) {
+      const std::string_view l = lines[j];
+      std::string next_label;
+      std::size_t next_at = 0;
+      if (blank(l)) {
+        std::size_t k = j;
+        while (k < lines.size() && blank(lines[k])) ++k;
+        if (k == lines.size() || !indented(lines[k])) break;
+        after_blank = true;
+      } else if (indented(l)) {
+        after_blank = false;
+      } else if (after_blank || definition_line(l, next_label, next_at) || opens_block(l)) {
+        break;
+      }
+      d.text += '\n';
+      d.text += indented(l) ? dedent(l) : l;
+      drop[j] = true;
+    }
+    notes.defined.push_back(std::move(d));
+    i = j - 1;
+  }
+  if (notes.defined.empty()) return notes;
+  rest.clear();
+  rest.reserve(src.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i != 0) rest += '\n';
+    if (!drop[i]) rest += lines[i];
+  }
+  return notes;
+}
+
 class MarkdownReader {
  public:
-  MarkdownReader(std::string_view src, Builder& out) : lines_(split_lines(src)), out_(out) {}
+  MarkdownReader(std::string_view src, Builder& out, Footnotes* notes = nullptr)
+      : lines_(split_lines(src)), out_(out), notes_(notes) {}
   void walk(cmark_node* doc);
   // Why an HTML block inside could not be read (empty if all were).
   const std::string& refused() const { return refused_; }
@@ -131,6 +249,7 @@ class MarkdownReader {
   }
   bool table(cmark_node* para);
   void inlines(cmark_node* first_inline_parent);
+  void text(std::string_view t);
   void enter(cmark_iter* it, cmark_node* n);
   void leave(cmark_node* n);
 
@@ -139,6 +258,7 @@ class MarkdownReader {
 
   std::vector<std::string_view> lines_;
   Builder& out_;
+  Footnotes* notes_;  // null: a document without footnotes
   std::vector<List> lists_;
   std::string refused_;
   // In a pipe table's cells, parsed apart: the row's line stands for them.
@@ -230,7 +350,7 @@ void MarkdownReader::enter(cmark_iter* it, cmark_node* n) {
       out_.end_block();
       break;
     case CMARK_NODE_TEXT:
-      if (const char* l = cmark_node_get_literal(n)) out_.text(l);
+      if (const char* l = cmark_node_get_literal(n)) text(l);
       break;
     case CMARK_NODE_SOFTBREAK:
       out_.text(" ");
@@ -287,7 +407,38 @@ void MarkdownReader::leave(cmark_node* n) {
   }
 }
 
-void MarkdownReader::walk(cmark_node* doc) { inlines(doc); }
+// A text, its references to the footnotes defined made note references,
+// numbered from 1 in the order first met; any other "[^...]" is text.
+void MarkdownReader::text(std::string_view t) {
+  if (notes_ == nullptr) {
+    out_.text(t);
+    return;
+  }
+  for (;;) {
+    const std::size_t open = t.find("[^");
+    const std::size_t close = open == std::string_view::npos ? open : t.find(']', open + 2);
+    if (close == std::string_view::npos) break;
+    const std::string label(t.substr(open + 2, close - open - 2));
+    if (!notes_->has(label)) {
+      out_.text(t.substr(0, open + 2));
+      t.remove_prefix(open + 2);
+      continue;
+    }
+    if (open > 0) out_.text(t.substr(0, open));
+    auto [it, added] = notes_->numbers.emplace(label, "");
+    if (added) it->second = std::to_string(notes_->numbers.size());
+    out_.note_ref(it->second, label);
+    t.remove_prefix(close + 1);
+  }
+  if (!t.empty()) out_.text(t);
+}
+
+void MarkdownReader::walk(cmark_node* doc) {
+  // libcmark cuts a text at each '[' it might open a link with: whole
+  // texts, so that a reference is found in one.
+  if (notes_ != nullptr) cmark_consolidate_text_nodes(doc);
+  inlines(doc);
+}
 
 }  // namespace
 
@@ -301,17 +452,34 @@ bool import_markdown(std::string_view data, Builder& out, std::string& error) {
   // libcmark's own check would change nothing in a text that holds to the
   // strict rules; it is asked for only where one might not.
   const int options = CMARK_OPT_SOURCEPOS | (strict_utf8(text) ? 0 : CMARK_OPT_VALIDATE_UTF8);
-  NodePtr doc(cmark_parse_document(text.data(), text.size(), options));
+  std::string rest;
+  Footnotes notes = take_footnotes(text, rest);
+  const std::string_view body = notes.defined.empty() ? text : std::string_view(rest);
+  NodePtr doc(cmark_parse_document(body.data(), body.size(), options));
   if (!doc) {
     error = "could not be read as Markdown";
     return false;
   }
   out.reserve(text.size());
-  MarkdownReader reader(text, out);
+  MarkdownReader reader(body, out, notes.defined.empty() ? nullptr : &notes);
   reader.walk(doc.get());
   if (!reader.refused().empty()) {
     error = reader.refused();
     return false;
+  }
+  // Each footnote, as a document of its own, wherever its references are.
+  for (const Footnotes::Definition& d : notes.defined) {
+    NodePtr note(cmark_parse_document(d.text.data(), d.text.size(), options));
+    if (!note) continue;
+    out.at_line(d.line, 1);
+    out.note_begin(d.label);
+    MarkdownReader inside(d.text, out, &notes);
+    inside.walk(note.get());
+    out.note_end();
+    if (!inside.refused().empty()) {
+      error = inside.refused();
+      return false;
+    }
   }
   return true;
 }

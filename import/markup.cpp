@@ -114,6 +114,36 @@ std::string page_label(const xmlNode* n) {
   return label;
 }
 
+// A reference to a note (EPUB, ARIA, DTBook) and a note itself (EPUB's
+// footnote, endnote, rearnote or note, ARIA's doc-footnote or doc-endnote,
+// DTBook's note).
+bool is_note_ref(const xmlNode* n) {
+  return has_word(attribute(n, "epub:type"), "noteref") || has_word(attribute(n, "role"), "doc-noteref") ||
+         nocase_eq(local_name(n), "noteref");
+}
+
+bool is_note(const xmlNode* n) {
+  const std::string type = attribute(n, "epub:type");
+  return has_word(type, "footnote") || has_word(type, "endnote") || has_word(type, "rearnote") ||
+         has_word(type, "note") || has_word(attribute(n, "role"), "doc-footnote") ||
+         has_word(attribute(n, "role"), "doc-endnote") || nocase_eq(local_name(n), "note");
+}
+
+// A link back from a note to its reference: the reader has the mark already.
+bool is_back_link(const xmlNode* n) {
+  return has_word(attribute(n, "role"), "doc-backlink") || has_word(attribute(n, "epub:type"), "backlink") ||
+         has_word(attribute(n, "class"), "footnote-back");
+}
+
+// The id a reference points to: the part of its href or DTBook idref after
+// a '#'.
+std::string note_target(const xmlNode* n) {
+  std::string t = attribute(n, "href");
+  if (t.empty()) t = attribute(n, "idref");
+  const std::size_t hash = t.find('#');
+  return hash == std::string::npos ? t : t.substr(hash + 1);
+}
+
 class Walker {
  public:
   explicit Walker(Builder& out, std::uint32_t first_line = 1) : out_(out), first_line_(first_line) {}
@@ -138,7 +168,10 @@ class Walker {
   bool lines_ = false;      // in a DTBook line: a new line before the next
   int titlepage_ = 0;       // an EPUB title page open
   int sidebar_ = 0;         // a sidebar open (aside, DTBook sidebar)
+  std::vector<std::vector<int>> outer_items_;  // the list items open where each note open began
+  const xmlNode* note_number_ = nullptr;  // a note's own number link, which its mark replaces
 };
+
 
 std::string collapse_blanks(const std::string& t) {
   std::string s;
@@ -151,6 +184,32 @@ std::string collapse_blanks(const std::string& t) {
   }
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
+}
+
+// A link to the reference that a note begins with, its text the note's
+// number ("1", "[2]"); null when the note begins otherwise.
+const xmlNode* leading_number(const xmlNode* note) {
+  const xmlNode* n = note->children;
+  while (n != nullptr) {
+    if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+      for (const char* p = reinterpret_cast<const char*>(n->content); p != nullptr && *p != '\0'; ++p)
+        if (!std::isspace(static_cast<unsigned char>(*p))) return nullptr;
+    } else if (n->type == XML_ELEMENT_NODE) {
+      if (nocase_eq(local_name(n), "a")) {
+        const std::string t = collapse_blanks(text_content(n));
+        if (attribute(n, "href").find('#') == std::string::npos || t.empty() || t.size() > 8) return nullptr;
+        return n;
+      }
+      if (n->children != nullptr) {
+        n = n->children;
+        continue;
+      }
+    }
+    while (n != nullptr && n != note && n->next == nullptr) n = n->parent;
+    if (n == nullptr || n == note) return nullptr;
+    n = n->next;
+  }
+  return nullptr;
 }
 
 bool is_heading(std::string_view name) {
@@ -234,6 +293,19 @@ bool Walker::enter(const xmlNode* n) {
     out_.page_turn(page_label(n));
     return false;
   }
+  if (is_note_ref(n)) {
+    open_text_block();
+    out_.note_ref(text_content(n), note_target(n));
+    return false;
+  }
+  if (is_note(n)) {
+    note_number_ = leading_number(n);
+    out_.note_begin(attribute(n, "id"), note_number_ != nullptr ? text_content(note_number_) : std::string());
+    outer_items_.push_back(std::move(items_));
+    items_.clear();
+    return true;
+  }
+  if (n == note_number_ || (is("a") && is_back_link(n))) return false;
   if (is("title") || is("doctitle")) {
     std::string t = text_content(n);
     if (!out_.has_title()) out_.set_title(t);
@@ -366,7 +438,15 @@ void Walker::leave(const xmlNode* n) {
   if (n->type != XML_ELEMENT_NODE || skipped(n)) return;
   std::string_view name = local_name(n);
   auto is = [&](std::string_view s) { return nocase_eq(name, s); };
-  if (is_page_marker(n) || is("title") || is("meta") || is("br") || is("pre") || is("code") || is("kbd") ||
+  if (is_note(n) && !is_note_ref(n) && !is_page_marker(n)) {
+    out_.note_end();
+    if (!outer_items_.empty()) {
+      items_ = std::move(outer_items_.back());
+      outer_items_.pop_back();
+    }
+    return;
+  }
+  if (is_page_marker(n) || is_note_ref(n) || is("title") || is("meta") || is("br") || is("pre") || is("code") || is("kbd") ||
       is("samp") || is("tt") || is("var") || is("img"))
     return;
   if (is("ul") || is("ol") || is("list") || is("menu")) {
@@ -711,6 +791,31 @@ DocPtr read_html(std::string_view data, std::string& error) {
 }
 
 void walk_markup(const xmlNode* root, Builder& out) { Walker(out).run(root); }
+
+void walk_notes(const xmlNode* root, Builder& out) {
+  const xmlNode* n = root;
+  while (n != nullptr) {
+    if (n->type == XML_ELEMENT_NODE && is_note(n) && !is_note_ref(n)) {
+      Walker(out).run(n);
+    } else if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
+      n = n->children;
+      continue;
+    }
+    while (n != nullptr && n != root && n->next == nullptr) n = n->parent;
+    if (n == nullptr || n == root) return;
+    n = n->next;
+  }
+}
+
+void import_xhtml_notes(std::string_view data, Builder& out) {
+  std::string error;
+  DocPtr d = read_xml(data, error);
+  if (!d) d = read_html(data, error);
+  if (!d) return;
+  const xmlNode* root = xmlDocGetRootElement(d.get());
+  const xmlNode* body = first_element(root, "body");
+  walk_notes(body != nullptr ? body : root, out);
+}
 
 bool read_html_fragment(std::string_view html, Builder& out, std::string& error, std::uint32_t first_line) {
   std::string doc = "<html><body>" + std::string(html) + "</body></html>";

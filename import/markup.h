@@ -42,6 +42,13 @@ const xmlNode* first_element(const xmlNode* n, std::string_view name);
 // DTBook's doctitle when out has none).
 void walk_markup(const xmlNode* root, Builder& out);
 
+// The notes alone of the tree below root (an EPUB's document outside the
+// reading order, whose notes its chapters refer to).
+void walk_notes(const xmlNode* root, Builder& out);
+// The notes alone of an XHTML document (read as HTML if it is no XML);
+// nothing from one that cannot be read.
+void import_xhtml_notes(std::string_view data, Builder& out);
+
 // A piece of HTML inside another document (a Markdown HTML block) whose
 // first line is that line of the document; false with the reason when it is
 // past the bounds of importers.h.

@@ -9,7 +9,9 @@
 #include <vector>
 
 // Leaves source as it is for a plain text (unless keep_line_ends asks for
-// each line end as a new line), else puts the temporary file's name there.
+// each line end as a new line), else puts the temporary file's name there;
+// notes: where a structured document's notes go (Brl_Note_Placement, a
+// qor::document::NotePlacement).
 // A document is known by its content first: a ZIP container is imported
 // whatever its name, a binary document the suite cannot read (a PDF, an
 // image) is refused. Returns 2 when a structured document was imported, 1
@@ -21,7 +23,8 @@
 // leave_out_contents: the document's own contents are left out (a book
 // with a generated contents).
 int import_source(char* source, std::size_t size, bool keep_line_ends,
-                  std::vector<std::pair<std::string, std::string>>* meta = nullptr, bool leave_out_contents = false);
+                  std::vector<std::pair<std::string, std::string>>* meta = nullptr, bool leave_out_contents = false,
+                  int notes = 0);
 
 // Deletes the temporary file of the last import, if any.
 void remove_imported_source();

@@ -33,7 +33,6 @@ MIXED_BYTES = 1 << 20
 # Documents that fail for a fault being mended on another branch stay here,
 # with the reason, until it lands; they run, and a failure is a skip.
 KNOWN = {
-    "report.docx": "Word's footnotes, endnotes and text boxes are not read",
     "report.odt": "no reader of ODT",
     "verse.xml": "a DTBook poem's title is dropped",
 }

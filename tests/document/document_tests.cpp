@@ -284,6 +284,136 @@ TEST(CodedTextWriter, WhatEachNodeBecomes) {
   }
 }
 
+// Notes, wherever a reader meets them, placed after the outermost block
+// that refers to them (a list or a table as a whole), in the order of their
+// references; the writer lays them out in place, by chapter or at the end.
+TEST(Notes, PlacedByTheirReferencesAndWrittenWithTheirMarks) {
+  using qor::document::NotePlacement;
+  auto book = [](Builder& b) {
+    b.heading(2);
+    b.text("One");
+    b.note_begin("n2");  // met before its reference, its mark taken from it
+    b.paragraph();
+    b.text("Second note.");
+    b.note_end();
+    b.paragraph();
+    b.text("Text");
+    b.note_ref("1", "n1");
+    b.text(" and more");
+    b.note_ref("[2]", "n2");
+    b.text(".");
+    b.list_item(0, "");
+    b.text("item");
+    b.note_ref("*", "");
+    b.list_item(0, "");
+    b.text("next");
+    b.note_begin("*", "*");
+    b.paragraph();
+    b.text("Starred.");
+    b.note_end();
+    b.paragraph();
+    b.text("After.");
+    b.note_begin("n1", "1");
+    b.paragraph();
+    b.text("First");
+    b.note_ref("a", "inner");
+    b.paragraph();
+    b.text("two paragraphs.");
+    b.note_end();
+    b.note_begin("inner", "a");
+    b.paragraph();
+    b.text("Inner.");
+    b.note_end();
+    b.note_begin("lost", "9");  // nothing refers to it: it stays where it was met
+    b.paragraph();
+    b.text("Unreferred.");
+    b.note_end();
+    b.note_begin("empty", "3");
+    b.note_end();
+    b.heading(2);
+    b.text("Two");
+    b.paragraph();
+    b.text("End");
+    b.note_ref("4", "missing");
+  };
+  EXPECT_EQ(qor::document::tree_text(built(book), false),
+            "heading 2\n  text \"One\"\n"
+            "paragraph\n  text \"Text\"\n  note_ref \"1\"\n  text \" and more\"\n  note_ref \"[2]\"\n"
+            "  text \".\"\n"
+            "note \"1\"\n  paragraph\n    text \"First\"\n    note_ref \"a\"\n  paragraph\n"
+            "    text \"two paragraphs.\"\n"
+            "note \"a\"\n  paragraph\n    text \"Inner.\"\n"
+            "note \"[2]\"\n  paragraph\n    text \"Second note.\"\n"
+            "list_item 0 \"\"\n  text \"item\"\n  note_ref \"*\"\n"
+            "list_item 0 \"\"\n  text \"next\"\n"
+            "note \"*\"\n  paragraph\n    text \"Starred.\"\n"
+            "paragraph\n  text \"After.\"\n"
+            "note \"9\"\n  paragraph\n    text \"Unreferred.\"\n"
+            "heading 2\n  text \"Two\"\n"
+            "paragraph\n  text \"End\"\n  note_ref \"4\"\n");
+  const struct {
+    NotePlacement placement;
+    const char* coded;
+  } cases[] = {
+      {NotePlacement::paragraph,
+       "$h One $nl\n$p Text*1 and more*2.\n"
+       "$m4 $nl $b6 *1 First*a\n$nl $b6 two paragraphs.\n$nl $b6 *a Inner.\n$nl $b6 *2 Second note.\n"
+       "$m0 $nl $li $m2 item*\n$m0 $nl $li $m2 next\n$m4 $nl $b6 * Starred.\n"
+       "$m0 $p After.\n$m4 $nl $b6 *9 Unreferred.\n$m0 $sl1 $h Two $nl\n$p End*4\n"},
+      {NotePlacement::chapter,
+       "$h One $nl\n$p Text*1 and more*2.\n$nl $li $m2 item*\n$m0 $nl $li $m2 next\n"
+       "$m0 $p After.\n$sl1\n$m4 $nl $b6 *1 First*a\n$nl $b6 two paragraphs.\n$nl $b6 *a Inner.\n"
+       "$nl $b6 *2 Second note.\n$nl $b6 * Starred.\n$nl $b6 *9 Unreferred.\n$m0 $sl1 $h Two $nl\n"
+       "$p End*4\n"},
+      {NotePlacement::end,
+       "$h One $nl\n$p Text*1 and more*2.\n$nl $li $m2 item*\n$m0 $nl $li $m2 next\n"
+       "$m0 $p After.\n$sl1 $h Two $nl\n$p End*4\n$sl1\n$m4 $nl $b6 *1 First*a\n"
+       "$nl $b6 two paragraphs.\n$nl $b6 *a Inner.\n$nl $b6 *2 Second note.\n$nl $b6 * Starred.\n"
+       "$nl $b6 *9 Unreferred.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.placement));
+    EXPECT_EQ(qor::document::write_coded_text(built(book), {c.placement}), c.coded);
+  }
+}
+
+TEST(Notes, WhatWasOpenGoesOnAfterTheNote) {
+  auto calls = [](Builder& b) {
+    b.quote_begin();
+    b.paragraph();
+    b.text("quoted");
+    b.note_ref("1", "q");
+    b.emphasis_begin(Typeform::italic);
+    b.note_begin("q");
+    b.paragraph();
+    b.text("plain");
+    b.note_end();
+    b.text(" still italic");
+    b.emphasis_end();
+    b.quote_end();
+  };
+  EXPECT_EQ(qor::document::tree_text(built(calls), false),
+            "quotation\n  paragraph\n    text \"quoted\"\n    note_ref \"1\"\n    emphasis italic\n"
+            "      text \" still italic\"\n"
+            "note \"1\"\n  paragraph\n    text \"plain\"\n");
+}
+
+TEST(Boxes, BoxedMaterialBetweenLinesOfDots2356) {
+  auto calls = [](Builder& b) {
+    b.paragraph();
+    b.text("Before.");
+    b.box_begin();
+    b.paragraph();
+    b.text("In the box.");
+    b.box_end();
+    b.box_begin();  // an empty box is nothing
+    b.box_end();
+    b.paragraph();
+    b.text("After.");
+  };
+  EXPECT_EQ(coded(built(calls)), "$p Before.\n$nl $fill747\n$p In the box.\n$nl $fill747\n$p After.\n");
+}
+
 // Kinds no importer makes yet, as the coded text writes them.
 TEST(CodedTextWriter, TranscribersCodes) {
   Document d;
@@ -302,7 +432,7 @@ TEST(CodedTextWriter, TranscribersCodes) {
   p.inlines = {inl(InlineKind::text, "Take "), inl(InlineKind::fraction, "3/4"), inl(InlineKind::code, "b3"),
                inl(InlineKind::alternative, " 12 b "), inl(InlineKind::note_ref, "1")};
   d.blocks.push_back(p);
-  EXPECT_EQ(coded(d), "$pg $m4\n$cs\n$p Take $f3/4 $b3 $alt 12 b $alt 1\n");
+  EXPECT_EQ(coded(d), "$pg $m4\n$cs\n$p Take $f3/4 $b3 $alt 12 b $alt *1\n");
 }
 
 // The writer gathers words across texts: however a text is cut into

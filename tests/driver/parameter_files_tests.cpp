@@ -139,7 +139,7 @@ TEST(ParameterFiles, LinesSetTheirFields) {
       {"the book's keys are off until asked for", kBrl, "Brl_Emb_Form_Ext BRF\n",
        [](const Records& r) {
          EXPECT_EQ(r.brl.PrintPageInd + r.brl.HeaderPpTop + r.brl.VolumePages + r.brl.RunningNumbers +
-                       r.brl.ContentsPage + r.brl.Interpoint,
+                       r.brl.ContentsPage + r.brl.Interpoint + r.brl.NotePlacement,
                    0);
          EXPECT_STREQ(r.brl.BrailleCode, "");
        }},
@@ -162,6 +162,10 @@ TEST(ParameterFiles, LinesSetTheirFields) {
        [](const Records& r) { EXPECT_STREQ(r.brl.BrailleCode, "UEB"); }},
       {"SEB after UEB", kBrl, "Brl_Braille_Code UEB\nBrl_Braille_Code seb\n",
        [](const Records& r) { EXPECT_STREQ(r.brl.BrailleCode, "SEB"); }},
+      {"note placement in any case; after the paragraph without the key", kBrl, "Brl_Note_Placement chapter\n",
+       [](const Records& r) { EXPECT_EQ(r.brl.NotePlacement, NOTES_CHAPTER); }},
+      {"the last note placement stands", kBrl, "Brl_Note_Placement End\nBrl_Note_Placement PARAGRAPH c\n",
+       [](const Records& r) { EXPECT_EQ(r.brl.NotePlacement, NOTES_AFTER_PARAGRAPH); }},
       {"Yes and No after Imported", kBrl, "Brl_Print_Page_Indicators Imported\nBrl_Print_Page_Indicators No\n",
        [](const Records& r) { EXPECT_EQ(r.brl.PrintPageInd, 0); }},
       {"ignored system keys with and without a value", kSys, "Network\nNetwork novell\nPause 3\n",
@@ -271,6 +275,7 @@ TEST(ParameterFiles, BadNamesAndLongStringsAreReported) {
        "Brl_Print_Page_Indicators: Importedly is not a choice (Yes, No or Imported)"},
       {"Brl_Braille_Code EBAE", "Brl_Braille_Code: EBAE is not a choice (SEB or UEB)"},
       {"Brl_Braille_Code UEB2", "Brl_Braille_Code: UEB2 is not a choice (SEB or UEB)"},
+      {"Brl_Note_Placement Page", "Brl_Note_Placement: Page is not a choice (Paragraph, Chapter or End)"},
       {"Brl_Trans_Ext BRAILLE", "Brl_Trans_Ext: BRAILLE is too long (at most 4 characters)"},
       {"Brl_Trans_Dir " + d81, "Brl_Trans_Dir: " + d81.substr(0, 20) + " is too long (at most 80 characters)"},
       {"Brl_Trans_Table " + d81, "Brl_Trans_Table: " + d81.substr(0, 20) + " is too long (at most 80 characters)"},

@@ -64,7 +64,7 @@ TEST(BookPages, GoldenBooks) {
        "hall-ueb.EMB"},
       {"several volumes in UEB", "volumes.txt", "QORUEB.LST", volumes.c_str(), "volumes-ueb.EMB"},
       {"several volumes in the British code", "volumes.txt", "QORBRL.LST", volumes.c_str(), "volumes-brl.EMB"},
-      {"a transcriber's notes page", "notes.txt", "QORUEB.LST", kBook, "notes-ueb.EMB"},
+      {"a transcriber's notes page", "tn-page.txt", "QORUEB.LST", kBook, "tn-page-ueb.EMB"},
   };
   for (const Book& b : books) {
     SCOPED_TRACE(b.name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string>
@@ -170,6 +171,64 @@ TEST(Import, WhatEachStructureBecomes) {
        "</doctitle></frontmatter><bodymatter><level1><pagenum>4</pagenum><hd>C</hd><level2><hd>S</hd>"
        "<linegroup><line>x</line><line>y</line></linegroup></level2></level1></bodymatter></book></dtbook>",
        "$hd B $nl\n$h $cs B $nl $sl1\n$pp4\n$sl1 $h $cs C $nl $sl1\n$sl1 $h S $nl\n$nl x $nl y\n"},
+      {"Markdown footnotes: numbered as referred to, wherever defined; code and unknown labels are text",
+       Format::markdown,
+       "[^b]: Defined first\n    and indented.\n\nSee[^a] and[^b], `[^a]` and [^x].\n\n```\n[^a]: code\n```\n\n"
+       "[^a]: A *note*[^b].\n",
+       "$p See*1 and*2, $asc [^a] $asc and [^x].\n$m4 $nl $b6 *1 A $ewi note*2.\n"
+       "$nl $b6 *2 Defined first and indented.\n$m0 $nl $asc [^a]: code $asc\n"},
+      {"HTML and EPUB notes: references by target, back links and a leading number left out",
+       Format::xhtml,
+       "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\"><body>"
+       "<p>One<a epub:type=\"noteref\" href=\"#n1\"><sup>1</sup></a> two<a role=\"doc-noteref\" "
+       "href=\"ch2.xhtml#n2\">[2]</a>.</p><p>Next.</p>"
+       "<aside epub:type=\"footnote\" id=\"n2\"><p><a href=\"#r2\">2.</a> Second.</p></aside>"
+       "<section role=\"doc-endnotes\"><h2>Notes</h2><ol><li role=\"doc-endnote\" id=\"n1\"><p>First."
+       "<a role=\"doc-backlink\" href=\"#r1\">\xE2\x86\xA9</a></p></li></ol></section></body></html>",
+       "$p One*1 two*2.\n$m4 $nl $b6 *1 First.\n$nl $b6 *2 Second.\n$m0 $p Next.\n"},
+      {"HTML: a note inside its paragraph, which goes on after it", Format::html,
+       "<p>Text<a epub:type=\"noteref\" href=\"#a\">1</a><aside epub:type=\"footnote\" id=\"a\"><p>Inline."
+       "</p></aside> goes <i>on</i>.</p>",
+       "$p Text*1 goes $ewi on.\n$m4 $nl $b6 *1 Inline.\n"},
+      {"DTBook: noteref by idref, the note after its paragraph, a number the note begins with left out",
+       Format::dtbook,
+       "<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\"><book><bodymatter><level1>"
+       "<note id=\"x\"><p>Noted.</p></note><p>Text<noteref idref=\"#x\">*</noteref> here<noteref "
+       "idref=\"#y\">2</noteref> and<noteref idref=\"#z\">3</noteref>.</p><note id=\"y\"><p>[2] Second."
+       "</p></note><note id=\"z\"><p>3rd of May.</p></note></level1></bodymatter></book></dtbook>",
+       "$p Text* here*2 and*3.\n$m4 $nl $b6 * Noted.\n$nl $b6 *2 Second.\n$nl $b6 *3 3rd of May.\n"},
+      {"Word: footnotes and endnotes by id, a custom mark, separators and the note's own mark left out",
+       Format::docx,
+       zip_of({{"word/document.xml",
+                word_document("<w:p><w:r><w:t>A</w:t></w:r><w:r><w:footnoteReference w:id=\"5\"/></w:r>"
+                              "<w:r><w:t xml:space=\"preserve\"> b</w:t><w:endnoteReference w:id=\"2\"/>"
+                              "<w:footnoteReference w:customMarkFollows=\"1\" w:id=\"6\"/><w:t>\xE2\x80\xA0</w:t>"
+                              "</w:r></w:p><w:p><w:r><w:t>c</w:t><w:endnoteReference w:id=\"3\"/></w:r></w:p>")},
+               {"word/footnotes.xml",
+                "<w:footnotes xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>"
+                "<w:footnote w:id=\"5\"><w:p><w:r><w:footnoteRef/></w:r><w:r><w:t xml:space=\"preserve\"> Five"
+                "</w:t></w:r></w:p></w:footnote><w:footnote w:id=\"6\"><w:p><w:r><w:t>Dagger</w:t></w:r></w:p>"
+                "</w:footnote></w:footnotes>"},
+               {"word/endnotes.xml",
+                "<w:endnotes xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                "<w:endnote w:id=\"2\"><w:p><w:r><w:t>End two</w:t></w:r></w:p><w:p><w:pPr><w:pageBreakBefore/>"
+                "</w:pPr><w:r><w:t>more</w:t></w:r></w:p></w:endnote>"
+                "<w:endnote w:id=\"3\"><w:p><w:r><w:t>End three</w:t></w:r></w:p></w:endnote></w:endnotes>"}}),
+       "$pp1\n$p A*1 b*i\xE2\x80\xA0\n$m4 $nl $b6 *1 Five\n$nl $b6 *i End two\n$nl $b6 more\n"
+       "$nl $b6 \xE2\x80\xA0 Dagger\n$m0 $p c*ii\n$m4 $nl $b6 *ii End three\n"},
+      {"Word: a text box once (the Choice, not the Fallback; a VML box alone), after its paragraph",
+       Format::docx,
+       zip_of({{"word/document.xml",
+                word_document(
+                    "<w:p><w:r><w:t>Before</w:t></w:r><w:r><mc:AlternateContent xmlns:mc=\"http://schemas."
+                    "openxmlformats.org/markup-compatibility/2006\"><mc:Choice Requires=\"wps\"><w:drawing>"
+                    "<w:txbxContent><w:p><w:r><w:t>Boxed</w:t></w:r></w:p></w:txbxContent></w:drawing>"
+                    "</mc:Choice><mc:Fallback><w:pict><w:txbxContent><w:p><w:r><w:t>Boxed</w:t></w:r></w:p>"
+                    "</w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent><w:t xml:space=\"preserve\">"
+                    " still</w:t></w:r></w:p><w:p><w:r><w:pict><w:txbxContent><w:tbl><w:tr><w:tc><w:p><w:r>"
+                    "<w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:txbxContent></w:pict></w:r></w:p>")}}),
+       "$pp1\n$p Before still\n$nl $fill747\n$p Boxed\n$nl $fill747\n$nl $fill747\n$nl cell\n$nl $fill747\n"},
       {"plain text with its line ends kept", Format::plain, "Dear Sam,\n  the end\n\n\nBye\n",
        "$nl Dear Sam,\n$nl   the end\n$sl1\n$nl Bye\n"},
   };
@@ -199,6 +258,26 @@ TEST(Import, EpubSpineInReadingOrder) {
                                    {"OPS/n.xhtml", page("note")},
                                    {"OPS/c.xhtml", page("first")}});
   EXPECT_EQ(coded(Format::epub, epub), "$hd Book $nl\n$p first\n$p second\n");
+
+  // Of a document out of the reading order, the notes its chapters refer to.
+  const std::string notes_opf =
+      "<package xmlns=\"http://www.idpf.org/2007/opf\"><manifest>"
+      "<item id=\"c\" href=\"c.xhtml\" media-type=\"application/xhtml+xml\"/>"
+      "<item id=\"n\" href=\"n.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+      "<spine><itemref idref=\"c\"/><itemref idref=\"n\" linear=\"no\"/></spine></package>";
+  const std::string with_notes =
+      zip_of({{"mimetype", "application/epub+zip"},
+              {"META-INF/container.xml",
+               "<container><rootfiles><rootfile full-path=\"OPS/p.opf\"/></rootfiles></container>"},
+              {"OPS/p.opf", notes_opf},
+              {"OPS/c.xhtml",
+               "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\"><body>"
+               "<p>a<a epub:type=\"noteref\" href=\"n.xhtml#e1\">1</a> b</p><p>c</p></body></html>"},
+              {"OPS/n.xhtml",
+               "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\"><body>"
+               "<h1>Notes</h1><p>not a note</p><aside epub:type=\"endnote\" id=\"e1\"><p>The note.</p></aside>"
+               "</body></html>"}});
+  EXPECT_EQ(coded(Format::epub, with_notes), "$p a*1 b\n$m4 $nl $b6 *1 The note.\n$m0 $p c\n");
 }
 
 // The tree each reader builds, with the source positions it knows: line
@@ -698,6 +777,129 @@ TEST(ImportPages, UebNorthAmericanPrintPageIndicatorIsASetting) {
   const std::string pages = qortest::read_file(dir.file("letter.EMB"));
   EXPECT_NE(pages.find("_4 A W>M COAT\r\n" + std::string(39, '-') + "B\r\n"), std::string::npos) << pages;
   EXPECT_EQ(pages.find("\"3#B"), std::string::npos) << pages;
+}
+
+// Notes in every format through QORONDEL: the pages checked by hand (each
+// reference the asterisk and the number after the word, each note after
+// its paragraph, or after the whole list, in cell 7 with runovers in cell
+// 5); a text box between lines of dots 2356.
+TEST(ImportPages, NotesAndTextBoxesInEveryFormat) {
+  const struct {
+    const char* doc;
+    const char* settings;
+    const char* golden;
+  } cases[] = {
+      {"notes.md", "", "notes.EMB"},
+      {"notes.html", "", "notes.EMB"},
+      {"notes.epub", "", "notes.EMB"},
+      {"notes.docx", "", "notes-word.EMB"},
+      {"notes.md", " /CBQORUEB.LST", "notes-ueb.EMB"},
+      {"notes.xml", "", "notes-dtbook.EMB"},
+      {"textbox.docx", "", "textbox.EMB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.doc) + c.settings);
+    qortest::TempDir dir;
+    const std::string doc = c.doc;
+    qortest::write_file(dir.file(doc), qortest::read_file(std::string(FIXTURES_DIR) + "/" + doc));
+    program_run r = run_program(std::string(QORONDEL_PATH) + " " + doc + c.settings + " /Q", "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(qortest::read_file(dir.file(doc.substr(0, doc.find('.')) + ".EMB")),
+              qortest::read_file(std::string(GOLDEN_DIR) + "/" + c.golden));
+  }
+}
+
+// Brl_Note_Placement: the same notes at the end of each chapter (before the
+// next heading of the level the document has more than one of) or at the
+// end, after a blank line; nothing else moves.
+TEST(ImportPages, NotesWhereTheSettingPutsThem) {
+  const std::string notes =
+      "      99#A ! F.D,N /\"O 0 LAID 9 #AHII4\r\n      99#B EXCEPT ON BANK HOLI\"DS & ON !\r\n"
+      "    \"DS (! P>I% FETE1 :5 ! HALL IS GIV5\r\n    OV] 6! /ALLS4\r\n      ! HALL IS AL CLOS$ 9 AUGU/4\r\n"
+      "      99#C OR ! W$NES\"D AF A HOLI\"D4\r\n";
+  const struct {
+    const char* placement;
+    std::string after;  // the text the notes follow
+  } cases[] = {
+      {"Chapter", "99 ! LA/ ?URS\"D4\r\n\r\n"},
+      {"End", "WEEK 2F4\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.placement);
+    qortest::TempDir dir;
+    qortest::write_file(dir.file("notes.md"), qortest::read_file(std::string(FIXTURES_DIR) + "/notes.md"));
+    qortest::write_file(dir.file("my.lst"), shipped_settings("QORBRL.LST") + "Brl_Note_Placement " + c.placement + "\n");
+    program_run r = run_program(std::string(QORONDEL_PATH) + " notes.md /CBmy.lst /Q", "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string pages = qortest::read_file(dir.file("notes.EMB"));
+    EXPECT_NE(pages.find(c.after + notes), std::string::npos) << pages;
+    EXPECT_NE(pages.find("  BOOK AT ! (FICE499#D PAY;T IS DUE A\r\n"), std::string::npos) << pages;
+  }
+}
+
+// The words of a text in order, letters and digits only, lower case; coded
+// text without its codes.
+std::vector<std::string> words_of(const std::string& text, bool coded_text) {
+  std::vector<std::string> words;
+  std::string w;
+  auto end = [&] {
+    if (!w.empty()) words.push_back(w);
+    w.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (coded_text && c == '$' && i + 1 < text.size() && std::isalpha(static_cast<unsigned char>(text[i + 1]))) {
+      end();
+      while (i < text.size() && text[i] != ' ' && text[i] != '\n') ++i;
+    } else if (std::isalnum(c)) {
+      w += static_cast<char>(std::tolower(c));
+    } else {
+      end();
+    }
+  }
+  end();
+  return words;
+}
+
+// No word of a note is lost, nor any other: every word of the Markdown
+// (its footnote labels aside) and of the DTBook comes in its reading order
+// in the coded text of each format, notes where they are placed.
+TEST(ImportPages, NoWordOfANoteLost) {
+  std::string md = qortest::read_file(std::string(FIXTURES_DIR) + "/notes.md");
+  for (std::size_t at = md.find("[^"); at != std::string::npos; at = md.find("[^"))
+    md.erase(at, md.find(']', at) - at + 1);
+  std::string dtbook = qortest::read_file(std::string(FIXTURES_DIR) + "/notes.xml");
+  dtbook = dtbook.substr(dtbook.find("<bodymatter>"));
+  // The heading of the notes section goes, as the notes go to their references.
+  dtbook.erase(dtbook.find("<hd>Notes</hd>"), 14);
+  for (std::size_t at = dtbook.find('<'); at != std::string::npos; at = dtbook.find('<'))
+    dtbook.replace(at, dtbook.find('>', at) - at + 1, " ");
+  // The note's number inside a reference is its mark, not a word of the text.
+  for (const char* ref : {" 1 ", " 2 ", " 3 "}) dtbook.replace(dtbook.find(ref), 3, " ");
+  const struct {
+    const char* doc;
+    Format format;
+    const std::string& source;
+  } cases[] = {{"notes.md", Format::markdown, md},  {"notes.html", Format::html, md},
+               {"notes.epub", Format::epub, md},    {"notes.docx", Format::docx, md},
+               {"notes.xml", Format::dtbook, dtbook}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.doc);
+    std::vector<std::string> text = words_of(coded(c.format, qortest::read_file(std::string(FIXTURES_DIR) + "/" + c.doc)), true);
+    // Notes in the order of their references: the source's order, with
+    // each note's words after its paragraph.
+    std::vector<std::string> source = words_of(c.source, false);
+    std::size_t found = 0;
+    for (const std::string& w : source) {
+      auto it = std::find(text.begin(), text.end(), w);
+      EXPECT_NE(it, text.end()) << "lost: " << w;
+      if (it != text.end()) {
+        text.erase(it);
+        ++found;
+      }
+    }
+    EXPECT_EQ(found, source.size());
+  }
 }
 
 // With Brl_Keep_Line_Ends each line of a plain text is a line of braille at

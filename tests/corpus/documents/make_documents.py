@@ -132,8 +132,13 @@ DTBOOK = """<?xml version="1.0" encoding="UTF-8"?>
 def words(markup):
     """The print of a document's body, for the loss check: its text without
     the tags, a blank where a block or a line ends."""
-    # A print page number is no word of the text: it becomes a page indicator.
+    # A print page number is no word of the text: it becomes a page
+    # indicator; nor is a note's mark, which braille writes in its own form,
+    # at the reference and at the note's start.
     text = re.sub(r"<pagenum[^>]*>[^<]*</pagenum>", " ", markup)
+    text = re.sub(r"<(a|noteref)[^>]*noteref[^>]*>[^<]*</(a|noteref)>|<noteref[^>]*>[^<]*</noteref>|"
+                  r"<text:note-citation>[^<]*</text:note-citation>", " ", text)
+    text = re.sub(r'(<aside[^>]*><p>)\d+\. ', r"\1", text)
     text = re.sub(r"</(p|h[1-6]|line|td|th|li|caption|title|aside|text:p|text:h|text:note-citation)>|"
                   r"<text:note [^>]*>|</text:note>", " ", text)
     return html.unescape(re.sub(r"<[^>]*>", "", text))
