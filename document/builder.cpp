@@ -113,6 +113,17 @@ void Builder::quote_end() {
   if (c.back().blocks.empty()) c.pop_back();
 }
 
+void Builder::note_begin(std::string_view mark) {
+  close_block();
+  Block& n = container().emplace_back();
+  n.kind = BlockKind::note;
+  n.pos = pos_;
+  n.text = mark;
+  ++quotes_;
+}
+
+void Builder::note_end() { quote_end(); }
+
 void Builder::text(std::string_view t) {
   if (!has_text_) {
     // Blanks before a block's first word are nothing.
@@ -165,6 +176,13 @@ void Builder::image(std::string_view alt) {
   if (!open_) paragraph();
   has_text_ = true;
   add(InlineKind::image, alt);
+}
+
+void Builder::note_ref(std::string_view mark) {
+  if (all_blank(mark)) return;
+  if (!open_) paragraph();
+  has_text_ = true;
+  add(InlineKind::note_ref, mark);
 }
 
 void Builder::code(std::string_view c) {

@@ -37,6 +37,10 @@ class Builder {
   void code_block(std::string_view text);
   void quote_begin();
   void quote_end();
+  // A note: the blocks from here to note_end are its text, its mark the
+  // number or sign its reference shows.
+  void note_begin(std::string_view mark);
+  void note_end();
   void end_block();
 
   // Inline content of the block open; text, a literal or an image that is
@@ -47,6 +51,8 @@ class Builder {
   void literal(std::string_view utf8);
   void line_break();
   void image(std::string_view alt);
+  // The reference to a note, by its mark ("1", "*").
+  void note_ref(std::string_view mark);
   // A format code inside the text, without its '$' ("b3"); codes on their
   // own between blocks (a layout block).
   void code(std::string_view code);
@@ -84,7 +90,7 @@ class Builder {
 
   Document doc_;
   SourcePos pos_;
-  int quotes_ = 0;  // quotations open
+  int quotes_ = 0;  // quotations and notes open
   bool open_ = false;  // the container's last block is open
   bool has_text_ = false;  // the block open has words
   std::vector<Typeform> emphasis_;  // emphasis open, outermost first
