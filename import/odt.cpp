@@ -33,11 +33,13 @@ constexpr const char* kDc = "http://purl.org/dc/elements/1.1/";
 // How deep the reader follows the text's elements (a list in a frame in a
 // note in a cell ...); a document nested deeper is refused, not cut.
 constexpr int kMaxDepth = 256;
-// Blanks one <text:s/> stands for, and the cells and rows that repeated
-// table elements may make in all (a repeat count is a number in the file).
+// Blanks one <text:s/> stands for, and the copies of cells and the text
+// in them that repeated rows and cells may make in all (a repeat count is a
+// number in the file).
 constexpr long kMaxSpaces = 256;
 constexpr long kMaxRepeat = 1000;
 constexpr long kMaxRepeatedCells = 200000;
+constexpr std::size_t kMaxRepeatedBytes = 16u << 20;
 
 bool in_ns(const xmlNode* n, const char* ns) {
   return n->ns != nullptr && n->ns->href != nullptr && xmlStrEqual(n->ns->href, BAD_CAST ns);
@@ -243,6 +245,7 @@ class OdtReader {
   void nested_table(const xmlNode* t, int depth);
   void rows(const xmlNode* t, int depth);
   void row(const xmlNode* r, int depth);
+  long repeat(const xmlNode* n, const char* count);
   void inlines(const xmlNode* n, int depth);
   void inline_node(const xmlNode* c, int depth);
   void frame(const xmlNode* f, int depth, bool at_block);
@@ -269,6 +272,7 @@ class OdtReader {
   std::vector<Effect> effects_{Effect{}};
   int open_ = -1;  // the typeform of the emphasis open in the builder, -1 none
   bool in_cell_ = false;
+  bool labelled_ = false;  // the paragraph being read is a list item's first, with its label
   std::string* literal_ = nullptr;  // where a code span's text goes
   std::string* code_ = nullptr;     // where a code paragraph's lines go
   std::vector<Deferred> deferred_;
@@ -279,6 +283,7 @@ class OdtReader {
   std::uint32_t paragraphs_ = 0;
   int notes_ = 0;
   long repeated_ = 0;
+  std::size_t repeated_bytes_ = 0;
   std::string error_;
 };
 
@@ -434,6 +439,13 @@ void OdtReader::inline_node(const xmlNode* c, int depth) {
       return;
     }
     if (n == "tab") return text(" ");
+    if (n == "number") {
+      // The label the document wrote out: a list item's is its label
+      // already, a numbered heading's goes before its text.
+      if (labelled_) return;
+      inlines(c, depth + 1);
+      return text(" ");
+    }
     if (n == "line-break") {
       if (code_ != nullptr) *code_ += '\n';
       else if (literal_ != nullptr) *literal_ += ' ';
@@ -564,8 +576,11 @@ void OdtReader::paragraph(const xmlNode* p, int depth, const std::string* label,
     base.underline = s->underline;
   }
   if (in_cell_) {
-    // No page turns inside a table's row.
+    // No page turns inside a table's row; a list's label goes before its
+    // item's text.
     out_.at_line(++paragraphs_);
+    if (label != nullptr && !label->empty()) text(*label + " ");
+    labelled_ = label != nullptr;
     effects_.push_back(base);
     inlines(p, depth + 1);
     effects_.pop_back();
@@ -610,6 +625,7 @@ void OdtReader::paragraph(const xmlNode* p, int depth, const std::string* label,
       out_.paragraph();
     }
     if (heading > 0 && label != nullptr && !label->empty()) text(*label + " ");
+    labelled_ = label != nullptr;
     effects_.push_back(base);
     inlines(p, depth + 1);
     effects_.pop_back();
@@ -661,8 +677,50 @@ void OdtReader::list(const xmlNode* l, int depth, int list_depth, const std::str
   }
 }
 
+// The bytes of text an element holds, and whether it holds a drawing: an
+// element with neither, repeated, stands once (a table padded out to a
+// sheet's size), and the copies a repeat makes are counted.
+std::size_t content_size(const xmlNode* root, bool& drawing) {
+  std::size_t size = 0;
+  drawing = false;
+  for (const xmlNode* n = root->children; n != nullptr;) {
+    if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+      if (n->content != nullptr && !document::all_blank(reinterpret_cast<const char*>(n->content)))
+        size += static_cast<std::size_t>(xmlStrlen(n->content));
+    } else if (n->type == XML_ELEMENT_NODE) {
+      if (in_ns(n, kDraw)) drawing = true;
+      if (n->children != nullptr) {
+        n = n->children;
+        continue;
+      }
+    }
+    while (n != nullptr && n->next == nullptr) {
+      n = n->parent;
+      if (n == root) return size;
+    }
+    if (n != nullptr) n = n->next;
+  }
+  return size;
+}
+
+// How many times a row or cell stands: its repeat, once when it holds
+// nothing; 0 after reporting when the copies pass the reader's bound.
+long OdtReader::repeat(const xmlNode* n, const char* count) {
+  bool drawing;
+  const std::size_t size = content_size(n, drawing);
+  if (size == 0 && !drawing) return 1;
+  const long times = count_of(n, kTable, count, 1, kMaxRepeat);
+  repeated_bytes_ += (size + 1) * static_cast<std::size_t>(times - 1);
+  if (repeated_bytes_ > kMaxRepeatedBytes) {
+    if (error_.empty()) error_ = "repeats table rows or cells to more than " +
+                                 std::to_string(kMaxRepeatedBytes >> 20) + " MB of text (refused)";
+    return 0;
+  }
+  return times;
+}
+
 void OdtReader::row(const xmlNode* r, int depth) {
-  const long times = count_of(r, kTable, "number-rows-repeated", 1, kMaxRepeat);
+  const long times = repeat(r, "number-rows-repeated");
   for (long t = 0; t < times; ++t) {
     out_.at_line(paragraphs_ + 1);  // a row's first paragraph
     out_.table_row();
@@ -670,9 +728,9 @@ void OdtReader::row(const xmlNode* r, int depth) {
     for (const xmlNode* tc = r->children; tc != nullptr; tc = tc->next) {
       const bool covered = is(tc, kTable, "covered-table-cell");
       if (!covered && !is(tc, kTable, "table-cell")) continue;
-      const long cells = count_of(tc, kTable, "number-columns-repeated", 1, kMaxRepeat);
+      const long cells = repeat(tc, "number-columns-repeated");
       for (long k = 0; k < cells; ++k) {
-        if ((repeated_ += 1) > kMaxRepeatedCells) {
+        if ((t > 0 || k > 0) && ++repeated_ > kMaxRepeatedCells) {
           if (error_.empty()) error_ = "repeats table cells more than " + std::to_string(kMaxRepeatedCells) +
                                        " times in all (refused)";
           in_cell_ = false;
@@ -692,6 +750,7 @@ void OdtReader::row(const xmlNode* r, int depth) {
     flush(depth);
   }
 }
+
 
 void OdtReader::rows(const xmlNode* t, int depth) {
   if (!deeper(depth)) return;

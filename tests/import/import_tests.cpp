@@ -273,11 +273,18 @@ TEST(Import, WhatEachStructureBecomes) {
               "<table:covered-table-cell/></table:table-row><table:table-row><table:table-cell><table:table>"
               "<table:table-row><table:table-cell><text:p>in</text:p></table:table-cell><table:table-cell><text:p>"
               "side</text:p></table:table-cell></table:table-row></table:table></table:table-cell><table:table-cell/>"
-              "</table:table-row></table:table><text:p>Before <draw:frame><draw:text-box><text:p>boxed</text:p>"
+              "</table:table-row><table:table-row table:number-rows-repeated=\"1048000\"><table:table-cell "
+              "table:number-columns-repeated=\"1024\"/></table:table-row><table:table-row table:number-rows-repeated=\"2\">"
+              "<table:table-cell><text:list text:style-name=\"N\"><text:list-item><text:p>one</text:p></text:list-item>"
+              "<text:list-item><text:p>two</text:p></text:list-item></text:list></table:table-cell></table:table-row>"
+              "</table:table><text:h text:outline-level=\"2\"><text:number>2.1</text:number>Numbered</text:h><text:p>Before <draw:frame><draw:text-box><text:p>boxed</text:p>"
               "<text:list><text:list-item><text:p>item</text:p></text:list-item></text:list></draw:text-box>"
               "</draw:frame>after.</text:p><text:p>See <draw:frame><draw:image/><svg:title>Map</svg:title>"
-              "<svg:desc>the lanes</svg:desc></draw:frame> here.</text:p>"),
-       "$pp1\n$nl A $m2 $b3 B\n$m0 $nl wide\n$nl in side $m2 $b3 -\n$m0 $p Before after.\n$p boxed\n"
+              "<svg:desc>the lanes</svg:desc></draw:frame> here.</text:p>",
+              "<text:list-style style:name=\"N\"><text:list-level-style-number text:level=\"1\" style:num-format=\"1\" "
+              "style:num-suffix=\".\"/></text:list-style>"),
+       "$pp1\n$nl A $m2 $b3 B\n$m0 $nl wide\n$nl in side $m2 $b3 -\n$m0 $nl -\n$nl 1. one 2. two\n"
+       "$nl 1. one 2. two\n$sl1 $h 2.1 Numbered $nl\n$p Before after.\n$p boxed\n"
        "$nl $li $m2 item\n$m0 $p See $tn Map: the lanes$te here.\n"},
       {"DTBook: doctitle, levels, page numbers, verse lines", Format::dtbook,
        "<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\"><book><frontmatter><doctitle>B"
@@ -535,6 +542,10 @@ TEST(Import, DamagedAndHostileDocumentsRefused) {
                           "</table:table-cell>") +
               "</table:table-row></table:table>"),
        "repeats table cells more than 200000 times in all (refused)"},
+      {"a row of much text repeated", Format::odt,
+       odt_of("<table:table><table:table-row table:number-rows-repeated=\"1000\"><table:table-cell><text:p>" +
+              std::string(1 << 16, 'x') + "</text:p></table:table-cell></table:table-row></table:table>"),
+       "repeats table rows or cells to more than 16 MB of text (refused)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
