@@ -5,10 +5,14 @@
 #   bash .ci/install-deps.sh tables  the data the UEB table's generators read
 #                                    (data/tools/make_word_structure.py): never
 #                                    needed to build, run or test
+#   bash .ci/install-deps.sh fixtures  what remakes the importers' fixtures
+#                                    (tests/import/make_fixtures.sh: pandoc and
+#                                    LibreOffice's command line): never needed
+#                                    to build, run or test
 # Without root and with something missing, it names the packages and fails.
 set -euo pipefail
 level=${1:-all}
-case $level in build|all|tables) ;; *) echo "usage: install-deps.sh build|all|tables" >&2; exit 2 ;; esac
+case $level in build|all|tables|fixtures) ;; *) echo "usage: install-deps.sh build|all|tables|fixtures" >&2; exit 2 ;; esac
 
 need=()
 if [ "$level" = tables ]; then
@@ -16,6 +20,9 @@ if [ "$level" = tables ]; then
   [ -f /usr/share/dict/british-english ] || need+=(wbritish)
   [ -f /usr/share/dict/american-english ] || need+=(wamerican)
   [ -f /usr/share/festival/dicts/cmu/cmudict-0.4.out ] || need+=(festlex-cmu)
+elif [ "$level" = fixtures ]; then
+  command -v pandoc >/dev/null || need+=(pandoc)
+  command -v soffice >/dev/null || need+=(libreoffice-writer-nogui)
 else
 # The compilers and the build.
 command -v cmake >/dev/null || need+=(cmake)

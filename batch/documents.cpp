@@ -19,7 +19,7 @@ namespace qorbatch {
 namespace fs = std::filesystem;
 
 const char* const kDocumentExtensions[] = {"txt",  "md",    "markdown", "htm",  "html",
-                                           "xhtml", "epub", "xml",      "docx", nullptr};
+                                           "xhtml", "epub", "xml",      "docx", "odt", nullptr};
 
 const char* usage_text() {
   return "usage: qorbatch [-j N] [--out DIR] [/CSname] [/CBname] DOCUMENT-OR-FOLDER...\n"
@@ -29,7 +29,7 @@ const char* usage_text() {
          "  -q, --quiet, /Q  taken, as for QORONDEL (the workers always run quiet)\n"
          "  -h, --help  this text; --version  the version\n"
          "A folder stands for its files ending in .txt, .md, .markdown, .htm, .html,\n"
-         ".xhtml, .epub, .xml or .docx. Exit status: 0 all converted, 1 some failed,\n"
+         ".xhtml, .epub, .xml, .docx or .odt. Exit status: 0 all converted, 1 some failed,\n"
          "2 usage error, 130 interrupted.\n";
 }
 

@@ -146,6 +146,7 @@ class Reader {
   std::size_t at_ = 0;
   Builder out_;
   int margin_ = 0;
+  bool box_ = false;  // boxed material open: between its two lines of dots 2356
   int quotes_ = 0;
   bool words_ = false;  // a word of text went into the block open
 };
@@ -359,6 +360,14 @@ void Reader::block() {
     quotes(0);
     out_.paragraph();
     inlines(false);
+    return;
+  }
+  if (is(w, "nl") && is(peek(1), "fill747")) {
+    // A line of dots 2356 across the page: where boxed material begins or ends.
+    at_ += 2;
+    if (box_) out_.box_end();
+    else out_.box_begin();
+    box_ = !box_;
     return;
   }
   if (is(w, "nl")) {

@@ -100,6 +100,8 @@ cp "$fix/letter.md" "$out/import_markdown/letter.md"
 { printf '\001'; unzip -p "$fix/letter.epub" EPUB/text/ch001.xhtml; } >"$out/import_html/xhtml-page"
 cp "$fix/letter.epub" "$out/import_epub/letter.epub"
 cp "$fix/letter.docx" "$out/import_docx/letter.docx"
+# The office target reads OpenDocument texts as well.
+cp "$fix/letter.odt" "$fix/route.odt" "$fix/odt-notes.odt" "$out/import_docx/"
 cp "$fix/walk.xml" "$out/import_dtbook/walk.xml"
 # The bounds of one document: nesting past and within them, many attributes
 # on one element, and a spine that names one chapter again and again.

@@ -44,6 +44,7 @@ Format format_by_name(std::string_view name) {
   if (e == "epub") return Format::epub;
   if (e == "xml") return Format::dtbook;
   if (e == "docx") return Format::docx;
+  if (e == "odt") return Format::odt;
   return Format::plain;
 }
 
@@ -55,6 +56,7 @@ const char* format_name(Format f) {
     case Format::epub: return "EPUB";
     case Format::dtbook: return "DAISY DTBook";
     case Format::docx: return "Word";
+    case Format::odt: return "ODT";
     default: return "plain text";
   }
 }

@@ -78,6 +78,13 @@ bool import_document(Format f, std::string_view data, document::Document& doc, s
       }
       ok = import_docx(data, out, error);
       break;
+    case Format::odt:
+      if (!zip) {
+        error = "is not a ZIP archive, so no OpenDocument text (.odt)";
+        return false;
+      }
+      ok = import_odt(data, out, error);
+      break;
     case Format::epub:
       if (!zip) {
         error = "is not a ZIP archive, so no EPUB";
@@ -116,7 +123,7 @@ bool container_format(std::string_view data, Format& f, std::string& what, std::
   // A ZIP that cannot be opened is refused by the importer its name asks
   // for, which says so.
   if (!zip.open(data, error)) {
-    if (f == Format::docx || f == Format::epub) return true;
+    if (f == Format::docx || f == Format::epub || f == Format::odt) return true;
     why = error;
     return false;
   }
@@ -128,8 +135,12 @@ bool container_format(std::string_view data, Format& f, std::string& what, std::
       f = Format::epub;
       return true;
     }
+    if (mime == "application/vnd.oasis.opendocument.text") {
+      f = Format::odt;
+      return true;
+    }
     static constexpr Kind kinds[] = {
-        {"application/vnd.oasis.opendocument.text", "an OpenDocument text"},
+        {"application/vnd.oasis.opendocument.text", "an OpenDocument template or master document"},
         {"application/vnd.oasis.opendocument.spreadsheet", "an OpenDocument spreadsheet"},
         {"application/vnd.oasis.opendocument.presentation", "an OpenDocument presentation"},
         {"application/vnd.oasis.opendocument.graphics", "an OpenDocument drawing"},
@@ -170,7 +181,7 @@ bool container_format(std::string_view data, Format& f, std::string& what, std::
       }
   }
   // Neither says: the name decides, or a Word part inside.
-  if (f == Format::docx || f == Format::epub) return true;
+  if (f == Format::docx || f == Format::epub || f == Format::odt) return true;
   if (zip.has("word/document.xml")) {
     f = Format::docx;
     return true;
@@ -241,7 +252,7 @@ bool import_file(const std::string& name, Format f, std::string& coded, std::str
   if (c.kind == Content::zip && !container_format(doc, f, what, why)) {
     if (!what.empty())
       error = name + ": " + what + ": not read";
-    else if (f == Format::docx || f == Format::epub)
+    else if (f == Format::docx || f == Format::epub || f == Format::odt)
       error = name + ": " + format_name(f) + " document refused: it " + why;
     else
       error = name + ": ZIP archive refused: it " + why;

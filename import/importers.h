@@ -16,7 +16,7 @@ namespace qor::import {
 using document::Builder;
 using document::Typeform;
 
-enum class Format { plain, markdown, html, xhtml, epub, dtbook, docx };
+enum class Format { plain, markdown, html, xhtml, epub, dtbook, docx, odt };
 
 // The format a name's extension stands for (plain for any other).
 Format format_by_name(std::string_view name);
@@ -43,6 +43,7 @@ bool import_xhtml(std::string_view data, Builder& out, std::string& error);
 bool import_dtbook(std::string_view data, Builder& out, std::string& error);
 bool import_docx(std::string_view data, Builder& out, std::string& error);
 bool import_epub(std::string_view data, Builder& out, std::string& error);
+bool import_odt(std::string_view data, Builder& out, std::string& error);
 
 // Plain text with each line end kept as a new line; blank lines separate
 // paragraphs.
@@ -58,11 +59,12 @@ bool import_data(Format f, std::string_view data, std::string& coded, std::strin
 bool import_document(Format f, std::string_view data, document::Document& doc, std::string& error,
                      bool leave_out_contents = false);
 
-// Which a ZIP container (data) is: f becomes EPUB by its mimetype entry or
-// Word by its [Content_Types].xml, else stays as the name has it where that
-// is EPUB or Word (or becomes Word for a word/document.xml inside). False
-// with what it is ("an OpenDocument text") for one not read, or with why
-// when an entry that tells is damaged.
+// Which a ZIP container (data) is: f becomes EPUB or OpenDocument text by
+// its mimetype entry or Word by its [Content_Types].xml, else stays as the
+// name has it where that is EPUB, Word or OpenDocument text (or becomes
+// Word for a word/document.xml inside). False with what it is ("an
+// OpenDocument spreadsheet") for one not read, or with why when an entry
+// that tells is damaged.
 bool container_format(std::string_view data, Format& f, std::string& what, std::string& why);
 
 // Reads the file name (a regular file, of bounded size) and imports it by

@@ -27,9 +27,9 @@ namespace {
 void usage(std::FILE* to) {
   std::fputs(
       "usage: qorimport DOCUMENT [OUTPUT]\n"
-      "Writes the document (.md .markdown .html .htm .xhtml .epub .xml DTBook .docx) as coded\n"
-      "text for QORONDEL: to OUTPUT, to standard output for '-', else to its name with .txt\n"
-      "in the current folder.\n"
+      "Writes the document (.md .markdown .html .htm .xhtml .epub .xml DTBook .docx .odt) as\n"
+      "coded text for QORONDEL: to OUTPUT, to standard output for '-', else to its name with\n"
+      ".txt in the current folder.\n"
       "  -h, --help   this text\n"
       "  --version    the version\n",
       to);

@@ -130,7 +130,7 @@ std::string document_extension(std::string_view client_name) {
   std::string ext;
   for (char c : client_name.substr(dot)) ext += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   for (const char* known : {".txt", ".text", ".md", ".markdown", ".htm", ".html", ".xhtml", ".epub",
-                            ".xml", ".docx"})
+                            ".xml", ".docx", ".odt"})
     if (ext == known) return ext == ".text" ? ".txt" : ext;
   return "";
 }

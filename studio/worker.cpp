@@ -573,7 +573,7 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
   const std::string ext = document_extension(client_name);
   if (ext.empty())
     return failure(415, "Cannot read " + shown +
-                            ": choose plain text, Markdown, HTML, EPUB, DAISY XML or Word (.docx)");
+                            ": choose plain text, Markdown, HTML, EPUB, DAISY XML, Word (.docx) or ODT (.odt)");
   PrivateFolder folder(cfg.tmp_base);
   const std::string& dir = folder.path;
   const std::string source = "document" + ext;

@@ -69,7 +69,7 @@ TEST(BatchCommandLine, OptionsSwitchesAndUsageErrors) {
 
 TEST(BatchDocuments, FolderExtensionsCount) {
   for (const char* yes : {"a.txt", "A.TXT", "b.md", "c.markdown", "d.htm", "e.html", "f.xhtml",
-                          "g.epub", "h.xml", "i.docx", "two.dots.txt"})
+                          "g.epub", "h.xml", "i.docx", "j.odt", "J.ODT", "two.dots.txt"})
     EXPECT_TRUE(is_document_name(yes)) << yes;
   for (const char* no : {"notes", ".hidden.txt", "a.EMB", "a.BRL", "a.txt~", "a.doc", "a.", ".txt"})
     EXPECT_FALSE(is_document_name(no)) << no;

@@ -4,7 +4,11 @@ Debian packages ship, each run through QORONDEL with the bad-input
 matrix's loss check (every source word's braille in the translated file,
 every braille word in the embosser file).
 
-    corpus.py --bin BINDIR [--keep KEEPLIB] --source licences|manpages|fortunes|mixed
+    corpus.py --bin BINDIR [--keep KEEPLIB] --source licences|manpages|fortunes|mixed|odt
+
+The OpenDocument texts are the importers' fixtures, made by LibreOffice and
+pandoc; their words are taken from content.xml here, apart from the reader
+under test.
 
 Every document must give exit status 0, no error box, and no warning but
 those naming a dollar word kept as text, a control character dropped (a
@@ -15,11 +19,14 @@ not, 77 skipped (no such texts here, or only known failures failed).
 """
 
 import argparse
+import io
 import os
 import re
 import shutil
 import subprocess
 import sys
+import xml.etree.ElementTree as ET
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "matrix"))
 import matrix  # noqa: E402  (the loss check and the work folder)
@@ -33,7 +40,6 @@ MIXED_BYTES = 1 << 20
 # Documents that fail for a fault being mended on another branch stay here,
 # with the reason, until it lands; they run, and a failure is a skip.
 KNOWN = {
-    "report.odt": "no reader of ODT",
     "verse.xml": "a DTBook poem's title is dropped",
 }
 
@@ -130,8 +136,81 @@ def documents():
     return docs
 
 
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "import", "fixtures")
+ODF_TEXT = "urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ODF_OFFICE = "urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ODF_DRAW = "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ODF_SVG = "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+# What an OpenDocument text holds that is not its text: comments, the
+# recorded deletions of tracked changes, declarations, forms.
+ODF_NOT_TEXT = {"{%s}%s" % (ODF_OFFICE, n) for n in ("annotation", "annotation-end", "forms")} | {
+    "{%s}%s" % (ODF_TEXT, n) for n in ("tracked-changes", "sequence-decls", "variable-decls",
+                                        "user-field-decls", "dde-connection-decls")}
+
+
+def odt_words(data):
+    """The text of an OpenDocument text's body, a line per paragraph; less
+    its computer text (code spans and paragraphs, by their styles' names),
+    which is written letter for letter in computer braille, where the loss
+    check's braille of a word is not to be found."""
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        root = ET.fromstring(z.read("content.xml"))
+    style = "{urn:oasis:names:tc:opendocument:xmlns:style:1.0}"
+    parent = {s.get(style + "name"): s.get(style + "parent-style-name") or ""
+              for s in root.iter(style + "style")}
+    out = []
+
+    def code(e):
+        name = e.get("{%s}style-name" % ODF_TEXT) or ""
+        for _ in range(8):
+            if "Preformatted" in name or "Source" in name:
+                return True
+            name = parent.get(name, "")
+        return False
+
+    def walk(e):
+        tag = e.tag
+        if tag in ODF_NOT_TEXT or (tag.startswith("{%s}" % ODF_TEXT) and tag.endswith("-source")):
+            return
+        if tag in ("{%s}p" % ODF_TEXT, "{%s}span" % ODF_TEXT) and code(e):
+            out.append(" ")
+            return
+        if tag in ("{%s}title" % ODF_SVG, "{%s}desc" % ODF_SVG):
+            return
+        if tag == "{%s}note-citation" % ODF_TEXT:
+            # A note's mark: braille writes it in its own form (*1), apart.
+            out.append(" ")
+            return
+        if tag == "{%s}frame" % ODF_DRAW and e.find("{%s}text-box" % ODF_DRAW) is None:
+            out.extend(" " + (d.text or "") + " " for d in e if d.tag in ("{%s}title" % ODF_SVG, "{%s}desc" % ODF_SVG))
+        if tag in ("{%s}s" % ODF_TEXT, "{%s}tab" % ODF_TEXT):
+            out.append(" ")
+        elif tag == "{%s}line-break" % ODF_TEXT:
+            out.append("\n")
+        out.append(e.text or "")
+        for c in e:
+            walk(c)
+            out.append(c.tail or "")
+        if tag in ("{%s}p" % ODF_TEXT, "{%s}h" % ODF_TEXT, "{%s}note-citation" % ODF_TEXT):
+            out.append("\n")
+
+    body = root.find("{%s}body/{%s}text" % (ODF_OFFICE, ODF_OFFICE))
+    walk(body)
+    return "".join(out).encode("utf-8")
+
+
+def odt():
+    """The ODT fixtures."""
+    docs = []
+    for name in sorted(os.listdir(FIXTURES)):
+        if name.endswith(".odt"):
+            with open(os.path.join(FIXTURES, name), "rb") as f:
+                docs.append(("fixture " + name, f.read()))
+    return docs or None
+
+
 SOURCES = {"licences": licences, "manpages": manpages, "fortunes": fortunes, "mixed": mixed,
-           "documents": documents}
+           "documents": documents, "odt": odt}
 
 
 def not_allowed(err):
@@ -150,7 +229,7 @@ def book_settings(ctx):
     return ctx.put("run.lst", ("\n".join(lines) + "\n").encode("latin-1"), where=ctx.prog)
 
 
-def run_document(bindir, name, src):
+def run_document(bindir, name, src, ext="txt"):
     """Every check of one document; raises a Failure naming all that did not
     hold."""
     ctx = matrix.Ctx(bindir)
@@ -162,10 +241,11 @@ def run_document(bindir, name, src):
             docname = "doc" + os.path.splitext(name)[1]
             ctx.put(docname, src)
             args, outputs = [docname, "/Q", "/CB" + book_settings(ctx)], ("doc.EMB", "doc.pef")
-            src = print_words
+            words = print_words
         else:
-            ctx.put("doc.txt", src)
-            args, outputs = ["doc.txt", "/Q"], ("doc.EMB",)
+            ctx.put("doc." + ext, src)
+            words = odt_words(src) if ext == "odt" else src
+            args, outputs = ["doc." + ext, "/Q"], ("doc.EMB",)
         out, err = ctx.qorondel_run(args, outputs=outputs + ("QORNAMES.FIL", "qoacrofl.tmp") +
                                     ctx.brl_trap("doc"), merge=False)
         if out:
@@ -179,10 +259,10 @@ def run_document(bindir, name, src):
             problems.append("no PEF book")
         try:
             if book:
-                matrix.no_braille_lost(ctx, src, ctx.brl("doc"), ctx.get("doc.EMB"),
+                matrix.no_braille_lost(ctx, words, ctx.brl("doc"), ctx.get("doc.EMB"),
                                        acronyms=os.path.join(ctx.prog, "QOUACRO.TAB"), table="QORUEB.TAB")
             else:
-                matrix.no_braille_lost(ctx, src, ctx.brl("doc"), ctx.get("doc.EMB"))
+                matrix.no_braille_lost(ctx, words, ctx.brl("doc"), ctx.get("doc.EMB"))
         except matrix.Failure as f:
             problems.append(str(f))
     finally:
@@ -211,7 +291,7 @@ def main():
     for name, src in docs:
         print("== %s (%d bytes)" % (name, len(src[0] if isinstance(src, tuple) else src)))
         try:
-            run_document(bindir, name, src)
+            run_document(bindir, name, src, "odt" if a.source == "odt" else "txt")
         except matrix.Failure as f:
             print("FAIL %s: %s" % (name, f))
             (known if name in KNOWN else failed).append(name)

@@ -66,6 +66,34 @@ std::string word_document(const std::string& body) {
          body + "</w:body></w:document>";
 }
 
+// An OpenDocument text made in memory: content.xml with the body text and
+// automatic styles given, and further parts (styles.xml, meta.xml ...).
+const char* const kOdfNamespaces =
+    " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+    " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+    " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+    " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+    " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
+    " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
+    " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
+    " xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
+    " xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\"";
+
+std::string odf_part(const std::string& root, const std::string& inside) {
+  return "<?xml version=\"1.0\"?><office:" + root + kOdfNamespaces + ">" + inside + "</office:" + root + ">";
+}
+
+std::string odt_of(const std::string& text, const std::string& styles = "",
+                   std::vector<std::pair<std::string, std::string>> more = {}) {
+  std::vector<std::pair<std::string, std::string>> entries = {
+      {"mimetype", "application/vnd.oasis.opendocument.text"},
+      {"content.xml", odf_part("document-content", "<office:automatic-styles>" + styles +
+                                                       "</office:automatic-styles><office:body><office:text>" +
+                                                       text + "</office:text></office:body>")}};
+  for (auto& e : more) entries.push_back(std::move(e));
+  return zip_of(entries);
+}
+
 struct Case {
   const char* what;
   Format format;
@@ -166,6 +194,99 @@ TEST(Import, WhatEachStructureBecomes) {
                               "<w:p><w:pPr><w:pageBreakBefore/></w:pPr><w:r><w:lastRenderedPageBreak/>"
                               "<w:t>e</w:t></w:r></w:p>")}}),
        "$pp1\n$p a\n$pp2\n$p b $pp3 c $pp4 d\n$pp5\n$p e\n"},
+      {"ODT: headings by outline level and by style; emphasis by automatic and common styles through "
+       "their parents, one typeform at a time, a span turning it off; code spans and paragraphs",
+       Format::odt,
+       odt_of("<text:h text:outline-level=\"2\">Two</text:h><text:p text:style-name=\"P1\">Styled</text:p>"
+              "<text:p>a <text:span text:style-name=\"T1\">b</text:span> <text:span text:style-name=\"Loud\">c"
+              "</text:span> <text:span text:style-name=\"T2\">d <text:span text:style-name=\"T3\">e</text:span>"
+              "</text:span> <text:span text:style-name=\"Source_20_Text\">x<text:s text:c=\"2\"/>y</text:span></text:p>"
+              "<text:p text:style-name=\"P2\">all <text:span text:style-name=\"T4\">but</text:span> one</text:p>"
+              "<text:p text:style-name=\"Heading_20_1\">Bold by its style only</text:p>"
+              "<text:p text:style-name=\"Preformatted_20_Text\">if a<text:s text:c=\"3\"/>b<text:line-break/>"
+              "  end</text:p><text:p text:style-name=\"Quotations\">Said.</text:p>",
+              "<style:style style:name=\"P1\" style:family=\"paragraph\" style:parent-style-name=\"Mine\"/>"
+              "<style:style style:name=\"P2\" style:family=\"paragraph\"><style:text-properties "
+              "fo:font-style=\"italic\"/></style:style>"
+              "<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties "
+              "style:text-underline-style=\"solid\"/></style:style>"
+              "<style:style style:name=\"T2\" style:family=\"text\"><style:text-properties fo:font-weight=\"700\" "
+              "fo:font-style=\"italic\"/></style:style>"
+              "<style:style style:name=\"T3\" style:family=\"text\"><style:text-properties "
+              "fo:font-style=\"normal\"/></style:style>"
+              "<style:style style:name=\"T4\" style:family=\"text\"><style:text-properties "
+              "fo:font-style=\"normal\"/></style:style>",
+              {{"styles.xml",
+                odf_part("document-styles",
+                         "<office:styles><style:style style:name=\"Heading_20_1\" style:display-name=\"Heading 1\" "
+                         "style:family=\"paragraph\"><style:text-properties fo:font-weight=\"bold\"/></style:style>"
+                         "<style:style style:name=\"Mine\" style:family=\"paragraph\" "
+                         "style:parent-style-name=\"Outline\"/><style:style style:name=\"Outline\" "
+                         "style:family=\"paragraph\" style:default-outline-level=\"3\"/>"
+                         "<style:style style:name=\"Loud\" style:family=\"text\" style:parent-style-name=\"Base\"/>"
+                         "<style:style style:name=\"Base\" style:family=\"text\" style:parent-style-name=\"Loud\">"
+                         "<style:text-properties fo:font-weight=\"bold\"/></style:style></office:styles>")}}),
+       "$hd Bold by its style only $nl\n$pp1\n$h Two $nl\n$sl1 $h Styled $nl\n$p a $ewu b $ewb c $ewi d $ewb e "
+       "$asc x y $asc\n$p $ewi all but $ewi one\n$sl1 $h $cs Bold by its style only $nl $sl1\n$nl $asc if a b $asc\n"
+       "$nl $asc end $asc\n$m2 $nl $b4 Said.\n"},
+      {"ODT: lists numbered by their list style (formats, suffixes, start values, levels shown), bullets, "
+       "a further paragraph, numbering afresh or continued",
+       Format::odt,
+       odt_of("<text:list text:style-name=\"L1\"><text:list-item><text:p>one</text:p><text:p>more</text:p>"
+              "<text:list><text:list-item><text:p>deep</text:p></text:list-item><text:list-item><text:p>deeper"
+              "</text:p></text:list-item></text:list></text:list-item><text:list-item text:start-value=\"7\">"
+              "<text:p>seven</text:p><text:list><text:list-item><text:p>again</text:p></text:list-item></text:list>"
+              "</text:list-item></text:list><text:list text:style-name=\"L1\" text:continue-numbering=\"true\">"
+              "<text:list-item><text:p>eight</text:p></text:list-item></text:list><text:list text:style-name=\"L1\">"
+              "<text:list-item><text:p>anew</text:p></text:list-item></text:list><text:list text:style-name=\"L2\">"
+              "<text:list-item><text:p>dot</text:p></text:list-item></text:list>",
+              "<text:list-style style:name=\"L1\"><text:list-level-style-number text:level=\"1\" style:num-format=\"I\" "
+              "style:num-prefix=\"(\" style:num-suffix=\")\" text:start-value=\"4\"/><text:list-level-style-number "
+              "text:level=\"2\" style:num-format=\"a\" style:num-suffix=\".\" text:display-levels=\"2\"/>"
+              "</text:list-style><text:list-style style:name=\"L2\"><text:list-level-style-bullet text:level=\"1\" "
+              "text:bullet-char=\"-\"/></text:list-style>"),
+       "$pp1\n$nl (IV) $m2 one\n$nl more\n$nl IV.a. $m4 deep\n$m2 $nl IV.b. $m4 deeper\n$m0 $nl (VII) $m2 seven\n"
+       "$nl VII.a. $m4 again\n$m0 $nl (VIII) $m2 eight\n$m0 $nl (IV) $m2 anew\n$m0 $nl $li $m2 dot\n"},
+      {"ODT: spaces, tabs, line breaks and page breaks kept, soft page breaks not; fields, links and unknown "
+       "elements read for their text; comments, tracked deletions and an index's template left out",
+       Format::odt,
+       odt_of("<text:tracked-changes><text:changed-region><text:deletion><text:p>gone</text:p></text:deletion>"
+              "</text:changed-region></text:tracked-changes><text:p>a<text:tab/>b<text:s text:c=\"4\"/>c"
+              "<text:line-break/>d<office:annotation><dc:creator>Rev</dc:creator><text:p>a comment</text:p>"
+              "</office:annotation> <text:a xlink:href=\"x\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">link</text:a> "
+              "<text:page-number>3</text:page-number> <text:unknown-field>kept</text:unknown-field></text:p>"
+              "<text:p text:style-name=\"P1\">turned<text:soft-page-break/> on</text:p>"
+              "<text:p text:style-name=\"P2\">then</text:p><text:p>and</text:p>"
+              "<text:table-of-content><text:table-of-content-source><text:index-title-template>Contents"
+              "</text:index-title-template></text:table-of-content-source><text:index-body><text:p>Part 1</text:p>"
+              "</text:index-body></text:table-of-content><text:section><text:p>in a section</text:p></text:section>",
+              "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:paragraph-properties "
+              "fo:break-before=\"page\"/></style:style><style:style style:name=\"P2\" style:family=\"paragraph\">"
+              "<style:paragraph-properties fo:break-after=\"page\"/></style:style>"),
+       "$pp1\n$p a b c $nl d link 3 kept\n$pp2\n$p turned on\n$p then\n$pp3\n$p and\n$p Part 1\n$p in a section\n"},
+      {"ODT: tables with header rows, a spanned cell and the cell it covers, a table inside a cell; a text box "
+       "after the paragraph it stands in; an image's title and description",
+       Format::odt,
+       odt_of("<table:table><table:table-column table:number-columns-repeated=\"2\"/><table:table-header-rows>"
+              "<table:table-row><table:table-cell><text:p>A</text:p></table:table-cell><table:table-cell><text:p>B"
+              "</text:p></table:table-cell></table:table-row></table:table-header-rows><table:table-row>"
+              "<table:table-cell table:number-columns-spanned=\"2\"><text:p>wide</text:p></table:table-cell>"
+              "<table:covered-table-cell/></table:table-row><table:table-row><table:table-cell><table:table>"
+              "<table:table-row><table:table-cell><text:p>in</text:p></table:table-cell><table:table-cell><text:p>"
+              "side</text:p></table:table-cell></table:table-row></table:table></table:table-cell><table:table-cell/>"
+              "</table:table-row><table:table-row table:number-rows-repeated=\"1048000\"><table:table-cell "
+              "table:number-columns-repeated=\"1024\"/></table:table-row><table:table-row table:number-rows-repeated=\"2\">"
+              "<table:table-cell><text:list text:style-name=\"N\"><text:list-item><text:p>one</text:p></text:list-item>"
+              "<text:list-item><text:p>two</text:p></text:list-item></text:list></table:table-cell></table:table-row>"
+              "</table:table><text:h text:outline-level=\"2\"><text:number>2.1</text:number>Numbered</text:h><text:p>Before <draw:frame><draw:text-box><text:p>boxed</text:p>"
+              "<text:list><text:list-item><text:p>item</text:p></text:list-item></text:list></draw:text-box>"
+              "</draw:frame>after.</text:p><text:p>See <draw:frame><draw:image/><svg:title>Map</svg:title>"
+              "<svg:desc>the lanes</svg:desc></draw:frame> here.</text:p>",
+              "<text:list-style style:name=\"N\"><text:list-level-style-number text:level=\"1\" style:num-format=\"1\" "
+              "style:num-suffix=\".\"/></text:list-style>"),
+       "$pp1\n$nl A $m2 $b3 B\n$m0 $nl wide\n$nl in side $m2 $b3 -\n$m0 $nl -\n$nl 1. one 2. two\n"
+       "$nl 1. one 2. two\n$sl1 $h 2.1 Numbered $nl\n$p Before after.\n$nl $fill747\n$p boxed\n"
+       "$nl $li $m2 item\n$m0 $nl $fill747\n$p See $tn Map: the lanes$te here.\n"},
       {"DTBook: doctitle, levels, page numbers, verse lines", Format::dtbook,
        "<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\"><book><frontmatter><doctitle>B"
        "</doctitle></frontmatter><bodymatter><level1><pagenum>4</pagenum><hd>C</hd><level2><hd>S</hd>"
@@ -320,6 +441,16 @@ TEST(ImportTree, EachReaderGivesItsPositions) {
       {{"word/document.xml",
         word_document("<w:p><w:r><w:t>one</w:t></w:r></w:p><w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p>"
                       "</w:tc></w:tr></w:tbl><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>two</w:t></w:r></w:p>")}});
+  // An ODT's note: its reference by the citation, and the note's blocks
+  // after the paragraph, with the citation as its mark.
+  EXPECT_EQ(tree(Format::odt, odt_of("<text:p>One<text:note text:note-class=\"footnote\"><text:note-citation>1"
+                                     "</text:note-citation><text:note-body><text:p>First note.</text:p>"
+                                     "</text:note-body></text:note> two<text:note><text:note-citation text:label=\"*\"/>"
+                                     "<text:note-body><text:p>Starred.</text:p></text:note-body></text:note>.</text:p>"
+                                     "<text:p>Three</text:p>")),
+            "page_turn \"1\"\nparagraph @1\n  text @1 \"One\"\n  note_ref @1 \"1\"\n  text @1 \" two\"\n"
+            "  note_ref @1 \"*\"\n  text @1 \".\"\nnote @1 \"1\"\n  paragraph @2\n    text @2 \"First note.\"\n"
+            "note @2 \"*\"\n  paragraph @3\n    text @3 \"Starred.\"\nparagraph @4\n  text @4 \"Three\"\n");
   EXPECT_EQ(tree(Format::docx, docx),
             "page_turn \"1\"\nparagraph @1\n  text @1 \"one\"\ntable_row @2\n  cell @2\n    text @2 \"a \"\n"
             "paragraph @3\n  emphasis @3 bold\n    text @3 \"two\"\n");
@@ -358,6 +489,17 @@ TEST(ImportTree, MetadataOfEachFormat) {
                              "<dc:title>Letter</dc:title><dc:creator>Clerk</dc:creator><dc:language>en-GB</dc:language>"
                              "</cp:coreProperties>"}});
   EXPECT_EQ(meta(Format::docx, docx), "Letter|Clerk|en-GB");
+  // The first author, not who saved it last.
+  const std::string odt = odt_of("<text:p>x</text:p>", "",
+                                 {{"meta.xml", odf_part("document-meta",
+                                                        "<office:meta><dc:creator>Editor</dc:creator><dc:title>Minutes"
+                                                        "</dc:title><meta:initial-creator>Writer</meta:initial-creator>"
+                                                        "<dc:language>en-GB</dc:language></office:meta>")}});
+  EXPECT_EQ(meta(Format::odt, odt), "Minutes|Writer|en-GB");
+  EXPECT_EQ(meta(Format::odt, odt_of("<text:p>x</text:p>", "",
+                                     {{"meta.xml", odf_part("document-meta", "<office:meta><dc:creator>Editor"
+                                                                             "</dc:creator></office:meta>")}})),
+            "|Editor|");
 }
 
 std::vector<qor::document::FormatCodeName> shipped_codes() {
@@ -376,7 +518,8 @@ TEST(CodedTextReader, WriterOutputReadsBackToTheSameTree) {
     EXPECT_EQ(qor::document::tree_text(t2, false), qor::document::tree_text(t, false));
     return again;
   };
-  for (const char* name : {"letter.md", "letter.html", "letter.docx", "letter.epub", "walk.xml"}) {
+  for (const char* name : {"letter.md", "letter.html", "letter.docx", "letter.epub", "walk.xml", "letter.odt",
+                           "route.odt", "odt-notes.odt"}) {
     SCOPED_TRACE(name);
     const std::string in = qortest::read_file(std::string(FIXTURES_DIR "/") + name);
     qor::document::Document doc;
@@ -420,6 +563,15 @@ TEST(CodedTextReader, WhatHandCodedTextBecomes) {
             "list_item 0 \"\"\n  text \"item\"\npage_turn \"3\"\nlayout $sl2\n");
 }
 
+std::string nested_spans(int depth) {
+  std::string open, close;
+  for (int i = 0; i < depth; ++i) {
+    open += "<text:span>";
+    close += "</text:span>";
+  }
+  return "<text:p>" + open + "deep" + close + "</text:p>";
+}
+
 TEST(Import, DamagedAndHostileDocumentsRefused) {
   const std::string bomb =
       "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
@@ -445,6 +597,34 @@ TEST(Import, DamagedAndHostileDocumentsRefused) {
       {"XML that is not DTBook", Format::dtbook, "<html/>", "root element is <html>"},
       {"XML not well-formed", Format::dtbook, "<dtbook><p></dtbook>", "is not well-formed XML (line 1:"},
       {"Markdown with NUL bytes", Format::markdown, std::string("a\0b", 3), "holds NUL bytes"},
+      {"an ODT name on no ZIP", Format::odt, "plain words", "is not a ZIP archive, so no OpenDocument text (.odt)"},
+      {"a ZIP that holds no content.xml", Format::odt, zip_of({{"mimetype", "application/vnd.oasis.opendocument.text"}}),
+       "is a ZIP archive but no OpenDocument text (it holds no content.xml)"},
+      {"a spreadsheet's content", Format::odt,
+       zip_of({{"content.xml", odf_part("document-content", "<office:body><office:spreadsheet/></office:body>")}}),
+       "has a content.xml whose body is no text"},
+      {"content.xml cut short", Format::odt, zip_of({{"content.xml", odf_part("document-content", "").substr(0, 90)}}),
+       "has a content.xml that is not well-formed XML"},
+      {"entities declared in content.xml", Format::odt, zip_of({{"content.xml", bomb}}), "declares entities of its own"},
+      {"a password's encryption", Format::odt,
+       odt_of("<text:p>x</text:p>", "",
+              {{"META-INF/manifest.xml",
+                "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+                "<manifest:file-entry manifest:full-path=\"content.xml\"><manifest:encryption-data/>"
+                "</manifest:file-entry></manifest:manifest>"}}),
+       "is protected by a password"},
+      {"text nested past the reader's depth", Format::odt, odt_of(nested_spans(300)),
+       "nests its text more than 256 levels deep (refused)"},
+      {"table cells repeated without bound", Format::odt,
+       odt_of("<table:table><table:table-row table:number-rows-repeated=\"1000\">" +
+              std::string("<table:table-cell table:number-columns-repeated=\"1000\"><text:p>x</text:p>"
+                          "</table:table-cell>") +
+              "</table:table-row></table:table>"),
+       "repeats table cells more than 200000 times in all (refused)"},
+      {"a row of much text repeated", Format::odt,
+       odt_of("<table:table><table:table-row table:number-rows-repeated=\"1000\"><table:table-cell><text:p>" +
+              std::string(1 << 16, 'x') + "</text:p></table:table-cell></table:table-row></table:table>"),
+       "repeats table rows or cells to more than 16 MB of text (refused)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -452,6 +632,18 @@ TEST(Import, DamagedAndHostileDocumentsRefused) {
   }
   // An external DTD is never fetched: the document reads as if it had none.
   EXPECT_EQ(coded(Format::dtbook, external), "$p x\n");
+  // Within the reader's depth an ODT is read whole; a <text:s/> stands for
+  // a bounded number of blanks whatever its count says.
+  EXPECT_EQ(coded(Format::odt, odt_of(nested_spans(250))), "$pp1\n$p deep\n");
+  qor::document::Document doc;
+  std::string error;
+  ASSERT_TRUE(qor::import::import_document(
+      Format::odt,
+      odt_of("<text:p text:style-name=\"Preformatted_20_Text\">a<text:s text:c=\"99999999999999\"/>b</text:p>"),
+      doc, error))
+      << error;
+  EXPECT_EQ(qor::document::tree_text(doc, false),
+            "page_turn \"1\"\ncode \"a" + std::string(256, ' ') + "b\"\n");
 }
 
 // What a document's first bytes show it to be. Every kind of text the suite
@@ -499,9 +691,10 @@ TEST(ImportContent, BinaryKnownBySignatureTextNever) {
   for (const auto& e : std::filesystem::directory_iterator(FIXTURES_DIR)) {
     const std::string name = e.path().filename();
     SCOPED_TRACE(name);
-    const Content::Kind want = name.ends_with(".png")                               ? Content::binary
-                               : name.ends_with(".docx") || name.ends_with(".epub") ? Content::zip
-                                                                                    : Content::text;
+    const Content::Kind want = name.ends_with(".png") ? Content::binary
+                               : name.ends_with(".docx") || name.ends_with(".epub") || name.ends_with(".odt")
+                                   ? Content::zip
+                                   : Content::text;
     EXPECT_EQ(qor::import::recognise_file(e.path()).kind, want);
   }
 }
@@ -520,7 +713,11 @@ TEST(ImportContent, ContainerKnownByItsEntries) {
   } cases[] = {
       {"an EPUB named .docx", zip_of({{"mimetype", "application/epub+zip"}}), Format::docx, Format::epub, ""},
       {"LibreOffice text", zip_of({{"mimetype", "application/vnd.oasis.opendocument.text"}}), Format::plain,
-       Format::plain, "an OpenDocument text"},
+       Format::odt, ""},
+      {"LibreOffice text named .docx", zip_of({{"mimetype", "application/vnd.oasis.opendocument.text\n"}}),
+       Format::docx, Format::odt, ""},
+      {"LibreOffice template", zip_of({{"mimetype", "application/vnd.oasis.opendocument.text-template"}}),
+       Format::odt, Format::odt, "an OpenDocument template or master document"},
       {"LibreOffice sheet", zip_of({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}}),
        Format::docx, Format::docx, "an OpenDocument spreadsheet"},
       {"Word by its types", zip_of({{"[Content_Types].xml", types + "wordprocessingml.document.main+xml\"/>"}}),
@@ -530,6 +727,7 @@ TEST(ImportContent, ContainerKnownByItsEntries) {
       {"PowerPoint", zip_of({{"[Content_Types].xml", types + "presentationml.presentation.main+xml\"/>"}}),
        Format::plain, Format::plain, "a PowerPoint presentation"},
       {"no tell, named EPUB", zip_of({{"word/document.xml", word}}), Format::epub, Format::epub, ""},
+      {"no tell, named ODT", zip_of({{"content.xml", "x"}}), Format::odt, Format::odt, ""},
       {"no tell, a Word part", zip_of({{"word/document.xml", word}}), Format::plain, Format::docx, ""},
       {"no tell at all", zip_of({{"a.txt", "x"}}), Format::html, Format::html, "a ZIP archive"},
   };
@@ -578,6 +776,15 @@ TEST(ImportContent, DamagedPartRefusesTheDocument) {
        damaged(zip_of({{"word/document.xml", body}, {"docProps/core.xml", "<cp><title>Title</title></cp>"}}, true),
                "Title<"),
        "has a damaged entry docProps/core.xml (CRC error)"},
+      {"ODT styles cut short", Format::odt,
+       odt_of("<text:p>T</text:p>", "", {{"styles.xml", odf_part("document-styles", "").substr(0, 80)}}),
+       "has a styles.xml that is not well-formed XML"},
+      {"ODT metadata failing its checksum", Format::odt,
+       damaged(zip_of({{"content.xml", odf_part("document-content", "<office:body><office:text/></office:body>")},
+                       {"meta.xml", "<m><title>Minutes</title></m>"}},
+                      true),
+               "Minutes<"),
+       "has a damaged entry meta.xml (CRC error)"},
       {"an EPUB mimetype failing its checksum", Format::epub,
        damaged(zip_of({{"mimetype", "application/epub+zip"}}, true), "epub+zip"),
        "has a damaged entry mimetype (CRC error)"},
@@ -703,6 +910,7 @@ TEST(ImportPages, EveryFormatGivesTheHandCodedPages) {
       {"letter.html", false, "letter-indicators.EMB"},
       {"letter.docx", false, "letter-indicators.EMB"},
       {"letter.epub", false, "letter-indicators.EMB"},
+      {"letter.odt", false, "letter-indicators.EMB"},
       {"walk-coded.txt", false, "walk.EMB"},
       {"walk-coded.txt", true, "walk-indicators.EMB"},
       {"walk.xml", false, "walk-indicators.EMB"},
@@ -733,7 +941,7 @@ TEST(ImportPages, EveryFormatGivesTheHandCodedPages) {
 // UEB's dollar sign (@S) or, in a table without one, as '$' itself.
 TEST(ImportPages, UebTableWritesTheMarkersAsUebSigns) {
   std::string first;
-  for (const char* doc : {"letter.md", "letter.html", "letter.docx", "letter.epub"}) {
+  for (const char* doc : {"letter.md", "letter.html", "letter.docx", "letter.epub", "letter.odt"}) {
     SCOPED_TRACE(doc);
     qortest::TempDir dir;
     const std::string name = doc;
@@ -899,6 +1107,29 @@ TEST(ImportPages, NoWordOfANoteLost) {
       }
     }
     EXPECT_EQ(found, source.size());
+  }
+}
+
+// The ODT fixtures, made by LibreOffice (route.odt from route.fodt) and
+// pandoc (odt-notes.odt from odt-notes.md), each structure in them: their coded
+// text, and their pages in the British code and in UEB with the shipped
+// settings, checked by hand once and pinned.
+TEST(ImportPages, OdtFixturesGiveTheirPinnedPages) {
+  for (const char* name : {"route", "odt-notes"}) {
+    SCOPED_TRACE(name);
+    const std::string doc = std::string(name) + ".odt";
+    const std::string golden = std::string(GOLDEN_DIR) + "/" + name;
+    qortest::TempDir dir;
+    qortest::write_file(dir.file(doc), qortest::read_file(std::string(FIXTURES_DIR) + "/" + doc));
+    program_run coded = run_program(std::string(QORIMPORT_PATH) + " " + doc + " -", "", dir.path());
+    EXPECT_EQ(coded.status, 0) << coded.err;
+    EXPECT_EQ(coded.out, qortest::read_file(golden + "-coded.txt"));
+    for (const auto& [settings, suffix] : {std::pair{"", ".EMB"}, std::pair{" /CBQORUEB.LST", "-ueb.EMB"}}) {
+      SCOPED_TRACE(suffix);
+      program_run r = run_program(std::string(QORONDEL_PATH) + " " + doc + settings + " /Q", "", dir.path());
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(qortest::read_file(dir.file(std::string(name) + ".EMB")), qortest::read_file(golden + suffix));
+    }
   }
 }
 

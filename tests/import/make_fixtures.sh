@@ -1,7 +1,11 @@
 #!/bin/bash
 # Makes the HTML, Word and EPUB fixtures from letter.md with pandoc, an
-# independent producer of those formats. The committed files were made by
-# pandoc 2.17.1.1 with this script; run it again only to renew them.
+# independent producer of those formats, and the OpenDocument texts with
+# pandoc (notes.odt from notes.md) and LibreOffice's command line (letter.odt
+# from letter.docx, route.odt from route.fodt). The committed files were
+# made by pandoc 2.17.1.1 and LibreOffice 7.4.7.2 (Debian's pandoc and
+# libreoffice-writer-nogui: bash .ci/install-deps.sh fixtures) with this
+# script; run it again only to renew them.
 set -euo pipefail
 cd "$(dirname "$0")/fixtures"
 pandoc -f commonmark_x -t html5 -s --metadata pagetitle="A Letter to the Parish" letter.md -o letter.html
@@ -14,4 +18,9 @@ pandoc -f commonmark_x -t epub3 --metadata title="A Letter to the Parish" letter
 pandoc -f commonmark_x -t html5 -s --metadata pagetitle="The Village Hall" notes.md -o notes.html
 pandoc -f commonmark_x -t docx notes.md -o notes.docx
 pandoc -f commonmark_x -t epub3 --metadata title="The Village Hall" notes.md -o notes.epub
-soffice --headless --convert-to docx textbox.fodt >/dev/null
+pandoc -t odt odt-notes.md -o odt-notes.odt
+# LibreOffice keeps its profile in a folder of its own, gone afterwards.
+profile=$(mktemp -d)
+trap 'rm -rf "$profile"' EXIT
+HOME=$profile soffice --headless -env:UserInstallation=file://$profile --convert-to docx textbox.fodt >/dev/null
+HOME=$profile soffice --headless -env:UserInstallation=file://$profile --convert-to odt letter.docx route.fodt >/dev/null

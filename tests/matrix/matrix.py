@@ -2141,6 +2141,11 @@ def import_zip_not_word(ctx):
                      "(it holds no mimetype entry)")
     refused_document(ctx, "memo.docx", b"Dear Sam, this is plain text.\n",
                      "Word document refused: it is not a ZIP archive, so no Word (.docx) document")
+    refused_document(ctx, "report.odt", zip_bytes([("notes.txt", b"hello")]),
+                     "ODT document refused: it is a ZIP archive but no OpenDocument text "
+                     "(it holds no content.xml)")
+    refused_document(ctx, "memo.odt", b"Dear Sam, this is plain text.\n",
+                     "ODT document refused: it is not a ZIP archive, so no OpenDocument text (.odt)")
 
 
 @row
@@ -2154,6 +2159,9 @@ def import_entity_bomb(ctx):
     # Inside a Word file the same.
     refused_document(ctx, "bomb.docx", zip_bytes([("word/document.xml", bomb)]),
                      "Word document refused: it has a word/document.xml that declares entities "
+                     "of its own (refused: they could expand without bound)")
+    refused_document(ctx, "bomb.odt", odt_bytes(content=bomb),
+                     "ODT document refused: it has a content.xml that declares entities "
                      "of its own (refused: they could expand without bound)")
 
 
@@ -2176,6 +2184,9 @@ def import_huge_entry(ctx):
     check(box("import_source", path + ": Word document refused: it ")[:-1] in out,
           "the lying entry was not refused:\n" + out[-2000:])
     check(not ctx.exists("liar.EMB") and not ctx.exists("qoimport.tmp"), "pages left behind")
+    refused_document(ctx, "bomb.odt", zip_bytes([("mimetype", b"application/vnd.oasis.opendocument.text"),
+                                                 ("content.xml", huge)]),
+                     "ODT document refused: it has an entry content.xml larger than 32 MB once unpacked (refused)")
 
 
 @row
@@ -2190,6 +2201,11 @@ def import_truncated(ctx):
                      "EPUB document refused: it is not a ZIP archive or is damaged")
     refused_document(ctx, "cut.xml", b'<?xml version="1.0"?><dtbook><book><p>Half a sen',
                      "DAISY DTBook document refused: it is not well-formed XML (line 1:")
+    odt = odt_bytes(content=ODF_CONTENT * 20)
+    refused_document(ctx, "cut.odt", odt[:len(odt) // 2],
+                     "ODT document refused: it is not a ZIP archive or is damaged")
+    refused_document(ctx, "half.odt", odt_bytes(content=ODF_CONTENT[:-40]),
+                     "ODT document refused: it has a content.xml that is not well-formed XML (line 1:")
 
 
 @row
@@ -2270,6 +2286,9 @@ def import_deep_nesting(ctx):
     refused_document(ctx, "deeper.epub", epub_bytes([("c.xhtml", chapter(nested(b"div", 1500)))], ["c.xhtml"]),
                      "EPUB document refused: it has a document c.xhtml that nests elements more than "
                      "1000 deep (refused)")
+    span = ODF_CONTENT.replace(b"<text:p>Hello", b"<text:p>" + nested(b"text:span", 300) + b"Hello")
+    refused_document(ctx, "deeper.odt", odt_bytes(content=span),
+                     "ODT document refused: it nests its text more than 256 levels deep (refused)")
 
 
 @row
@@ -2293,9 +2312,14 @@ def import_long_text_node(ctx):
                      "HTML document refused: it has more than 16 MB of text in one element (refused)")
 
 
-def odt_bytes():
-    return zip_bytes([("mimetype", b"application/vnd.oasis.opendocument.text"),
-                      ("content.xml", b"<office:document-content/>")], zipfile.ZIP_STORED)
+ODF_CONTENT = (b'<?xml version="1.0"?><office:document-content xmlns:office="urn:oasis:names:tc:'
+               b'opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0">'
+               b'<office:body><office:text><text:p>Hello</text:p></office:text></office:body>'
+               b'</office:document-content>')
+
+
+def odt_bytes(mimetype=b"application/vnd.oasis.opendocument.text", content=ODF_CONTENT):
+    return zip_bytes([("mimetype", mimetype), ("content.xml", content)], zipfile.ZIP_STORED)
 
 
 @row
@@ -2305,8 +2329,9 @@ def documents_by_content(ctx):
     pdf = b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n%%EOF\n"
     png = b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR" + bytes(range(256)) * 4
     jpeg = b"\xff\xd8\xff\xe0\x00\x10JFIF\x00" + bytes(range(256)) * 4
-    for name, data, what in (("report.odt", odt_bytes(), "an OpenDocument text"),
-                             ("report.txt", odt_bytes(), "an OpenDocument text"),
+    sheet = odt_bytes(b"application/vnd.oasis.opendocument.spreadsheet", b"<office:document-content/>")
+    for name, data, what in (("report.ods", sheet, "an OpenDocument spreadsheet"),
+                             ("report.odt", sheet, "an OpenDocument spreadsheet"),
                              ("paper.pdf", pdf, "a PDF document"),
                              ("paper.txt", pdf, "a PDF document"),
                              ("photo.png", png, "a PNG image"),
@@ -2316,8 +2341,11 @@ def documents_by_content(ctx):
                                                         b'openxmlformats-officedocument.spreadsheetml.sheet.'
                                                         b'main+xml"/></Types>')]), "an Excel workbook")):
         refused_document(ctx, name, data, what + ": not read")
-    # A Word file and an EPUB under a text's name are read as what they are.
+    # A Word file, an EPUB and an OpenDocument text under a text's or each
+    # other's name are read as what they are.
     for name, data in (("letter.txt", zip_bytes([("word/document.xml", WORD_XML)])),
+                       ("report.txt", odt_bytes()),
+                       ("report.docx", odt_bytes()),
                        ("book.txt", epub_bytes([("c.xhtml", chapter(b"<p>Hello</p>"))], ["c.xhtml"])),
                        ("book.docx", epub_bytes([("c.xhtml", chapter(b"<p>Hello</p>"))], ["c.xhtml"]))):
         ctx.put(name, data)
@@ -2347,6 +2375,10 @@ def import_damaged_parts(ctx):
     epub[at] ^= 1
     refused_document(ctx, "crc.epub", bytes(epub),
                      "EPUB document refused: it has a damaged entry c.xhtml (CRC error)")
+    odt = bytearray(odt_bytes())
+    at = odt.find(b"Hello")
+    odt[at] ^= 1
+    refused_document(ctx, "crc.odt", bytes(odt), "ODT document refused: it has a damaged entry content.xml (CRC error)")
 
 
 def address_space(limit):

@@ -36,6 +36,7 @@ with Studio(args.bin) as s:
         ("letter.html", "letter.html", {}),
         ("letter.epub", "letter.epub", {"grade": "1"}),
         ("walk.xml", "walk.xml", {"length": "12"}),
+        ("route.odt", "Route.ODT", {"code": "ueb"}),
     ]
     for name, client, settings in cases:
         data = fixture(args.source, name)
@@ -55,7 +56,7 @@ with Studio(args.bin) as s:
     # A structured document's coded text comes with its pages, and sent back
     # as coded text it gives that document's braille, pages and files alike.
     for name, settings in (("letter.docx", {"code": "ueb"}), ("letter.epub", {"grade": "1", "length": "8"}),
-                           ("walk.xml", {})):
+                           ("walk.xml", {}), ("odt-notes.odt", {})):
         data = fixture(args.source, name)
         st, h, body = post(s.url, "/pages", settings, {"document": (name, data)})
         doc = json.loads(body) if st == 200 else {}

@@ -80,6 +80,7 @@ TEST(StudioDocument, TheExtensionChoosesTheReaderOrIsRefused) {
       {"letter.docx", ".docx"}, {"Letter.DOCX", ".docx"}, {"notes", ".txt"}, {"pasted.txt", ".txt"},
       {"a.text", ".txt"},       {"book.EPUB", ".epub"},   {"x.xml", ".xml"},  {"C:\\docs\\a.md", ".md"},
       {".bashrc", ".txt"},      {"scan.pdf", ""},         {"a.docx.exe", ""}, {"../../etc/passwd", ".txt"},
+      {"Minutes.ODT", ".odt"},  {"a.ods", ""},
   };
   for (const auto& [name, ext] : cases) {
     SCOPED_TRACE(name);
