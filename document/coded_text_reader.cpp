@@ -125,6 +125,18 @@ class Reader {
     return !c.empty() && upper(c[0]) == 'M' ? number_after(c, 1) : -1;
   }
   bool block_start(std::size_t k) const;
+  // A heading code: $h, or $h2 to $h9 with the level it gives; 0 for none.
+  int heading_code(std::string_view w) const {
+    const std::string_view c = code(w);
+    if (c.empty() || upper(c[0]) != 'H') return 0;
+    if (c.size() == 1) return 1;
+    return c.size() == 2 && c[1] >= '2' && c[1] <= '9' ? c[1] - '0' : 0;
+  }
+  bool heading_at(std::size_t k) const { return k < w_.size() && heading_code(w_[k].text) != 0; }
+  // A blank line before a heading, on the heading's line.
+  bool blank_before_heading(std::size_t k) const {
+    return k + 1 < w_.size() && is(w_[k].text, "sl1") && !w_[k + 1].line_start && heading_at(k + 1);
+  }
   // Whether the $asc span from k is all of its line: a line of code.
   bool code_line(std::size_t k) const {
     std::size_t j = k + 1;
@@ -148,6 +160,7 @@ class Reader {
   int margin_ = 0;
   int quotes_ = 0;
   bool words_ = false;  // a word of text went into the block open
+  bool verse_ = false;  // in lines of verse, whose margins are the lines' own
 };
 
 // Where a new block begins: a paragraph or heading code, a blank line, or
@@ -155,16 +168,22 @@ class Reader {
 bool Reader::block_start(std::size_t k) const {
   if (k >= w_.size()) return false;
   const Word& w = w_[k];
-  if (w.paragraph || is(w.text, "p") || is(w.text, "h")) return true;
-  if (is(w.text, "sl1") && k + 1 < w_.size() && is(w_[k + 1].text, "h")) return true;
+  if (w.paragraph || is(w.text, "p") || heading_at(k)) return true;
+  if (blank_before_heading(k)) return true;
   if (!w.line_start) return false;
+  // A blank line on a line of its own stands between blocks.
+  if (is(w.text, "sl1") && (k + 1 >= w_.size() || w_[k + 1].line_start)) return true;
   // Page turns alone on their line stand between blocks.
   bool turns = true;
   for (std::size_t j = k; j < w_.size(); ++j) {
     const std::string_view t = w_[j].text;
     if (j > k && w_[j].line_start) return turns;
-    if (is(t, "nl") || is(t, "p") || is(t, "h") || (is(t, "sl1") && j + 1 < w_.size() && is(w_[j + 1].text, "h")))
-      return true;
+    // The blank line that sets a block off comes first on its line.
+    if (j == k && is(t, "sl1")) {
+      turns = false;
+      continue;
+    }
+    if (is(t, "nl") || is(t, "p") || heading_at(j) || blank_before_heading(j)) return true;
     const bool turn = starts_nocase(code(t), "pp") && is_format_code(code(t), table_);
     if (margin(t) < 0 && !turn) return false;
     turns = turns && turn;
@@ -315,6 +334,9 @@ void Reader::inline_word(bool row, bool to_new_line) {
     } else if (starts_nocase(c, "pp")) {
       out_.page_turn(c.substr(2));
       ++at_;
+    } else if (verse_ && margin(w) >= 0) {
+      margin_ = margin(w);
+      ++at_;
     } else if (row && (margin(w) >= 0 || is(w, "b3"))) {
       if (margin(w) >= 0) margin_ = margin(w);
       if (is(w, "b3")) {
@@ -332,6 +354,9 @@ void Reader::inline_word(bool row, bool to_new_line) {
 void Reader::block() {
   const Word& first = w_[at_];
   out_.end_block();
+  // The blank line that sets off a list, verse or a table, which the
+  // writer puts back where it is due.
+  if (is(peek(), "sl1") && at_ + 1 < w_.size() && !w_[at_ + 1].line_start && !heading_at(at_ + 1)) ++at_;
   // Margin codes and page turns before the block's own.
   for (; more(); ++at_) {
     const std::string_view w = peek();
@@ -341,13 +366,17 @@ void Reader::block() {
   }
   words_ = false;
   const std::string_view w = peek();
-  if (is(w, "sl1") && is(peek(1), "h")) ++at_;
-  if (is(peek(), "h")) {
+  if (blank_before_heading(at_) || (is(w, "nl") && !w_[at_ + 1 < w_.size() ? at_ + 1 : at_].line_start &&
+                                    heading_at(at_ + 1)))
+    ++at_;
+  if (heading_at(at_)) {
+    // $h2 stands in cell 5, four cells past its quotation's margin.
+    const int given = heading_code(peek());
     ++at_;
     const bool main = is(peek(), "cs");
     if (main) ++at_;
-    quotes(margin_ / 2);
-    out_.heading(main ? 1 : 2);
+    quotes(std::max(margin_ - (given == 2 ? 4 : 0), 0) / 2);
+    out_.heading(main ? 1 : given == 1 ? 2 : given);
     inlines(false, true);
     if (is(peek(), "nl")) ++at_;
     if (main && is(peek(), "sl1")) ++at_;
@@ -410,15 +439,25 @@ void Reader::block() {
     // A row when its cells are set apart, at the margin of its quotation.
     bool row = false;
     for (std::size_t k = at_; k < w_.size() && !block_start(k); ++k) row = row || is(w_[k].text, "b3");
-    if (!row && margin_ > 2 * quotes_) {
+    // Lines or a row of one cell: their runover margin first after $nl.
+    const bool runover = margin(next) == margin_ + 2;
+    if (!row && !runover && margin_ > 2 * quotes_) {
       out_.item_continue((margin_ - 2 * quotes_ - 2) / 2);
       inlines(false);
       return;
     }
+    // A line of one with its runover margin reads as a row of one cell,
+    // which the writer writes alike.
+    if (runover && !row) {
+      row = true;
+      for (std::size_t k = at_; k < w_.size() && !block_start(k); ++k) row = row && !is(w_[k].text, "nl");
+    }
     quotes(margin_ / 2);
     if (row) out_.table_row();
     else out_.lines();
+    verse_ = !row;
     inlines(row);
+    verse_ = false;
     out_.end_block();
     return;
   }

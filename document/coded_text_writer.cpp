@@ -75,7 +75,13 @@ class CodedText {
   };
 
   void code_line(std::string_view line);
-  enum class Block { none, paragraph, heading, item, more, table };
+  enum class Block { none, paragraph, heading, item, more, verse, table };
+  // Lists, verse and tables are set off from what is around them by a
+  // blank line; a stanza from the next as well.
+  enum class Group { none, text, list, verse, table };
+  static Group group_of(Block kind);
+  void set_off(Group g);
+  void blank_line();
 
   void start_block(Block kind, int level, std::string_view label);
   void flush();
@@ -130,6 +136,12 @@ class CodedText {
   int quote_depth_ = 0;
   int margin_ = 0;
   int margin_base_ = 0;
+  Group group_ = Group::none;  // of the last block written with text
+  bool blank_ = false;         // the last thing written was a blank line
+  bool blank_due_ = false;     // the block being written is set off
+  // The row's cells so far: whether any has text, and where the last began.
+  bool row_text_ = false;
+  std::size_t cell_from_ = 0;
 };
 
 namespace {
@@ -525,6 +537,14 @@ void CodedText::line_break() {
     end_word();
     return;
   }
+  if (block_ == Block::verse) {
+    // Each line at the margin, its runovers two cells in.
+    const int base = 2 * quote_depth_;
+    raw("$m" + std::to_string(base));
+    raw("$nl");
+    raw("$m" + std::to_string(base + 2));
+    return;
+  }
   raw("$nl");
 }
 
@@ -594,11 +614,47 @@ void CodedText::layout(const std::vector<std::string>& codes) {
     out_ += '$';
     out_ += codes[i];
   }
+  // A blank line of the document's own sets off what follows as well.
+  blank_ = codes.size() == 1 && (codes[0] == "sl1" || codes[0] == "SL1");
   written_ = true;
+}
+
+CodedText::Group CodedText::group_of(Block kind) {
+  switch (kind) {
+    case Block::item:
+    case Block::more: return Group::list;
+    case Block::verse: return Group::verse;
+    case Block::table: return Group::table;
+    case Block::none: return Group::none;
+    default: return Group::text;
+  }
+}
+
+// Before a block of group g is written: a blank line is due where a list,
+// verse or a table begins or ends, and between two stanzas.
+void CodedText::set_off(Group g) {
+  const bool apart = g != group_;
+  const bool off = (apart && (g == Group::list || g == Group::verse || g == Group::table ||
+                              group_ == Group::list || group_ == Group::verse || group_ == Group::table)) ||
+                   (g == Group::verse && group_ == Group::verse);
+  blank_due_ = off && group_ != Group::none;
+  group_ = g;
+}
+
+// The blank line due, first on the block's line, unless one was just
+// written.
+void CodedText::blank_line() {
+  if (blank_due_ && !blank_ && written_) {
+    out_ += "$sl1 ";
+    blank_ = true;
+  }
+  blank_due_ = false;
 }
 
 void CodedText::start_block(Block kind, int level, std::string_view label) {
   flush();
+  row_text_ = false;
+  cell_from_ = 0;
   block_ = kind;
   level_ = level;
   label_ = std::string(label);
@@ -608,16 +664,15 @@ void CodedText::paragraph() { start_block(Block::paragraph, 0, ""); }
 void CodedText::heading(int level) { start_block(Block::heading, level, ""); }
 void CodedText::list_item(int depth, std::string_view label) { start_block(Block::item, depth, label); }
 void CodedText::item_continue(int depth) { start_block(Block::more, depth, ""); }
-void CodedText::lines() { start_block(Block::more, -1, ""); }
+void CodedText::lines() { start_block(Block::verse, 0, ""); }
 void CodedText::table_row() { start_block(Block::table, 0, ""); }
 void CodedText::end_block() { flush(); }
 
 void CodedText::close_cell() {
-  // An empty cell keeps its place in the row.
-  std::size_t i = tokens_.size();
-  while (i > 0 && tokens_[i - 1].kind != Token::cell) --i;
+  // An empty cell keeps its place in the row. Only the cell's own tokens
+  // are looked at, so that a cell costs the same in any column.
   bool empty = true;
-  for (std::size_t k = i; k < tokens_.size(); ++k)
+  for (std::size_t k = cell_from_; k < tokens_.size(); ++k)
     if (tokens_[k].kind == Token::word || tokens_[k].kind == Token::literal) empty = false;
   if (empty) push_text(Token::word, "-");
 }
@@ -628,11 +683,17 @@ void CodedText::table_cell() {
     return;
   }
   end_word();
-  bool any = false;
-  for (const Token& t : tokens_) any = any || t.kind != Token::raw;
-  if (!any) return;  // the row's first cell
+  // Whether the row holds anything but codes yet: a cell boundary or text
+  // comes after the cell's start only.
+  if (!row_text_)
+    for (std::size_t k = cell_from_; k < tokens_.size(); ++k) row_text_ = row_text_ || tokens_[k].kind != Token::raw;
+  if (!row_text_) {
+    cell_from_ = tokens_.size();
+    return;  // the row's first cell
+  }
   close_cell();
   push_text(Token::cell, "");
+  cell_from_ = tokens_.size();
 }
 
 void CodedText::code_block(std::string_view text) {
@@ -650,10 +711,13 @@ void CodedText::code_line(std::string_view line) {
   if (s.empty()) return;
   begin_write();
   if (out_.size() != body_start_) out_ += '\n';
+  set_off(Group::text);
+  blank_line();
   set_margin(2 * quote_depth_);
   out_ += "$nl ";
   render_literal(s);
   written_ = true;
+  blank_ = false;
 }
 
 void CodedText::quote_begin() {
@@ -771,6 +835,9 @@ void CodedText::flush() {
   const int base = 2 * quote_depth_;
   margin_base_ = base;
   const char* tail = "";
+  set_off(group_of(kind));
+  if (kind != Block::heading) blank_line();
+  bool blank_after = false;
   switch (kind) {
     case Block::paragraph:
       // The paragraph code indents two cells from the line's start, not
@@ -784,12 +851,22 @@ void CodedText::flush() {
         out_ += ' ';
       }
       break;
-    case Block::heading:
-      set_margin(base);
-      if (written_) out_ += "$sl1 ";
-      out_ += level_ <= 1 ? "$h $cs " : "$h ";
-      tail = level_ <= 1 ? " $nl $sl1" : " $nl";
+    case Block::heading: {
+      // Three forms: a main heading centred, blank lines before and after;
+      // the next level in cell 5, runovers too; the rest at the margin.
+      // Each has one blank line before it (the one already there counts)
+      // and keeps its level's code for the contents.
+      const int form = level_ <= 1 ? 1 : level_ == 2 ? 2 : 3;
+      set_margin(base + (form == 2 ? 4 : 0));
+      if (written_ && !blank_) out_ += "$sl1 ";
+      else if (form != 1) out_ += "$nl ";
+      out_ += form == 1 ? "$h $cs " : form == 2 ? "$h2 " : "$h3 ";
+      tail = form == 1 ? " $nl $sl1" : " $nl";
+      blank_after = form == 1;
+      blank_due_ = false;
+      group_ = Group::none;  // a list or verse right after it needs no blank line
       break;
+    }
     case Block::item:
       set_margin(base + 2 * level_);
       out_ += "$nl ";
@@ -802,9 +879,16 @@ void CodedText::flush() {
       set_margin(base + 2 * level_ + 2);
       out_ += "$nl ";
       break;
-    case Block::table:
+    case Block::verse:
       set_margin(base);
       out_ += "$nl ";
+      set_margin(base + 2);
+      break;
+    case Block::table:
+      // Runovers two cells in, a row of one cell as much as a longer one.
+      set_margin(base);
+      out_ += "$nl ";
+      set_margin(base + 2);
       break;
     case Block::none:
       break;
@@ -813,6 +897,7 @@ void CodedText::flush() {
   out_ += tail;
   clear_tokens();
   written_ = true;
+  blank_ = blank_after;
 }
 
 void CodedText::clear_tokens() {

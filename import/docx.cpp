@@ -172,6 +172,22 @@ void DocxReader::runs(const xmlNode* n, int depth) {
   }
 }
 
+// Whether a paragraph is lines ended by soft returns (line breaks that are
+// no page or column breaks): verse or an address, of three lines or more.
+// A prose paragraph with one break in it stays a paragraph.
+bool soft_returns(const xmlNode* p) {
+  int breaks = 0;
+  for (const xmlNode* r = p->children; r != nullptr; r = r->next) {
+    if (!is(r, "r")) continue;
+    for (const xmlNode* c = r->children; c != nullptr; c = c->next) {
+      if (!is(c, "br")) continue;
+      const std::string type = attribute(c, "w:type");
+      if (type.empty() || type == "textWrapping") ++breaks;
+    }
+  }
+  return breaks >= 2;
+}
+
 void DocxReader::paragraph(const xmlNode* p, bool in_cell) {
   out_.at_line(++paragraphs_);
   const xmlNode* pr = child(p, "pPr");
@@ -217,6 +233,9 @@ void DocxReader::paragraph(const xmlNode* p, bool in_cell) {
     } else if (quote) {
       out_.quote_begin();
       out_.paragraph();
+    } else if (soft_returns(p)) {
+      // Lines ended by soft returns (verse, an address) keep them.
+      out_.lines();
     } else {
       out_.paragraph();
     }

@@ -136,6 +136,7 @@ class Walker {
   std::vector<int> items_;  // list depth of each open item
   int levels_ = 0;          // DTBook level elements open
   bool lines_ = false;      // in a DTBook line: a new line before the next
+  int verse_ = 0;           // poems and stanzas open: text goes into lines
   int titlepage_ = 0;       // an EPUB title page open
 };
 
@@ -200,7 +201,24 @@ bool Walker::skipped(const xmlNode* n) const {
 void Walker::open_text_block() {
   if (out_.block_open()) return;
   if (!items_.empty()) out_.item_continue(items_.back());
+  else if (verse_ > 0) out_.lines();
   else out_.paragraph();
+}
+
+// Verse: a poem, or a stanza of one, whose lines are kept. HTML marks them
+// by class (pandoc's line blocks as well), DTBook by name (and lg).
+bool is_verse(const xmlNode* n, std::string_view name) {
+  if (nocase_eq(name, "poem") || nocase_eq(name, "linegroup") || nocase_eq(name, "lg")) return true;
+  if (n->properties == nullptr) return false;
+  const std::string cls = attribute(n, "class");
+  return has_word(cls, "poem") || has_word(cls, "stanza") || has_word(cls, "linegroup") ||
+         has_word(cls, "verse") || has_word(cls, "line-block");
+}
+
+// One line of verse: DTBook's line, an HTML element of class line.
+bool is_verse_line(const xmlNode* n, std::string_view name) {
+  if (nocase_eq(name, "line")) return true;
+  return n->properties != nullptr && has_word(attribute(n, "class"), "line");
 }
 
 bool Walker::enter(const xmlNode* n) {
@@ -276,6 +294,19 @@ bool Walker::enter(const xmlNode* n) {
     items_.push_back(item_depth());
     return true;
   }
+  if (is_verse(n, name)) {
+    // Each stanza a block of its own.
+    out_.end_block();
+    lines_ = false;
+    ++verse_;
+    return true;
+  }
+  if (is_verse_line(n, name)) {
+    if (lines_ && out_.block_open()) out_.line_break();
+    else if (!out_.block_open()) out_.lines();
+    lines_ = true;
+    return true;
+  }
   if (is("p")) {
     if (!items_.empty()) {
       if (!out_.block_open()) out_.item_continue(items_.back());
@@ -285,15 +316,10 @@ bool Walker::enter(const xmlNode* n) {
     return true;
   }
   if (is("br")) {
-    out_.line_break();
+    // Between lines of verse that are elements of their own the next line
+    // begins a line anyway.
+    if (!lines_) out_.line_break();
     return false;
-  }
-  if (is("line")) {
-    // DTBook poetry and addresses: each line on a line of its own.
-    if (lines_ && out_.block_open()) out_.line_break();
-    else if (!out_.block_open()) out_.lines();
-    lines_ = true;
-    return true;
   }
   if (is("blockquote")) {
     out_.quote_begin();
@@ -370,10 +396,11 @@ void Walker::leave(const xmlNode* n) {
     out_.quote_end();
   } else if (is("em") || is("i") || is("cite") || is("dfn") || is("strong") || is("b") || is("u")) {
     out_.emphasis_end();
-  } else if (is("linegroup") || is("poem")) {
+  } else if (is_verse(n, name)) {
     lines_ = false;
+    if (verse_ > 0) --verse_;
     out_.end_block();
-  } else if (is("line") || is("td") || is("th")) {
+  } else if (is_verse_line(n, name) || is("td") || is("th")) {
   } else if (is_heading(name) && titlepage_ > 0 && out_.has_title() &&
              collapse_blanks(text_content(n)) == out_.title()) {
   } else if (is("p") || is("doctitle") || is("hd") || is("bridgehead") || is_heading(name) || is("table") ||

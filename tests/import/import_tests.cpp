@@ -76,7 +76,7 @@ TEST(Import, WhatEachStructureBecomes) {
   const Case cases[] = {
       {"headings of three levels; the first main heading is the running head", Format::markdown,
        "# Top\n\nText.\n\n## Next\n\n### Third\n",
-       "$hd Top $nl\n$h $cs Top $nl $sl1\n$p Text.\n$sl1 $h Next $nl\n$sl1 $h Third $nl\n"},
+       "$hd Top $nl\n$h $cs Top $nl $sl1\n$p Text.\n$m4 $sl1 $h2 Next $nl\n$m0 $sl1 $h3 Third $nl\n"},
       {"a later main heading has a blank line before it", Format::markdown, "Text.\n\n# Part\n",
        "$hd Part $nl\n$p Text.\n$sl1 $h $cs Part $nl $sl1\n"},
       {"up to three emphasised words each marked; a longer passage at its ends", Format::markdown,
@@ -89,7 +89,7 @@ TEST(Import, WhatEachStructureBecomes) {
        "$p Run $asc make all $asc at $asc www.example.com $asc , mail $asc a@b.org $asc .\n"},
       {"nested lists: bullets and numbers at the margin, runovers two cells further in",
        Format::markdown, "- a\n  1. b\n  2. c\n- d\n\nAfter.\n",
-       "$nl $li $m2 a\n$nl 1. $m4 b\n$m2 $nl 2. $m4 c\n$m0 $nl $li $m2 d\n$m0 $p After.\n"},
+       "$nl $li $m2 a\n$nl 1. $m4 b\n$m2 $nl 2. $m4 c\n$m0 $nl $li $m2 d\n$sl1 $m0 $p After.\n"},
       {"a further paragraph of an item at its runover margin", Format::markdown,
        "1. first\n\n   more\n2. second\n",
        "$nl 1. $m2 first\n$nl more\n$m0 $nl 2. $m2 second\n"},
@@ -98,7 +98,7 @@ TEST(Import, WhatEachStructureBecomes) {
        "$p one $nl two\n$m2 $nl $b4 quoted\n"},
       {"a pipe table row by row, an empty cell kept", Format::markdown,
        "| A | B |\n|---|:-:|\n| *x* |  |\n",
-       "$nl A $m2 $b3 B\n$m0 $nl $ewi x $m2 $b3 -\n"},
+       "$nl $m2 A $b3 B\n$m0 $nl $m2 $ewi x $b3 -\n"},
       {"images: the alternative text as a transcriber's note, none without",
        Format::markdown, "see ![a map](m.png) and ![](n.png).",
        "$p see $tn a map$te and .\n"},
@@ -121,11 +121,11 @@ TEST(Import, WhatEachStructureBecomes) {
        "<ol start=4><li>a</li><li value=9>b</li></ol><p>x<span epub:type=\"pagebreak\" "
        "title=\"12\"></span> y</p><div role=\"doc-pagebreak\" aria-label=\"13\"></div>"
        "<span role=\"doc-pagebreak\">14</span><u>under</u>",
-       "$nl 4. $m2 a\n$m0 $nl 9. $m2 b\n$m0 $p x $pp12 y\n$pp13\n$pp14\n$p $ewu under\n"},
+       "$nl 4. $m2 a\n$m0 $nl 9. $m2 b\n$sl1 $m0 $p x $pp12 y\n$pp13\n$pp14\n$p $ewu under\n"},
       {"HTML: a page turn before a block's first word comes before the block's codes", Format::html,
        "<h1><span epub:type=\"pagebreak\" title=\"5\"></span>Head</h1><p><span role=\"doc-pagebreak\" "
        "title=\"6\"></span>Text</p><ul><li><span role=\"doc-pagebreak\" title=\"7\"></span>item</li></ul>",
-       "$hd Head $nl\n$pp5\n$h $cs Head $nl $sl1\n$pp6\n$p Text\n$pp7\n$nl $li $m2 item\n"},
+       "$hd Head $nl\n$pp5\n$h $cs Head $nl $sl1\n$pp6\n$p Text\n$pp7\n$sl1 $nl $li $m2 item\n"},
       {"Markdown: a page marker in inline HTML, at a heading's start and within a paragraph",
        Format::markdown,
        "# <span role=\"doc-pagebreak\" title=\"5\"></span>Head\n\nText <span epub:type=\"pagebreak\" "
@@ -155,7 +155,7 @@ TEST(Import, WhatEachStructureBecomes) {
                 "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
                 "<w:numFmt w:val=\"lowerLetter\"/></w:lvl></w:abstractNum>"
                 "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>"}}),
-       "$pp1\n$h Head $nl\n$nl a. $m2 $ewu under\n$m0 $nl b. $m2 $ewb bold\n$pp2\n$m0 $p a $nl b $pp3 c\n"},
+       "$pp1\n$m4 $nl $h2 Head $nl\n$m0 $nl a. $m2 $ewu under\n$m0 $nl b. $m2 $ewb bold\n$pp2\n$sl1 $m0 $p a $nl b $pp3 c\n"},
       {"Word: the page turns of its last layout, less those that repeat a break", Format::docx,
        zip_of({{"word/document.xml",
                 word_document("<w:p><w:r><w:lastRenderedPageBreak/><w:t>a</w:t></w:r></w:p>"
@@ -169,7 +169,7 @@ TEST(Import, WhatEachStructureBecomes) {
        "<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\"><book><frontmatter><doctitle>B"
        "</doctitle></frontmatter><bodymatter><level1><pagenum>4</pagenum><hd>C</hd><level2><hd>S</hd>"
        "<linegroup><line>x</line><line>y</line></linegroup></level2></level1></bodymatter></book></dtbook>",
-       "$hd B $nl\n$h $cs B $nl $sl1\n$pp4\n$sl1 $h $cs C $nl $sl1\n$sl1 $h S $nl\n$nl x $nl y\n"},
+       "$hd B $nl\n$h $cs B $nl $sl1\n$pp4\n$h $cs C $nl $sl1\n$m4 $nl $h2 S $nl\n$m0 $nl $m2 x $m0 $nl $m2 y\n"},
       {"plain text with its line ends kept", Format::plain, "Dear Sam,\n  the end\n\n\nBye\n",
        "$nl Dear Sam,\n$nl   the end\n$sl1\n$nl Bye\n"},
   };
