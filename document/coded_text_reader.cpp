@@ -133,6 +133,28 @@ class Reader {
     return c.size() == 2 && c[1] >= '2' && c[1] <= '9' ? c[1] - '0' : 0;
   }
   bool heading_at(std::size_t k) const { return k < w_.size() && heading_code(w_[k].text) != 0; }
+  // A jump to a tab stop ($#2): a cell of a table in columns begins.
+  bool tab_jump(std::string_view w) const {
+    const std::string_view c = code(w);
+    return c.size() >= 2 && c[0] == '#' && c[1] >= '0' && c[1] <= '9';
+  }
+  // A line from k of a table's tab stops (and the lines it keeps together),
+  // all codes, with a row after it: the writer's, which it sets again.
+  bool table_setup(std::size_t k) const {
+    bool stops = false;
+    std::size_t j = k;
+    for (; j < w_.size() && (j == k || !w_[j].line_start); ++j) {
+      const std::string_view c = code(w_[j].text);
+      if (starts_nocase(c, "stb") && is_format_code(c, table_)) stops = true;
+      else if (!(starts_nocase(c, "ln") && is_format_code(c, table_))) return false;
+    }
+    return stops && j < w_.size();
+  }
+  // The line of dots 2-5 under a table's column headings, from k.
+  bool table_rule(std::size_t k) const {
+    return k + 1 < w_.size() && w_[k].line_start && is(w_[k].text, "nl") && !w_[k + 1].line_start &&
+           starts_nocase(code(w_[k + 1].text), "fill3") && (k + 2 >= w_.size() || w_[k + 2].line_start);
+  }
   // A blank line before a heading, on the heading's line.
   bool blank_before_heading(std::size_t k) const {
     return k + 1 < w_.size() && is(w_[k].text, "sl1") && !w_[k + 1].line_start && heading_at(k + 1);
@@ -173,6 +195,7 @@ bool Reader::block_start(std::size_t k) const {
   if (!w.line_start) return false;
   // A blank line on a line of its own stands between blocks.
   if (is(w.text, "sl1") && (k + 1 >= w_.size() || w_[k + 1].line_start)) return true;
+  if (table_setup(is(w.text, "sl1") ? k + 1 : k)) return true;
   // Page turns alone on their line stand between blocks.
   bool turns = true;
   for (std::size_t j = k; j < w_.size(); ++j) {
@@ -337,9 +360,9 @@ void Reader::inline_word(bool row, bool to_new_line) {
     } else if (verse_ && margin(w) >= 0) {
       margin_ = margin(w);
       ++at_;
-    } else if (row && (margin(w) >= 0 || is(w, "b3"))) {
+    } else if (row && (margin(w) >= 0 || is(w, "b3") || tab_jump(w))) {
       if (margin(w) >= 0) margin_ = margin(w);
-      if (is(w, "b3")) {
+      if (is(w, "b3") || tab_jump(w)) {
         out_.table_cell();
         words_ = false;
       }
@@ -357,6 +380,8 @@ void Reader::block() {
   // The blank line that sets off a list, verse or a table, which the
   // writer puts back where it is due.
   if (is(peek(), "sl1") && at_ + 1 < w_.size() && !w_[at_ + 1].line_start && !heading_at(at_ + 1)) ++at_;
+  if (table_setup(at_))
+    for (const std::size_t from = at_; more() && (at_ == from || !w_[at_].line_start);) ++at_;
   // Margin codes and page turns before the block's own.
   for (; more(); ++at_) {
     const std::string_view w = peek();
@@ -438,7 +463,8 @@ void Reader::block() {
     }
     // A row when its cells are set apart, at the margin of its quotation.
     bool row = false;
-    for (std::size_t k = at_; k < w_.size() && !block_start(k); ++k) row = row || is(w_[k].text, "b3");
+    for (std::size_t k = at_; k < w_.size() && !block_start(k); ++k)
+      row = row || is(w_[k].text, "b3") || tab_jump(w_[k].text);
     // Lines or a row of one cell: their runover margin first after $nl.
     const bool runover = margin(next) == margin_ + 2;
     if (!row && !runover && margin_ > 2 * quotes_) {
@@ -458,6 +484,10 @@ void Reader::block() {
     verse_ = !row;
     inlines(row);
     verse_ = false;
+    if (row && table_rule(at_)) {
+      out_.heading_row();
+      at_ += 2;
+    }
     out_.end_block();
     return;
   }

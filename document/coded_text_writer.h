@@ -9,6 +9,13 @@
 
 namespace qor::document {
 
-std::string write_coded_text(const Document& doc);
+// What the coded text is written for: the braille line a table laid out in
+// columns must fit (the settings' page width, less nothing: the margins the
+// writer sets are counted in).
+struct WriteOptions {
+  int line_width = 40;
+};
+
+std::string write_coded_text(const Document& doc, const WriteOptions& options = {});
 
 }  // namespace qor::document

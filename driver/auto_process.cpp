@@ -191,7 +191,8 @@ int BrlAutoProcess(FormatRun& run) {
     // A structured document is translated from its coded text.
     char readfrom[81];
     copy_bounded(readfrom, tempsource);
-    const int source_read = import_source(readfrom, sizeof readfrom, BrlParam.KeepLineEnds != 0);
+    const int source_read =
+        import_source(readfrom, sizeof readfrom, BrlParam.KeepLineEnds != 0, BrlParam.EmbPage.Width);
     if (source_read == 0) return phase_failure();
     imported = source_read == 2;
     // The run's own table and translator, gone with the phase.

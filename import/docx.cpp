@@ -256,6 +256,8 @@ void DocxReader::table(const xmlNode* t, int depth) {
     if (!is(tr, "tr")) continue;
     out_.at_line(paragraphs_ + 1);  // a row's first paragraph
     out_.table_row();
+    // A row Word repeats at the top of each page: the column headings.
+    if (on(child(child(tr, "trPr"), "tblHeader"))) out_.heading_row();
     for (const xmlNode* tc = tr->children; tc != nullptr; tc = tc->next) {
       if (!is(tc, "tc")) continue;
       out_.at_line(paragraphs_ + 1);

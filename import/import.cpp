@@ -43,14 +43,16 @@ std::string plain_lines(std::string_view text) {
   return out;
 }
 
-bool import_data(Format f, std::string_view data, std::string& coded, std::string& error) {
+bool import_data(Format f, std::string_view data, std::string& coded, std::string& error, int line_width) {
   if (f == Format::plain) {
     coded = plain_lines(data);
     return true;
   }
   document::Document doc;
   if (!import_document(f, data, doc, error)) return false;
-  coded = document::write_coded_text(doc);
+  document::WriteOptions options;
+  options.line_width = line_width;
+  coded = document::write_coded_text(doc, options);
   return true;
 }
 
@@ -171,7 +173,7 @@ bool container_format(std::string_view data, Format& f, std::string& what, std::
   return false;
 }
 
-bool import_file(const std::string& name, Format f, std::string& coded, std::string& error) {
+bool import_file(const std::string& name, Format f, std::string& coded, std::string& error, int line_width) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     error = name + ": cannot be opened (" + std::strerror(errno) + ")";
@@ -234,7 +236,7 @@ bool import_file(const std::string& name, Format f, std::string& coded, std::str
       error = name + ": ZIP archive refused: it " + why;
     return false;
   }
-  if (!import_data(f, doc, coded, why)) {
+  if (!import_data(f, doc, coded, why, line_width)) {
     error = name + ": " + format_name(f) + " document refused: it " + why;
     return false;
   }

@@ -8,12 +8,12 @@
 #include "importers.h"
 
 extern "C" __attribute__((visibility("default"))) void qor_import_document(const char* name, int format,
-                                                                            qor_import_sink sink,
+                                                                            int line_width, qor_import_sink sink,
                                                                             void* context) noexcept {
   bool ok = false;
   std::string coded, error;
   try {
-    ok = qor::import::import_file(name, static_cast<qor::import::Format>(format), coded, error);
+    ok = qor::import::import_file(name, static_cast<qor::import::Format>(format), coded, error, line_width);
   } catch (const std::bad_alloc&) {
     coded = std::string();
     sink(context, -1, "", 0);

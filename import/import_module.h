@@ -16,9 +16,11 @@ extern "C" {
 // word that memory ran out (ok -1, nothing).
 using qor_import_sink = void (*)(void* context, int ok, const char* text, std::size_t size);
 
-// Imports the regular file name as format (a qor::import::Format) and hands
-// the outcome to sink before it returns; what it hands over lives only for
-// the call.
-void qor_import_document(const char* name, int format, qor_import_sink sink, void* context) noexcept;
+// Imports the regular file name as format (a qor::import::Format), its
+// tables in columns only where they fit line_width cells, and hands the
+// outcome to sink before it returns; what it hands over lives only for the
+// call.
+void qor_import_document(const char* name, int format, int line_width, qor_import_sink sink,
+                         void* context) noexcept;
 
 }

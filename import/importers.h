@@ -48,7 +48,8 @@ bool import_epub(std::string_view data, Builder& out, std::string& error);
 std::string plain_lines(std::string_view text);
 
 // The whole of a document in the given format as coded text.
-bool import_data(Format f, std::string_view data, std::string& coded, std::string& error);
+// line_width: the braille line a table in columns must fit.
+bool import_data(Format f, std::string_view data, std::string& coded, std::string& error, int line_width = 40);
 // A structured document (any format but plain) as the document model.
 bool import_document(Format f, std::string_view data, document::Document& doc, std::string& error);
 
@@ -62,7 +63,7 @@ bool container_format(std::string_view data, Format& f, std::string& what, std::
 // Reads the file name (a regular file, of bounded size) and imports it by
 // its content (recognise, container_format), else by the format its
 // extension names (f). The error names the file.
-bool import_file(const std::string& name, Format f, std::string& coded, std::string& error);
+bool import_file(const std::string& name, Format f, std::string& coded, std::string& error, int line_width = 40);
 
 // Biggest document read, biggest entry unpacked from a ZIP container, and
 // the most one container unpacks in all (an entry read again counts again:

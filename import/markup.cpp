@@ -177,6 +177,28 @@ bool dtd_defaults(const xmlDoc* d) {
                           (d->extSubset != nullptr && d->extSubset->attributes != nullptr));
 }
 
+// Whether a tr holds a table's column headings: it is in a thead, or it is
+// its table's first row and all its cells are th.
+bool header_rows(const xmlNode* tr) {
+  const xmlNode* up = tr->parent;
+  if (up != nullptr && nocase_eq(local_name(up), "thead")) return true;
+  for (const xmlNode* s = tr->prev; s != nullptr; s = s->prev)
+    if (s->type == XML_ELEMENT_NODE) return false;
+  if (up != nullptr && nocase_eq(local_name(up), "tbody")) {
+    for (const xmlNode* s = up->prev; s != nullptr; s = s->prev)
+      if (s->type == XML_ELEMENT_NODE && (nocase_eq(local_name(s), "tr") || nocase_eq(local_name(s), "thead") ||
+                                          nocase_eq(local_name(s), "tbody")))
+        return false;
+  }
+  bool cells = false;
+  for (const xmlNode* c = tr->children; c != nullptr; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    if (!nocase_eq(local_name(c), "th")) return false;
+    cells = true;
+  }
+  return cells;
+}
+
 bool Walker::skipped(const xmlNode* n) const {
   if (n->type != XML_ELEMENT_NODE) return false;
   std::string_view name = local_name(n);
@@ -350,6 +372,8 @@ bool Walker::enter(const xmlNode* n) {
   }
   if (is("tr")) {
     out_.table_row();
+    // Column headings: a row of the table's head, or a first row of th.
+    if (header_rows(n)) out_.heading_row();
     return true;
   }
   if (is("td") || is("th")) {

@@ -131,7 +131,7 @@ void keep_imported(void* context, int ok, const char* text, std::size_t size) {
 
 }  // namespace
 
-int import_source(char* source, std::size_t size, bool keep_line_ends) {
+int import_source(char* source, std::size_t size, bool keep_line_ends, int line_width) {
   using namespace qor::import;
   const Format f = format_by_name(source);
   // An absent source is reported by the translate phase, as for any text.
@@ -149,7 +149,7 @@ int import_source(char* source, std::size_t size, bool keep_line_ends) {
   const auto import_document = importers();
   if (import_document == nullptr) return 0;
   Imported to{source, size};
-  import_document(found.c_str(), static_cast<int>(f), keep_imported, &to);
+  import_document(found.c_str(), static_cast<int>(f), line_width, keep_imported, &to);
   if (to.no_memory) throw std::bad_alloc();
   // 2: a structured document, whose page turns are the print's own.
   return to.result == 1 && structured ? 2 : to.result;

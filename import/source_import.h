@@ -13,7 +13,8 @@
 // for a plain text, or 0 after reporting through the error box a document
 // that cannot be read, naming the file and what is wrong; then nothing is
 // left. Throws std::bad_alloc when memory runs out in the importers.
-int import_source(char* source, std::size_t size, bool keep_line_ends);
+// line_width is the braille line a table must fit to be laid out in columns.
+int import_source(char* source, std::size_t size, bool keep_line_ends, int line_width);
 
 // Deletes the temporary file of the last import, if any.
 void remove_imported_source();
