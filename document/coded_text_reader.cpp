@@ -166,6 +166,7 @@ class Reader {
     return j + 1 >= w_.size() || w_[j + 1].line_start;
   }
   void quotes(int depth);
+  bool linear_table();
   void block();
   void inlines(bool row, bool to_new_line = false);
   void inline_word(bool row, bool to_new_line);
@@ -207,6 +208,11 @@ bool Reader::block_start(std::size_t k) const {
       continue;
     }
     if (is(t, "nl") || is(t, "p") || heading_at(j) || blank_before_heading(j)) return true;
+    // Lines kept together stand before a block's own codes as margins do.
+    if (starts_nocase(code(t), "ln") && is_format_code(code(t), table_)) {
+      turns = false;
+      continue;
+    }
     const bool turn = starts_nocase(code(t), "pp") && is_format_code(code(t), table_);
     if (margin(t) < 0 && !turn) return false;
     turns = turns && turn;
@@ -374,6 +380,95 @@ void Reader::inline_word(bool row, bool to_new_line) {
   }
 }
 
+// A table the writer wrote row by row, from at_ at the $nl of its note:
+// the note, then rows of entries each ended by a semicolon but the last,
+// each after its column heading and a colon where the note says so. Read
+// back as its rows, the headings as a row of their own.
+bool Reader::linear_table() {
+  // The lines the note keeps together with the first row, set again.
+  const std::size_t k = at_ + (at_ < w_.size() && starts_nocase(code(w_[at_].text), "ln") ? 1 : 0);
+  static constexpr std::string_view note[] = {"Table", "written", "row", "by", "row:"};
+  if (!(k + 7 < w_.size() && is(w_[k].text, "nl") && margin(w_[k + 1].text) == margin_ + 2 &&
+        is(w_[k + 2].text, "tn")))
+    return false;
+  for (std::size_t i = 0; i < 5; ++i)
+    if (w_[k + 3 + i].text != note[i] || w_[k + 3 + i].line_start) return false;
+  std::size_t end = k + 8;
+  bool headed = false;
+  for (; end < w_.size() && !w_[end].line_start; ++end) {
+    headed = headed || w_[end].text == "heading";
+    const std::string_view t = w_[end].text;
+    if (t.size() >= 3 && same_nocase(t.substr(t.size() - 3), "$te")) break;
+  }
+  if (end >= w_.size() || w_[end].line_start) return false;
+  at_ = end + 1;
+  quotes(margin_ / 2);
+  bool first = true;
+  // Each row: [$mN] $nl $mN+2 and its words to the next block.
+  while (more()) {
+    std::size_t r = at_;
+    if (margin(w_[r].text) == margin_ && w_[r].line_start) ++r;
+    if (!(r + 2 < w_.size() && (w_[r].line_start || r != at_) && is(w_[r].text, "nl") &&
+          margin(w_[r + 1].text) == margin_ + 2 && code(w_[r + 2].text).empty()))
+      break;
+    std::size_t stop = r + 2;
+    while (stop < w_.size() && !block_start(stop)) ++stop;
+    // The entries: [from, to) of words, the heading's words before them.
+    struct Entry {
+      std::size_t head_from, from, to;
+    };
+    std::vector<Entry> entries;
+    std::size_t e = r + 2;
+    while (e < stop) {
+      Entry en{e, e, e};
+      if (headed) {
+        std::size_t h = e;
+        while (h < stop && !(w_[h].text.size() > 1 && w_[h].text.back() == ':')) ++h;
+        if (h == stop) break;
+        en.from = h + 1;
+      }
+      std::size_t t = en.from;
+      while (t < stop && !(w_[t].text.size() > 1 && w_[t].text.back() == ';')) ++t;
+      if (t < stop) {
+        w_[t].text.remove_suffix(1);
+        ++t;
+      }
+      en.to = t;
+      entries.push_back(en);
+      e = t;
+    }
+    if (first && headed) {
+      out_.table_row();
+      out_.heading_row();
+      for (const Entry& en : entries) {
+        out_.table_cell();
+        for (std::size_t h = en.head_from; h < en.from; ++h) {
+          if (h != en.head_from) out_.text(" ");
+          std::string_view t = w_[h].text;
+          if (h + 1 == en.from) t.remove_suffix(1);  // the colon
+          out_.text(unescaped(t));
+        }
+      }
+      out_.end_block();
+    }
+    first = false;
+    out_.table_row();
+    for (const Entry& en : entries) {
+      out_.table_cell();
+      words_ = false;
+      at_ = en.from;
+      while (at_ < en.to) {
+        const std::size_t before = at_;
+        inline_word(true, false);
+        if (at_ == before) ++at_;
+      }
+    }
+    out_.end_block();
+    at_ = stop;
+  }
+  return true;
+}
+
 void Reader::block() {
   const Word& first = w_[at_];
   out_.end_block();
@@ -390,6 +485,7 @@ void Reader::block() {
     else break;
   }
   words_ = false;
+  if (linear_table()) return;
   const std::string_view w = peek();
   if (blank_before_heading(at_) || (is(w, "nl") && !w_[at_ + 1 < w_.size() ? at_ + 1 : at_].line_start &&
                                     heading_at(at_ + 1)))

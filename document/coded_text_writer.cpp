@@ -53,6 +53,9 @@ class CodedText {
 
   // Inline content of the current block.
   void text(std::string_view utf8);
+  // Punctuation joined to the word before it, blanks after that word or
+  // not: the semicolon after an entry of a table written row by row.
+  void attach(std::string_view punctuation);
   void emphasis_begin(Typeform t);
   void emphasis_end();
   void literal(std::string_view utf8);  // written letter for letter
@@ -521,6 +524,17 @@ void CodedText::text(std::string_view t) {
   word_at_ = word_at;
 }
 
+void CodedText::attach(std::string_view p) {
+  if (word_start_ == buf_.size && !tokens_.empty() && tokens_.back().kind == Token::word &&
+      tokens_.back().from + tokens_.back().size == buf_.size && !tokens_.back().image_end) {
+    buf_.append(p);
+    tokens_.back().size += p.size();
+    word_start_ = buf_.size;
+    return;
+  }
+  text(p);
+}
+
 void CodedText::emphasis_begin(Typeform t) {
   if (emphasis_depth_++ == 0) {
     span_ = next_span_++;
@@ -710,7 +724,9 @@ void CodedText::table_columns(const std::vector<int>& stops, int keep) {
   flush();
   begin_write();
   if (out_.size() != body_start_) out_ += '\n';
+  const bool after_table = group_ == Group::table;  // two tables are set apart as well
   set_off(Group::table);
+  blank_due_ = blank_due_ || after_table;
   blank_line();
   out_ += "$ln";
   append_number(out_, keep);
@@ -737,11 +753,14 @@ void CodedText::table_linear(std::string_view note) {
   flush();
   begin_write();
   if (out_.size() != body_start_) out_ += '\n';
+  const bool after_table = group_ == Group::table;
   set_off(Group::table);
+  blank_due_ = blank_due_ || after_table;
   blank_line();
   const int base = 2 * quote_depth_;
   set_margin(base);
-  out_ += "$nl ";
+  // The note and the first row on one page.
+  out_ += "$ln5 $nl ";
   set_margin(base + 2);
   out_ += "$tn ";
   out_ += note;
@@ -1146,8 +1165,12 @@ void write_table(CodedText& out, const Block* rows, std::size_t count, const Wri
     for (std::size_t c = 0; c < std::max(cells, row.cells.size()); ++c) {
       // Row by row the entries are text parted by semicolons, each joined
       // to the word before it.
-      if (!linear) out.table_cell();
-      else if (c != 0) out.text("; ");
+      if (!linear) {
+        out.table_cell();
+      } else if (c != 0) {
+        out.attach(";");
+        out.text(" ");
+      }
       if (c >= row.cells.size()) continue;
       if (linear && heads != nullptr && c < heads->size() && !(*heads)[c].empty()) out.text((*heads)[c] + ": ");
       if (linear && inlines_empty(row.cells[c].inlines)) out.text("-");

@@ -173,8 +173,8 @@ void DocxReader::runs(const xmlNode* n, int depth) {
 }
 
 // Whether a paragraph is lines ended by soft returns (line breaks that are
-// no page or column breaks): verse or an address, of three lines or more.
-// A prose paragraph with one break in it stays a paragraph.
+// no page or column breaks): verse or an address, which Word has no other
+// way to keep.
 bool soft_returns(const xmlNode* p) {
   int breaks = 0;
   for (const xmlNode* r = p->children; r != nullptr; r = r->next) {
@@ -185,7 +185,7 @@ bool soft_returns(const xmlNode* p) {
       if (type.empty() || type == "textWrapping") ++breaks;
     }
   }
-  return breaks >= 2;
+  return breaks >= 1;
 }
 
 void DocxReader::paragraph(const xmlNode* p, bool in_cell) {

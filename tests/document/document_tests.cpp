@@ -276,7 +276,7 @@ TEST(CodedTextWriter, WhatEachNodeBecomes) {
          b.page_turn("8");
          b.table_cell();
        },
-       "$nl $li $m2 tea\n$nl 2. $m4 cake\n$pp7\n$sl1 $m0 $nl $m2 $tn Table written row by row: entries separated by semicolons.$te\n$m0 $nl $m2 -; Day $pp8 ; -\n"},
+       "$nl $li $m2 tea\n$nl 2. $m4 cake\n$pp7\n$sl1 $m0 $ln5 $nl $m2 $tn Table written row by row: entries separated by semicolons.$te\n$m0 $nl $m2 -; Day $pp8 ; -\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

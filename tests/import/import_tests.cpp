@@ -155,7 +155,7 @@ TEST(Import, WhatEachStructureBecomes) {
                 "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
                 "<w:numFmt w:val=\"lowerLetter\"/></w:lvl></w:abstractNum>"
                 "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>"}}),
-       "$pp1\n$m4 $nl $h2 Head $nl\n$m0 $nl a. $m2 $ewu under\n$m0 $nl b. $m2 $ewb bold\n$pp2\n$sl1 $m0 $p a $nl b $pp3 c\n"},
+       "$pp1\n$m4 $nl $h2 Head $nl\n$m0 $nl a. $m2 $ewu under\n$m0 $nl b. $m2 $ewb bold\n$pp2\n$sl1 $m0 $nl $m2 a $m0 $nl $m2 b $pp3 c\n"},
       {"Word: the page turns of its last layout, less those that repeat a break", Format::docx,
        zip_of({{"word/document.xml",
                 word_document("<w:p><w:r><w:lastRenderedPageBreak/><w:t>a</w:t></w:r></w:p>"
@@ -297,7 +297,9 @@ TEST(CodedTextReader, WriterOutputReadsBackToTheSameTree) {
     EXPECT_EQ(qor::document::tree_text(t2, false), qor::document::tree_text(t, false));
     return again;
   };
-  for (const char* name : {"letter.md", "letter.html", "letter.docx", "letter.epub", "walk.xml"}) {
+  for (const char* name : {"letter.md", "letter.html", "letter.docx", "letter.epub", "walk.xml", "structures.md",
+                           "structures.html", "structures.docx", "verse.html", "verse-poem.html", "verse.xml",
+                           "verse.docx"}) {
     SCOPED_TRACE(name);
     const std::string in = qortest::read_file(std::string(FIXTURES_DIR "/") + name);
     qor::document::Document doc;
@@ -622,7 +624,8 @@ TEST(ImportPages, EveryFormatGivesTheHandCodedPages) {
       {"letter-coded.txt", true, "letter-indicators.EMB"},
       {"letter.md", false, "letter-indicators.EMB"},
       {"letter.html", false, "letter-indicators.EMB"},
-      {"letter.docx", false, "letter-indicators.EMB"},
+      // Word's soft return keeps the lines of its paragraph as lines.
+      {"letter.docx", false, "letter-docx-indicators.EMB"},
       {"letter.epub", false, "letter-indicators.EMB"},
       {"walk-coded.txt", false, "walk.EMB"},
       {"walk-coded.txt", true, "walk-indicators.EMB"},
@@ -679,8 +682,48 @@ TEST(ImportPages, UebTableWritesTheMarkersAsUebSigns) {
     // Print page 2 turns after the list; print page 1 is the first header's.
     EXPECT_NE(pages.find("_4 A W>M COAT\r\n" + std::string(39, '-') + "B\r\n"), std::string::npos) << pages;
     EXPECT_EQ(pages.find(std::string(39, '-') + "A\r\n"), std::string::npos) << pages;
+    // Word's soft return makes its paragraph lines, at the margin with
+    // runovers two cells in; the rest is the same.
+    if (name == "letter.docx") {
+      EXPECT_NE(pages.find("\r\n,! HALL W OP5 ON"), std::string::npos) << pages;
+      continue;
+    }
     if (first.empty()) first = pages;
     EXPECT_EQ(pages, first);
+  }
+}
+
+// One small document per structure, in the formats that carry it, through
+// QORONDEL with the UEB settings (and the British ones for the first):
+// three levels of heading, nested lists, a table in columns and one too
+// wide for them, verse in stanzas. Every format of a document gives the
+// same pages but for a Word file's print page in the header.
+TEST(ImportPages, StructuresLaidOutAsUkPracticeHasThem) {
+  const struct {
+    const char* doc;
+    const char* settings;
+    const char* golden;
+  } cases[] = {
+      {"structures.md", "QORUEB.LST", "structures-ueb.EMB"},
+      {"structures.html", "QORUEB.LST", "structures-ueb.EMB"},
+      {"structures.docx", "QORUEB.LST", "structures-docx-ueb.EMB"},
+      {"structures.md", "QORBRL.LST", "structures.EMB"},
+      {"verse.html", "QORUEB.LST", "verse-ueb.EMB"},
+      {"verse-poem.html", "QORUEB.LST", "verse-ueb.EMB"},
+      {"verse.xml", "QORUEB.LST", "verse-ueb.EMB"},
+      {"verse.docx", "QORUEB.LST", "verse-docx-ueb.EMB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.doc) + " with " + c.settings);
+    qortest::TempDir dir;
+    const std::string doc = c.doc;
+    qortest::write_file(dir.file(doc), qortest::read_file(std::string(FIXTURES_DIR) + "/" + doc));
+    program_run r =
+        run_program(std::string(QORONDEL_PATH) + " " + doc + " /CB" + c.settings + " /Q", "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string emb = dir.file(doc.substr(0, doc.rfind('.')) + ".EMB");
+    ASSERT_TRUE(qortest::exists(emb)) << r.out;
+    EXPECT_EQ(qortest::read_file(emb), qortest::read_file(std::string(GOLDEN_DIR) + "/" + c.golden));
   }
 }
 
