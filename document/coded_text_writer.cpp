@@ -153,6 +153,7 @@ class CodedText {
   Group group_ = Group::none;  // of the last block written with text
   bool blank_ = false;         // the last thing written was a blank line
   bool blank_due_ = false;     // the block being written is set off
+  bool after_heading_ = false;  // the last block written was a heading
   // The row's cells so far: whether one has begun, and where the last did.
   bool row_text_ = false;
   std::size_t cell_from_ = 0;
@@ -663,7 +664,9 @@ void CodedText::set_off(Group g) {
   const bool off = (apart && (g == Group::list || g == Group::verse || g == Group::table ||
                               group_ == Group::list || group_ == Group::verse || group_ == Group::table)) ||
                    (g == Group::verse && group_ == Group::verse);
-  blank_due_ = off && group_ != Group::none;
+  // A table in columns or not is set off from a heading before it too.
+  blank_due_ = (off && group_ != Group::none) || (g == Group::table && after_heading_);
+  after_heading_ = false;
   group_ = g;
 }
 
@@ -952,6 +955,7 @@ void CodedText::flush() {
       blank_after = form == 1;
       blank_due_ = false;
       group_ = Group::none;  // a list or verse right after it needs no blank line
+      after_heading_ = true;
       break;
     }
     case Block::item:

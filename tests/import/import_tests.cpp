@@ -96,6 +96,10 @@ TEST(Import, WhatEachStructureBecomes) {
       {"a hard break is a new line; a quotation is indented", Format::markdown,
        "one\\\ntwo\n\n> quoted\n",
        "$p one $nl two\n$m2 $nl $b4 quoted\n"},
+      {"a table after a heading is set off by a blank line, and from the next table", Format::markdown,
+       "## Times\n\n| A | B |\n|---|---|\n| 1 | 2 |\n\n| C | D |\n|---|---|\n| 3 | 4 |\n",
+       "$m4 $nl $h2 Times $nl\n$sl1 $ln3 $stb1l8\n$m0 $nl A $#1 B\n$nl $fill312\n$nl 1 $#1 2\n"
+       "$sl1 $ln3 $stb1l8\n$nl C $#1 D\n$nl $fill312\n$nl 3 $#1 4\n"},
       {"a pipe table in columns under its headings, an empty cell kept", Format::markdown,
        "| A | B |\n|---|:-:|\n| *x* |  |\n",
        "$ln3 $stb1l14\n$nl A $#1 B\n$nl $fill318\n$nl $ewi x $#1 -\n"},
