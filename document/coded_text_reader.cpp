@@ -424,8 +424,7 @@ bool Reader::linear_table() {
       if (headed) {
         std::size_t h = e;
         while (h < stop && !(w_[h].text.size() > 1 && w_[h].text.back() == ':')) ++h;
-        if (h == stop) break;
-        en.from = h + 1;
+        if (h < stop) en.from = h + 1;  // else an entry without its heading
       }
       std::size_t t = en.from;
       while (t < stop && !(w_[t].text.size() > 1 && w_[t].text.back() == ';')) ++t;
