@@ -1082,7 +1082,8 @@ int text_bound(std::string_view t) {
     else if (c >= 'A' && c <= 'Z') n += 2;
     else if (c < 0x80) n += 3;
     else if (c < 0xC0) continue;  // a continuation byte: counted with its lead
-    else if (c < 0xC4 || c == 0xE2) n += 4;  // Latin-1, or general punctuation (curly quotes, dashes)
+    else if (c < 0xC4) n += 4;  // Latin-1
+    else if (c == 0xE2 && i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) == 0x80) n += 4;  // quotes, dashes
     else return kUnfit;
   }
   return n;

@@ -285,6 +285,49 @@ TEST(CodedTextWriter, WhatEachNodeBecomes) {
 }
 
 // Kinds no importer makes yet, as the coded text writes them.
+// A table goes into columns only where the bound on every cell's braille,
+// the columns two blanks apart and the quotation's margin fit the line;
+// else row by row. Each width is the narrowest that takes the columns.
+TEST(CodedTextWriter, TableInColumnsOnlyWhereTheyFitTheLine) {
+  const auto table = [](bool quoted) {
+    return built([&](Builder& b) {
+      if (quoted) b.quote_begin();
+      b.table_row();
+      b.heading_row();
+      b.table_cell();
+      b.text("Day");
+      b.table_cell();
+      b.text("Time");
+      b.table_row();
+      b.table_cell();
+      b.text("Monday");
+      b.table_cell();
+      b.text("7 pm");
+      b.end_block();
+    });
+  };
+  const struct {
+    bool quoted;
+    int width;
+    const char* coded;
+  } cases[] = {
+      {false, 20, "$ln3 $stb1l12\n$nl Day $#1 Time\n$nl $fill320\n$nl Monday $#1 7 pm\n"},
+      {false, 19,
+       "$ln5 $nl $m2 $tn Table written row by row: each entry after its column heading and a colon; entries separated "
+       "by semicolons.$te\n$m0 $nl $m2 Day: Monday; Time: 7 pm\n"},
+      {true, 22, "$ln3 $stb1l14\n$m2 $nl Day $#1 Time\n$nl $fill320\n$nl Monday $#1 7 pm\n"},
+      {true, 21,
+       "$m2 $ln5 $nl $m4 $tn Table written row by row: each entry after its column heading and a colon; entries "
+       "separated by semicolons.$te\n$m2 $nl $m4 Day: Monday; Time: 7 pm\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + (c.quoted ? " in a quotation" : ""));
+    qor::document::WriteOptions o;
+    o.line_width = c.width;
+    EXPECT_EQ(qor::document::write_coded_text(table(c.quoted), o), c.coded);
+  }
+}
+
 TEST(CodedTextWriter, TranscribersCodes) {
   Document d;
   Block layout;
