@@ -332,6 +332,11 @@ bool Walker::enter(const xmlNode* n) {
   if (is("p")) {
     if (!items_.empty()) {
       if (!out_.block_open()) out_.item_continue(items_.back());
+    } else if (verse_ > 0) {
+      // A paragraph of a poem is a stanza, its lines parted by br.
+      out_.end_block();
+      out_.lines();
+      lines_ = false;
     } else {
       out_.paragraph();
     }

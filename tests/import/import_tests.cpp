@@ -96,6 +96,9 @@ TEST(Import, WhatEachStructureBecomes) {
       {"a hard break is a new line; a quotation is indented", Format::markdown,
        "one\\\ntwo\n\n> quoted\n",
        "$p one $nl two\n$m2 $nl $b4 quoted\n"},
+      {"HTML verse: each paragraph of a poem a stanza, lines parted by br", Format::html,
+       "<p>Text</p><div class=\"poem\"><p>one<br>two</p><p>three<br/>four</p></div><p>After</p>",
+       "$p Text\n$sl1 $nl $m2 one $m0 $nl $m2 two\n$sl1 $m0 $nl $m2 three $m0 $nl $m2 four\n$sl1 $m0 $p After\n"},
       {"a table after a heading is set off by a blank line, and from the next table", Format::markdown,
        "## Times\n\n| A | B |\n|---|---|\n| 1 | 2 |\n\n| C | D |\n|---|---|\n| 3 | 4 |\n",
        "$m4 $nl $h2 Times $nl\n$sl1 $ln3 $stb1l8\n$m0 $nl A $#1 B\n$nl $fill312\n$nl 1 $#1 2\n"
