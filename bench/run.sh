@@ -201,6 +201,25 @@ for ext in md html docx; do
     "$(stat -c %s "$work/slice/DOC.$ext")"
 done
 
+# Tables of 100,000 cells, 10 cells a row and 1,000: qorimport's
+# instructions per cell, which stay the same whatever the cell's column.
+qorimport_run() {  # doc [runner...]
+  local doc=$1; shift
+  "$@" "$bin/qorimport" "$doc" "$work/table.txt" </dev/null >/dev/null
+}
+echo "qorimport of a table of 100,000 cells, instructions per cell:"
+for cols in 10 1000; do
+  python3 -c '
+import sys
+cols = int(sys.argv[1])
+row = "<tr>" + "".join("<td>c%d</td>" % c for c in range(cols)) + "</tr>\n"
+open(sys.argv[2], "w").write("<table>\n" + row * (100000 // cols) + "</table>\n")' "$cols" "$work/table$cols.html"
+  counted qorimport_run "$work/table$cols.html"
+  printf '  %5s cells a row %14s instructions %8s per cell\n' "$cols" "$instr" \
+    "$(awk -v i="$instr" 'BEGIN { printf "%.0f", i / 100000 }')"
+done
+echo
+
 # Documents per second through qorbatch at 1, 2, 4 and 8 workers: documents
 # cut one after another from the last document, each run into a fresh
 # output folder. The speed-up is bounded by the cores of the machine.

@@ -83,6 +83,10 @@ void Builder::list_item(int depth, std::string_view label) { start_block(BlockKi
 void Builder::item_continue(int depth) { start_block(BlockKind::item_continuation, depth, {}); }
 void Builder::lines() { start_block(BlockKind::lines, 0, {}); }
 void Builder::table_row() { start_block(BlockKind::table_row, 0, {}); }
+
+void Builder::heading_row() {
+  if (open_ && container().back().kind == BlockKind::table_row) container().back().level = 1;
+}
 void Builder::end_block() { close_block(); }
 
 void Builder::table_cell() {

@@ -31,6 +31,8 @@ class Builder {
   // Lines kept as they are (verse, an address).
   void lines();
   void table_row();
+  // The open row is the table's column headings (its level 1).
+  void heading_row();
   // A cell of the row open, or the first of a new row.
   void table_cell();
   // A code block: lines of computer text. Nothing for an empty text.

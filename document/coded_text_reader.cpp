@@ -125,6 +125,40 @@ class Reader {
     return !c.empty() && upper(c[0]) == 'M' ? number_after(c, 1) : -1;
   }
   bool block_start(std::size_t k) const;
+  // A heading code: $h, or $h2 to $h9 with the level it gives; 0 for none.
+  int heading_code(std::string_view w) const {
+    const std::string_view c = code(w);
+    if (c.empty() || upper(c[0]) != 'H') return 0;
+    if (c.size() == 1) return 1;
+    return c.size() == 2 && c[1] >= '2' && c[1] <= '9' ? c[1] - '0' : 0;
+  }
+  bool heading_at(std::size_t k) const { return k < w_.size() && heading_code(w_[k].text) != 0; }
+  // A jump to a tab stop ($#2): a cell of a table in columns begins.
+  bool tab_jump(std::string_view w) const {
+    const std::string_view c = code(w);
+    return c.size() >= 2 && c[0] == '#' && c[1] >= '0' && c[1] <= '9';
+  }
+  // A line from k of a table's tab stops (and the lines it keeps together),
+  // all codes, with a row after it: the writer's, which it sets again.
+  bool table_setup(std::size_t k) const {
+    bool stops = false;
+    std::size_t j = k;
+    for (; j < w_.size() && (j == k || !w_[j].line_start); ++j) {
+      const std::string_view c = code(w_[j].text);
+      if (starts_nocase(c, "stb") && is_format_code(c, table_)) stops = true;
+      else if (!(starts_nocase(c, "ln") && is_format_code(c, table_))) return false;
+    }
+    return stops && j < w_.size();
+  }
+  // The line of dots 2-5 under a table's column headings, from k.
+  bool table_rule(std::size_t k) const {
+    return k + 1 < w_.size() && w_[k].line_start && is(w_[k].text, "nl") && !w_[k + 1].line_start &&
+           starts_nocase(code(w_[k + 1].text), "fill3") && (k + 2 >= w_.size() || w_[k + 2].line_start);
+  }
+  // A blank line before a heading, on the heading's line.
+  bool blank_before_heading(std::size_t k) const {
+    return k + 1 < w_.size() && is(w_[k].text, "sl1") && !w_[k + 1].line_start && heading_at(k + 1);
+  }
   // Whether the $asc span from k is all of its line: a line of code.
   bool code_line(std::size_t k) const {
     std::size_t j = k + 1;
@@ -132,6 +166,7 @@ class Reader {
     return j + 1 >= w_.size() || w_[j + 1].line_start;
   }
   void quotes(int depth);
+  bool linear_table();
   void block();
   void inlines(bool row, bool to_new_line = false);
   void inline_word(bool row, bool to_new_line);
@@ -149,6 +184,7 @@ class Reader {
   bool box_ = false;  // boxed material open: between its two lines of dots 2356
   int quotes_ = 0;
   bool words_ = false;  // a word of text went into the block open
+  bool verse_ = false;  // in lines of verse, whose margins are the lines' own
 };
 
 // Where a new block begins: a paragraph or heading code, a blank line, or
@@ -156,16 +192,28 @@ class Reader {
 bool Reader::block_start(std::size_t k) const {
   if (k >= w_.size()) return false;
   const Word& w = w_[k];
-  if (w.paragraph || is(w.text, "p") || is(w.text, "h")) return true;
-  if (is(w.text, "sl1") && k + 1 < w_.size() && is(w_[k + 1].text, "h")) return true;
+  if (w.paragraph || is(w.text, "p") || heading_at(k)) return true;
+  if (blank_before_heading(k)) return true;
   if (!w.line_start) return false;
+  // A blank line on a line of its own stands between blocks.
+  if (is(w.text, "sl1") && (k + 1 >= w_.size() || w_[k + 1].line_start)) return true;
+  if (table_setup(is(w.text, "sl1") ? k + 1 : k)) return true;
   // Page turns alone on their line stand between blocks.
   bool turns = true;
   for (std::size_t j = k; j < w_.size(); ++j) {
     const std::string_view t = w_[j].text;
     if (j > k && w_[j].line_start) return turns;
-    if (is(t, "nl") || is(t, "p") || is(t, "h") || (is(t, "sl1") && j + 1 < w_.size() && is(w_[j + 1].text, "h")))
-      return true;
+    // The blank line that sets a block off comes first on its line.
+    if (j == k && is(t, "sl1")) {
+      turns = false;
+      continue;
+    }
+    if (is(t, "nl") || is(t, "p") || heading_at(j) || blank_before_heading(j)) return true;
+    // Lines kept together stand before a block's own codes as margins do.
+    if (starts_nocase(code(t), "ln") && is_format_code(code(t), table_)) {
+      turns = false;
+      continue;
+    }
     const bool turn = starts_nocase(code(t), "pp") && is_format_code(code(t), table_);
     if (margin(t) < 0 && !turn) return false;
     turns = turns && turn;
@@ -316,9 +364,12 @@ void Reader::inline_word(bool row, bool to_new_line) {
     } else if (starts_nocase(c, "pp")) {
       out_.page_turn(c.substr(2));
       ++at_;
-    } else if (row && (margin(w) >= 0 || is(w, "b3"))) {
+    } else if (verse_ && margin(w) >= 0) {
+      margin_ = margin(w);
+      ++at_;
+    } else if (row && (margin(w) >= 0 || is(w, "b3") || tab_jump(w))) {
       if (margin(w) >= 0) margin_ = margin(w);
-      if (is(w, "b3")) {
+      if (is(w, "b3") || tab_jump(w)) {
         out_.table_cell();
         words_ = false;
       }
@@ -330,9 +381,102 @@ void Reader::inline_word(bool row, bool to_new_line) {
   }
 }
 
+// A table the writer wrote row by row, from at_ at the $nl of its note:
+// the note, then rows of entries each ended by a semicolon but the last,
+// each after its column heading and a colon where the note says so. Read
+// back as its rows, the headings as a row of their own.
+bool Reader::linear_table() {
+  // The lines the note keeps together with the first row, set again.
+  const std::size_t k = at_ + (at_ < w_.size() && starts_nocase(code(w_[at_].text), "ln") ? 1 : 0);
+  static constexpr std::string_view note[] = {"Table", "written", "row", "by", "row:"};
+  if (!(k + 7 < w_.size() && is(w_[k].text, "nl") && margin(w_[k + 1].text) == margin_ + 2 &&
+        is(w_[k + 2].text, "tn")))
+    return false;
+  for (std::size_t i = 0; i < 5; ++i)
+    if (w_[k + 3 + i].text != note[i] || w_[k + 3 + i].line_start) return false;
+  std::size_t end = k + 8;
+  bool headed = false;
+  for (; end < w_.size() && !w_[end].line_start; ++end) {
+    headed = headed || w_[end].text == "heading";
+    const std::string_view t = w_[end].text;
+    if (t.size() >= 3 && same_nocase(t.substr(t.size() - 3), "$te")) break;
+  }
+  if (end >= w_.size() || w_[end].line_start) return false;
+  at_ = end + 1;
+  quotes(margin_ / 2);
+  bool first = true;
+  // Each row: [$mN] $nl $mN+2 and its words to the next block.
+  while (more()) {
+    std::size_t r = at_;
+    if (margin(w_[r].text) == margin_ && w_[r].line_start) ++r;
+    if (!(r + 2 < w_.size() && (w_[r].line_start || r != at_) && is(w_[r].text, "nl") &&
+          margin(w_[r + 1].text) == margin_ + 2 && code(w_[r + 2].text).empty()))
+      break;
+    std::size_t stop = r + 2;
+    while (stop < w_.size() && !block_start(stop)) ++stop;
+    // The entries: [from, to) of words, the heading's words before them.
+    struct Entry {
+      std::size_t head_from, from, to;
+    };
+    std::vector<Entry> entries;
+    std::size_t e = r + 2;
+    while (e < stop) {
+      Entry en{e, e, e};
+      if (headed) {
+        std::size_t h = e;
+        while (h < stop && !(w_[h].text.size() > 1 && w_[h].text.back() == ':')) ++h;
+        if (h < stop) en.from = h + 1;  // else an entry without its heading
+      }
+      std::size_t t = en.from;
+      while (t < stop && !(w_[t].text.size() > 1 && w_[t].text.back() == ';')) ++t;
+      if (t < stop) {
+        w_[t].text.remove_suffix(1);
+        ++t;
+      }
+      en.to = t;
+      entries.push_back(en);
+      e = t;
+    }
+    if (first && headed) {
+      out_.table_row();
+      out_.heading_row();
+      for (const Entry& en : entries) {
+        out_.table_cell();
+        for (std::size_t h = en.head_from; h < en.from; ++h) {
+          if (h != en.head_from) out_.text(" ");
+          std::string_view t = w_[h].text;
+          if (h + 1 == en.from) t.remove_suffix(1);  // the colon
+          out_.text(unescaped(t));
+        }
+      }
+      out_.end_block();
+    }
+    first = false;
+    out_.table_row();
+    for (const Entry& en : entries) {
+      out_.table_cell();
+      words_ = false;
+      at_ = en.from;
+      while (at_ < en.to) {
+        const std::size_t before = at_;
+        inline_word(true, false);
+        if (at_ == before) ++at_;
+      }
+    }
+    out_.end_block();
+    at_ = stop;
+  }
+  return true;
+}
+
 void Reader::block() {
   const Word& first = w_[at_];
   out_.end_block();
+  // The blank line that sets off a list, verse or a table, which the
+  // writer puts back where it is due.
+  if (is(peek(), "sl1") && at_ + 1 < w_.size() && !w_[at_ + 1].line_start && !heading_at(at_ + 1)) ++at_;
+  if (table_setup(at_))
+    for (const std::size_t from = at_; more() && (at_ == from || !w_[at_].line_start);) ++at_;
   // Margin codes and page turns before the block's own.
   for (; more(); ++at_) {
     const std::string_view w = peek();
@@ -341,14 +485,19 @@ void Reader::block() {
     else break;
   }
   words_ = false;
+  if (linear_table()) return;
   const std::string_view w = peek();
-  if (is(w, "sl1") && is(peek(1), "h")) ++at_;
-  if (is(peek(), "h")) {
+  if (blank_before_heading(at_) || (is(w, "nl") && !w_[at_ + 1 < w_.size() ? at_ + 1 : at_].line_start &&
+                                    heading_at(at_ + 1)))
+    ++at_;
+  if (heading_at(at_)) {
+    // $h2 stands in cell 5, four cells past its quotation's margin.
+    const int given = heading_code(peek());
     ++at_;
     const bool main = is(peek(), "cs");
     if (main) ++at_;
-    quotes(margin_ / 2);
-    out_.heading(main ? 1 : 2);
+    quotes(std::max(margin_ - (given == 2 ? 4 : 0), 0) / 2);
+    out_.heading(main ? 1 : given == 1 ? 2 : given);
     inlines(false, true);
     if (is(peek(), "nl")) ++at_;
     if (main && is(peek(), "sl1")) ++at_;
@@ -418,16 +567,31 @@ void Reader::block() {
     }
     // A row when its cells are set apart, at the margin of its quotation.
     bool row = false;
-    for (std::size_t k = at_; k < w_.size() && !block_start(k); ++k) row = row || is(w_[k].text, "b3");
-    if (!row && margin_ > 2 * quotes_) {
+    for (std::size_t k = at_; k < w_.size() && !block_start(k); ++k)
+      row = row || is(w_[k].text, "b3") || tab_jump(w_[k].text);
+    // Lines or a row of one cell: their runover margin first after $nl.
+    const bool runover = margin(next) == margin_ + 2;
+    if (!row && !runover && margin_ > 2 * quotes_) {
       out_.item_continue((margin_ - 2 * quotes_ - 2) / 2);
       inlines(false);
       return;
     }
+    // A line of one with its runover margin reads as a row of one cell,
+    // which the writer writes alike.
+    if (runover && !row) {
+      row = true;
+      for (std::size_t k = at_; k < w_.size() && !block_start(k); ++k) row = row && !is(w_[k].text, "nl");
+    }
     quotes(margin_ / 2);
     if (row) out_.table_row();
     else out_.lines();
+    verse_ = !row;
     inlines(row);
+    verse_ = false;
+    if (row && table_rule(at_)) {
+      out_.heading_row();
+      at_ += 2;
+    }
     out_.end_block();
     return;
   }

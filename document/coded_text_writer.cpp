@@ -34,6 +34,17 @@ class CodedText {
   void lines();
   void table_row();
   void table_cell();
+  // A table in columns: the tab stop of each column after the first (a
+  // column from 1, the quotation's margin counted in) and the lines kept
+  // together at its start. The rows that follow, until table_end, put each
+  // cell after the first at its stop.
+  void table_columns(const std::vector<int>& stops, int keep);
+  // The line of dots 2-5 under the column headings, width cells long.
+  void table_rule(int width);
+  // A table row by row: the note that says how, then rows of text.
+  void table_linear(std::string_view note);
+  void table_end();
+  int quote_margin() const { return 2 * quote_depth_; }
   // A code block: each of its lines on a line of its own, letter for letter.
   void code_block(std::string_view text);
   void quote_begin();
@@ -47,6 +58,9 @@ class CodedText {
 
   // Inline content of the current block.
   void text(std::string_view utf8);
+  // Punctuation joined to the word before it, blanks after that word or
+  // not: the semicolon after an entry of a table written row by row.
+  void attach(std::string_view punctuation);
   void emphasis_begin(Typeform t);
   void emphasis_end();
   void literal(std::string_view utf8);  // written letter for letter
@@ -80,7 +94,13 @@ class CodedText {
   };
 
   void code_line(std::string_view line);
-  enum class Block { none, paragraph, heading, item, more, table, note };
+  enum class Block { none, paragraph, heading, item, more, verse, table, note };
+  // Lists, verse and tables are set off from what is around them by a
+  // blank line; a stanza from the next as well.
+  enum class Group { none, text, list, verse, table };
+  static Group group_of(Block kind);
+  void set_off(Group g);
+  void blank_line();
 
   void start_block(Block kind, int level, std::string_view label);
   void flush();
@@ -135,6 +155,14 @@ class CodedText {
   int quote_depth_ = 0;
   int margin_ = 0;
   int margin_base_ = 0;
+  Group group_ = Group::none;  // of the last block written with text
+  bool blank_ = false;         // the last thing written was a blank line
+  bool blank_due_ = false;     // the block being written is set off
+  bool after_heading_ = false;  // the last block written was a heading
+  // The row's cells so far: whether one has begun, and where the last did.
+  bool row_text_ = false;
+  std::size_t cell_from_ = 0;
+  enum class TableForm { cells, columns, linear } table_form_ = TableForm::cells;
 };
 
 namespace {
@@ -502,6 +530,17 @@ void CodedText::text(std::string_view t) {
   word_at_ = word_at;
 }
 
+void CodedText::attach(std::string_view p) {
+  if (word_start_ == buf_.size && !tokens_.empty() && tokens_.back().kind == Token::word &&
+      tokens_.back().from + tokens_.back().size == buf_.size && !tokens_.back().image_end) {
+    buf_.append(p);
+    tokens_.back().size += p.size();
+    word_start_ = buf_.size;
+    return;
+  }
+  text(p);
+}
+
 void CodedText::emphasis_begin(Typeform t) {
   if (emphasis_depth_++ == 0) {
     span_ = next_span_++;
@@ -528,6 +567,14 @@ void CodedText::literal(std::string_view t) {
 void CodedText::line_break() {
   if (block_ == Block::heading || block_ == Block::table || block_ == Block::none) {
     end_word();
+    return;
+  }
+  if (block_ == Block::verse) {
+    // Each line at the margin, its runovers two cells in.
+    const int base = 2 * quote_depth_;
+    raw("$m" + std::to_string(base));
+    raw("$nl");
+    raw("$m" + std::to_string(base + 2));
     return;
   }
   raw("$nl");
@@ -599,11 +646,49 @@ void CodedText::layout(const std::vector<std::string>& codes) {
     out_ += '$';
     out_ += codes[i];
   }
+  // A blank line of the document's own sets off what follows as well.
+  blank_ = codes.size() == 1 && (codes[0] == "sl1" || codes[0] == "SL1");
   written_ = true;
+}
+
+CodedText::Group CodedText::group_of(Block kind) {
+  switch (kind) {
+    case Block::item:
+    case Block::more: return Group::list;
+    case Block::verse: return Group::verse;
+    case Block::table: return Group::table;
+    case Block::none: return Group::none;
+    default: return Group::text;
+  }
+}
+
+// Before a block of group g is written: a blank line is due where a list,
+// verse or a table begins or ends, and between two stanzas.
+void CodedText::set_off(Group g) {
+  const bool apart = g != group_;
+  const bool off = (apart && (g == Group::list || g == Group::verse || g == Group::table ||
+                              group_ == Group::list || group_ == Group::verse || group_ == Group::table)) ||
+                   (g == Group::verse && group_ == Group::verse);
+  // A table in columns or not is set off from a heading before it too.
+  blank_due_ = (off && group_ != Group::none) || (g == Group::table && after_heading_);
+  after_heading_ = false;
+  group_ = g;
+}
+
+// The blank line due, first on the block's line, unless one was just
+// written.
+void CodedText::blank_line() {
+  if (blank_due_ && !blank_ && written_) {
+    out_ += "$sl1 ";
+    blank_ = true;
+  }
+  blank_due_ = false;
 }
 
 void CodedText::start_block(Block kind, int level, std::string_view label) {
   flush();
+  row_text_ = false;
+  cell_from_ = 0;
   block_ = kind;
   level_ = level;
   label_ = std::string(label);
@@ -613,7 +698,7 @@ void CodedText::paragraph() { start_block(Block::paragraph, 0, ""); }
 void CodedText::heading(int level) { start_block(Block::heading, level, ""); }
 void CodedText::list_item(int depth, std::string_view label) { start_block(Block::item, depth, label); }
 void CodedText::item_continue(int depth) { start_block(Block::more, depth, ""); }
-void CodedText::lines() { start_block(Block::more, -1, ""); }
+void CodedText::lines() { start_block(Block::verse, 0, ""); }
 void CodedText::table_row() { start_block(Block::table, 0, ""); }
 void CodedText::note_paragraph() { start_block(Block::note, 0, ""); }
 void CodedText::end_block() { flush(); }
@@ -629,11 +714,10 @@ void CodedText::box_line() {
 }
 
 void CodedText::close_cell() {
-  // An empty cell keeps its place in the row.
-  std::size_t i = tokens_.size();
-  while (i > 0 && tokens_[i - 1].kind != Token::cell) --i;
+  // An empty cell keeps its place in the row. Only the cell's own tokens
+  // are looked at, so that a cell costs the same in any column.
   bool empty = true;
-  for (std::size_t k = i; k < tokens_.size(); ++k)
+  for (std::size_t k = cell_from_; k < tokens_.size(); ++k)
     if (tokens_[k].kind == Token::word || tokens_[k].kind == Token::literal) empty = false;
   if (empty) push_text(Token::word, "-");
 }
@@ -644,11 +728,70 @@ void CodedText::table_cell() {
     return;
   }
   end_word();
-  bool any = false;
-  for (const Token& t : tokens_) any = any || t.kind != Token::raw;
-  if (!any) return;  // the row's first cell
+  if (!row_text_) {
+    // The row's first cell.
+    row_text_ = true;
+    cell_from_ = tokens_.size();
+    return;
+  }
   close_cell();
   push_text(Token::cell, "");
+  cell_from_ = tokens_.size();
+}
+
+void CodedText::table_columns(const std::vector<int>& stops, int keep) {
+  flush();
+  begin_write();
+  if (out_.size() != body_start_) out_ += '\n';
+  const bool after_table = group_ == Group::table;  // two tables are set apart as well
+  set_off(Group::table);
+  blank_due_ = blank_due_ || after_table;
+  blank_line();
+  out_ += "$ln";
+  append_number(out_, keep);
+  for (std::size_t k = 0; k < stops.size(); ++k) {
+    out_ += " $stb";
+    append_number(out_, static_cast<int>(k + 1));
+    out_ += 'l';
+    append_number(out_, stops[k]);
+  }
+  written_ = true;
+  blank_ = false;
+  table_form_ = TableForm::columns;
+}
+
+void CodedText::table_rule(int width) {
+  flush();
+  out_ += '\n';
+  set_margin(2 * quote_depth_);
+  out_ += "$nl $fill3";  // '3': dots 2-5 in braille ASCII
+  append_number(out_, width);
+}
+
+void CodedText::table_linear(std::string_view note) {
+  flush();
+  begin_write();
+  if (out_.size() != body_start_) out_ += '\n';
+  const bool after_table = group_ == Group::table;
+  set_off(Group::table);
+  blank_due_ = blank_due_ || after_table;
+  blank_line();
+  const int base = 2 * quote_depth_;
+  set_margin(base);
+  // The note and the first row on one page.
+  out_ += "$ln5 $nl ";
+  set_margin(base + 2);
+  out_ += "$tn ";
+  out_ += note;
+  out_ += "$te";
+  written_ = true;
+  blank_ = false;
+  table_form_ = TableForm::linear;
+}
+
+void CodedText::table_end() {
+  flush();
+  table_form_ = TableForm::cells;
 }
 
 void CodedText::code_block(std::string_view text) {
@@ -666,10 +809,13 @@ void CodedText::code_line(std::string_view line) {
   if (s.empty()) return;
   begin_write();
   if (out_.size() != body_start_) out_ += '\n';
+  set_off(Group::text);
+  blank_line();
   set_margin(2 * quote_depth_);
   out_ += "$nl ";
   render_literal(s);
   written_ = true;
+  blank_ = false;
 }
 
 void CodedText::quote_begin() {
@@ -711,6 +857,7 @@ void CodedText::render() {
     if (out_.size() > start && out_.back() != ' ') out_ += ' ';
   };
   const std::size_t to = tokens_.size();
+  int cell_number = 0;
   for (std::size_t i = 0; i < to;) {
     const Token& t = tokens_[i];
     if (t.kind != Token::word || t.span < 0) {
@@ -719,6 +866,13 @@ void CodedText::render() {
       else if (t.kind == Token::literal) render_literal(text_of(t));
       else if (t.kind == Token::raw) out_ += text_of(t);
       else {
+        if (table_form_ == TableForm::columns) {
+          // The next cell at its column's stop.
+          out_ += "$#";
+          append_number(out_, ++cell_number);
+          ++i;
+          continue;
+        }
         // A cell boundary: three blanks between cells, runovers two in.
         if (margin_ != margin_base_ + 2) {
           margin_ = margin_base_ + 2;
@@ -787,6 +941,9 @@ void CodedText::flush() {
   const int base = 2 * quote_depth_;
   margin_base_ = base;
   const char* tail = "";
+  set_off(group_of(kind));
+  if (kind != Block::heading) blank_line();
+  bool blank_after = false;
   switch (kind) {
     case Block::paragraph:
       // The paragraph code indents two cells from the line's start, not
@@ -800,12 +957,23 @@ void CodedText::flush() {
         out_ += ' ';
       }
       break;
-    case Block::heading:
-      set_margin(base);
-      if (written_) out_ += "$sl1 ";
-      out_ += level_ <= 1 ? "$h $cs " : "$h ";
-      tail = level_ <= 1 ? " $nl $sl1" : " $nl";
+    case Block::heading: {
+      // Three forms: a main heading centred, blank lines before and after;
+      // the next level in cell 5, runovers too; the rest at the margin.
+      // Each has one blank line before it (the one already there counts)
+      // and keeps its level's code for the contents.
+      const int form = level_ <= 1 ? 1 : level_ == 2 ? 2 : 3;
+      set_margin(base + (form == 2 ? 4 : 0));
+      if (written_ && !blank_) out_ += "$sl1 ";
+      else if (form != 1) out_ += "$nl ";
+      out_ += form == 1 ? "$h $cs " : form == 2 ? "$h2 " : "$h3 ";
+      tail = form == 1 ? " $nl $sl1" : " $nl";
+      blank_after = form == 1;
+      blank_due_ = false;
+      group_ = Group::none;  // a list or verse right after it needs no blank line
+      after_heading_ = true;
       break;
+    }
     case Block::item:
       set_margin(base + 2 * level_);
       out_ += "$nl ";
@@ -818,9 +986,17 @@ void CodedText::flush() {
       set_margin(base + 2 * level_ + 2);
       out_ += "$nl ";
       break;
-    case Block::table:
+    case Block::verse:
       set_margin(base);
       out_ += "$nl ";
+      set_margin(base + 2);
+      break;
+    case Block::table:
+      // Runovers two cells in, a row of one cell as much as a longer one;
+      // a row in columns has none.
+      set_margin(base);
+      out_ += "$nl ";
+      if (table_form_ != TableForm::columns) set_margin(base + 2);
       break;
     case Block::note:
       set_margin(base + 4);
@@ -835,6 +1011,7 @@ void CodedText::flush() {
   out_ += tail;
   clear_tokens();
   written_ = true;
+  blank_ = blank_after;
 }
 
 void CodedText::clear_tokens() {
@@ -896,12 +1073,187 @@ void write_inlines(CodedText& out, const std::vector<Inline>& inlines) {
   }
 }
 
+// More braille cells than a cell's text can take in either shipped code,
+// grade 1 or 2: contractions only shorten a word, and the signs that
+// lengthen one are counted at their most (a capital or an accent two
+// cells, a number's sign, a letter or grade sign before each word, two
+// cells of indicator before and after an emphasised word, three for a sign
+// of punctuation, the transcriber's note of a character the table lacks
+// as good as unbounded). kUnfit for what no column can hold: computer
+// text, a print page turn, a code.
+constexpr int kUnfit = 1 << 20;
+
+int text_bound(std::string_view t) {
+  int n = 0;
+  bool digits = false, word = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      digits = word = false;
+      n += 1;
+      continue;
+    }
+    if (!word) n += 2;  // a letter, grade or capitals sign
+    word = true;
+    if (c >= '0' && c <= '9') {
+      n += digits ? 1 : 2;
+      digits = true;
+      continue;
+    }
+    if (digits && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) n += 1;
+    digits = false;
+    if (c >= 'a' && c <= 'z') n += 1;
+    else if (c >= 'A' && c <= 'Z') n += 2;
+    else if (c < 0x80) n += 3;
+    else if (c < 0xC0) continue;  // a continuation byte: counted with its lead
+    else if (c < 0xC4) n += 4;  // Latin-1
+    else if (c == 0xE2 && i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) == 0x80) n += 4;  // quotes, dashes
+    else return kUnfit;
+  }
+  return n;
+}
+
+// The words of inlines, blanks collapsed: a column heading before each
+// entry of a table written row by row.
+void plain_text(const std::vector<Inline>& inlines, std::string& s) {
+  for (const Inline& i : inlines) {
+    if (i.kind == InlineKind::emphasis) plain_text(i.children, s);
+    else if (i.kind == InlineKind::text || i.kind == InlineKind::literal || i.kind == InlineKind::note_ref ||
+             i.kind == InlineKind::alternative || i.kind == InlineKind::fraction || i.kind == InlineKind::image)
+      (s += ' ') += i.text;
+  }
+}
+
+// What a cell's indicators and notes can add to its words: two cells
+// before and after each emphasised word, a transcriber's note's
+// indicators; kUnfit for what no column holds.
+long marks_bound(const std::vector<Inline>& inlines) {
+  long n = 0;
+  for (const Inline& i : inlines) {
+    switch (i.kind) {
+      case InlineKind::emphasis: {
+        std::string words;
+        plain_text(i.children, words);
+        n += 4 * (1 + static_cast<long>(std::count(words.begin(), words.end(), ' '))) + marks_bound(i.children);
+        break;
+      }
+      case InlineKind::fraction:
+      case InlineKind::alternative: n += 2 * static_cast<long>(i.text.size()) + 4; break;
+      case InlineKind::image: n += 8; break;
+      case InlineKind::literal:
+      case InlineKind::page_turn:
+      case InlineKind::code: return kUnfit;
+      default: break;
+    }
+    if (n >= kUnfit) return kUnfit;
+  }
+  return n;
+}
+
+// The bound of a cell, the same however its text is split into inlines.
+int inlines_bound(const std::vector<Inline>& inlines) {
+  std::string words;
+  plain_text(inlines, words);
+  const long n = text_bound(collapse_blanks(words)) + marks_bound(inlines);
+  return static_cast<int>(std::min<long>(n, kUnfit));
+}
+
+bool inlines_empty(const std::vector<Inline>& inlines) {
+  for (const Inline& i : inlines) {
+    switch (i.kind) {
+      case InlineKind::emphasis:
+        if (!inlines_empty(i.children)) return false;
+        break;
+      case InlineKind::line_break:
+      case InlineKind::page_turn:
+      case InlineKind::code: break;
+      default:
+        if (!all_blank(i.text)) return false;
+    }
+  }
+  return true;
+}
+
+// A table: rows[0], when its level is 1, holds the column headings. In
+// columns when every cell fits its column by its bound and the columns the
+// line, two blanks apart, the headings over a line of dots 2-5, and the
+// headings, the line and two rows kept together; else row by row, each
+// entry after its column heading and a colon, entries parted by
+// semicolons, under a transcriber's note that says so. A table of one
+// column stays one cell a line.
+void write_table(CodedText& out, const Block* rows, std::size_t count, const WriteOptions& options) {
+  std::size_t columns = 0;
+  for (std::size_t r = 0; r < count; ++r) columns = std::max(columns, rows[r].cells.size());
+  const bool headed = rows[0].level == 1;
+  // A row in columns has a cell in every column, a "-" where it has none.
+  const auto write_cells = [&](const Block& row, bool linear, const std::vector<std::string>* heads,
+                               std::size_t cells) {
+    out.table_row();
+    for (std::size_t c = 0; c < std::max(cells, row.cells.size()); ++c) {
+      // Row by row the entries are text parted by semicolons, each joined
+      // to the word before it.
+      if (!linear) {
+        out.table_cell();
+      } else if (c != 0) {
+        out.attach(";");
+        out.text(" ");
+      }
+      if (c >= row.cells.size()) continue;
+      if (linear && heads != nullptr && c < heads->size() && !(*heads)[c].empty()) out.text((*heads)[c] + ": ");
+      if (linear && inlines_empty(row.cells[c].inlines)) out.text("-");
+      else write_inlines(out, row.cells[c].inlines);
+    }
+    out.end_block();
+  };
+  if (columns < 2) {
+    for (std::size_t r = 0; r < count; ++r) write_cells(rows[r], false, nullptr, 0);
+    return;
+  }
+  // An empty or missing cell is a "-", and counts as one read back would.
+  const int dash = text_bound("-");
+  std::vector<int> width(columns, dash);
+  for (std::size_t r = 0; r < count; ++r)
+    for (std::size_t c = 0; c < rows[r].cells.size(); ++c)
+      width[c] = std::max(width[c], inlines_bound(rows[r].cells[c].inlines));
+  long line = out.quote_margin();
+  std::vector<int> stops;
+  for (std::size_t c = 0; c < columns; ++c) {
+    if (c != 0) {
+      line += 2;
+      stops.push_back(static_cast<int>(std::min(line + 1, 9999L)));
+    }
+    line += width[c];
+  }
+  if (columns <= 10 && line <= options.line_width) {
+    const std::size_t data = count - (headed ? 1 : 0);
+    out.table_columns(stops, static_cast<int>((headed ? 2 : 0) + std::min<std::size_t>(data, 2)));
+    for (std::size_t r = 0; r < count; ++r) {
+      write_cells(rows[r], false, nullptr, columns);
+      if (r == 0 && headed) out.table_rule(static_cast<int>(line - out.quote_margin()));
+    }
+    out.table_end();
+    return;
+  }
+  std::vector<std::string> heads;
+  if (headed)
+    for (const Cell& c : rows[0].cells) {
+      std::string s;
+      plain_text(c.inlines, s);
+      heads.push_back(collapse_blanks(s));
+    }
+  out.table_linear(headed ? "Table written row by row: each entry after its column heading and a colon; entries "
+                            "separated by semicolons."
+                          : "Table written row by row: entries separated by semicolons.");
+  for (std::size_t r = headed ? 1 : 0; r < count; ++r) write_cells(rows[r], true, headed ? &heads : nullptr, 0);
+  out.table_end();
+}
+
 // The blocks of a document in order, the notes where the placement asks:
 // in place, or held until a chapter or the document ends.
 class BlockWriter {
  public:
   BlockWriter(CodedText& out, const WriteOptions& options, const std::vector<Block>& top)
-      : out_(out), placement_(options.notes), chapter_level_(chapter_level(top)) {}
+      : out_(out), options_(options), placement_(options.notes), chapter_level_(chapter_level(top)) {}
   void blocks(const std::vector<Block>& blocks);
   void held_notes();
 
@@ -910,6 +1262,7 @@ class BlockWriter {
   void note(const Block& b);
 
   CodedText& out_;
+  const WriteOptions& options_;
   NotePlacement placement_;
   int chapter_level_;
   std::vector<const Block*> held_;
@@ -961,25 +1314,30 @@ void BlockWriter::held_notes() {
 }
 
 void BlockWriter::blocks(const std::vector<Block>& blocks) {
-  for (const Block& b : blocks) {
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    const Block& b = blocks[k];
     if (b.kind == BlockKind::heading && placement_ == NotePlacement::chapter && b.level <= chapter_level_)
       held_notes();
     if (b.kind != BlockKind::layout && !b.codes.empty()) out_.layout(b.codes);
     CodedText& out = out_;
+    if (b.kind == BlockKind::table_row) {
+      // The rows in a row make one table; a row of headings, or one with
+      // codes of its own, begins the next.
+      std::size_t end = k + 1;
+      while (end < blocks.size() && blocks[end].kind == BlockKind::table_row && blocks[end].level != 1 &&
+             blocks[end].codes.empty())
+        ++end;
+      write_table(out, &blocks[k], end - k, options_);
+      k = end - 1;
+      continue;
+    }
     switch (b.kind) {
       case BlockKind::paragraph: out.paragraph(); break;
       case BlockKind::heading: out.heading(b.level); break;
       case BlockKind::list_item: out.list_item(b.level, b.text); break;
       case BlockKind::item_continuation: out.item_continue(b.level); break;
       case BlockKind::lines: out.lines(); break;
-      case BlockKind::table_row:
-        out.table_row();
-        for (const Cell& c : b.cells) {
-          out.table_cell();
-          write_inlines(out, c.inlines);
-        }
-        out.end_block();
-        continue;
+      case BlockKind::table_row: continue;  // above
       case BlockKind::code: out.code_block(b.text); continue;
       case BlockKind::quotation:
         out.quote_begin();

@@ -16,8 +16,12 @@ namespace qor::document {
 // highest alone, a title); or at the document's end.
 enum class NotePlacement : unsigned char { paragraph, chapter, end };
 
+// What the coded text is written for: where the notes go, and the braille
+// line a table laid out in columns must fit (the settings' page width, less
+// nothing: the margins the writer sets are counted in).
 struct WriteOptions {
   NotePlacement notes = NotePlacement::paragraph;
+  int line_width = 40;
 };
 
 std::string write_coded_text(const Document& doc, const WriteOptions& options = {});

@@ -54,7 +54,7 @@ enum class BlockKind : unsigned char {
   list_item,          // level: depth (0 outermost); text: label (empty: a bullet); inlines
   item_continuation,  // level: the item's depth; a further paragraph of it; inlines
   lines,              // inlines whose line breaks are kept (verse, an address)
-  table_row,          // cells
+  table_row,          // level: 1 the table's column headings, else 0; cells
   code,               // text: lines of computer text, each ended by '\n' but the last
   quotation,          // blocks
   note,               // text: its mark; blocks (where the Builder places it: after the block referring to it)

@@ -278,7 +278,7 @@ int BrlAutoProcess(FormatRun& run) {
     MetaList meta;
     const int source_read = import_source(readfrom, sizeof readfrom, BrlParam.KeepLineEnds != 0, &meta,
                                           BrlParam.LeaveOutPrintedContents != 0 && BrlParam.ContentsPage != 0,
-                                          BrlParam.NotePlacement);
+                                          BrlParam.NotePlacement, BrlParam.EmbPage.Width);
     if (source_read == 0) return phase_failure();
     imported = source_read == 2;
     take_print_metadata(run.info, meta);

@@ -272,6 +272,22 @@ void DocxReader::runs(const xmlNode* n, int depth) {
   }
 }
 
+// Whether a paragraph is lines ended by soft returns (line breaks that are
+// no page or column breaks): verse or an address, which Word has no other
+// way to keep.
+bool soft_returns(const xmlNode* p) {
+  int breaks = 0;
+  for (const xmlNode* r = p->children; r != nullptr; r = r->next) {
+    if (!is(r, "r")) continue;
+    for (const xmlNode* c = r->children; c != nullptr; c = c->next) {
+      if (!is(c, "br")) continue;
+      const std::string type = attribute(c, "w:type");
+      if (type.empty() || type == "textWrapping") ++breaks;
+    }
+  }
+  return breaks >= 1;
+}
+
 void DocxReader::paragraph(const xmlNode* p, bool in_cell) {
   out_.at_line(++paragraphs_);
   const xmlNode* pr = child(p, "pPr");
@@ -321,6 +337,9 @@ void DocxReader::paragraph(const xmlNode* p, bool in_cell) {
     } else if (quote) {
       out_.quote_begin();
       out_.paragraph();
+    } else if (soft_returns(p)) {
+      // Lines ended by soft returns (verse, an address) keep them.
+      out_.lines();
     } else {
       out_.paragraph();
     }
@@ -343,6 +362,8 @@ void DocxReader::table(const xmlNode* t, int depth) {
     if (!is(tr, "tr")) continue;
     out_.at_line(paragraphs_ + 1);  // a row's first paragraph
     out_.table_row();
+    // A row Word repeats at the top of each page: the column headings.
+    if (on(child(child(tr, "trPr"), "tblHeader"))) out_.heading_row();
     for (const xmlNode* tc = tr->children; tc != nullptr; tc = tc->next) {
       if (!is(tc, "tc")) continue;
       out_.at_line(paragraphs_ + 1);

@@ -48,14 +48,18 @@ bool import_data(Format f, std::string_view data, std::string& coded, std::strin
 }
 
 bool import_data(Format f, std::string_view data, std::string& coded, std::string& error,
-                 document::Metadata* meta, bool leave_out_contents, document::NotePlacement notes) {
+                 document::Metadata* meta, bool leave_out_contents, document::NotePlacement notes,
+                 int line_width) {
   if (f == Format::plain) {
     coded = plain_lines(data);
     return true;
   }
   document::Document doc;
   if (!import_document(f, data, doc, error, leave_out_contents)) return false;
-  coded = document::write_coded_text(doc, {notes});
+  document::WriteOptions options;
+  options.notes = notes;
+  options.line_width = line_width;
+  coded = document::write_coded_text(doc, options);
   if (meta != nullptr) *meta = std::move(doc.meta);
   return true;
 }
@@ -195,7 +199,8 @@ bool import_file(const std::string& name, Format f, std::string& coded, std::str
 }
 
 bool import_file(const std::string& name, Format f, std::string& coded, std::string& error,
-                 document::Metadata* meta, bool leave_out_contents, document::NotePlacement notes) {
+                 document::Metadata* meta, bool leave_out_contents, document::NotePlacement notes,
+                 int line_width) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     error = name + ": cannot be opened (" + std::strerror(errno) + ")";
@@ -258,7 +263,7 @@ bool import_file(const std::string& name, Format f, std::string& coded, std::str
       error = name + ": ZIP archive refused: it " + why;
     return false;
   }
-  if (!import_data(f, doc, coded, why, meta, leave_out_contents, notes)) {
+  if (!import_data(f, doc, coded, why, meta, leave_out_contents, notes, line_width)) {
     error = name + ": " + format_name(f) + " document refused: it " + why;
     return false;
   }

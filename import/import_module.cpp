@@ -10,6 +10,7 @@
 
 extern "C" __attribute__((visibility("default"))) void qor_import_document(const char* name, int format,
                                                                             int options, int notes,
+                                                                            int line_width,
                                                                             qor_import_sink sink,
                                                                             qor_import_meta_sink meta,
                                                                             void* context) noexcept {
@@ -20,7 +21,7 @@ extern "C" __attribute__((visibility("default"))) void qor_import_document(const
     const auto placement = notes >= 0 && notes <= 2 ? static_cast<qor::document::NotePlacement>(notes)
                                                     : qor::document::NotePlacement::paragraph;
     ok = qor::import::import_file(name, static_cast<qor::import::Format>(format), coded, error, &known,
-                                  (options & QOR_IMPORT_NO_PRINTED_CONTENTS) != 0, placement);
+                                  (options & QOR_IMPORT_NO_PRINTED_CONTENTS) != 0, placement, line_width);
   } catch (const std::bad_alloc&) {
     coded = std::string();
     sink(context, -1, "", 0);

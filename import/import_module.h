@@ -22,13 +22,13 @@ using qor_import_sink = void (*)(void* context, int ok, const char* text, std::s
 using qor_import_meta_sink = void (*)(void* context, const char* name, const char* value);
 
 // Imports the regular file name as format (a qor::import::Format), its
-// notes placed as notes says (a qor::document::NotePlacement), and hands
-// the outcome to sink before it returns, the metadata it knows to meta
-// (when not null) before the coded text; what it hands over lives only for
-// the call.
+// notes placed as notes says (a qor::document::NotePlacement), its tables
+// in columns only where they fit line_width cells, and hands the outcome
+// to sink before it returns, the metadata it knows to meta (when not null)
+// before the coded text; what it hands over lives only for the call.
 // options: QOR_IMPORT_NO_PRINTED_CONTENTS leaves the document's own
 // contents out of the text.
-void qor_import_document(const char* name, int format, int options, int notes, qor_import_sink sink,
-                         qor_import_meta_sink meta, void* context) noexcept;
+void qor_import_document(const char* name, int format, int options, int notes, int line_width,
+                         qor_import_sink sink, qor_import_meta_sink meta, void* context) noexcept;
 
 }

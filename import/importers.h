@@ -50,11 +50,12 @@ bool import_odt(std::string_view data, Builder& out, std::string& error);
 std::string plain_lines(std::string_view text);
 
 // The whole of a document in the given format as coded text (the notes
-// where notes says).
+// where notes says; line_width: the braille line a table in columns must
+// fit).
 bool import_data(Format f, std::string_view data, std::string& coded, std::string& error);
 bool import_data(Format f, std::string_view data, std::string& coded, std::string& error,
                  document::Metadata* meta, bool leave_out_contents = false,
-                 document::NotePlacement notes = document::NotePlacement::paragraph);
+                 document::NotePlacement notes = document::NotePlacement::paragraph, int line_width = 40);
 // A structured document (any format but plain) as the document model.
 bool import_document(Format f, std::string_view data, document::Document& doc, std::string& error,
                      bool leave_out_contents = false);
@@ -75,7 +76,7 @@ bool import_file(const std::string& name, Format f, std::string& coded, std::str
 // text), for a run that lays the book out from them.
 bool import_file(const std::string& name, Format f, std::string& coded, std::string& error,
                  document::Metadata* meta, bool leave_out_contents = false,
-                 document::NotePlacement notes = document::NotePlacement::paragraph);
+                 document::NotePlacement notes = document::NotePlacement::paragraph, int line_width = 40);
 
 // Biggest document read, biggest entry unpacked from a ZIP container, and
 // the most one container unpacks in all (an entry read again counts again:

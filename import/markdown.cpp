@@ -277,6 +277,7 @@ bool MarkdownReader::table(cmark_node* para) {
     out_.at_line(static_cast<std::uint32_t>(l), 1);
     in_table_ = true;
     out_.table_row();
+    if (l == first) out_.heading_row();  // the row above the delimiter row
     for (const std::string& cell : row_cells(lines_[static_cast<std::size_t>(l - 1)])) {
       out_.table_cell();
       NodePtr doc(cmark_parse_document(cell.data(), cell.size(), CMARK_OPT_DEFAULT));

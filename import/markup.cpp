@@ -166,6 +166,7 @@ class Walker {
   std::vector<int> items_;  // list depth of each open item
   int levels_ = 0;          // DTBook level elements open
   bool lines_ = false;      // in a DTBook line: a new line before the next
+  int verse_ = 0;           // poems and stanzas open: text goes into lines
   int titlepage_ = 0;       // an EPUB title page open
   int sidebar_ = 0;         // a sidebar open (aside, DTBook sidebar)
   std::vector<std::vector<int>> outer_items_;  // the list items open where each note open began
@@ -236,6 +237,28 @@ bool dtd_defaults(const xmlDoc* d) {
                           (d->extSubset != nullptr && d->extSubset->attributes != nullptr));
 }
 
+// Whether a tr holds a table's column headings: it is in a thead, or it is
+// its table's first row and all its cells are th.
+bool header_rows(const xmlNode* tr) {
+  const xmlNode* up = tr->parent;
+  if (up != nullptr && nocase_eq(local_name(up), "thead")) return true;
+  for (const xmlNode* s = tr->prev; s != nullptr; s = s->prev)
+    if (s->type == XML_ELEMENT_NODE) return false;
+  if (up != nullptr && nocase_eq(local_name(up), "tbody")) {
+    for (const xmlNode* s = up->prev; s != nullptr; s = s->prev)
+      if (s->type == XML_ELEMENT_NODE && (nocase_eq(local_name(s), "tr") || nocase_eq(local_name(s), "thead") ||
+                                          nocase_eq(local_name(s), "tbody")))
+        return false;
+  }
+  bool cells = false;
+  for (const xmlNode* c = tr->children; c != nullptr; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    if (!nocase_eq(local_name(c), "th")) return false;
+    cells = true;
+  }
+  return cells;
+}
+
 bool Walker::skipped(const xmlNode* n) const {
   if (n->type != XML_ELEMENT_NODE) return false;
   std::string_view name = local_name(n);
@@ -264,7 +287,24 @@ bool Walker::skipped(const xmlNode* n) const {
 void Walker::open_text_block() {
   if (out_.block_open()) return;
   if (!items_.empty()) out_.item_continue(items_.back());
+  else if (verse_ > 0) out_.lines();
   else out_.paragraph();
+}
+
+// Verse: a poem, or a stanza of one, whose lines are kept. HTML marks them
+// by class (pandoc's line blocks as well), DTBook by name (and lg).
+bool is_verse(const xmlNode* n, std::string_view name) {
+  if (nocase_eq(name, "poem") || nocase_eq(name, "linegroup") || nocase_eq(name, "lg")) return true;
+  if (n->properties == nullptr) return false;
+  const std::string cls = attribute(n, "class");
+  return has_word(cls, "poem") || has_word(cls, "stanza") || has_word(cls, "linegroup") ||
+         has_word(cls, "verse") || has_word(cls, "line-block");
+}
+
+// One line of verse: DTBook's line, an HTML element of class line.
+bool is_verse_line(const xmlNode* n, std::string_view name) {
+  if (nocase_eq(name, "line")) return true;
+  return n->properties != nullptr && has_word(attribute(n, "class"), "line");
 }
 
 bool Walker::enter(const xmlNode* n) {
@@ -359,24 +399,37 @@ bool Walker::enter(const xmlNode* n) {
     items_.push_back(item_depth());
     return true;
   }
+  if (is_verse(n, name)) {
+    // Each stanza a block of its own.
+    out_.end_block();
+    lines_ = false;
+    ++verse_;
+    return true;
+  }
+  if (is_verse_line(n, name)) {
+    if (lines_ && out_.block_open()) out_.line_break();
+    else if (!out_.block_open()) out_.lines();
+    lines_ = true;
+    return true;
+  }
   if (is("p")) {
     if (!items_.empty()) {
       if (!out_.block_open()) out_.item_continue(items_.back());
+    } else if (verse_ > 0) {
+      // A paragraph of a poem is a stanza, its lines parted by br.
+      out_.end_block();
+      out_.lines();
+      lines_ = false;
     } else {
       out_.paragraph();
     }
     return true;
   }
   if (is("br")) {
-    out_.line_break();
+    // Between lines of verse that are elements of their own the next line
+    // begins a line anyway.
+    if (!lines_) out_.line_break();
     return false;
-  }
-  if (is("line")) {
-    // DTBook poetry and addresses: each line on a line of its own.
-    if (lines_ && out_.block_open()) out_.line_break();
-    else if (!out_.block_open()) out_.lines();
-    lines_ = true;
-    return true;
   }
   if (is("blockquote")) {
     out_.quote_begin();
@@ -407,6 +460,8 @@ bool Walker::enter(const xmlNode* n) {
   }
   if (is("tr")) {
     out_.table_row();
+    // Column headings: a row of the table's head, or a first row of th.
+    if (header_rows(n)) out_.heading_row();
     return true;
   }
   if (is("td") || is("th")) {
@@ -462,10 +517,11 @@ void Walker::leave(const xmlNode* n) {
     out_.quote_end();
   } else if (is("em") || is("i") || is("cite") || is("dfn") || is("strong") || is("b") || is("u")) {
     out_.emphasis_end();
-  } else if (is("linegroup") || is("poem")) {
+  } else if (is_verse(n, name)) {
     lines_ = false;
+    if (verse_ > 0) --verse_;
     out_.end_block();
-  } else if (is("line") || is("td") || is("th")) {
+  } else if (is_verse_line(n, name) || is("td") || is("th")) {
   } else if (is_heading(name) && titlepage_ > 0 && out_.has_title() &&
              collapse_blanks(text_content(n)) == out_.title()) {
   } else if (is("p") || is("doctitle") || is("hd") || is("bridgehead") || is_heading(name) || is("table") ||

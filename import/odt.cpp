@@ -273,6 +273,7 @@ class OdtReader {
   std::vector<Effect> effects_{Effect{}};
   int open_ = -1;  // the typeform of the emphasis open in the builder, -1 none
   bool in_cell_ = false;
+  bool header_rows_ = false;  // in table:table-header-rows
   bool labelled_ = false;  // the paragraph being read is a list item's first, with its label
   std::string* literal_ = nullptr;  // where a code span's text goes
   std::string* code_ = nullptr;     // where a code paragraph's lines go
@@ -733,6 +734,7 @@ void OdtReader::row(const xmlNode* r, int depth) {
   for (long t = 0; t < times; ++t) {
     out_.at_line(paragraphs_ + 1);  // a row's first paragraph
     out_.table_row();
+    if (header_rows_) out_.heading_row();
     in_cell_ = true;
     for (const xmlNode* tc = r->children; tc != nullptr; tc = tc->next) {
       const bool covered = is(tc, kTable, "covered-table-cell");
@@ -764,9 +766,17 @@ void OdtReader::row(const xmlNode* r, int depth) {
 void OdtReader::rows(const xmlNode* t, int depth) {
   if (!deeper(depth)) return;
   for (const xmlNode* c = t->children; c != nullptr; c = c->next) {
-    if (is(c, kTable, "table-row")) row(c, depth + 1);
-    else if (is(c, kTable, "table-header-rows") || is(c, kTable, "table-rows") || is(c, kTable, "table-row-group"))
+    if (is(c, kTable, "table-row")) {
+      row(c, depth + 1);
+    } else if (is(c, kTable, "table-header-rows")) {
+      // Rows repeated at the top of each page: the column headings.
+      const bool outer = header_rows_;
+      header_rows_ = true;
       rows(c, depth + 1);
+      header_rows_ = outer;
+    } else if (is(c, kTable, "table-rows") || is(c, kTable, "table-row-group")) {
+      rows(c, depth + 1);
+    }
   }
 }
 

@@ -138,7 +138,8 @@ void keep_imported(void* context, int ok, const char* text, std::size_t size) {
 }  // namespace
 
 int import_source(char* source, std::size_t size, bool keep_line_ends,
-                  std::vector<std::pair<std::string, std::string>>* meta, bool leave_out_contents, int notes) {
+                  std::vector<std::pair<std::string, std::string>>* meta, bool leave_out_contents, int notes,
+                  int line_width) {
   using namespace qor::import;
   const Format f = format_by_name(source);
   // An absent source is reported by the translate phase, as for any text.
@@ -157,7 +158,7 @@ int import_source(char* source, std::size_t size, bool keep_line_ends,
   if (import_document == nullptr) return 0;
   Imported to{source, size, meta};
   import_document(found.c_str(), static_cast<int>(f), leave_out_contents ? QOR_IMPORT_NO_PRINTED_CONTENTS : 0,
-                  notes, keep_imported, keep_meta, &to);
+                  notes, line_width, keep_imported, keep_meta, &to);
   if (to.no_memory) throw std::bad_alloc();
   // 2: a structured document, whose page turns are the print's own.
   return to.result == 1 && structured ? 2 : to.result;

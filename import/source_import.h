@@ -22,9 +22,10 @@
 // qor_import_meta_sink), into meta when not null.
 // leave_out_contents: the document's own contents are left out (a book
 // with a generated contents).
+// line_width is the braille line a table must fit to be laid out in columns.
 int import_source(char* source, std::size_t size, bool keep_line_ends,
                   std::vector<std::pair<std::string, std::string>>* meta = nullptr, bool leave_out_contents = false,
-                  int notes = 0);
+                  int notes = 0, int line_width = 40);
 
 // Deletes the temporary file of the last import, if any.
 void remove_imported_source();

@@ -276,7 +276,7 @@ TEST(CodedTextWriter, WhatEachNodeBecomes) {
          b.page_turn("8");
          b.table_cell();
        },
-       "$nl $li $m2 tea\n$nl 2. $m4 cake\n$pp7\n$m0 $nl Day $pp8 $m2 $b3 -\n"},
+       "$nl $li $m2 tea\n$nl 2. $m4 cake\n$pp7\n$sl1 $m0 $ln5 $nl $m2 $tn Table written row by row: entries separated by semicolons.$te\n$m0 $nl $m2 -; Day $pp8 ; -\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,18 +356,18 @@ TEST(Notes, PlacedByTheirReferencesAndWrittenWithTheirMarks) {
     const char* coded;
   } cases[] = {
       {NotePlacement::paragraph,
-       "$h One $nl\n$p Text*1 and more*2.\n"
-       "$m4 $nl $b6 *1 First*a\n$nl $b6 two paragraphs.\n$nl $b6 *a Inner.\n$nl $b6 *2 Second note.\n"
-       "$m0 $nl $li $m2 item*\n$m0 $nl $li $m2 next\n$m4 $nl $b6 * Starred.\n"
-       "$m0 $p After.\n$m4 $nl $b6 *9 Unreferred.\n$m0 $sl1 $h Two $nl\n$p End*4\n"},
+       "$m4 $nl $h2 One $nl\n$m0 $p Text*1 and more*2.\n$m4 $nl $b6 *1 First*a\n"
+       "$nl $b6 two paragraphs.\n$nl $b6 *a Inner.\n$nl $b6 *2 Second note.\n"
+       "$sl1 $m0 $nl $li $m2 item*\n$m0 $nl $li $m2 next\n$sl1 $m4 $nl $b6 * Starred.\n$m0 $p After.\n"
+       "$m4 $nl $b6 *9 Unreferred.\n$sl1 $h2 Two $nl\n$m0 $p End*4\n"},
       {NotePlacement::chapter,
-       "$h One $nl\n$p Text*1 and more*2.\n$nl $li $m2 item*\n$m0 $nl $li $m2 next\n"
-       "$m0 $p After.\n$sl1\n$m4 $nl $b6 *1 First*a\n$nl $b6 two paragraphs.\n$nl $b6 *a Inner.\n"
-       "$nl $b6 *2 Second note.\n$nl $b6 * Starred.\n$nl $b6 *9 Unreferred.\n$m0 $sl1 $h Two $nl\n"
-       "$p End*4\n"},
+       "$m4 $nl $h2 One $nl\n$m0 $p Text*1 and more*2.\n$sl1 $nl $li $m2 item*\n$m0 $nl $li $m2 next\n"
+       "$sl1 $m0 $p After.\n$sl1\n$m4 $nl $b6 *1 First*a\n$nl $b6 two paragraphs.\n$nl $b6 *a Inner.\n"
+       "$nl $b6 *2 Second note.\n$nl $b6 * Starred.\n$nl $b6 *9 Unreferred.\n$sl1 $h2 Two $nl\n"
+       "$m0 $p End*4\n"},
       {NotePlacement::end,
-       "$h One $nl\n$p Text*1 and more*2.\n$nl $li $m2 item*\n$m0 $nl $li $m2 next\n"
-       "$m0 $p After.\n$sl1 $h Two $nl\n$p End*4\n$sl1\n$m4 $nl $b6 *1 First*a\n"
+       "$m4 $nl $h2 One $nl\n$m0 $p Text*1 and more*2.\n$sl1 $nl $li $m2 item*\n$m0 $nl $li $m2 next\n"
+       "$sl1 $m0 $p After.\n$m4 $sl1 $h2 Two $nl\n$m0 $p End*4\n$sl1\n$m4 $nl $b6 *1 First*a\n"
        "$nl $b6 two paragraphs.\n$nl $b6 *a Inner.\n$nl $b6 *2 Second note.\n$nl $b6 * Starred.\n"
        "$nl $b6 *9 Unreferred.\n"},
   };
@@ -415,6 +415,49 @@ TEST(Boxes, BoxedMaterialBetweenLinesOfDots2356) {
 }
 
 // Kinds no importer makes yet, as the coded text writes them.
+// A table goes into columns only where the bound on every cell's braille,
+// the columns two blanks apart and the quotation's margin fit the line;
+// else row by row. Each width is the narrowest that takes the columns.
+TEST(CodedTextWriter, TableInColumnsOnlyWhereTheyFitTheLine) {
+  const auto table = [](bool quoted) {
+    return built([&](Builder& b) {
+      if (quoted) b.quote_begin();
+      b.table_row();
+      b.heading_row();
+      b.table_cell();
+      b.text("Day");
+      b.table_cell();
+      b.text("Time");
+      b.table_row();
+      b.table_cell();
+      b.text("Monday");
+      b.table_cell();
+      b.text("7 pm");
+      b.end_block();
+    });
+  };
+  const struct {
+    bool quoted;
+    int width;
+    const char* coded;
+  } cases[] = {
+      {false, 20, "$ln3 $stb1l12\n$nl Day $#1 Time\n$nl $fill320\n$nl Monday $#1 7 pm\n"},
+      {false, 19,
+       "$ln5 $nl $m2 $tn Table written row by row: each entry after its column heading and a colon; entries separated "
+       "by semicolons.$te\n$m0 $nl $m2 Day: Monday; Time: 7 pm\n"},
+      {true, 22, "$ln3 $stb1l14\n$m2 $nl Day $#1 Time\n$nl $fill320\n$nl Monday $#1 7 pm\n"},
+      {true, 21,
+       "$m2 $ln5 $nl $m4 $tn Table written row by row: each entry after its column heading and a colon; entries "
+       "separated by semicolons.$te\n$m2 $nl $m4 Day: Monday; Time: 7 pm\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + (c.quoted ? " in a quotation" : ""));
+    qor::document::WriteOptions o;
+    o.line_width = c.width;
+    EXPECT_EQ(qor::document::write_coded_text(table(c.quoted), o), c.coded);
+  }
+}
+
 TEST(CodedTextWriter, TranscribersCodes) {
   Document d;
   Block layout;

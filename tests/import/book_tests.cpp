@@ -120,9 +120,9 @@ TEST(BookPages, SidebarLabelsAreNoContentsEntries) {
     std::string coded, error;
     ASSERT_TRUE(qor::import::import_data(c.format, c.doc, coded, error)) << error;
     EXPECT_NE(coded.find("$h $cs Walks $nl"), std::string::npos) << coded;
-    EXPECT_NE(coded.find("$h Two $nl"), std::string::npos) << coded;
-    EXPECT_EQ(coded.find("$h Tip"), std::string::npos) << coded;
-    EXPECT_EQ(coded.find("$h Note"), std::string::npos) << coded;
+    EXPECT_NE(coded.find("$h2 Two $nl"), std::string::npos) << coded;
+    for (const char* heading : {"$h Tip", "$h2 Tip", "$h3 Tip", "$h Note", "$h2 Note", "$h3 Note"})
+      EXPECT_EQ(coded.find(heading), std::string::npos) << coded;
     EXPECT_TRUE(coded.find("$p Tip\n") != std::string::npos || coded.find("$p Note\n") != std::string::npos) << coded;
   }
 }

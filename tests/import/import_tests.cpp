@@ -105,7 +105,7 @@ TEST(Import, WhatEachStructureBecomes) {
   const Case cases[] = {
       {"headings of three levels; the first main heading is the running head", Format::markdown,
        "# Top\n\nText.\n\n## Next\n\n### Third\n",
-       "$hd Top $nl\n$h $cs Top $nl $sl1\n$p Text.\n$sl1 $h Next $nl\n$sl1 $h Third $nl\n"},
+       "$hd Top $nl\n$h $cs Top $nl $sl1\n$p Text.\n$m4 $sl1 $h2 Next $nl\n$m0 $sl1 $h3 Third $nl\n"},
       {"a later main heading has a blank line before it", Format::markdown, "Text.\n\n# Part\n",
        "$hd Part $nl\n$p Text.\n$sl1 $h $cs Part $nl $sl1\n"},
       {"up to three emphasised words each marked; a longer passage at its ends", Format::markdown,
@@ -118,16 +118,23 @@ TEST(Import, WhatEachStructureBecomes) {
        "$p Run $asc make all $asc at $asc www.example.com $asc , mail $asc a@b.org $asc .\n"},
       {"nested lists: bullets and numbers at the margin, runovers two cells further in",
        Format::markdown, "- a\n  1. b\n  2. c\n- d\n\nAfter.\n",
-       "$nl $li $m2 a\n$nl 1. $m4 b\n$m2 $nl 2. $m4 c\n$m0 $nl $li $m2 d\n$m0 $p After.\n"},
+       "$nl $li $m2 a\n$nl 1. $m4 b\n$m2 $nl 2. $m4 c\n$m0 $nl $li $m2 d\n$sl1 $m0 $p After.\n"},
       {"a further paragraph of an item at its runover margin", Format::markdown,
        "1. first\n\n   more\n2. second\n",
        "$nl 1. $m2 first\n$nl more\n$m0 $nl 2. $m2 second\n"},
       {"a hard break is a new line; a quotation is indented", Format::markdown,
        "one\\\ntwo\n\n> quoted\n",
        "$p one $nl two\n$m2 $nl $b4 quoted\n"},
-      {"a pipe table row by row, an empty cell kept", Format::markdown,
+      {"HTML verse: each paragraph of a poem a stanza, lines parted by br", Format::html,
+       "<p>Text</p><div class=\"poem\"><p>one<br>two</p><p>three<br/>four</p></div><p>After</p>",
+       "$p Text\n$sl1 $nl $m2 one $m0 $nl $m2 two\n$sl1 $m0 $nl $m2 three $m0 $nl $m2 four\n$sl1 $m0 $p After\n"},
+      {"a table after a heading is set off by a blank line, and from the next table", Format::markdown,
+       "## Times\n\n| A | B |\n|---|---|\n| 1 | 2 |\n\n| C | D |\n|---|---|\n| 3 | 4 |\n",
+       "$m4 $nl $h2 Times $nl\n$sl1 $ln3 $stb1l8\n$m0 $nl A $#1 B\n$nl $fill312\n$nl 1 $#1 2\n"
+       "$sl1 $ln3 $stb1l8\n$nl C $#1 D\n$nl $fill312\n$nl 3 $#1 4\n"},
+      {"a pipe table in columns under its headings, an empty cell kept", Format::markdown,
        "| A | B |\n|---|:-:|\n| *x* |  |\n",
-       "$nl A $m2 $b3 B\n$m0 $nl $ewi x $m2 $b3 -\n"},
+       "$ln3 $stb1l14\n$nl A $#1 B\n$nl $fill318\n$nl $ewi x $#1 -\n"},
       {"images: the alternative text as a transcriber's note, none without",
        Format::markdown, "see ![a map](m.png) and ![](n.png).",
        "$p see $tn a map$te and .\n"},
@@ -150,11 +157,11 @@ TEST(Import, WhatEachStructureBecomes) {
        "<ol start=4><li>a</li><li value=9>b</li></ol><p>x<span epub:type=\"pagebreak\" "
        "title=\"12\"></span> y</p><div role=\"doc-pagebreak\" aria-label=\"13\"></div>"
        "<span role=\"doc-pagebreak\">14</span><u>under</u>",
-       "$nl 4. $m2 a\n$m0 $nl 9. $m2 b\n$m0 $p x $pp12 y\n$pp13\n$pp14\n$p $ewu under\n"},
+       "$nl 4. $m2 a\n$m0 $nl 9. $m2 b\n$sl1 $m0 $p x $pp12 y\n$pp13\n$pp14\n$p $ewu under\n"},
       {"HTML: a page turn before a block's first word comes before the block's codes", Format::html,
        "<h1><span epub:type=\"pagebreak\" title=\"5\"></span>Head</h1><p><span role=\"doc-pagebreak\" "
        "title=\"6\"></span>Text</p><ul><li><span role=\"doc-pagebreak\" title=\"7\"></span>item</li></ul>",
-       "$hd Head $nl\n$pp5\n$h $cs Head $nl $sl1\n$pp6\n$p Text\n$pp7\n$nl $li $m2 item\n"},
+       "$hd Head $nl\n$pp5\n$h $cs Head $nl $sl1\n$pp6\n$p Text\n$pp7\n$sl1 $nl $li $m2 item\n"},
       {"Markdown: a page marker in inline HTML, at a heading's start and within a paragraph",
        Format::markdown,
        "# <span role=\"doc-pagebreak\" title=\"5\"></span>Head\n\nText <span epub:type=\"pagebreak\" "
@@ -184,7 +191,7 @@ TEST(Import, WhatEachStructureBecomes) {
                 "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
                 "<w:numFmt w:val=\"lowerLetter\"/></w:lvl></w:abstractNum>"
                 "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>"}}),
-       "$pp1\n$h Head $nl\n$nl a. $m2 $ewu under\n$m0 $nl b. $m2 $ewb bold\n$pp2\n$m0 $p a $nl b $pp3 c\n"},
+       "$pp1\n$m4 $nl $h2 Head $nl\n$m0 $nl a. $m2 $ewu under\n$m0 $nl b. $m2 $ewb bold\n$pp2\n$sl1 $m0 $nl $m2 a $m0 $nl $m2 b $pp3 c\n"},
       {"Word: the page turns of its last layout, less those that repeat a break", Format::docx,
        zip_of({{"word/document.xml",
                 word_document("<w:p><w:r><w:lastRenderedPageBreak/><w:t>a</w:t></w:r></w:p>"
@@ -226,9 +233,10 @@ TEST(Import, WhatEachStructureBecomes) {
                          "<style:style style:name=\"Loud\" style:family=\"text\" style:parent-style-name=\"Base\"/>"
                          "<style:style style:name=\"Base\" style:family=\"text\" style:parent-style-name=\"Loud\">"
                          "<style:text-properties fo:font-weight=\"bold\"/></style:style></office:styles>")}}),
-       "$hd Bold by its style only $nl\n$pp1\n$h Two $nl\n$sl1 $h Styled $nl\n$p a $ewu b $ewb c $ewi d $ewb e "
-       "$asc x y $asc\n$p $ewi all but $ewi one\n$sl1 $h $cs Bold by its style only $nl $sl1\n$nl $asc if a b $asc\n"
-       "$nl $asc end $asc\n$m2 $nl $b4 Said.\n"},
+       "$hd Bold by its style only $nl\n$pp1\n$m4 $nl $h2 Two $nl\n$m0 $sl1 $h3 Styled $nl\n"
+       "$p a $ewu b $ewb c $ewi d $ewb e $asc x y $asc\n$p $ewi all but $ewi one\n"
+       "$sl1 $h $cs Bold by its style only $nl $sl1\n$nl $asc if a b $asc\n$nl $asc end $asc\n"
+       "$m2 $nl $b4 Said.\n"},
       {"ODT: lists numbered by their list style (formats, suffixes, start values, levels shown), bullets, "
        "a further paragraph, numbering afresh or continued",
        Format::odt,
@@ -284,14 +292,15 @@ TEST(Import, WhatEachStructureBecomes) {
               "<svg:desc>the lanes</svg:desc></draw:frame> here.</text:p>",
               "<text:list-style style:name=\"N\"><text:list-level-style-number text:level=\"1\" style:num-format=\"1\" "
               "style:num-suffix=\".\"/></text:list-style>"),
-       "$pp1\n$nl A $m2 $b3 B\n$m0 $nl wide\n$nl in side $m2 $b3 -\n$m0 $nl -\n$nl 1. one 2. two\n"
-       "$nl 1. one 2. two\n$sl1 $h 2.1 Numbered $nl\n$p Before after.\n$nl $fill747\n$p boxed\n"
-       "$nl $li $m2 item\n$m0 $nl $fill747\n$p See $tn Map: the lanes$te here.\n"},
+       "$pp1\n$ln4 $stb1l30\n$nl A $#1 B\n$nl $fill334\n$nl wide $#1 -\n$nl in side $#1 -\n"
+       "$nl - $#1 -\n$nl 1. one 2. two $#1 -\n$nl 1. one 2. two $#1 -\n$m4 $sl1 $h2 2.1 Numbered $nl\n"
+       "$m0 $p Before after.\n$nl $fill747\n$p boxed\n$sl1 $nl $li $m2 item\n$m0 $nl $fill747\n"
+       "$sl1 $p See $tn Map: the lanes$te here.\n"},
       {"DTBook: doctitle, levels, page numbers, verse lines", Format::dtbook,
        "<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\"><book><frontmatter><doctitle>B"
        "</doctitle></frontmatter><bodymatter><level1><pagenum>4</pagenum><hd>C</hd><level2><hd>S</hd>"
        "<linegroup><line>x</line><line>y</line></linegroup></level2></level1></bodymatter></book></dtbook>",
-       "$hd B $nl\n$h $cs B $nl $sl1\n$pp4\n$sl1 $h $cs C $nl $sl1\n$sl1 $h S $nl\n$nl x $nl y\n"},
+       "$hd B $nl\n$h $cs B $nl $sl1\n$pp4\n$h $cs C $nl $sl1\n$m4 $nl $h2 S $nl\n$m0 $nl $m2 x $m0 $nl $m2 y\n"},
       {"Markdown footnotes: numbered as referred to, wherever defined; code and unknown labels are text",
        Format::markdown,
        "[^b]: Defined first\n    and indented.\n\nSee[^a] and[^b], `[^a]` and [^x].\n\n```\n[^a]: code\n```\n\n"
@@ -349,7 +358,8 @@ TEST(Import, WhatEachStructureBecomes) {
                     "</w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent><w:t xml:space=\"preserve\">"
                     " still</w:t></w:r></w:p><w:p><w:r><w:pict><w:txbxContent><w:tbl><w:tr><w:tc><w:p><w:r>"
                     "<w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:txbxContent></w:pict></w:r></w:p>")}}),
-       "$pp1\n$p Before still\n$nl $fill747\n$p Boxed\n$nl $fill747\n$nl $fill747\n$nl cell\n$nl $fill747\n"},
+       "$pp1\n$p Before still\n$nl $fill747\n$p Boxed\n$nl $fill747\n$nl $fill747\n$sl1 $nl $m2 cell\n"
+       "$m0 $nl $fill747\n"},
       {"plain text with its line ends kept", Format::plain, "Dear Sam,\n  the end\n\n\nBye\n",
        "$nl Dear Sam,\n$nl   the end\n$sl1\n$nl Bye\n"},
   };
@@ -519,7 +529,8 @@ TEST(CodedTextReader, WriterOutputReadsBackToTheSameTree) {
     return again;
   };
   for (const char* name : {"letter.md", "letter.html", "letter.docx", "letter.epub", "walk.xml", "letter.odt",
-                           "route.odt", "odt-notes.odt"}) {
+                           "route.odt", "odt-notes.odt", "structures.md", "structures.html", "structures.docx",
+                           "verse.html", "verse-poem.html", "verse.xml", "verse.docx"}) {
     SCOPED_TRACE(name);
     const std::string in = qortest::read_file(std::string(FIXTURES_DIR "/") + name);
     qor::document::Document doc;
@@ -908,7 +919,8 @@ TEST(ImportPages, EveryFormatGivesTheHandCodedPages) {
       {"letter-coded.txt", true, "letter-indicators.EMB"},
       {"letter.md", false, "letter-indicators.EMB"},
       {"letter.html", false, "letter-indicators.EMB"},
-      {"letter.docx", false, "letter-indicators.EMB"},
+      // Word's soft return keeps the lines of its paragraph as lines.
+      {"letter.docx", false, "letter-docx-indicators.EMB"},
       {"letter.epub", false, "letter-indicators.EMB"},
       {"letter.odt", false, "letter-indicators.EMB"},
       {"walk-coded.txt", false, "walk.EMB"},
@@ -968,6 +980,12 @@ TEST(ImportPages, UebTableWritesTheMarkersAsUebSigns) {
     EXPECT_NE(pages.find("_4 A W>M COAT\r\n" + std::string(18, ' ') + "\"3#B\r\n"), std::string::npos) << pages;
     EXPECT_EQ(pages.find("\"3#A\r\n"), std::string::npos) << pages;
     EXPECT_EQ(pages.compare(0, 3, "#A "), 0) << pages;
+    // Word's soft return makes its paragraph lines, at the margin with
+    // runovers two cells in; the rest is the same.
+    if (name == "letter.docx") {
+      EXPECT_NE(pages.find("\r\n,! HALL W OP5 ON"), std::string::npos) << pages;
+      continue;
+    }
     if (first.empty()) first = pages;
     EXPECT_EQ(pages, first);
   }
@@ -1130,6 +1148,40 @@ TEST(ImportPages, OdtFixturesGiveTheirPinnedPages) {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(qortest::read_file(dir.file(std::string(name) + ".EMB")), qortest::read_file(golden + suffix));
     }
+  }
+}
+
+// One small document per structure, in the formats that carry it, through
+// QORONDEL with the UEB settings (and the British ones for the first):
+// three levels of heading, nested lists, a table in columns and one too
+// wide for them, verse in stanzas. Every format of a document gives the
+// same pages but for a Word file's print page in the header.
+TEST(ImportPages, StructuresLaidOutAsUkPracticeHasThem) {
+  const struct {
+    const char* doc;
+    const char* settings;
+    const char* golden;
+  } cases[] = {
+      {"structures.md", "QORUEB.LST", "structures-ueb.EMB"},
+      {"structures.html", "QORUEB.LST", "structures-ueb.EMB"},
+      {"structures.docx", "QORUEB.LST", "structures-docx-ueb.EMB"},
+      {"structures.md", "QORBRL.LST", "structures.EMB"},
+      {"verse.html", "QORUEB.LST", "verse-ueb.EMB"},
+      {"verse-poem.html", "QORUEB.LST", "verse-ueb.EMB"},
+      {"verse.xml", "QORUEB.LST", "verse-ueb.EMB"},
+      {"verse.docx", "QORUEB.LST", "verse-docx-ueb.EMB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.doc) + " with " + c.settings);
+    qortest::TempDir dir;
+    const std::string doc = c.doc;
+    qortest::write_file(dir.file(doc), qortest::read_file(std::string(FIXTURES_DIR) + "/" + doc));
+    program_run r =
+        run_program(std::string(QORONDEL_PATH) + " " + doc + " /CB" + c.settings + " /Q", "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string emb = dir.file(doc.substr(0, doc.rfind('.')) + ".EMB");
+    ASSERT_TRUE(qortest::exists(emb)) << r.out;
+    EXPECT_EQ(qortest::read_file(emb), qortest::read_file(std::string(GOLDEN_DIR) + "/" + c.golden));
   }
 }
 

@@ -233,6 +233,9 @@ with Studio(args.bin) as s:
         c.check(found and browser.find_element(By.ID, "chosen").text.startswith("Editing the print of worksheet.docx"),
                 "  typing in it re-renders the braille: the new words are found in the print")
         field.clear()
+        # The edited text's pages are the last good ones (the added paragraph
+        # may have made one more).
+        edited = page_count()
 
         # A document that cannot be read: the importer's message on the page.
         browser.find_element(By.ID, "file").send_keys(bad_path)
@@ -240,7 +243,7 @@ with Studio(args.bin) as s:
         err = browser.find_element(By.ID, "error").text
         c.check("worksheet.docx: Word document refused" in err, "a damaged Word file shows: %r" % err)
         c.check(browser.find_element(By.ID, "stale").is_displayed() and
-                js("return document.getElementById('pages').classList.contains('stale')") and page_count() == len(want),
+                js("return document.getElementById('pages').classList.contains('stale')") and page_count() == edited,
                 "  and the last good pages stay, marked as from before: %r" % browser.find_element(By.ID, "stale").text)
         c.check("grade 1, 40 cells by 6 lines" in browser.find_element(By.ID, "stale").text,
                 "  with the settings they were made with")
