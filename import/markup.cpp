@@ -346,6 +346,11 @@ bool Walker::enter(const xmlNode* n) {
     return true;
   }
   if (n == note_number_ || (is("a") && is_back_link(n))) return false;
+  if (is("title") && n->parent != nullptr && nocase_eq(local_name(n->parent), "poem")) {
+    // A poem's own title (DTBook): a heading over its lines, not the book's.
+    out_.heading(3);
+    return true;
+  }
   if (is("title") || is("doctitle")) {
     std::string t = text_content(n);
     if (!out_.has_title()) out_.set_title(t);
@@ -501,7 +506,9 @@ void Walker::leave(const xmlNode* n) {
     }
     return;
   }
-  if (is_page_marker(n) || is_note_ref(n) || is("title") || is("meta") || is("br") || is("pre") || is("code") || is("kbd") ||
+  const bool poem_title = is("title") && n->parent != nullptr && nocase_eq(local_name(n->parent), "poem");
+  if (is_page_marker(n) || is_note_ref(n) || (is("title") && !poem_title) || is("meta") || is("br") || is("pre") ||
+      is("code") || is("kbd") ||
       is("samp") || is("tt") || is("var") || is("img"))
     return;
   if (is("ul") || is("ol") || is("list") || is("menu")) {
@@ -524,7 +531,7 @@ void Walker::leave(const xmlNode* n) {
   } else if (is_verse_line(n, name) || is("td") || is("th")) {
   } else if (is_heading(name) && titlepage_ > 0 && out_.has_title() &&
              collapse_blanks(text_content(n)) == out_.title()) {
-  } else if (is("p") || is("doctitle") || is("hd") || is("bridgehead") || is_heading(name) || is("table") ||
+  } else if (is("p") || is("doctitle") || is("title") || is("hd") || is("bridgehead") || is_heading(name) || is("table") ||
              is("tr") || is_block(name)) {
     if (has_word(attribute(n, "epub:type"), "titlepage") && titlepage_ > 0) --titlepage_;
     if ((is("aside") || is("sidebar")) && sidebar_ > 0) --sidebar_;

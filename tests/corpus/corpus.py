@@ -40,7 +40,6 @@ MIXED_BYTES = 1 << 20
 # Documents that fail for a fault being mended on another branch stay here,
 # with the reason, until it lands; they run, and a failure is a skip.
 KNOWN = {
-    "verse.xml": "a DTBook poem's title is dropped",
 }
 
 DOLLAR_WORD = "Not a format code, kept as text: "

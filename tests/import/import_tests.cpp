@@ -360,6 +360,10 @@ TEST(Import, WhatEachStructureBecomes) {
                     "<w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:txbxContent></w:pict></w:r></w:p>")}}),
        "$pp1\n$p Before still\n$nl $fill747\n$p Boxed\n$nl $fill747\n$nl $fill747\n$sl1 $nl $m2 cell\n"
        "$m0 $nl $fill747\n"},
+      {"DTBook: a poem's title, a heading over its lines, never the book's title", Format::dtbook,
+       "<dtbook xmlns=\"http://www.daisy.org/z3986/2005/dtbook/\"><book><bodymatter><level1><h1>T</h1><poem>"
+       "<title>Evening Tide</title><line>a b</line><line>c d</line></poem></level1></bodymatter></book></dtbook>",
+       "$hd T $nl\n$h $cs T $nl $sl1\n$nl $h3 Evening Tide $nl\n$nl $m2 a b $m0 $nl $m2 c d\n"},
       {"plain text with its line ends kept", Format::plain, "Dear Sam,\n  the end\n\n\nBye\n",
        "$nl Dear Sam,\n$nl   the end\n$sl1\n$nl Bye\n"},
   };
