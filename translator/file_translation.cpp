@@ -122,11 +122,13 @@ std::size_t joining_cut_words(const Translator& tr, std::string_view buf) {
   return cut;
 }
 
-// moves_on_blank, and whether its answer holds for every longer text: it
-// read nothing at or beyond the end of word (a joining word is at most 8
-// bytes after the punctuation before it; a marker reads to the end of its
-// dollar word).
+// moves_on_blank, and where it is true whether that holds for every longer
+// text: it read nothing at or beyond the end of word (a joining word is at
+// most 8 bytes after the punctuation before it; a marker reads to the end
+// of its dollar word). A start that does not move on ends the walk, so its
+// answer is never kept.
 bool moves_on_settled(const Translator& tr, std::string_view word, bool& settled) {
+  if (!moves_on_blank(tr, word)) return false;
   constexpr std::size_t kLongestJoining = 8;
   std::size_t i = 0;
   while (i < word.size() && word[i] != '-' && qor::is_punct(blank_read(word[i]))) ++i;
@@ -137,7 +139,7 @@ bool moves_on_settled(const Translator& tr, std::string_view word, bool& settled
     reach = std::max(reach, j);
   }
   settled = reach < word.size();
-  return moves_on_blank(tr, word);
+  return true;
 }
 
 // True when the word at the start of s has a letter and no small one (ASCII
