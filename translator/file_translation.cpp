@@ -123,22 +123,17 @@ std::size_t joining_cut_words(const Translator& tr, std::string_view buf) {
 }
 
 // moves_on_blank, and where it is true whether that holds for every longer
-// text: it read nothing at or beyond the end of word (a joining word is at
-// most 8 bytes after the punctuation before it; a marker reads to the end
-// of its dollar word). A start that does not move on ends the walk, so its
-// answer is never kept.
+// text. A joining word found stays found however the text goes on; a
+// marker holds only when its dollar word ends before the end of word (a
+// longer word may be another). A start that does not move on ends the
+// walk, so its answer is never kept.
 bool moves_on_settled(const Translator& tr, std::string_view word, bool& settled) {
-  if (!moves_on_blank(tr, word)) return false;
-  constexpr std::size_t kLongestJoining = 8;
-  std::size_t i = 0;
-  while (i < word.size() && word[i] != '-' && qor::is_punct(blank_read(word[i]))) ++i;
-  std::size_t reach = i + kLongestJoining - 1;
-  if (word.size() > 1 && static_cast<unsigned char>(word[0]) == tr.table.format_start) {
-    std::size_t j = 1;
-    while (j < word.size() && !qor::is_space(word[j]) && word[j] != '\\') ++j;
-    reach = std::max(reach, j);
-  }
-  settled = reach < word.size();
+  settled = true;
+  if (midsequence_blank(word)) return true;
+  if (!opening_marker_blank(tr, word)) return false;
+  std::size_t j = 1;
+  while (j < word.size() && !qor::is_space(word[j]) && word[j] != '\\') ++j;
+  settled = j < word.size();
   return true;
 }
 

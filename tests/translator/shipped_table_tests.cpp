@@ -111,7 +111,7 @@ std::vector<Source> sources() {
   std::string runs = std::string(3000, '-') + "\n";
   for (std::size_t i = 0; i < 40; ++i) runs += std::string(70 + i % 3, '-') + "\n";
   for (int i = 0; i < 300; ++i) runs += i % 7 == 0 ? "well--known---word-by-word " : "of the and in-- ";
-  for (int i = 0; i < 200; ++i) runs += "$b $i - -- \x97 ";
+  for (int i = 0; i < 200; ++i) runs += i % 3 == 0 ? "$ewi -- $ewi $tn of -- " : "$b $i - -- \x97 ";
   v.push_back({"runs of joining words", runs});
   return v;
 }
