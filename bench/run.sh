@@ -98,9 +98,11 @@ qorondel() {  # doc [runner...]
   dir=$(dirname "$doc")
   base=$(basename "$doc")
   rm -f "$dir/QORNAMES.FIL" "$dir/${base%.*}.EMB"
-  (cd "$dir" && "$@" "$bin/QORONDEL" "$base" ${qor_code:+"/CB$bin/$qor_code"} /Q </dev/null >"$work/qorondel.out")
+  (cd "$dir" && "$@" "$bin/QORONDEL" "$base" ${qor_code:+"/CB$bin/$qor_code"} /Q </dev/null >"$work/qorondel.out" \
+                2>"$work/qorondel.err")
   [ -s "$dir/QORNAMES.FIL" ] && [ -s "$dir/${base%.*}.EMB" ] ||
-    { echo "bench: QORONDEL did not finish on $doc" >&2; tail -c 2000 "$work/qorondel.out" >&2; exit 1; }
+    { echo "bench: QORONDEL did not finish on $doc" >&2; tail -c 2000 "$work/qorondel.out" "$work/qorondel.err" >&2
+      exit 1; }
 }
 qorondel_ueb() {  # doc [runner...]
   qor_code=QORUEB.LST qorondel "$@"
