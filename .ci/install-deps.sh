@@ -9,10 +9,12 @@
 #                                    (tests/import/make_fixtures.sh: pandoc and
 #                                    LibreOffice's command line): never needed
 #                                    to build, run or test
+#   bash .ci/install-deps.sh bench   what bench/run.sh needs beyond the build:
+#                                    callgrind, and the mixed corpus's texts
 # Without root and with something missing, it names the packages and fails.
 set -euo pipefail
 level=${1:-all}
-case $level in build|all|tables|fixtures) ;; *) echo "usage: install-deps.sh build|all|tables|fixtures" >&2; exit 2 ;; esac
+case $level in build|all|tables|fixtures|bench) ;; *) echo "usage: install-deps.sh build|all|tables|fixtures|bench" >&2; exit 2 ;; esac
 
 need=()
 if [ "$level" = tables ]; then
@@ -23,6 +25,20 @@ if [ "$level" = tables ]; then
 elif [ "$level" = fixtures ]; then
   command -v pandoc >/dev/null || need+=(pandoc)
   command -v soffice >/dev/null || need+=(libreoffice-writer-nogui)
+elif [ "$level" = bench ]; then
+  command -v python3 >/dev/null || need+=(python3)
+  command -v valgrind >/dev/null || need+=(valgrind)
+  [ -x /usr/bin/time ] || need+=(time)
+  # The mixed corpus (bench/make_mixed.py): licences ship with base-files;
+  # fortunes, the KJV Bible (the bible program and its text), the Debian
+  # reference's text edition, and the manual pages with their renderer.
+  [ -f /usr/share/games/fortunes/fortunes ] || need+=(fortunes-min)
+  command -v bible >/dev/null || need+=(bible-kjv)
+  [ -f /usr/lib/bible.data ] || need+=(bible-kjv-text)
+  [ -f /usr/share/debian-reference/debian-reference.en.txt.gz ] || need+=(debian-reference-en)
+  command -v man >/dev/null || need+=(man-db)
+  command -v groff >/dev/null || need+=(groff-base)
+  command -v col >/dev/null || need+=(bsdextrautils)
 else
 # The compilers and the build.
 command -v cmake >/dev/null || need+=(cmake)

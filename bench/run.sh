@@ -7,6 +7,14 @@
 # of their text. Not a test: it prints figures and fails only when a program
 # does.
 #
+# Then the whole run's instructions per byte on a mixed corpus of ordinary
+# Linux texts (bench/make_mixed.py: licences, fortunes, the KJV Bible, the
+# Debian reference, the base packages' manual pages; install-deps.sh bench
+# installs them) in both codes, and a growth table: each input class of
+# bench/make_classes.py at three sizes, in both codes, with its cost at the
+# largest size against the mixed corpus's, so that an input whose cost grows
+# faster than its size shows.
+#
 # usage: bench/run.sh [SIZE_MB...]          (default: 10 100)
 #   BENCH_BUILD  release build folder (default build-bench beside the sources)
 #   BENCH_WORK   folder for the documents and outputs (default: a fresh one
@@ -15,10 +23,15 @@
 #                novels of the g2compare prose corpus when it is on this
 #                machine, else examples/sample.txt)
 #   BENCH_SLICE  MB of the document run under callgrind (default 1)
+#   BENCH_JOBS   parallel jobs of the build (default: the cores)
 #   BENCH_LOU_TABLE  liblouis table (default en-GB-g2.ctb)
 #   BENCH_LOU_UEB_TABLE  liblouis UEB table (default en-ueb-g2.ctb)
 #   BENCH_BATCH_DOCS, BENCH_BATCH_KB  documents and their size for qorbatch
 #                (default 128 of 256 KB)
+#   BENCH_MIXED  0: no mixed corpus and no growth table (default 1)
+#   BENCH_GROWTH_KB  the growth table's three sizes in KB (default 32 128 512)
+#   BENCH_ONLY_CPU  1: the callgrind figures alone (prose slice, mixed corpus,
+#                growth table), no timed runs, imports or qorbatch
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sizes=${*:-10 100}
@@ -44,7 +57,7 @@ fi
 echo "bench: building $build" >&2
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQOR_TESTS=OFF >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; exit 2; }
-cmake --build "$build" -j"$(nproc)" --target QORONDEL qortrans tablecomp qor_data qorbatch >"$work/build.log" 2>&1 ||
+cmake --build "$build" -j"${BENCH_JOBS:-$(nproc)}" --target QORONDEL qortrans tablecomp qor_data qorbatch >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; exit 2; }
 bin=$build/bin
 
@@ -85,9 +98,11 @@ qorondel() {  # doc [runner...]
   dir=$(dirname "$doc")
   base=$(basename "$doc")
   rm -f "$dir/QORNAMES.FIL" "$dir/${base%.*}.EMB"
-  (cd "$dir" && "$@" "$bin/QORONDEL" "$base" ${qor_code:+"/CB$bin/$qor_code"} /Q </dev/null >"$work/qorondel.out")
+  (cd "$dir" && "$@" "$bin/QORONDEL" "$base" ${qor_code:+"/CB$bin/$qor_code"} /Q </dev/null >"$work/qorondel.out" \
+                2>"$work/qorondel.err")
   [ -s "$dir/QORNAMES.FIL" ] && [ -s "$dir/${base%.*}.EMB" ] ||
-    { echo "bench: QORONDEL did not finish on $doc" >&2; tail -c 2000 "$work/qorondel.out" >&2; exit 1; }
+    { echo "bench: QORONDEL did not finish on $doc" >&2; tail -c 2000 "$work/qorondel.out" "$work/qorondel.err" >&2
+      exit 1; }
 }
 qorondel_ueb() {  # doc [runner...]
   qor_code=QORUEB.LST qorondel "$@"
@@ -117,13 +132,15 @@ rate() { awk -v b="$1" -v s="$2" 'BEGIN { if (s > 0) printf "%.2f", b / 1048576 
 echo "Source text: $origin"
 echo "Machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); $(uname -sr)"
 echo
-printf '%-14s %8s %10s %10s %12s\n' program "doc MB" seconds "MB/s" "peak RSS KB"
+only_cpu=${BENCH_ONLY_CPU:-0}
+[ "$only_cpu" = 1 ] || printf '%-14s %8s %10s %10s %12s\n' program "doc MB" seconds "MB/s" "peak RSS KB"
 declare -A rss
 for size in $sizes; do
   mkdir -p "$work/doc$size"
   doc=$work/doc$size/DOC.TXT
   [ -s "$doc" ] || make_doc $((size * 1048576)) "$doc"
   bytes=$(stat -c %s "$doc")
+  [ "$only_cpu" = 1 ] && continue
   timed qorondel "$doc"
   printf '%-14s %8s %10s %10s %12s\n' QORONDEL "$(mb "$bytes")" "$secs" "$(rate "$bytes" "$secs")" "$rss_kb"
   rss[QORONDEL,$size]=$rss_kb
@@ -147,7 +164,7 @@ done
 
 first=${sizes%% *}
 last=${sizes##* }
-if [ "$first" != "$last" ]; then
+if [ "$first" != "$last" ] && [ "$only_cpu" != 1 ]; then
   for p in QORONDEL QORONDEL_UEB qortrans; do
     echo "${p/_/ } peak RSS ${first} MB -> ${last} MB: ${rss[$p,$first]} KB -> ${rss[$p,$last]} KB" \
          "($(awk -v a="${rss[$p,$first]}" -v b="${rss[$p,$last]}" 'BEGIN { printf "%+.1f%%", (b - a) * 100 / a }'))"
@@ -188,6 +205,48 @@ if [ $have_lou_ueb = 1 ]; then
   printf '  %-14s %14s instructions %8s per byte\n' "lou_translate UEB" "$instr" "$l_per"
   echo "  lou_translate / QORONDEL instructions per byte, UEB: $(awk -v a="$l_per" -v b="$u_per" 'BEGIN { printf "%.1f", a / b }')"
 fi
+
+# The mixed corpus, BENCH_SLICE MB of it, and the growth table.
+if [ "${BENCH_MIXED:-1}" != 0 ]; then
+  echo
+  mkdir -p "$work/mixed"
+  python3 "$root/bench/make_mixed.py" $((slice_mb * 1048576)) "$work/mixed/MIXED.TXT" 2>"$work/mixed.log" ||
+    { cat "$work/mixed.log" >&2; exit 2; }
+  mbytes=$(stat -c %s "$work/mixed/MIXED.TXT")
+  echo "Mixed corpus ($(sed 's/^make_mixed: //' "$work/mixed.log")), instructions per source byte:"
+  counted qorondel "$work/mixed/MIXED.TXT"
+  m_per=$(awk -v i="$instr" -v b="$mbytes" 'BEGIN { printf "%.0f", i / b }')
+  printf '  %-14s %14s instructions %8s per byte\n' QORONDEL "$instr" "$m_per"
+  counted qorondel_ueb "$work/mixed/MIXED.TXT"
+  mu_per=$(awk -v i="$instr" -v b="$mbytes" 'BEGIN { printf "%.0f", i / b }')
+  printf '  %-14s %14s instructions %8s per byte\n' "QORONDEL UEB" "$instr" "$mu_per"
+
+  # Each class at three sizes; the last column is the largest size's cost
+  # against the mixed corpus's in the same code.
+  read -r -a growth <<<"${BENCH_GROWTH_KB:-32 128 512}"
+  echo
+  echo "Growth table: whole-run instructions per source byte by input class (bench/make_classes.py)"
+  printf '  %-10s %-4s' class code
+  for kb in "${growth[@]}"; do printf ' %9s' "${kb} KB"; done
+  printf ' %9s\n' "x mixed"
+  mkdir -p "$work/growth"
+  while read -r class ext; do
+    for code in BRL UEB; do
+      printf '  %-10s %-4s' "$class" "$code"
+      per_b=
+      for kb in "${growth[@]}"; do
+        gdoc=$work/growth/${class^^}$kb$ext
+        [ -s "$gdoc" ] || python3 "$root/bench/make_classes.py" "$class" $((kb * 1024)) "$gdoc"
+        if [ $code = BRL ]; then counted qorondel "$gdoc"; else counted qorondel_ueb "$gdoc"; fi
+        per_b=$(awk -v i="$instr" -v b="$(stat -c %s "$gdoc")" 'BEGIN { printf "%.0f", i / b }')
+        printf ' %9s' "$per_b"
+      done
+      printf ' %9s\n' "$(awk -v a="$per_b" -v m="$([ $code = BRL ] && echo "$m_per" || echo "$mu_per")" \
+                          'BEGIN { printf "%.1f", a / m }')"
+    done
+  done < <(python3 "$root/bench/make_classes.py" --list)
+fi
+[ "$only_cpu" = 1 ] && exit 0
 
 # The imports: the same text as a Markdown, an HTML and a Word document,
 # each a whole QORONDEL run (British code); what it spends beyond the plain

@@ -85,48 +85,65 @@ bool translator_code(std::string_view w) {
 // Calls take(input, n, entry) for each rule of the format start's group,
 // with its input after the format start and n its length less the blanks
 // after it, until one returns true; false when none does (or no table).
-template <class Take>
-bool any_format_rule(const Table& t, Take take) {
-  const unsigned char d = t.value[t.format_start];
-  if (d == 0 || d > t.nat || t.alphabet == nullptr || t.contraction == nullptr) return false;
-  const int first = t.alphabet[d - 1].extent;
-  if (first < 1 || first > t.nct) return false;
+// The rules of the format start's group (none without a table), by the
+// first character of their input, made once for each table.
+void make_format_rules(dollar_words& d, const Table& t) {
+  if (d.rules_made && d.rules_generation == t.table_generation && d.rules_table == &t) return;
+  d.rules_made = true;
+  d.rules_generation = t.table_generation;
+  d.rules_table = &t;
+  for (auto& v : d.rules_by_first) v.clear();
+  const unsigned char v = t.value[t.format_start];
+  if (v == 0 || v > t.nat || t.alphabet == nullptr || t.contraction == nullptr) return;
+  const int first = t.alphabet[v - 1].extent;
+  if (first < 1 || first > t.nct) return;
   int last = t.nct;
   for (int a = 0; a < t.nat; ++a)
     if (t.alphabet[a].extent > first && t.alphabet[a].extent - 1 < last) last = t.alphabet[a].extent - 1;
   for (int i = first; i <= last; ++i) {
-    const char* ct = t.contraction[i - 1].ctable;
-    if (ct == nullptr) continue;
-    std::size_t n = std::strlen(ct);
-    while (n > 0 && ct[n - 1] == ' ') --n;
-    if (n > 0 && take(ct, n, t.contraction[i - 1])) return true;
+    const cont& e = t.contraction[i - 1];
+    if (e.ctable == nullptr) continue;
+    const std::size_t whole = std::strlen(e.ctable);
+    std::size_t n = whole;
+    while (n > 0 && e.ctable[n - 1] == ' ') --n;
+    if (n == 0) continue;
+    format_rule r{std::string(n, '\0'), n == whole, n == whole && e.rcc == ' ' && e.shifno == n + 1};
+    for (std::size_t k = 0; k < n; ++k) r.input[k] = static_cast<char>(qor::to_upper(static_cast<unsigned char>(e.ctable[k])));
+    d.rules_by_first[static_cast<unsigned char>(r.input[0])].push_back(std::move(r));
   }
+}
+
+// True when take(rule) holds for a rule of the format start's group whose
+// input begins with w's first character.
+template <class Take>
+bool any_format_rule(const Translator& tr, std::string_view w, Take take) {
+  if (w.empty()) return false;
+  dollar_words& d = const_cast<dollar_words&>(tr.dollar);
+  make_format_rules(d, tr.table);
+  for (const format_rule& r : d.rules_by_first[static_cast<unsigned char>(w[0])])
+    if (take(r)) return true;
   return false;
 }
 
-// True when the first n characters of ct, in capitals, begin w.
-bool rule_begins(const char* ct, std::size_t n, std::string_view w) {
-  if (n > w.size()) return false;
-  std::size_t k = 0;
-  while (k < n && qor::to_upper(static_cast<unsigned char>(ct[k])) == static_cast<unsigned char>(w[k])) ++k;
-  return k == n;
-}
-
-bool table_sequence(const Table& t, const std::string& w) {
-  return any_format_rule(t, [&](const char* ct, std::size_t n, const cont& e) {
-    const bool closed = n == std::strlen(ct) && e.rcc == ' ' && e.shifno == n + 1;
-    if (n < w.size() && !(closed && qor::is_punct(static_cast<unsigned char>(w[n])))) return false;
-    return rule_begins(ct, n, w);
+bool table_sequence(const Translator& tr, const std::string& w) {
+  return any_format_rule(tr, w, [&](const format_rule& r) {
+    const std::size_t n = r.input.size();
+    if (n > w.size()) return false;
+    if (n < w.size() && !(r.closed && qor::is_punct(static_cast<unsigned char>(w[n])))) return false;
+    return w.compare(0, n, r.input) == 0;
   });
 }
 
 bool is_code(const Translator& tr, const std::string& w) {
-  if (translator_code(w) || table_sequence(tr.table, w)) return true;
+  if (translator_code(w) || table_sequence(tr, w)) return true;
   // As the formatter looks a code up: the first record whose core begins
-  // the word decides.
-  for (const code_record& r : tr.dollar.codes)
-    if (!r.core.empty() && w.compare(0, r.core.size(), r.core) == 0)
+  // the word decides (a record's core is never empty here).
+  if (w.empty()) return false;
+  for (const std::uint16_t i : tr.dollar.codes_by_first[static_cast<unsigned char>(w[0])]) {
+    const code_record& r = tr.dollar.codes[i];
+    if (w.compare(0, r.core.size(), r.core) == 0)
       return accepts(std::string_view(w).substr(r.core.size()), r.params);
+  }
   return false;
 }
 
@@ -158,6 +175,7 @@ void report(Translator& tr, const char* text) {
 
 int learn_format_codes_stream(Translator& tr, std::FILE* f) {
   tr.dollar.codes.clear();
+  for (auto& v : tr.dollar.codes_by_first) v.clear();
   tr.dollar.learnt = false;
   std::string line;
   bool header = true;
@@ -191,11 +209,17 @@ int learn_format_codes_stream(Translator& tr, std::FILE* f) {
   }
   tr.dollar.learnt = !tr.dollar.codes.empty() && !std::ferror(f);
   if (!tr.dollar.learnt) tr.dollar.codes.clear();
+  for (auto& v : tr.dollar.codes_by_first) v.clear();
+  for (std::size_t i = 0; i < tr.dollar.codes.size() && i <= UINT16_MAX; ++i)
+    if (!tr.dollar.codes[i].core.empty())
+      tr.dollar.codes_by_first[static_cast<unsigned char>(tr.dollar.codes[i].core[0])].push_back(
+          static_cast<std::uint16_t>(i));
   return tr.dollar.learnt ? 1 : 0;
 }
 
 int learn_format_codes(Translator& tr, const char* fcname, std::initializer_list<const FilePath*> folders) {
   tr.dollar.codes.clear();
+  for (auto& v : tr.dollar.codes_by_first) v.clear();
   tr.dollar.learnt = false;
   FilePath fp;
   std::string found;
@@ -222,9 +246,7 @@ bool dollar_word_opens_next(const Translator& tr, std::string_view word) {
     if (word_end(static_cast<unsigned char>(c))) break;
     w.push_back(static_cast<char>(qor::to_upper(static_cast<unsigned char>(c))));
   }
-  return any_format_rule(tr.table, [&](const char* ct, std::size_t n, const cont&) {
-    return n == w.size() && n < std::strlen(ct) && rule_begins(ct, n, w);
-  });
+  return any_format_rule(tr, w, [&](const format_rule& r) { return !r.whole && r.input == w; });
 }
 
 bool dollar_word_is_code(Translator& tr, const char* text, bool warn) {

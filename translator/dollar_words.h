@@ -10,6 +10,7 @@
 // code). Any other dollar word is text, written as the table writes it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <set>
@@ -27,10 +28,27 @@ struct code_record {
   std::string params;  // the parameter letters n, c, s in order
 };
 
+// A rule of the format start's group, as the dollar words compare it: its
+// input after the format start in capitals, less the blanks after it.
+struct format_rule {
+  std::string input;
+  bool whole;   // no blanks came off
+  bool closed;  // it takes its input and needs nothing after it
+};
+
 // What a translator has learnt and reported of the dollar words.
 struct dollar_words {
   bool learnt = false;
   std::vector<code_record> codes;  // in file order: the formatter takes the first match
+  // The codes' places in codes by the first character of their core, in
+  // file order, so that a word is compared with those alone.
+  std::vector<std::uint16_t> codes_by_first[256];
+  // The table's format rules by their first character, made again for
+  // every table (rules_generation, rules_table).
+  std::vector<format_rule> rules_by_first[256];
+  std::uint32_t rules_generation = 0;
+  const void* rules_table = nullptr;
+  bool rules_made = false;
   std::set<std::string> reported;
   bool more_reported = false;
   std::FILE* warnings = stderr;

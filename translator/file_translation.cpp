@@ -121,6 +121,21 @@ std::size_t joining_cut_words(const Translator& tr, std::string_view buf) {
   return cut;
 }
 
+// moves_on_blank, and where it is true whether that holds for every longer
+// text. A joining word found stays found however the text goes on; a
+// marker holds only when its dollar word ends before the end of word (a
+// longer word may be another). A start that does not move on ends the
+// walk, so its answer is never kept.
+bool moves_on_settled(const Translator& tr, std::string_view word, bool& settled) {
+  settled = true;
+  if (midsequence_blank(word)) return true;
+  if (!opening_marker_blank(tr, word)) return false;
+  std::size_t j = 1;
+  while (j < word.size() && !qor::is_space(word[j]) && word[j] != '\\') ++j;
+  settled = j < word.size();
+  return true;
+}
+
 // True when the word at the start of s has a letter and no small one (ASCII
 // or Latin-1), as the window's capital passages count words.
 bool capitals_word(std::string_view s) {
@@ -133,12 +148,71 @@ bool capitals_word(std::string_view s) {
   return letters;
 }
 
+// joining_cut_words on a block at offset base of a text cut in order, with
+// the chain of word starts the last cut walked. A cut after a run of joining
+// words or dashes leaves the rest of that run above the next block's start,
+// and the next block's walk from its own end meets the same word starts:
+// where it meets one, the rest of the walk is known (every start below it
+// moves on, and the one just above the block's start is the cut), so each
+// word start is judged once, not once per block (a run of hyphens is cut
+// every two bytes). Only starts whose answer holds for every longer block
+// are kept; a block ends no earlier than the one before it.
+std::size_t joining_cut_words_chained(const Translator& tr, std::string_view buf, std::size_t base,
+                                      CutChain& chain) {
+  if (chain.start != base) {
+    chain.at.clear();
+    chain.head = 0;
+  }
+  chain.fresh.clear();
+  std::size_t top = chain.at.size();
+  bool met = false;
+  for (std::size_t d = word_before(buf, buf.size()); d != 0; d = word_before(buf, d)) {
+    while (top > chain.head && chain.at[top - 1] - base > d) --top;
+    if (top > chain.head && chain.at[top - 1] - base == d) {
+      met = true;
+      break;
+    }
+    bool settled = false;
+    if (!moves_on_settled(tr, buf.substr(d), settled)) break;
+    chain.fresh.push_back({d, settled});
+  }
+  std::size_t cut;
+  std::size_t fresh_kept = chain.fresh.size();  // fresh starts above the cut, from the first
+  if (met) {
+    cut = chain.at[chain.head] - base;
+    chain.at.resize(top);
+    ++chain.head;
+  } else {
+    chain.at.clear();
+    chain.head = 0;
+    if (chain.fresh.empty()) {
+      chain.start = static_cast<std::size_t>(-1);
+      return buf.size();
+    }
+    cut = chain.fresh.back().at;
+    --fresh_kept;
+  }
+  // The starts above the cut, lowest first, while their answers are settled.
+  for (std::size_t k = fresh_kept; k-- > 0;) {
+    if (!chain.fresh[k].settled) break;
+    chain.at.push_back(base + chain.fresh[k].at);
+  }
+  if (chain.head > 4096 && chain.head * 2 > chain.at.size()) {
+    chain.at.erase(chain.at.begin(), chain.at.begin() + static_cast<std::ptrdiff_t>(chain.head));
+    chain.head = 0;
+  }
+  chain.start = base + cut;
+  return cut;
+}
+
 // With capital words and passages (CAPWORDS_FLAG) a trailing run of words in
 // capitals goes to the next block as well, so that a passage is judged, and
 // its terminator placed, in one block; a block of capitals alone is cut as
-// it is.
-std::size_t joining_cut(const Translator& tr, std::string_view buf) {
-  const std::size_t cut = joining_cut_words(tr, buf);
+// it is. With a chain, the words' cut is the chained one.
+std::size_t joining_cut(const Translator& tr, std::string_view buf, CutChain* chain = nullptr,
+                        std::size_t base = 0) {
+  const std::size_t cut =
+      chain != nullptr ? joining_cut_words_chained(tr, buf, base, *chain) : joining_cut_words(tr, buf);
   if (!(tr.translat_flags & CAPWORDS_FLAG)) return cut;
   std::size_t run = cut;
   for (;;) {
@@ -214,6 +288,7 @@ struct BlockReader {
   std::unique_ptr<char[]> buf;  // kChunk bytes and a terminator's place
   std::size_t pos = 0;          // the next block starts here
   std::size_t end = 0;          // bytes read into buf
+  std::size_t base = 0;         // offset in f of buf's first byte
   bool at_end = false;          // f is read to its end, or failed
 
   // The next block's length: INBLOCK, or less at the end of the file (a
@@ -221,6 +296,7 @@ struct BlockReader {
   std::size_t next() {
     if (end - pos < INBLOCK && !at_end) {
       std::memmove(buf.get(), buf.get() + pos, end - pos);
+      base += pos;
       end -= pos;
       pos = 0;
       const std::size_t got = std::fread(buf.get() + end, 1, kChunk - end, f);
@@ -326,6 +402,25 @@ std::size_t block_cut(Translator& tr, std::string_view block) {
   return joining_cut(tr, block.substr(0, blank == std::string_view::npos ? block.size() : blank + 1));
 }
 
+std::size_t block_cut(Translator& tr, std::string_view block, std::size_t at, CutChain& chain) {
+  table_sync(tr);
+  // The last blank, searched only where no earlier block looked: blocks
+  // start and end no earlier than the one before.
+  const std::size_t end = at + block.size();
+  std::size_t from = at;
+  if (chain.scanned_to >= at && chain.scanned_to <= end) {
+    from = chain.scanned_to;
+    if (chain.blank != static_cast<std::size_t>(-1) && chain.blank < at) chain.blank = static_cast<std::size_t>(-1);
+  } else {
+    chain.blank = static_cast<std::size_t>(-1);
+  }
+  const std::size_t found = block.substr(from - at).rfind(' ');
+  if (found != std::string_view::npos) chain.blank = from + found;
+  chain.scanned_to = end;
+  const std::size_t kept = chain.blank == static_cast<std::size_t>(-1) ? block.size() : chain.blank - at + 1;
+  return joining_cut(tr, block.substr(0, kept), &chain, at);
+}
+
 void set_source_alphabet(Translator& tr, const utf8_alphabet* alphabet) {
   tr.ft.has_source_alphabet = alphabet != nullptr;
   if (alphabet != nullptr) tr.ft.source_alphabet = *alphabet;
@@ -371,6 +466,7 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
   const std::size_t room = std::max(QOTRANS_OUTSIZE, acronym_room(tr, INBLOCK));
   std::unique_ptr<char[]> outstring(new (std::nothrow) char[room + 1]);
   BlockReader reader;
+  CutChain chain;
   reader.f = files.in;
   reader.buf.reset(new (std::nothrow) char[BlockReader::kChunk + 1]);
   if (outstring == nullptr || reader.buf == nullptr) {
@@ -397,7 +493,11 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
     abrt = 0;
     char* const block = reader.buf.get() + reader.pos;
     // A block cut short by the end of the file is the last one, taken whole.
-    const std::size_t blen = n < INBLOCK ? n : block_cut(tr, std::string_view(block, n));
+    // The shortcuts' chained cut; the plain engine walks every block whole.
+    const std::string_view whole(block, n);
+    const std::size_t blen = n < INBLOCK            ? n
+                             : engine_shortcuts() ? block_cut(tr, whole, reader.base + reader.pos, chain)
+                                                  : block_cut(tr, whole);
     reader.pos += blen;
     const bool ends_between_words = qor::is_space(block[blen - 1]);
 

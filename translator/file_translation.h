@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "utf8_source.h"
 
@@ -69,6 +70,29 @@ void check_last_word(Translator& tr, char* buf, FILE* fp);
 // now; the rest starts the next block. The pipe-friendly translator cuts
 // its long lines with it.
 std::size_t block_cut(Translator& tr, std::string_view block);
+
+// What the last block_cut of a text cut in order walked: the word starts
+// above its cut that move on, as offsets in the text, lowest first from
+// head, for the next block, which starts at the cut (start).
+struct CutChain {
+  struct Start {
+    std::size_t at;
+    bool settled;
+  };
+  std::vector<std::size_t> at;
+  std::size_t head = 0;
+  std::size_t start = static_cast<std::size_t>(-1);
+  std::vector<Start> fresh;  // the walk of the block in hand
+  // The text is searched for blanks up to scanned_to; the last one found
+  // there (-1: none).
+  std::size_t scanned_to = 0;
+  std::size_t blank = static_cast<std::size_t>(-1);
+};
+
+// block_cut for the block at offset at of a text whose blocks are cut one
+// after another, each starting at the last one's cut: the same lengths, in
+// time that grows with the text rather than with the block for each cut.
+std::size_t block_cut(Translator& tr, std::string_view block, std::size_t at, CutChain& chain);
 
 // True when the braille of a block that starts between words joins the
 // braille before it without a blank: it starts with white space, or the

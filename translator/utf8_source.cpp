@@ -989,9 +989,18 @@ FILE* utf8_open_source(const char* name, const utf8_alphabet* in_alphabet, std::
     const bool* const drop = cookie->eight.drop;
     while ((got = fread(chunk, 1, sizeof chunk, raw)) > 0)
       for (std::size_t i = 0; i < got; ++i) {
-        const unsigned char b = static_cast<unsigned char>(chunk[i]);
         // Outside a run of backspaces a kept byte only counts: the bulk of
-        // any text, so it takes no more than this.
+        // any text, so it takes no more than this, and a run of printable
+        // ASCII (which no table drops) is counted at once.
+        if (run == 0 && strike == 0) {
+          const std::size_t k = plain_prefix(chunk + i, got - i);
+          if (k > 0) {
+            kept = std::min<std::uint64_t>(kept + k, kStrikeHold);
+            i += k - 1;
+            continue;
+          }
+        }
+        const unsigned char b = static_cast<unsigned char>(chunk[i]);
         if (run == 0 && strike == 0 && b != 0x08 && b != kBlank && !drop[b]) {
           if (kept < kStrikeHold) ++kept;
           continue;

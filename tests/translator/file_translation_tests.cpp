@@ -171,6 +171,41 @@ TEST(BlockCuts, EndBetweenWordsThatBrailleWritesApart) {
   }
 }
 
+// A text cut block after block with the chain of the last cut gives the
+// cuts that each block cut on its own gives: runs of hyphens and dashes of
+// both parities, joining words and dashes across many blocks, markers, line
+// ends, capitals, and blocks with and without blanks.
+TEST(BlockCuts, ChainedCutsAreTheCutsOfEachBlockAlone) {
+  static const char* const pieces[] = {"-",   "--",   "---",  " ",    "\n",   "  ",    "the ", "of ",
+                                       "a ",  "in--", "was--", "word", "WORD", "$b",   "$bo", "!",
+                                       "(\"", "x-y",  "- ",   "and ", "with", "\t"};
+  Table table;
+  Translator tr{table};
+  std::uint32_t r = 2027;
+  auto next = [&r] { return (r = r * 1103515245u + 12345u) >> 16; };
+  for (int text = 0; text < 120; ++text) {
+    std::string s;
+    const std::size_t size = 600 + next() % 3000;
+    // Some texts are one long run of a piece or two, the rest a mixture.
+    const unsigned kinds = 1 + next() % (text % 3 == 0 ? 2 : 22);
+    const std::size_t first = next();
+    while (s.size() < size) {
+      s += pieces[(first + next() % kinds) % (sizeof pieces / sizeof pieces[0])];
+      if (text % 5 == 0 && next() % 40 == 0) s += std::string(100 + next() % 300, '-');
+    }
+    table.format_start = text % 2 == 0 ? '$' : 0;
+    tr.translat_flags = text % 4 == 1 ? CAPWORDS_FLAG : 0;
+    SCOPED_TRACE("text " + std::to_string(text) + ": " + s.substr(0, 80));
+    CutChain chain;
+    for (std::size_t at = 0; at + INBLOCK <= s.size();) {
+      const std::string_view block = std::string_view(s).substr(at, INBLOCK);
+      const std::size_t alone = block_cut(tr, block);
+      ASSERT_EQ(block_cut(tr, block, at, chain), alone) << "block at " << at;
+      at += alone;
+    }
+  }
+}
+
 TEST(BlockCuts, AStreamThatCannotMoveBackIsTranslatedUncut) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

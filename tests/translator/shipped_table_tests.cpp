@@ -105,6 +105,14 @@ std::vector<Source> sources() {
   while (prose.size() < 200000) prose += prose;
   v.push_back({"long prose", prose});
   v.push_back({"mixed constructs", mixed_text(60000)});
+  // Runs that the pass cuts into blocks of a word or two: hyphens with and
+  // without line ends, words joined by hyphens and dashes, joining words
+  // and emphasis markers in a row.
+  std::string runs = std::string(3000, '-') + "\n";
+  for (std::size_t i = 0; i < 40; ++i) runs += std::string(70 + i % 3, '-') + "\n";
+  for (int i = 0; i < 300; ++i) runs += i % 7 == 0 ? "well--known---word-by-word " : "of the and in-- ";
+  for (int i = 0; i < 200; ++i) runs += i % 3 == 0 ? "$ewi -- $ewi $tn of -- " : "$b $i - -- \x97 ";
+  v.push_back({"runs of joining words", runs});
   return v;
 }
 
