@@ -437,6 +437,18 @@
     return a < b ? [a, b] : null;
   }
 
+  // The words shown beside page n: its lines' words, and what stands
+  // between them and the page before's (a page turn, codes).
+  function pagePrintWords(n) {
+    const r = pageWords(n);
+    if (!r) return null;
+    for (let m = n - 1; m >= 1; --m) {
+      const before = pageWords(m);
+      if (before) return [Math.min(before[1], r[0]), r[1]];
+    }
+    return [0, r[1]];
+  }
+
   // The first block that ends after word w.
   function blockAfter(w) {
     let lo = 0, hi = shown.print.length;
@@ -705,7 +717,7 @@
     print.className = "print";
     print.setAttribute("role", "group");
     print.setAttribute("aria-label", "Print beside braille page " + n);
-    const r = pageWords(n);
+    const r = pagePrintWords(n);
     const pq = hitQuery && hitQuery.kind === "print" ? hitQuery : null;
     if (r) printOfWords(print, r[0], r[1], pq, now && now.page === n ? now.w : null);
     if (!print.querySelector(".pblock")) print.tabIndex = 0;

@@ -503,6 +503,8 @@ with Studio(args.bin) as s:
             browser.set_window_size(1280, 900)
             show_page(1)
             js("window.scrollBy(0, -document.getElementById('goto').offsetHeight - 20)")
+            # A line focused: it and its print lit.
+            js("document.querySelectorAll('#braille-page-1 .bl')[6].focus({preventScroll: true})")
             time.sleep(0.3)
             browser.save_screenshot(os.path.join(shots, "studio-desktop.png"))
             print("wrote the screenshots to", shots)
