@@ -206,14 +206,27 @@ bool may_join(std::string_view a, std::string_view b, Dashes dashes) {
   return one_of(x, kSmall) && one_of(y, kSmall);
 }
 
-// The first letter or digit of s in capitals, a digit as the braille
-// letter that writes it (1 A ... 0 J); 0 for none.
-unsigned char first_letter(std::string_view s) {
+// The first letter or digit of a print word in capitals, a digit as the
+// braille letter that writes it (1 A ... 0 J), the punctuation before it
+// skipped; 0 for none.
+unsigned char print_letter(std::string_view s) {
   for (char ch : s) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    if (qor::is_space(c)) return 0;
+    if (word_space(ch)) return 0;
     if (qor::is_digit(c)) return static_cast<unsigned char>(c == '0' ? 'J' : 'A' + (c - '1'));
     if (qor::is_letter(c)) return qor::to_upper(c);
+  }
+  return 0;
+}
+
+// The letter a braille word begins with, past the signs that stand before a
+// letter (capital, emphasis, letter, number signs, an opening quote); 0
+// when it begins with another sign (a contraction, punctuation).
+unsigned char braille_letter(std::string_view s) {
+  for (char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (qor::is_letter(c)) return qor::to_upper(c);
+    if (c != ',' && c != '.' && c != '_' && c != ';' && c != '#' && c != '8' && c != '@' && c != '^') return 0;
   }
   return 0;
 }
@@ -239,7 +252,7 @@ bool pair_words(std::string_view text, const std::vector<std::size_t>& in, const
   std::vector<unsigned char> step((n + 1) * w, 0);  // how (i, j) was reached: run length, or code kinds
   cost[0] = 0;
   auto pair_cost = [&](std::size_t i, std::size_t j) {
-    const unsigned char a = first_letter(bare_word(text.substr(in[i]))), b = first_letter(bare_word(braille.substr(out[j])));
+    const unsigned char a = print_letter(text.substr(in[i])), b = braille_letter(braille.substr(out[j]));
     return a == 0 || b == 0 ? 2 : a == b ? 0 : 4;
   };
   for (std::size_t i = 0; i < n; ++i)
