@@ -185,20 +185,16 @@ bool one_of(std::string_view w, const std::string_view (&words)[N]) {
   return false;
 }
 
-// How dashes join the words beside them, in the braille of one table or
-// another: not at all, to the word after, to the word before, to both.
-enum class Dashes { none, next, before, both };
-
 bool is_dash(std::string_view w) { return w == "-" || w == "--"; }
 
 // Whether the braille may write the print word at a and the one at b as one
 // word: two of the small words that join one another ("and the", "of a"),
-// "to", "into" and "by" before any word, or a dash as dashes says.
-bool may_join(std::string_view a, std::string_view b, Dashes dashes) {
+// "to", "into" and "by" before any word, or a spaced dash and a word beside
+// it (the British code joins it to both, UEB to neither).
+bool may_join(std::string_view a, std::string_view b) {
   const std::string_view x = bare_word(a), y = bare_word(b);
   if (x.empty() || y.empty()) return false;
-  if (is_dash(x) && (dashes == Dashes::next || dashes == Dashes::both)) return true;
-  if (is_dash(y) && (dashes == Dashes::before || dashes == Dashes::both)) return true;
+  if (is_dash(x) || is_dash(y)) return true;
   static constexpr std::string_view kSmall[] = {"and", "for", "of", "the", "with", "a"};
   static constexpr std::string_view kBefore[] = {"to", "into", "by"};
   // A word with punctuation after it ("the,") is none of them.
@@ -273,7 +269,7 @@ bool pair_words(std::string_view text, const std::vector<std::size_t>& in, const
       if (j == m) continue;
       // A run that may join: "and the", "to be", a dash and its word.
       for (std::size_t g = 1; g <= kRun && i + g <= n; ++g) {
-        if (g > 1 && (code[i + g - 1] || !may_join(text.substr(in[i + g - 2]), text.substr(in[i + g - 1]), Dashes::both)))
+        if (g > 1 && (code[i + g - 1] || !may_join(text.substr(in[i + g - 2]), text.substr(in[i + g - 1]))))
           break;
         reach(i + g, j + 1, pair_cost(i, j), static_cast<unsigned char>(g));
       }
@@ -308,24 +304,26 @@ void note_acronym_block(SpanRecord& r, std::string_view in, bool in_joined, std:
   r.text_words += static_cast<std::int64_t>(m);
 }
 
-// The translation pass's note of a block: text, its print (from the
-// acronym text, white space at its ends stripped; in_joined: it goes on
-// with the word before); braille, what was written for it, from offset in
-// the file (out_joined: it goes on with the braille word before); *word,
-// the acronym text's words counted so far, moved on past the block's.
-// Words of text are paired, the format codes of either side left out: the
-// print's ($p, $ewi) and the braille's (the format code mark first, some of
-// them the translator's own, as a paragraph for a blank line); a code's
-// braille is thus part of the braille word's before it.
+// The room of the pairing, made once for a pass that records.
 struct PairingRoom {
   std::vector<std::size_t> in, out, in_text, out_text, first;
   std::vector<bool> code;
 };
 
+// A format code of the print: '$' and a letter or '#'.
 bool print_code(std::string_view w) {
   return w.size() > 1 && w[0] == '$' && (qor::is_letter(static_cast<unsigned char>(w[1])) || w[1] == '#');
 }
 
+// The translation pass's note of a block: text, its print (from the
+// acronym text, white space at its ends stripped; in_joined: it goes on
+// with the word before); braille, what was written for it, from offset in
+// the file (out_joined: it goes on with the braille word before); *word,
+// the acronym text's words counted so far, moved on past the block's. The
+// braille's codes (the format code mark first: the print's, and the
+// translator's own, as a paragraph for a blank line) are left out of the
+// pairing, so that a code's braille is part of the braille word's before it;
+// the print's codes are paired with no braille word or with one (a bullet).
 void note_braille_block(SpanRecord& r, std::string_view text, bool in_joined, std::string_view braille,
                         bool out_joined, std::int64_t offset, std::int64_t* word, PairingRoom& room) {
   word_starts(text, in_joined, room.in);
@@ -662,7 +660,7 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
         if (acronym_pass) {
           note_acronym_block(*spans, std::string_view(block, blen), in_word, braille, out_joined, pairing->in);
         } else {
-          note_braille_block(*spans, std::string_view(text, last - first), in_word, braille, out_joined,
+          note_braille_block(*spans, std::string_view(text, last - first), in_word && first == 0, braille, out_joined,
                              file_bytes, &text_word, *pairing);
           file_bytes += static_cast<std::int64_t>(k + static_cast<std::size_t>(std::count(start, start + k, '\n')));
         }

@@ -76,6 +76,7 @@ TEST(LineSpans, EveryLineGetsItsSpanAndTheEmbosserFileStaysTheSame) {
       {"codes, a turn, emphasis and UTF-8", "$hd Head $nl $pp1\n$h $cs A Title $nl $sl1\n$p Some $ewi slanted "
                                             "words \xE2\x80\x94 and a caf\xC3\xA9\xC2\xA0" "au lait, 1/2 of it.\n"
                                             "$pp2\n$nl $li $m2 an item\n" + prose(3)},
+      {"a word longer than a block", prose(1) + std::string(300, 'x') + " " + std::string(256, 'y') + "\n" + prose(2)},
   };
   for (const auto& [what, doc] : docs) {
     SCOPED_TRACE(what);
@@ -88,7 +89,7 @@ TEST(LineSpans, EveryLineGetsItsSpanAndTheEmbosserFileStaysTheSame) {
     ASSERT_FALSE(spans.empty());
     EXPECT_EQ(spans[0], "qorondel line spans 1");
     ASSERT_EQ(spans.size() - 1, emb.size());
-    long long last = 0;
+    long long first = 0, last = 0;
     int with = 0;
     for (std::size_t i = 0; i < emb.size(); ++i) {
       const std::string& s = spans[i + 1];
@@ -98,7 +99,9 @@ TEST(LineSpans, EveryLineGetsItsSpanAndTheEmbosserFileStaysTheSame) {
       } else if (s != "-") {
         long long a = -1, b = -1;
         ASSERT_EQ(std::sscanf(s.c_str(), "%lld %lld", &a, &b), 2);
-        EXPECT_TRUE(a >= last && b > a) << s;  // in order, one after another
+        // In order: a word divided at a line's end is on both lines.
+        EXPECT_TRUE(a >= first && a >= last - 1 && b > a && b >= last) << s;
+        first = a;
         last = b;
         ++with;
       }
