@@ -108,15 +108,18 @@ with Studio(args.bin) as s:
     # Exact in a book of many pages: in grade 1, a word of letters alone is
     # its letters in braille, so each line is the words of its span.
     book = " ".join("k" + chr(97 + i % 26) + chr(97 + i // 26 % 26) + chr(97 + i // 676) for i in range(900)).encode()
-    st, h, body = post(s.url, "/pages", {"grade": "1", "length": "10", "width": "24"}, {"document": ("book.txt", book)})
-    got = json.loads(body) if st == 200 else {}
-    words = print_words(got)
-    lines = [(ascii_line(got["pages"][p][l]), sp) for p, page in enumerate(got.get("spans", []))
-             for l, sp in enumerate(page) if sp]
-    wrong = [(line, sp) for line, sp in lines
-             if line.split() != [words[w].upper() for w in range(sp[0], sp[1]) if w in words]]
-    c.check(st == 200 and len(got["pages"]) > 10 and len(lines) > 80 and not wrong,
-            "a %d-page book: every line's span is exactly its words: %s" % (len(got.get("pages", [])), wrong[:2]))
+    for code in ("seb", "ueb"):
+        st, h, body = post(s.url, "/pages", {"code": code, "grade": "1", "length": "10", "width": "24"},
+                           {"document": ("book.txt", book)})
+        got = json.loads(body) if st == 200 else {}
+        words = print_words(got)
+        lines = [(ascii_line(got["pages"][p][l]), sp) for p, page in enumerate(got.get("spans", []))
+                 for l, sp in enumerate(page) if sp]
+        wrong = [(line, sp) for line, sp in lines
+                 if line.split() != [words[w].upper() for w in range(sp[0], sp[1]) if w in words]]
+        c.check(st == 200 and len(got["pages"]) > 10 and len(lines) > 80 and not wrong,
+                "%s: a %d-page book: every line's span is exactly its words: %s"
+                % (code, len(got.get("pages", [])), wrong[:2]))
 
     # Refusals: status and a plain message, shown by the page as they are.
     big = b"word " * (21 * 1024 * 1024 // 5)
