@@ -1,7 +1,6 @@
 #include "coded_text_reader.h"
 
 #include <algorithm>
-
 #include <charconv>
 
 #include "builder.h"
@@ -108,6 +107,8 @@ std::vector<Word> words_of(std::string_view text) {
 class Reader {
  public:
   Reader(std::string_view text, const std::vector<FormatCodeName>& table) : w_(words_of(text)), table_(table) {}
+  // Every node placed at the line and column of the word it begins with.
+  void with_positions(std::string_view text);
   Document run();
 
  private:
@@ -176,8 +177,13 @@ class Reader {
   void image();
   void emphasis();
 
+  // The nodes made from here on begin at word k (with positions).
+  void place(std::size_t k);
+
   std::vector<Word> w_;
   const std::vector<FormatCodeName>& table_;
+  const char* base_ = nullptr;        // the text, with positions; else null
+  std::vector<std::size_t> lines_;    // where each of its lines begins
   std::size_t at_ = 0;
   Builder out_;
   int margin_ = 0;
@@ -186,6 +192,20 @@ class Reader {
   bool words_ = false;  // a word of text went into the block open
   bool verse_ = false;  // in lines of verse, whose margins are the lines' own
 };
+
+void Reader::with_positions(std::string_view text) {
+  base_ = text.data();
+  lines_.assign(1, 0);
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') lines_.push_back(i + 1);
+}
+
+void Reader::place(std::size_t k) {
+  if (base_ == nullptr || k >= w_.size()) return;
+  const std::size_t at = static_cast<std::size_t>(w_[k].text.data() - base_);
+  const auto line = std::upper_bound(lines_.begin(), lines_.end(), at) - 1;
+  out_.at_line(static_cast<std::uint32_t>(line - lines_.begin() + 1), static_cast<std::uint32_t>(at - *line + 1));
+}
 
 // Where a new block begins: a paragraph or heading code, a blank line, or
 // a new line code first on its line (margin codes and page turns before it).
@@ -302,6 +322,7 @@ void Reader::emphasis() {
   if (emphasis_mark(mark, 'w')) {
     for (int n = 0; n < 3 && more() && same_nocase(code(peek()), mark) && at_ + 1 < w_.size(); ++n) {
       if (!first) out_.text(" ");
+      place(at_ + 1);
       out_.text(unescaped(w_[at_ + 1].text));
       first = false;
       at_ += 2;
@@ -319,6 +340,7 @@ void Reader::emphasis() {
       ++at_;
       continue;
     }
+    place(at_);
     ++at_;
     const std::size_t ee = w.find("$ee");
     if (ee != std::string_view::npos && ee + 3 < w.size()) {
@@ -346,6 +368,7 @@ void Reader::inlines(bool row, bool to_new_line) {
 
 void Reader::inline_word(bool row, bool to_new_line) {
   {
+    place(at_);
     const std::string_view w = peek();
     const std::string_view c = code(w);
     if (to_new_line && is(w, "nl")) return;
@@ -480,11 +503,13 @@ void Reader::block() {
   // Margin codes and page turns before the block's own.
   for (; more(); ++at_) {
     const std::string_view w = peek();
+    place(at_);
     if (margin(w) >= 0) margin_ = margin(w);
     else if (starts_nocase(code(w), "pp") && is_format_code(code(w), table_)) out_.page_turn(code(w).substr(2));
     else break;
   }
   words_ = false;
+  place(at_);
   if (linear_table()) return;
   const std::string_view w = peek();
   if (blank_before_heading(at_) || (is(w, "nl") && !w_[at_ + 1 < w_.size() ? at_ + 1 : at_].line_start &&
@@ -505,9 +530,13 @@ void Reader::block() {
     return;
   }
   if (is(w, "p") || (first.paragraph && code(w).empty())) {
-    if (is(w, "p")) ++at_;
+    const bool coded = is(w, "p");
+    if (coded) ++at_;
     quotes(0);
     out_.paragraph();
+    // A paragraph after a blank line begins at its own first word, which
+    // inlines would take for the start of the next block.
+    if (!coded) inline_word(false, false);
     inlines(false);
     return;
   }
@@ -559,6 +588,7 @@ void Reader::block() {
     if (!next.empty() && label_margin == margin_ + 2 && (is(next, "li") || code(next).empty())) {
       const int depth = margin_ / 2 - quotes_;
       quotes(depth < 0 ? margin_ / 2 : quotes_);
+      place(at_);
       out_.list_item(margin_ / 2 - quotes_, is(next, "li") ? std::string() : unescaped(next));
       margin_ = label_margin;
       at_ += 2;
@@ -663,6 +693,12 @@ bool is_format_code(std::string_view w, const std::vector<FormatCodeName>& table
 
 Document read_coded_text(std::string_view text, const std::vector<FormatCodeName>& table) {
   return Reader(text, table).run();
+}
+
+Document read_coded_text_placed(std::string_view text, const std::vector<FormatCodeName>& table) {
+  Reader r(text, table);
+  r.with_positions(text);
+  return r.run();
 }
 
 }  // namespace qor::document

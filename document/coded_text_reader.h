@@ -31,4 +31,9 @@ bool is_format_code(std::string_view word, const std::vector<FormatCodeName>& ta
 
 Document read_coded_text(std::string_view text, const std::vector<FormatCodeName>& table);
 
+// read_coded_text with each node's pos: the line and column (from 1, in
+// bytes) of the word of the text it begins with; a text node holds the
+// words from there on, the codes between them left out.
+Document read_coded_text_placed(std::string_view text, const std::vector<FormatCodeName>& table);
+
 }  // namespace qor::document

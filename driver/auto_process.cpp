@@ -16,10 +16,12 @@
 #include "files.h"
 #include "format_phase.h"
 #include "format_run.h"
+#include "line_spans.h"
 #include "params.h"
 #include "paths.h"
 #include "pef.h"
 #include "progress.h"
+#include "span_record.h"
 #include "source_import.h"
 #include "standard_output.h"
 #include "terminal.h"
@@ -269,6 +271,9 @@ int BrlAutoProcess(FormatRun& run) {
   // The grade the braille was translated in, for word division and $G; a
   // translated file formatted alone does not say.
   std::int16_t translated_grade = 0;
+  // Where each braille line came from, only when the environment asks.
+  const char* spans_name = Auto.BrlTrans && Auto.BrlEmbForm ? line_spans_file() : nullptr;
+  SpanRecord spans;
   if (Auto.BrlTrans) {
     if (ConfirmVitalTrans(tempsource, tempdest, &SysParam.Source, &BrlParam.Trans) == 0)
       return kExitUsage;
@@ -288,6 +293,7 @@ int BrlAutoProcess(FormatRun& run) {
     // The run's own table and translator, gone with the phase.
     Table table;
     Translator tr{table};
+    if (spans_name != nullptr) tr.ft.spans = &spans;
     const int translated = braille_translate(table, tr, readfrom, tempdest, BrlParam.TransTable,
                                              &BrlParam.TransInit, BrlParam.TransGrade, Auto.ScreenOn,
                                              texts.empty() ? nullptr : &texts);
@@ -320,11 +326,13 @@ int BrlAutoProcess(FormatRun& run) {
                                 .contents = BrlParam.ContentsPage,
                                 .interpoint = BrlParam.Interpoint,
                                 .grade = translated_grade};
-  // The PEF book is written from the page model, which then keeps its pages.
-  run.book.keep_pages = BrlParam.PefFile != 0;
+  // The PEF book is written from the page model, which then keeps its pages,
+  // as the line spans asked for need them.
+  run.book.keep_pages = BrlParam.PefFile != 0 || spans_name != nullptr;
   if (braille_emb_format(run, tempsource, tempdest, BrlParam.EmbFormatCode, BrlParam.EmbReport,
                          settings) == 0)
     return phase_failure();
+  if (spans_name != nullptr && write_line_spans(spans_name, run.book, spans) != 0) return kExitFile;
   return kExitDone;
 }
 

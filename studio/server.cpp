@@ -323,6 +323,11 @@ int qorstudio_main(int argc, char** argv) {
     std::fprintf(stderr, "qorstudio: QORBRL.LST or QORUEB.LST missing in %s\n", progdir.c_str());
     return 1;
   }
+  // The format codes, by which the print beside the braille is read.
+  if (!read_whole(progdir + "/QOBEMBFC.TAB", cfg.format_codes)) {
+    std::fprintf(stderr, "qorstudio: QOBEMBFC.TAB missing in %s\n", progdir.c_str());
+    return 1;
+  }
   // Under TMPDIR when its name leaves room in QORONDEL's 80-character names.
   const char* t = std::getenv("TMPDIR");
   cfg.tmp_base = t != nullptr && t[0] == '/' && std::strlen(t) <= 40 ? t : "/tmp";

@@ -47,29 +47,35 @@ std::string coded_text_settings(std::string_view settings);
 // it is no format QORONDEL reads (a 415).
 std::string document_extension(std::string_view client_name);
 
-// A text unit of the print: a paragraph (or a heading with the paragraph
-// after it) of the text the translate phase reads.
-struct Unit {
-  std::string source;               // that text, codes and all
-  std::string text;                 // as shown: codes left out, UTF-8
-  std::vector<std::string> print;   // print pages it is on
-  int first = 1, last = 1;          // braille pages it is shown beside
-};
-
-// Cuts the translate phase's input into units: a new one at a paragraph
-// code, a blank line, a page turn or a blank-line code at a line start; a
-// unit holding a heading code goes with the next. At most max_units
-// (neighbours merged evenly).
-std::vector<Unit> split_units(std::string_view text, std::size_t max_units);
-
-// A unit's source as a reader sees it: format codes left out, paragraph and
-// line codes as line ends, soft hyphens dropped; Latin-1 taken to UTF-8.
-std::string display_text(std::string_view source);
-
 // The embosser file's pages, each a list of lines in Unicode braille.
 std::vector<std::vector<std::string>> braille_pages(std::string_view emb);
 
 std::string json_string(std::string_view s);
+
+// Where a braille line came from: the words [first, last) of the translate
+// phase's input, counted from 0 as QORONDEL counts them when it records the
+// line spans (runs of bytes between white space, a UTF-8 text's spaces and
+// the no-break space included); first < 0 for a line of the formatter's own.
+struct LineSpan {
+  long long first = -1, last = -1;
+};
+
+// Reads the line spans file QORONDEL writes where QOR_LINE_SPANS names it:
+// the pages of the embosser file, each its lines' spans. False for a file
+// not of that form.
+bool read_line_spans(std::string_view file, std::vector<std::vector<LineSpan>>& pages);
+
+// Where each of those words begins in the text.
+std::vector<std::size_t> source_word_starts(std::string_view text);
+
+// The JSON fields "print" (the text read into the document model, as
+// blocks of runs of words, each word with its number) and "turns" (the
+// print page turns, each [WORD, "NUMBER"]), for the format codes of that
+// file's text.
+std::string print_json(std::string_view text, std::string_view format_codes);
+
+// The pages' spans as JSON: each line [FIRST, LAST], or 0 for none.
+std::string spans_json(const std::vector<std::vector<LineSpan>>& pages);
 
 // Where the workers and the shipped settings are, and the limits.
 struct Config {
@@ -77,6 +83,7 @@ struct Config {
   std::string qorimport;   // the importer program
   std::string base_seb;    // QORBRL.LST as shipped
   std::string base_ueb;    // QORUEB.LST as shipped
+  std::string format_codes;  // QOBEMBFC.TAB as shipped, for reading the print
   std::string tmp_base;    // where the private folders go
   double time_limit = 60;  // seconds a request may take
 };

@@ -169,6 +169,7 @@ struct Run {
 // A worker to run: the program and its arguments, the folder it runs in.
 struct Task {
   std::vector<std::string> args;
+  std::vector<std::string> env;  // "NAME=VALUE" added to the server's environment
   std::string dir;
   Run run;
   pid_t pid = -1;
@@ -176,6 +177,16 @@ struct Task {
   int pipe[3] = {-1, -1, -1};
   bool done = false;
 };
+
+// Whether one of env ("NAME=VALUE") sets the variable of entry, which it
+// then takes the place of.
+bool names_variable(const std::vector<std::string>& env, const char* entry) {
+  for (const std::string& e : env) {
+    const std::size_t eq = e.find('=');
+    if (std::strncmp(entry, e.c_str(), eq + 1) == 0) return true;
+  }
+  return false;
+}
 
 void close_fd(int& fd) {
   if (fd >= 0) close(fd);
@@ -198,7 +209,8 @@ void start_task(Task& t) {
   char diag_env[] = "QOR_DIAGNOSTICS_FD=3";
   std::vector<char*> envp;
   for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, kVariable, sizeof kVariable - 1) != 0) envp.push_back(*e);
+    if (std::strncmp(*e, kVariable, sizeof kVariable - 1) != 0 && !names_variable(t.env, *e)) envp.push_back(*e);
+  for (const std::string& e : t.env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(diag_env);
   envp.push_back(nullptr);
   int out[2], err[2], diag[2], status[2];
@@ -454,62 +466,26 @@ bool qorondel_result(const Config& cfg, const Run& r, const std::string& dir, co
   return true;
 }
 
-// Workers of one request at once: the paragraphs' runs beside the
-// document's own, without one request taking every core.
-constexpr std::size_t kRunsAtOnce = 4;
+// The line spans file of the document's run, in its folder.
+constexpr const char* kSpansName = "document.spans";
 
-// At most this many units, so that the runs that place them stay within
-// about 64 MB of text read, whatever the document's size.
-std::size_t max_units_for(std::size_t bytes) {
-  std::size_t n = (64u << 20) / (bytes + 1);
-  return std::clamp<std::size_t>(n, 1, 64);
-}
-
-// The runs that place each unit on the braille pages: the text up to the
-// end of each unit but the last, laid out alone in a folder of its own
-// (QORONDEL writes its QORNAMES.FIL where it runs).
-bool prefix_tasks(const Config& cfg, const std::string& dir, const std::string& settings,
-                  const std::vector<Unit>& units, std::vector<Task>& tasks) {
-  std::string prefix;
-  for (std::size_t k = 0; k + 1 < units.size(); ++k) {
-    prefix += units[k].source;
-    Task t;
-    t.dir = dir + "/p" + std::to_string(k);
-    if (mkdir(t.dir.c_str(), 0700) != 0 || !write_new_file(t.dir + "/prefix.txt", prefix) ||
-        !write_new_file(t.dir + "/QORBRL.LST", settings))
-      return false;
-    t.args = qorondel_args(cfg, "prefix.txt", "prefix");
-    tasks.push_back(std::move(t));
-  }
-  return true;
-}
-
-// Each unit beside the pages from the end of the one before it to its own
-// end, as counted in its run; a run that failed or was stopped leaves its
-// unit where the one before it ends.
-void place_units(const Config& cfg, const std::vector<Task>& runs, std::vector<Unit>& units, int total) {
-  std::vector<int> ends(units.size(), total);
-  for (std::size_t k = 0; k + 1 < units.size(); ++k) {
-    int prev = k == 0 ? 1 : ends[k - 1];
-    ends[k] = prev;
-    std::string emb;
-    Answer fail;
-    long pages = -1;
-    if (k < runs.size() &&
-        qorondel_result(cfg, runs[k].run, runs[k].dir, "prefix.txt", "prefix", "", emb, fail) &&
-        (pages = qorbatch::count_pages(emb)) >= 0)
-      ends[k] = std::clamp(static_cast<int>(std::min<long>(pages, total)), prev, total);
-  }
-  for (std::size_t k = 0; k < units.size(); ++k) {
-    units[k].first = k == 0 ? 1 : std::min(ends[k - 1], total);
-    units[k].last = std::max(units[k].first, ends[k]);
-  }
+// The JSON fields of the print beside the pages and of each line's span;
+// without the spans (a run that wrote none, or of other pages), the print
+// alone, every line without a span.
+std::string aligned_print(const Config& cfg, const std::string& dir, const std::string& text, std::size_t pages) {
+  std::string file;
+  std::vector<std::vector<LineSpan>> spans;
+  if (read_file(dir + "/" + kSpansName, file, kFileLimit) != Read::ok || !read_line_spans(file, spans) ||
+      spans.size() != pages)
+    spans.assign(pages, {});
+  file = std::string();
+  return print_json(text, cfg.format_codes) + ",\"spans\":" + spans_json(spans);
 }
 
 // The pages answer; coded, when given, is a structured document's coded
 // text, for the page to offer as the print to edit.
 std::string pages_json(const Settings& s, const std::vector<std::vector<std::string>>& pages,
-                       const std::vector<Unit>& units, const Reports& rep, const std::string* coded) {
+                       const std::string& print, const Reports& rep, const std::string* coded) {
   std::string j = "{\"settings\":{\"code\":" + json_string(s.code) +
                   ",\"grade\":" + std::to_string(s.grade) + ",\"width\":" + std::to_string(s.width) +
                   ",\"length\":" + std::to_string(s.length) + ",\"header\":" + std::to_string(s.header) +
@@ -519,14 +495,7 @@ std::string pages_json(const Settings& s, const std::vector<std::vector<std::str
     for (std::size_t l = 0; l < pages[p].size(); ++l) j += (l ? "," : "") + json_string(pages[p][l]);
     j += "]";
   }
-  j += "],\"units\":[";
-  for (std::size_t k = 0; k < units.size(); ++k) {
-    const Unit& u = units[k];
-    j += std::string(k ? "," : "") + "{\"text\":" + json_string(u.text) + ",\"print\":[";
-    for (std::size_t i = 0; i < u.print.size(); ++i) j += (i ? "," : "") + json_string(u.print[i]);
-    j += "],\"first\":" + std::to_string(u.first) + ",\"last\":" + std::to_string(u.last) + "}";
-  }
-  j += "],\"warnings\":" + std::to_string(rep.warnings()) + ",\"firstWarnings\":[";
+  j += "]," + print + ",\"warnings\":" + std::to_string(rep.warnings()) + ",\"firstWarnings\":[";
   const std::vector<std::string>& first = rep.first_warnings();
   for (std::size_t i = 0; i < first.size(); ++i) j += (i ? "," : "") + json_string(first[i]);
   j += "]";
@@ -608,18 +577,12 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
     text = std::string(document);
   }
 
-  // The document's run, and for the pages the runs that place its
-  // paragraphs, a few at a time.
+  // The document's run; for the pages, recording where each line came from.
   std::vector<Task> tasks(1);
   tasks[0].args = qorondel_args(cfg, source, "document");
   tasks[0].dir = dir;
-  std::vector<Unit> units;
-  if (want == Want::pages) {
-    units = split_units(text, max_units_for(text.size()));
-    if (!prefix_tasks(cfg, dir, ext == ".txt" ? settings : coded_text_settings(settings), units, tasks))
-      return cannot();
-  }
-  run_tasks(tasks, kRunsAtOnce, deadline);
+  if (want == Want::pages) tasks[0].env.push_back("QOR_LINE_SPANS=./" + std::string(kSpansName));
+  run_tasks(tasks, 1, deadline);
   std::string emb_path;
   Answer fail;
   if (!qorondel_result(cfg, tasks[0].run, dir, source, "document", shown, emb_path, fail)) return fail;
@@ -647,10 +610,8 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
   auto pages = braille_pages(emb);
   emb = std::string();
   const Reports rep = std::move(tasks[0].run.reports);
-  tasks.erase(tasks.begin());
-  place_units(cfg, tasks, units, static_cast<int>(pages.size()));
   const bool offer = ext != ".txt" && text.size() <= kCodedShown;
-  a.body = pages_json(s, pages, units, rep, offer ? &text : nullptr);
+  a.body = pages_json(s, pages, aligned_print(cfg, dir, text, pages.size()), rep, offer ? &text : nullptr);
   // With its charset named, cpp-httplib leaves it uncompressed: on
   // loopback, compressing a long book's pages took far longer than sending them.
   a.content_type = "application/json; charset=utf-8";

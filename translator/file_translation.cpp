@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "acronyms.h"
 #include "bounded.h"
@@ -26,6 +27,7 @@
 #include "translator.h"
 #include "files.h"
 #include "shared.h"
+#include "span_record.h"
 #include "table_model.h"
 #include "terminal.h"
 #include "utf8_source.h"
@@ -222,6 +224,212 @@ std::size_t joining_cut(const Translator& tr, std::string_view buf, CutChain* ch
     run = w;
   }
   return run;
+}
+
+// White space between recorded words: the system's, and the no-break
+// space (byte 0xA0 of the table's set), which the braille writes as a blank.
+bool word_space(char c) { return qor::is_space(c) || static_cast<unsigned char>(c) == 0xA0; }
+
+// Where the words of s begin: at a byte that is no white space after one
+// that is, or at s's start unless it goes on with a word (joined).
+void word_starts(std::string_view s, bool joined, std::vector<std::size_t>& out) {
+  out.clear();
+  bool in_word = joined;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const bool space = word_space(s[i]);
+    if (!space && !in_word) out.push_back(i);
+    in_word = !space;
+  }
+}
+
+// The word at the start of s without the punctuation before it, up to
+// the white space after it.
+std::string_view bare_word(std::string_view s) {
+  while (!s.empty() && s[0] != '-' && qor::is_punct(static_cast<unsigned char>(s[0]))) s.remove_prefix(1);
+  std::size_t e = 0;
+  while (e < s.size() && !word_space(s[e])) ++e;
+  return s.substr(0, e);
+}
+
+template <std::size_t N>
+bool one_of(std::string_view w, const std::string_view (&words)[N]) {
+  for (std::string_view x : words)
+    if (w.size() == x.size() && qor::compare_nocase(w.data(), x.data(), x.size()) == 0) return true;
+  return false;
+}
+
+bool is_dash(std::string_view w) { return w == "-" || w == "--"; }
+
+// Whether the braille may write the print word at a and the one at b as one
+// word: two of the small words that join one another ("and the", "of a"),
+// "to", "into" and "by" before any word, or a spaced dash and a word beside
+// it (the British code joins it to both, UEB to neither).
+bool may_join(std::string_view a, std::string_view b) {
+  const std::string_view x = bare_word(a), y = bare_word(b);
+  if (x.empty() || y.empty()) return false;
+  if (is_dash(x) || is_dash(y)) return true;
+  static constexpr std::string_view kSmall[] = {"and", "for", "of", "the", "with", "a"};
+  static constexpr std::string_view kBefore[] = {"to", "into", "by"};
+  // A word with punctuation after it ("the,") is none of them.
+  if (one_of(x, kBefore)) return true;
+  return one_of(x, kSmall) && one_of(y, kSmall);
+}
+
+// The first letter or digit of a print word in capitals, a digit as the
+// braille letter that writes it (1 A ... 0 J), the punctuation before it
+// skipped; 0 for none.
+unsigned char print_letter(std::string_view s) {
+  for (char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (word_space(ch)) return 0;
+    if (qor::is_digit(c)) return static_cast<unsigned char>(c == '0' ? 'J' : 'A' + (c - '1'));
+    if (qor::is_letter(c)) return qor::to_upper(c);
+  }
+  return 0;
+}
+
+// The letter a braille word begins with, past the signs that stand before a
+// letter (capital, emphasis, letter, number signs, an opening quote); 0
+// when it begins with another sign (a contraction, punctuation).
+unsigned char braille_letter(std::string_view s) {
+  for (char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (qor::is_letter(c)) return qor::to_upper(c);
+    if (c != ',' && c != '.' && c != '_' && c != ';' && c != '#' && c != '8' && c != '@' && c != '^') return 0;
+  }
+  return 0;
+}
+
+// Pairs a block's print words (their starts in text; code[i]: a format
+// code) with its m braille words of text (their starts in braille), in
+// order, at the least cost: a braille word is the braille of one print word,
+// or of a run of them that may join; a code has no braille, or (a bullet)
+// one word. A pairing costs nothing where the two begin with the same letter,
+// more where either has none, most where their letters differ, and a code's
+// braille word a little more than that: so the print and braille words fall
+// together as their letters do. The print word each braille word is paired
+// with into first; false when they cannot be paired at all.
+bool pair_words(std::string_view text, const std::vector<std::size_t>& in, const std::vector<bool>& code,
+                std::string_view braille, const std::vector<std::size_t>& out, std::vector<std::size_t>& first) {
+  constexpr int kRun = 4;  // print words in one braille word, at most
+  constexpr int kNone = 1 << 29;
+  const std::size_t n = in.size(), m = out.size();
+  first.clear();
+  if (m == 0) return true;
+  const std::size_t w = m + 1;
+  std::vector<int> cost((n + 1) * w, kNone);
+  std::vector<unsigned char> step((n + 1) * w, 0);  // how (i, j) was reached: run length, or code kinds
+  cost[0] = 0;
+  auto pair_cost = [&](std::size_t i, std::size_t j) {
+    const unsigned char a = print_letter(text.substr(in[i])), b = braille_letter(braille.substr(out[j]));
+    return a == 0 || b == 0 ? 2 : a == b ? 0 : 4;
+  };
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j <= m; ++j) {
+      const int c = cost[i * w + j];
+      if (c >= kNone) continue;
+      auto reach = [&](std::size_t i2, std::size_t j2, int add, unsigned char how) {
+        if (c + add < cost[i2 * w + j2]) {
+          cost[i2 * w + j2] = c + add;
+          step[i2 * w + j2] = how;
+        }
+      };
+      if (code[i]) {
+        reach(i + 1, j, 0, 0x80);
+        if (j < m) reach(i + 1, j + 1, 5, 0x81);
+        continue;
+      }
+      if (j == m) continue;
+      // A run that may join: "and the", "to be", a dash and its word.
+      for (std::size_t g = 1; g <= kRun && i + g <= n; ++g) {
+        if (g > 1 && (code[i + g - 1] || !may_join(text.substr(in[i + g - 2]), text.substr(in[i + g - 1]))))
+          break;
+        reach(i + g, j + 1, pair_cost(i, j), static_cast<unsigned char>(g));
+      }
+    }
+  if (cost[n * w + m] >= kNone) return false;
+  first.assign(m, 0);
+  for (std::size_t i = n, j = m; i > 0;) {
+    const unsigned char how = step[i * w + j];
+    if (how == 0x80) {
+      --i;
+    } else if (how == 0x81) {
+      first[--j] = --i;
+    } else {
+      i -= how;
+      first[--j] = i;
+    }
+  }
+  return true;
+}
+
+// The acronym pass's note of a block: in, the source's bytes; out, the
+// acronym text written for them; each flag whether it goes on with a word
+// of the block before.
+void note_acronym_block(SpanRecord& r, std::string_view in, bool in_joined, std::string_view out,
+                        bool out_joined, std::vector<std::size_t>& starts) {
+  word_starts(in, in_joined, starts);
+  const std::size_t n = starts.size();
+  word_starts(out, out_joined, starts);
+  const std::size_t m = starts.size();
+  r.acronym.push_back({r.text_words, r.source_words, n == m});
+  r.source_words += static_cast<std::int64_t>(n);
+  r.text_words += static_cast<std::int64_t>(m);
+}
+
+// The room of the pairing, made once for a pass that records.
+struct PairingRoom {
+  std::vector<std::size_t> in, out, in_text, out_text, first;
+  std::vector<bool> code;
+};
+
+// A format code of the print: '$' and a letter or '#'.
+bool print_code(std::string_view w) {
+  return w.size() > 1 && w[0] == '$' && (qor::is_letter(static_cast<unsigned char>(w[1])) || w[1] == '#');
+}
+
+// The translation pass's note of a block: text, its print (from the
+// acronym text, white space at its ends stripped; in_joined: it goes on
+// with the word before); braille, what was written for it, from offset in
+// the file (out_joined: it goes on with the braille word before); *word,
+// the acronym text's words counted so far, moved on past the block's. The
+// braille's codes (the format code mark first: the print's, and the
+// translator's own, as a paragraph for a blank line) are left out of the
+// pairing, so that a code's braille is part of the braille word's before it;
+// the print's codes are paired with no braille word or with one (a bullet).
+void note_braille_block(SpanRecord& r, std::string_view text, bool in_joined, std::string_view braille,
+                        bool out_joined, std::int64_t offset, std::int64_t* word, PairingRoom& room) {
+  word_starts(text, in_joined, room.in);
+  word_starts(braille, out_joined, room.out);
+  room.in_text.clear();
+  room.out_text.clear();
+  room.code.clear();
+  // The braille of the block's first word joined to the braille before
+  // (a spaced dash): that word is the braille word's before it.
+  const std::size_t skip = out_joined && !in_joined ? 1 : 0;
+  for (std::size_t i = skip; i < room.in.size(); ++i) {
+    room.in_text.push_back(room.in[i]);
+    room.code.push_back(print_code(text.substr(room.in[i])));
+  }
+  for (std::size_t j = 0; j < room.out.size(); ++j)
+    if (braille[room.out[j]] != '\x01') room.out_text.push_back(room.out[j]);
+  // Offsets in the file, where every line end is written as CR LF.
+  std::size_t at = 0;
+  std::int64_t crs = 0;
+  auto file_offset = [&](std::size_t k) {
+    for (; at < k; ++at)
+      if (braille[at] == '\n') ++crs;
+    return offset + static_cast<std::int64_t>(k) + crs;
+  };
+  const bool paired = !(in_joined && !out_joined) &&
+                      pair_words(text, room.in_text, room.code, braille, room.out_text, room.first);
+  if (paired) {
+    for (std::size_t j = 0; j < room.out_text.size(); ++j)
+      r.braille.push_back({file_offset(room.out_text[j]), *word + static_cast<std::int64_t>(skip + room.first[j])});
+  } else if (!room.out.empty() && !room.in.empty()) {
+    r.braille.push_back({file_offset(room.out[0]), *word});
+  }
+  *word += static_cast<std::int64_t>(room.in.size());
 }
 
 // Moves fp back by l bytes. Returns false when the file cannot be moved.
@@ -487,6 +695,17 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
   bool written_before = false;  // a non-empty block has been written
   bool write_failed = false;
   bool at_boundary = false;     // the text read so far ends between words
+  // Recording where the words go, when asked: the pass's input and output
+  // each end in a word so far, the bytes of the braille file written, the
+  // acronym text's words read.
+  SpanRecord* const spans = tr.ft.spans;
+  std::unique_ptr<PairingRoom> pairing;
+  if (spans != nullptr) {
+    pairing = std::make_unique<PairingRoom>();
+    if (acronym_pass) *spans = SpanRecord{};
+  }
+  bool in_word = false, out_word = false;
+  std::int64_t file_bytes = 0, text_word = 0;
   for (std::size_t n; (n = reader.next()) > 0;) {
     poll_keyboard();
     if (abrt == 1 && qor::phase_confirm(tr.hooks, "Abort Translation !")) return 0;
@@ -535,6 +754,18 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
       block[last] = kept;
       written_before = true;
       const std::size_t k = std::strlen(start);
+      if (spans != nullptr) {
+        const std::string_view braille(start, k);
+        const bool out_joined = out_word && k > 0 && !word_space(start[0]);
+        if (acronym_pass) {
+          note_acronym_block(*spans, std::string_view(block, blen), in_word, braille, out_joined, pairing->in);
+        } else {
+          note_braille_block(*spans, std::string_view(text, last - first), in_word && first == 0, braille, out_joined,
+                             file_bytes, &text_word, *pairing);
+          file_bytes += static_cast<std::int64_t>(k + static_cast<std::size_t>(std::count(start, start + k, '\n')));
+        }
+        if (k > 0) out_word = !word_space(start[k - 1]);
+      }
       if (acronym_pass ? !acronym_out->put(start, k)
                        : k > 0 && (std::fwrite(start, 1, k, files.out) < k || std::ferror(files.out))) {
         write_failed = true;
@@ -544,6 +775,7 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
     done += static_cast<long>(blen);
     qor::phase_step(tr.hooks, done, static_cast<long>(tr.nwords));
     at_boundary = ends_between_words;
+    in_word = !word_space(block[blen - 1]);
   }
   outstring.reset();
   if (acronym_pass && !write_failed && !acronym_out->flush()) write_failed = true;

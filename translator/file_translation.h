@@ -13,6 +13,7 @@
 constexpr std::size_t INBLOCK = 256;       // bytes per block, at most
 
 struct Translator;
+struct SpanRecord;
 
 // A translator's file translation: what the acronym pass leaves for the
 // translation pass.
@@ -33,6 +34,9 @@ struct FileTranslationState {
   // Converted bytes a UTF-8 source stream keeps for seeking back
   // (utf8_open_source); 0 for its default.
   std::size_t utf8_replay = 0;
+  // Where the braille file's words came from, recorded by both passes when
+  // set (span_record.h); null, the start-up state, records nothing.
+  SpanRecord* spans = nullptr;
 };
 
 // The name the acronym text goes by. It names no file: the text lives in a

@@ -1,11 +1,14 @@
 // The studio page: sends the form to /pages and shows the braille pages
-// beside the print; the same form to /brf and /pef for the downloads.
+// beside the print, line by line; the same form to /brf and /pef for the
+// downloads.
 //
 // The pages are windowed: every page row has one height, measured from the
 // first row drawn, and only the rows in view (and a few either side) are in
 // the document, so a book of thousands of pages holds no more of the page
 // than a short one. A row is drawn from the answer by drawRow(n): the
-// braille by brailleLines(n), the print beside it by printBlocks(n).
+// braille by brailleLines(n), the print beside it by printBlocks(n), or,
+// where the answer says which print each line came from, by
+// drawAlignedRow(n) (below, "The print line by line").
 "use strict";
 
 (function () {
@@ -286,6 +289,7 @@
   // ---- Drawing ----------------------------------------------------------------
 
   function printPagesOf(n) {
+    if (aligned()) return alignedPrintPages(n);
     const list = [];
     for (const u of shown.units)
       if (u.first <= n && n <= u.last)
@@ -354,6 +358,7 @@
   }
 
   function drawRow(n) {
+    if (aligned()) return drawAlignedRow(n);
     const row = document.createElement("article");
     row.className = "page";
     row.id = "braille-page-" + n;
@@ -412,6 +417,360 @@
     row.append(h, pre, print);
     return row;
   }
+
+  // ---- The print line by line --------------------------------------------------
+  //
+  // An answer with "print" and "spans" (the studio's own pages) has, for each
+  // braille line, the words [first, last) of the print it came from; the
+  // print is blocks (headings, paragraphs, list items, table rows, page
+  // turns) of runs of words, each word with its number. A row shows its
+  // page's braille lines beside the print of those words, and a line and
+  // its print light up together: hovering or focusing a braille line lights
+  // its words, hovering or focusing print lights the lines it is on.
+
+  function aligned() { return !!(shown && shown.print && shown.spans); }
+
+  // The words [a, b) of page n's lines, or null for a page with none.
+  function pageWords(n) {
+    let a = Infinity, b = -Infinity;
+    for (const s of shown.spans[n - 1] || []) if (s) { a = Math.min(a, s[0]); b = Math.max(b, s[1]); }
+    return a < b ? [a, b] : null;
+  }
+
+  // The words shown beside page n: its lines' words, and what stands
+  // between them and the page before's (a page turn, codes).
+  function pagePrintWords(n) {
+    const r = pageWords(n);
+    if (!r) return null;
+    for (let m = n - 1; m >= 1; --m) {
+      const before = pageWords(m);
+      if (before) return [Math.min(before[1], r[0]), r[1]];
+    }
+    return [0, r[1]];
+  }
+
+  // The first block that ends after word w.
+  function blockAfter(w) {
+    let lo = 0, hi = shown.print.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (shown.print[mid].z <= w) lo = mid + 1; else hi = mid;
+    }
+    return lo;
+  }
+
+  // The print pages of braille page n: the one its first word is on, and
+  // those that begin on it.
+  function alignedPrintPages(n) {
+    const r = pageWords(n);
+    const list = [];
+    if (!r) return list;
+    let at = null;
+    for (const [w, label] of shown.turns) {
+      if (w <= r[0]) at = label;
+      else if (w < r[1]) { if (at !== null && !list.includes(at)) list.push(at); at = label; }
+      else break;
+    }
+    if (at !== null && !list.includes(at)) list.push(at);
+    return list;
+  }
+
+  // The braille page whose words hold word w (the first after it, else).
+  function pageOfWord(w) {
+    for (let n = 1; n <= shown.pages.length; ++n) {
+      const r = pageWords(n);
+      if (r && w < r[1]) return n;
+    }
+    return shown.pages.length;
+  }
+
+  // The words of run x, each [word, number].
+  function runWords(x) {
+    const out = [];
+    let k = 0;
+    for (const t of x.t.split(" ")) if (t !== "") out.push([t, x.w[k++]]);
+    return out;
+  }
+
+  // The print words of a line's span, as text for its label.
+  function spanText(span) {
+    if (!span) return "";
+    const words = [];
+    for (let k = blockAfter(span[0]); k < shown.print.length && shown.print[k].a < span[1]; ++k) {
+      const b = shown.print[k];
+      const runs = b.c ? b.c.flat() : b.i || [];
+      if (b.k === "pt") words.push("print page " + b.t);
+      for (const x of runs) for (const [t, w] of runWords(x)) if (w >= span[0] && w < span[1]) words.push(t);
+    }
+    return words.join(" ");
+  }
+
+  // A run's words in the element el, those in [a, b) only; each word a span
+  // that names its number, marked when found (in marks, the current match
+  // the word current).
+  function appendRun(el, x, a, b, marks, current) {
+    if (x.e === "nl") { el.append(document.createElement("br")); return; }
+    if (x.e === "pt") {
+      const tag = document.createElement("span");
+      tag.className = "pp";
+      tag.dataset.w = String(x.w[0]);
+      tag.textContent = "[print page " + x.t + "]";
+      el.append(" ", tag, " ");
+      return;
+    }
+    let into = el;
+    const wrap = { i: "em", b: "strong", u: "u", c: "code", img: "span", ref: "sup" };
+    for (const e of (x.e && !wrap[x.e] ? x.e : x.e ? [x.e] : [])) {
+      const tag = document.createElement(wrap[e] || (e === "b" ? "strong" : e === "u" ? "u" : "em"));
+      into.append(tag);
+      into = tag;
+    }
+    if (x.e === "img") { into.className = "img"; into.append("[image: "); }
+    let any = false;
+    for (const [t, w] of runWords(x)) {
+      if (w < a || w >= b) continue;
+      const word = document.createElement("span");
+      word.dataset.w = String(w);
+      if (marks && marks.has(w)) {
+        const m = document.createElement("mark");
+        m.textContent = t;
+        if (w === current) m.className = "current";
+        word.append(m);
+      } else {
+        word.textContent = t;
+      }
+      if (any || el.childNodes.length) into.append(" ");
+      into.append(word);
+      any = true;
+    }
+    if (x.e === "img") into.append("]");
+    if (!any && into !== el) into.remove();
+  }
+
+  // The print of words [a, b) into el: the blocks they are in, headings as
+  // headings, list items as a list, table rows as a table.
+  function printOfWords(el, a, b, query, current) {
+    let list = null, table = null;
+    for (let k = blockAfter(a); k < shown.print.length && shown.print[k].a < b; ++k) {
+      const blk = shown.print[k];
+      const marks = query ? blockMatches(blk, query).marks : null;
+      if (blk.k !== "li") list = null;
+      if (blk.k !== "row") table = null;
+      let node;
+      if (blk.k === "pt") {
+        node = document.createElement("p");
+        node.className = "pp";
+        node.dataset.w = String(blk.a);
+        node.textContent = "Print page " + blk.t;
+      } else if (blk.k === "row") {
+        if (!table) { table = document.createElement("table"); el.append(table); }
+        const tr = document.createElement("tr");
+        for (const cell of blk.c) {
+          const td = document.createElement("td");
+          for (const x of cell) appendRun(td, x, -Infinity, Infinity, marks, current);
+          tr.append(td);
+        }
+        table.append(tr);
+        tr.tabIndex = -1;
+        tr.dataset.a = String(blk.a);
+        tr.dataset.z = String(blk.z);
+        tr.className = "pblock";
+        continue;
+      } else {
+        if (blk.k === "h") node = document.createElement(blk.l <= 1 ? "h3" : "h4");
+        else if (blk.k === "li") node = document.createElement("li");
+        else if (blk.k === "code") node = document.createElement("pre");
+        else node = document.createElement("p");
+        if (blk.k === "li" && blk.b) {
+          const label = document.createElement("span");
+          label.className = "label";
+          label.textContent = blk.b + " ";
+          node.append(label);
+        }
+        if (blk.k === "li") node.style.marginLeft = (blk.l || 0) * 1.5 + "rem";
+        if (blk.a < a) node.append("…");
+        for (const x of blk.i || []) appendRun(node, x, a, b, marks, current);
+        if (blk.z > b) node.append(" …");
+      }
+      node.classList.add("pblock");
+      node.tabIndex = -1;
+      node.dataset.a = String(blk.a);
+      node.dataset.z = String(blk.z);
+      if (blk.q) node.style.marginLeft = blk.q * 1.5 + "rem";
+      if (blk.k === "li") {
+        if (!list) { list = document.createElement("ul"); list.className = "plist"; el.append(list); }
+        list.append(node);
+      } else {
+        el.append(node);
+      }
+    }
+    const first = el.querySelector(".pblock");
+    if (first) first.tabIndex = 0;
+  }
+
+  // Lights the braille lines of a row whose spans meet [a, b), and the print
+  // words of those lines; none for a null range.
+  function light(row, a, b) {
+    for (const el of row.querySelectorAll(".lit")) el.classList.remove("lit");
+    if (a === null) return;
+    const n = Number(row.dataset.page);
+    const spans = shown.spans[n - 1] || [];
+    let lo = Infinity, hi = -Infinity;
+    row.querySelectorAll(".bl").forEach((line, i) => {
+      const s = spans[i];
+      if (s && s[0] < b && a < s[1]) {
+        line.classList.add("lit");
+        lo = Math.min(lo, s[0]);
+        hi = Math.max(hi, s[1]);
+      }
+    });
+    const print = row.querySelector(".print");
+    let firstLit = null;
+    for (const w of print.querySelectorAll("[data-w]")) {
+      const v = Number(w.dataset.w);
+      if (v >= lo && v < hi) { w.classList.add("lit"); firstLit = firstLit || w; }
+    }
+    // The print beside the line in view within its own box, the window unmoved.
+    if (firstLit) {
+      const box = print.getBoundingClientRect(), r = firstLit.getBoundingClientRect();
+      if (r.top < box.top || r.bottom > box.bottom) print.scrollTop += r.top - box.top - box.height / 3;
+    }
+  }
+
+  function lineRange(row, line) {
+    const s = (shown.spans[Number(row.dataset.page) - 1] || [])[Number(line.dataset.line)];
+    return s ? [s[0], s[1]] : [null, null];
+  }
+
+  // Hover and focus, pointer and keyboard: what is under them lights up.
+  function wireAlignment(row) {
+    const lit = (target) => {
+      const line = target.closest(".bl");
+      if (line) return light(row, ...lineRange(row, line));
+      const word = target.closest("[data-w]");
+      if (word) return light(row, Number(word.dataset.w), Number(word.dataset.w) + 1);
+      const blk = target.closest(".pblock");
+      if (blk) return light(row, Number(blk.dataset.a), Number(blk.dataset.z));
+      return undefined;
+    };
+    row.addEventListener("mouseover", (e) => lit(e.target));
+    row.addEventListener("focusin", (e) => lit(e.target));
+    row.addEventListener("mouseleave", () => { if (!row.contains(document.activeElement)) light(row, null, null); });
+    row.addEventListener("click", (e) => {
+      const target = e.target.closest(".bl, .pblock");
+      if (target) target.focus({ preventScroll: true });
+    });
+    // Up and Down move the focus through the lines, or through the print's
+    // blocks; Home and End to the first and the last.
+    row.addEventListener("keydown", (e) => {
+      const el = e.target.closest(".bl, .pblock");
+      if (!el || e.altKey || e.ctrlKey || e.metaKey) return;
+      const all = [...row.querySelectorAll(el.classList.contains("bl") ? ".bl" : ".pblock")];
+      let i = all.indexOf(el);
+      if (e.key === "ArrowDown") i = Math.min(all.length - 1, i + 1);
+      else if (e.key === "ArrowUp") i = Math.max(0, i - 1);
+      else if (e.key === "Home") i = 0;
+      else if (e.key === "End") i = all.length - 1;
+      else return;
+      e.preventDefault();
+      for (const other of all) other.tabIndex = -1;
+      all[i].tabIndex = 0;
+      all[i].focus({ preventScroll: true });
+    });
+  }
+
+  function drawAlignedRow(n) {
+    const row = document.createElement("article");
+    row.className = "page aligned";
+    row.id = "braille-page-" + n;
+    row.dataset.page = String(n);
+    row.tabIndex = -1;
+    row.style.top = (n - 1) * rowH + "px";
+    const h = document.createElement("h2");
+    h.id = "braille-page-" + n + "-title";
+    h.textContent = pageTitle(n);
+    row.setAttribute("aria-labelledby", h.id);
+    const pre = document.createElement("pre");
+    pre.className = "braille";
+    pre.setAttribute("role", "group");
+    pre.setAttribute("aria-label", "Braille of page " + n + ": Up and Down go through its lines");
+    const lines = brailleLines(n);
+    const spans = shown.spans[n - 1] || [];
+    const now = hits[hit];
+    const q = hitQuery && hitQuery.kind !== "print" ? hitQuery : null;
+    lines.forEach((line, i) => {
+      if (i) pre.append("\n");
+      // Each line a short label, and the print it came from, for speech;
+      // never its dot names.
+      const span = document.createElement("span");
+      span.className = "bl";
+      span.dataset.line = String(i);
+      span.tabIndex = i === 0 ? 0 : -1;
+      span.setAttribute("role", "img");
+      const said = spanText(spans[i]);
+      span.setAttribute("aria-label", "braille line " + (i + 1) + " of page " + n + (said ? ": " + said : ""));
+      appendMarked(span, asShown(line), q && { needle: asShown(q.needle), fold: false },
+        (at) => now && now.page === n && now.line === i && now.at === at);
+      pre.append(span);
+    });
+    const print = document.createElement("div");
+    print.className = "print";
+    print.setAttribute("role", "group");
+    print.setAttribute("aria-label", "Print beside braille page " + n);
+    const r = pagePrintWords(n);
+    const pq = hitQuery && hitQuery.kind === "print" ? hitQuery : null;
+    if (r) printOfWords(print, r[0], r[1], pq, now && now.page === n ? now.w : null);
+    if (!print.querySelector(".pblock")) print.tabIndex = 0;
+    row.append(h, pre, print);
+    wireAlignment(row);
+    return row;
+  }
+
+  // A block's words as one text, one blank apart, and where each begins;
+  // the matches of a print query in it: the word each begins in, and every
+  // word a match covers (marks).
+  function blockMatches(blk, q, max) {
+    let text = "";
+    const at = [];
+    for (const x of blk.c ? blk.c.flat() : blk.i || []) {
+      if (x.e === "nl" || x.e === "pt") continue;
+      for (const [t, w] of runWords(x)) {
+        if (text) text += " ";
+        at.push([text.length, w]);
+        text += t.toLowerCase();
+      }
+    }
+    const wordAt = (i) => {
+      let lo = 0, hi = at.length;
+      while (lo < hi) { const mid = (lo + hi) >> 1; if (at[mid][0] <= i) lo = mid + 1; else hi = mid; }
+      return lo - 1;
+    };
+    const starts = [], marks = new Set();
+    for (let i = text.indexOf(q.needle); i >= 0 && (!max || starts.length < max); i = text.indexOf(q.needle, i + q.needle.length)) {
+      const k = wordAt(i);
+      starts.push(at[k][1]);
+      for (let j = k; j <= wordAt(i + q.needle.length - 1); ++j) marks.add(at[j][1]);
+    }
+    return { starts, marks };
+  }
+
+  // Every match of a print query: its page and the word it begins in.
+  function findAllAligned(q, max) {
+    const found = [];
+    const starts = [];
+    for (let n = 1; n <= shown.pages.length; ++n) { const r = pageWords(n); if (r) starts.push([r[0], n]); }
+    const pageOf = (w) => {
+      let lo = 0, hi = starts.length;
+      while (lo < hi) { const mid = (lo + hi) >> 1; if (starts[mid][0] <= w) lo = mid + 1; else hi = mid; }
+      return lo > 0 ? starts[lo - 1][1] : 1;
+    };
+    for (const b of shown.print) {
+      if (found.length >= max) break;
+      for (const w of blockMatches(b, q, max - found.length).starts) found.push({ page: pageOf(w), w });
+    }
+    return found;
+  }
+
 
   // Sets the row height from a row of the first page drawn alone.
   function measure() {
@@ -502,7 +861,8 @@
     paint();
     if (answer.pages.length) setCurrent(Math.max(1, current));
     const prints = [];
-    for (const u of answer.units) for (const p of u.print) if (!prints.includes(p)) prints.push(p);
+    if (answer.turns) for (const [, p] of answer.turns) { if (!prints.includes(p)) prints.push(p); }
+    else for (const u of answer.units) for (const p of u.print) if (!prints.includes(p)) prints.push(p);
     let message = answer.pages.length + (answer.pages.length === 1 ? " braille page" : " braille pages");
     message += prints.length ? ", print pages " + prints[0] + " to " + prints[prints.length - 1] : ", no print page numbers";
     if (answer.warnings > 0) message += "; " + answer.warnings + (answer.warnings === 1 ? " warning: " : " warnings, the first: ") + answer.firstWarnings[0];
@@ -551,12 +911,14 @@
     const field = $("print-page");
     const want = field.value.trim();
     clearError();
-    const unit = shown && shown.units.find((u) => u.print.some((p) => p.toLowerCase() === want.toLowerCase()));
-    if (!unit) {
+    const same = (p) => p.toLowerCase() === want.toLowerCase();
+    const turn = aligned() && shown.turns.find(([, label]) => same(label));
+    const unit = !aligned() && shown && shown.units.find((u) => u.print.some(same));
+    if (!turn && !unit) {
       showError("There is no print page " + want + " in this document.", field);
       return;
     }
-    goToPage(unit.first, "where print page " + want + " begins");
+    goToPage(turn ? pageOfWord(turn[0]) : unit.first, "where print page " + want + " begins");
   });
 
   function step(by) {
@@ -614,6 +976,7 @@
   function findAll(q) {
     const found = [];
     const MAX = 10000;
+    if (q.kind === "print" && aligned()) return findAllAligned(q, MAX);
     if (q.kind === "print") {
       shown.units.forEach((u, k) => {
         const hay = u.text.toLowerCase();

@@ -576,6 +576,18 @@ TEST(CodedTextReader, WhatHandCodedTextBecomes) {
             "title \"Notes\"\nparagraph\n  text \"One line.\"\nparagraph\n  text \"Two \"\n  emphasis bold\n"
             "    text \"bold\"\n  text \" $HOME\"\n  code \"m4\"\n  code \"pg\"\n  text \" $asc\"\n"
             "list_item 0 \"\"\n  text \"item\"\npage_turn \"3\"\nlayout $sl2\n");
+  // A paragraph after a blank line keeps its first word.
+  EXPECT_EQ(qor::document::tree_text(qor::document::read_coded_text("A first\n\nSecond one\n", codes), false),
+            "paragraph\n  text \"A first\"\nparagraph\n  text \"Second one\"\n");
+  // Placed: each node at the line and column of the word it begins with.
+  const qor::document::Document placed =
+      qor::document::read_coded_text_placed("$h Title $nl\n$p Some $ewi word\n  and more\n", codes);
+  ASSERT_EQ(placed.blocks.size(), 2u);
+  ASSERT_EQ(placed.blocks[1].inlines.size(), 3u);
+  EXPECT_EQ(placed.blocks[0].inlines[0].pos, (qor::document::SourcePos{1, 4, 0}));
+  EXPECT_EQ(placed.blocks[1].inlines[0].pos, (qor::document::SourcePos{2, 4, 0}));
+  EXPECT_EQ(placed.blocks[1].inlines[1].children[0].pos, (qor::document::SourcePos{2, 14, 0}));
+  EXPECT_EQ(placed.blocks[1].inlines[2].pos, (qor::document::SourcePos{3, 3, 0}));
 }
 
 std::string nested_spans(int depth) {

@@ -35,7 +35,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
-from studio_common import BRAILLE_ASCII, Checks, Studio, emb_pages, fixture, qorondel, parse_args, unicode_braille
+from studio_common import BRAILLE_ASCII, Checks, Studio, emb_pages, fixture, post, print_words, qorondel, parse_args, \
+    unicode_braille
 
 args = parse_args()
 chromium = shutil.which("chromium") or shutil.which("chromium-browser")
@@ -318,12 +319,98 @@ with Studio(args.bin) as s:
         c.check(page_braille(1) == ascii_pages[0], "the braille ASCII view shows the embosser file's lines")
         js("const v = document.getElementById('cells'); v.value = 'unicode'; v.dispatchEvent(new Event('change'))")
 
+        # Line by line: a braille line and its own print light up together,
+        # by pointer and by keyboard, in a document of a heading, emphasis, a
+        # list, a table and a page turn.
+        structured = os.path.join(work, "structured.html")
+        with open(structured, "w") as f:
+            f.write("<html><head><title>T</title></head><body><h1>The Main Heading</h1>"
+                    "<p>A paragraph with <em>emphasised words</em> and <strong>bold</strong> text.</p>"
+                    "<ul><li>First item of the list</li><li>Second item</li></ul>"
+                    "<table><tr><td>Cell one</td><td>Cell two</td></tr><tr><td>Cell three</td><td>Cell four</td></tr></table>"
+                    "<span role=\"doc-pagebreak\" aria-label=\"7\"></span><p>After the page turn comes more text.</p>"
+                    "</body></html>")
+        options = js("return Object.fromEntries(['code', 'grade', 'width', 'length', 'header']"
+                     ".map(id => [id, document.getElementById(id).value]))")
+        before = status_text()
+        browser.find_element(By.ID, "file").send_keys(structured)
+        wait_status("braille page", before)
+        st, h, body = post(s.url, "/pages", options, {"document": ("structured.html", open(structured, "rb").read())})
+        answer = json.loads(body)
+        words = print_words(answer)
+        print_html = ""
+        for n in range(1, page_count() + 1):
+            show_page(n)
+            print_html += js("return document.querySelector('#braille-page-%d .print').innerHTML" % n)
+        c.check(all(tag in print_html for tag in ("<h3", "<em>", "<strong>", "<ul", "<li", "<table", "<td")),
+                "the print beside its braille: a heading, emphasis, a list and a table as such")
+        turn_page = next(n for n in range(1, page_count() + 1)
+                         if any(sp and sp[0] <= answer["turns"][0][0] < sp[1] for sp in answer["spans"][n - 1])
+                         or n == page_count())
+        show_page(turn_page)
+        c.check("Print page 7" in js("return document.querySelector('#braille-page-%d .print').textContent" % turn_page),
+                "  and the page turn, beside braille page %d" % turn_page)
+
+        def lit(n):
+            return (js("return [...document.querySelectorAll('#braille-page-%d .bl.lit')].map(e => +e.dataset.line)" % n),
+                    js("return [...document.querySelectorAll('#braille-page-%d .print [data-w].lit')]"
+                       ".map(e => e.textContent)" % n))
+
+        def own_words(sp, drawn):
+            return [words[w] for w in range(sp[0], sp[1]) if w in words and w in drawn]
+
+        show_page(1)
+        spans = answer["spans"][0]
+        drawn = set(js("return [...document.querySelectorAll('#braille-page-1 .print [data-w]')].map(e => +e.dataset.w)"))
+        # The keyboard: the first line takes the focus, Down goes line by line.
+        js("document.querySelector('#braille-page-1 .bl').focus()")
+        checked = []
+        for i, sp in enumerate(spans):
+            if i:
+                press(Keys.ARROW_DOWN)
+            focused = js("return document.activeElement.dataset.line")
+            lines, shown_words = lit(1)
+            if sp:
+                checked.append(focused == str(i) and lines == [i] and shown_words == own_words(sp, drawn))
+        c.check(checked and all(checked) and len(checked) >= 3,
+                "Down through page 1's lines: each lights exactly its print (%s)" % checked)
+        # The pointer, and back: a print word lights its line, a print block its lines.
+        target = next(i for i, sp in enumerate(spans) if sp and "emphasised" in own_words(sp, drawn))
+        w = next(w for w in range(*spans[target]) if words.get(w) == "emphasised")
+        word = browser.find_element(By.CSS_SELECTOR, "#braille-page-1 .print [data-w='%d']" % w)
+        webdriver.ActionChains(browser).move_to_element(word).perform()
+        lines, shown_words = lit(1)
+        c.check(lines == [target] and "emphasised" in shown_words and shown_words == own_words(spans[target], drawn),
+                "hovering the print word lights its braille line %d: %s" % (target, lines))
+        line = browser.find_element(By.CSS_SELECTOR, "#braille-page-1 .bl[data-line='%d']" % (target + 1))
+        webdriver.ActionChains(browser).move_to_element(line).perform()
+        c.check(lit(1) == ([target + 1], own_words(spans[target + 1], drawn)), "  hovering the next line lights its own")
+        rows = [b for b in answer["print"] if b["k"] == "row"]
+        row_page = next(n for n in range(1, page_count() + 1)
+                        if any(sp and sp[0] < rows[0]["z"] and rows[0]["a"] < sp[1] for sp in answer["spans"][n - 1]))
+        show_page(row_page)
+        js("document.querySelector('#braille-page-%d tr.pblock').focus()" % row_page)
+        want_lines = [i for i, sp in enumerate(answer["spans"][row_page - 1])
+                      if sp and sp[0] < rows[0]["z"] and rows[0]["a"] < sp[1]]
+        c.check(lit(row_page)[0] == want_lines and want_lines,
+                "the table row focused lights its braille lines %s" % want_lines)
+        press(Keys.ARROW_DOWN)
+        nxt = js("return document.activeElement.tagName + ' ' + document.activeElement.dataset.a")
+        c.check(nxt == "TR %d" % rows[1]["a"] or nxt.startswith("P"), "  Down goes to the print's next block: %s" % nxt)
+        label = js("return document.querySelector('#braille-page-1 .bl[data-line=\"%d\"]').getAttribute('aria-label')"
+                   % target)
+        c.check("emphasised" in label and label.startswith("braille line %d of page 1: " % (target + 1)),
+                "a braille line's label gives its print: %r" % label)
+        browser.find_element(By.ID, "file").send_keys(sample_path)
+        wait_status("braille page")
+
         # Speech: each braille line a short label, one landmark for the pages.
         show_page(4)
         labels = js("return [...document.querySelectorAll('#braille-page-4 pre.braille > span')]"
                     ".map(s => s.getAttribute('role') + ':' + s.getAttribute('aria-label'))")
-        c.check(labels and all(l == "img:braille line %d of page 4" % i for i, l in enumerate(labels, 1)),
-                "each braille line is spoken as its label, never as dot names: %s" % labels[:2])
+        c.check(labels and all(l.split(": ")[0] == "img:braille line %d of page 4" % i for i, l in enumerate(labels, 1))
+                and any(": " in l for l in labels),
+                "each braille line is spoken as its label and its print, never as dot names: %s" % labels[:2])
         regions = js("return [...document.querySelectorAll('main section, main [role=region]')]"
                      ".filter(e => e.getAttribute('aria-label') || e.getAttribute('aria-labelledby')).length")
         c.check(regions == 1, "one landmark for the pages (%d)" % regions)
@@ -363,7 +450,7 @@ with Studio(args.bin) as s:
             press(Keys.TAB)
             reached.append(js("const e = document.activeElement; return e.id || (e.tagName + '.' + e.className)"))
         for want_id in ("text", "file", "show", "download-pef", "cells", "contrast", "forget", "prev-page", "next-page",
-                        "braille-page", "print-page", "search-text", "search-next", "PRE.braille"):
+                        "braille-page", "print-page", "search-text", "search-next", "SPAN.bl", "P.pblock"):
             if want_id not in reached:
                 c.check(False, "the keyboard reaches %s: %s" % (want_id, reached[:40]))
                 break
@@ -419,6 +506,8 @@ with Studio(args.bin) as s:
             browser.set_window_size(1280, 900)
             show_page(1)
             js("window.scrollBy(0, -document.getElementById('goto').offsetHeight - 20)")
+            # A line focused: it and its print lit.
+            js("document.querySelectorAll('#braille-page-1 .bl')[6].focus({preventScroll: true})")
             time.sleep(0.3)
             browser.save_screenshot(os.path.join(shots, "studio-desktop.png"))
             print("wrote the screenshots to", shots)

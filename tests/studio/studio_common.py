@@ -18,6 +18,24 @@ def unicode_braille(line):
     return "".join(chr(0x2800 + BRAILLE_ASCII.index(ch.upper())) for ch in line)
 
 
+def ascii_line(line):
+    """A line of Unicode braille as braille ASCII."""
+    return "".join(BRAILLE_ASCII[ord(ch) - 0x2800] if 0x2800 <= ord(ch) < 0x2840 else ch for ch in line)
+
+
+def print_words(answer):
+    """The words of a /pages answer's print, by their numbers: {number: text}."""
+    words = {}
+    for b in answer.get("print", []):
+        runs = [x for cell in b.get("c", []) for x in cell] + b.get("i", [])
+        for x in runs:
+            if x.get("e") in ("nl", "pt"):
+                continue
+            for t, w in zip(x["t"].split(), x["w"]):
+                words[w] = t
+    return words
+
+
 def emb_pages(emb):
     """The embosser file's pages as lists of Unicode braille lines."""
     text = emb.decode("ascii")
@@ -72,7 +90,7 @@ class fake_bin:
 
     def __enter__(self):
         self.dir = tempfile.mkdtemp(prefix="studio-fake-")
-        for f in ("qorstudio", "qorimport", "QORBRL.LST", "QORUEB.LST"):
+        for f in ("qorstudio", "qorimport", "QORBRL.LST", "QORUEB.LST", "QOBEMBFC.TAB"):
             shutil.copy2(os.path.join(self.bindir, f), self.dir)
         with open(os.path.join(self.dir, "QORONDEL"), "w") as f:
             f.write("#!/bin/sh\n" + self.script)

@@ -9,7 +9,7 @@ import sys
 import tempfile
 import time
 
-from studio_common import Checks, Studio, emb_pages, fixture, get, post, qorondel, parse_args
+from studio_common import Checks, Studio, ascii_line, emb_pages, fixture, get, post, print_words, qorondel, parse_args
 
 args = parse_args()
 c = Checks()
@@ -64,7 +64,8 @@ with Studio(args.bin) as s:
         stem = os.path.splitext(name)[0]
         st2, h, body = post(s.url, "/pages", dict(settings, coded="1"), {"document": (stem + ".txt", coded.encode())})
         again = json.loads(body) if st2 == 200 else {}
-        c.check("$" in coded and again.get("pages") == doc.get("pages") and again.get("units") == doc.get("units")
+        c.check("$" in coded and again.get("pages") == doc.get("pages") and again.get("spans") == doc.get("spans")
+                and again.get("print") == doc.get("print")
                 and "coded" not in again,
                 "%s: its coded text sent back with coded=1 gives its %d pages and print" % (name, len(doc.get("pages", []))))
         st3, h, brf = post(s.url, "/brf", dict(settings, coded="1"), {"document": (stem + ".txt", coded.encode())})
@@ -88,21 +89,38 @@ with Studio(args.bin) as s:
     c.check(st == 200 and pages["pages"] == want, "POST /pages: QORONDEL's %d pages in Unicode braille" % len(want))
     c.check(pages.get("settings") == {"code": "seb", "grade": 1, "width": 40, "length": 25, "header": 3},
             "  with the settings used")
-    units = pages.get("units", [])
-    tombola = [u for u in units if u["text"].startswith("The tombola")]
-    c.check(len(units) == 7 and len(tombola) == 1 and tombola[0]["print"] == ["2"],
-            "  the print cut into paragraphs, each with its print pages")
-    c.check(all(1 <= u["first"] <= u["last"] <= len(want) for u in units) and units[0]["first"] == 1
-            and units[-1]["last"] == len(want) and all(a["last"] <= b["first"] + 1 for a, b in zip(units, units[1:])),
-            "  each beside braille pages in order, from the first page to the last")
-    c.check(all("$" not in u["text"] for u in units) and "Village News" in units[0]["text"],
-            "  shown without the format codes")
-    # With short pages the paragraphs spread over many: each is placed where it ends.
-    st, h, body = post(s.url, "/pages", {"length": "5", "width": "20"}, {"document": ("sample.txt", sample)})
-    p5 = json.loads(body)
-    lasts = [u["last"] for u in p5["units"]]
-    c.check(len(p5["pages"]) > 10 and lasts == sorted(lasts) and len(set(lasts)) >= 5 and lasts[-1] == len(p5["pages"]),
-            "short pages: the paragraphs end on %s of %d pages" % (lasts, len(p5["pages"])))
+    # Each line beside the print it came from: the words of its span.
+    spans = pages.get("spans", [])
+    words = print_words(pages)
+    c.check([len(p) for p in spans] == [len(p) for p in want] and spans[0][0] == 0,
+            "  a span for every line, none for the header line")
+    text_lines = [(p, l) for p, page in enumerate(spans) for l, sp in enumerate(page) if sp]
+    firsts = [spans[p][l][0] for p, l in text_lines]
+    c.check(firsts == sorted(firsts) and len(text_lines) > 20 and
+            all(any(sp and sp[0] <= w < sp[1] for page in spans for sp in page) for w in words),
+            "  the spans in order, and every word of the print on a line")
+    turns = pages.get("turns", [])
+    c.check([t[1] for t in turns] == ["1", "2"] and words.get(turns[1][0] + 1) == "The"
+            and words.get(turns[1][0] + 2) == "tombola",
+            "  the print's page turns at their words: %s" % turns)
+    kinds = [b["k"] for b in pages.get("print", [])]
+    c.check(kinds[:2] == ["pt", "p"] and "News" not in words.values() and all("$" not in t for t in words.values()),
+            "  the print in blocks, its running head not among them, without the format codes: %s" % kinds[:4])
+    # Exact in a book of many pages: in grade 1, a word of letters alone is
+    # its letters in braille, so each line is the words of its span.
+    book = " ".join("k" + chr(97 + i % 26) + chr(97 + i // 26 % 26) + chr(97 + i // 676) for i in range(900)).encode()
+    for code in ("seb", "ueb"):
+        st, h, body = post(s.url, "/pages", {"code": code, "grade": "1", "length": "10", "width": "24"},
+                           {"document": ("book.txt", book)})
+        got = json.loads(body) if st == 200 else {}
+        words = print_words(got)
+        lines = [(ascii_line(got["pages"][p][l]), sp) for p, page in enumerate(got.get("spans", []))
+                 for l, sp in enumerate(page) if sp]
+        wrong = [(line, sp) for line, sp in lines
+                 if line.split() != [words[w].upper() for w in range(sp[0], sp[1]) if w in words]]
+        c.check(st == 200 and len(got["pages"]) > 10 and len(lines) > 80 and not wrong,
+                "%s: a %d-page book: every line's span is exactly its words: %s"
+                % (code, len(got.get("pages", [])), wrong[:2]))
 
     # Refusals: status and a plain message, shown by the page as they are.
     big = b"word " * (21 * 1024 * 1024 // 5)
@@ -133,7 +151,7 @@ with Studio(args.bin) as s:
 
 # The time limit: a worker that never ends is killed, with the group it made.
 with tempfile.TemporaryDirectory(prefix="studio-slow-") as d:
-    for f in ("qorstudio", "qorimport", "QORBRL.LST", "QORUEB.LST"):
+    for f in ("qorstudio", "qorimport", "QORBRL.LST", "QORUEB.LST", "QOBEMBFC.TAB"):
         shutil.copy2(os.path.join(args.bin, f), d)
     pids = os.path.join(d, "pids")
     with open(os.path.join(d, "QORONDEL"), "w") as f:

@@ -1,7 +1,10 @@
 // The studio's pieces that need no server: the form's settings, the
-// document's extension, the print cut into units and the pages.
+// document's extension, the print with its words' numbers, the line spans
+// and the pages.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "batch.h"
@@ -88,47 +91,77 @@ TEST(StudioDocument, TheExtensionChoosesTheReaderOrIsRefused) {
   }
 }
 
-TEST(StudioPrint, UnitsAreParagraphsWithTheirPrintPages) {
-  const std::string text =
-      "$hd News $nl $pp1\n$cs Title\n\nFirst para\ngraph.\n\n$pp2\nSecond.\n$p Third, $ewi in a line.\n"
-      "$sl1 $h Heading $nl\n$p After it $pp3 and on.\n";
-  auto units = qorstudio::split_units(text, 100);
-  ASSERT_EQ(units.size(), 5u);
-  EXPECT_EQ(units[0].text, "Running head: News\n[print page 1] Title");
-  EXPECT_EQ(units[1].text, "First para graph.");
-  EXPECT_EQ(units[1].print, std::vector<std::string>{"1"});
-  EXPECT_EQ(units[2].text, "Second.");
-  EXPECT_EQ(units[2].print, std::vector<std::string>{"2"});  // the turn opens it
-  EXPECT_EQ(units[3].text, "Third, in a line.");
-  EXPECT_EQ(units[4].text, "Heading\nAfter it [print page 3] and on.");     // a heading stays with what follows
-  EXPECT_EQ(units[4].print, (std::vector<std::string>{"2", "3"}));
-  std::string joined;
-  for (const auto& u : units) joined += u.source;
-  EXPECT_EQ(joined, text);  // nothing lost: the units' texts laid end to end are the text
-
-  auto merged = qorstudio::split_units(text, 2);
-  ASSERT_EQ(merged.size(), 2u);
-  EXPECT_EQ(merged[0].source + merged[1].source, text);
-  EXPECT_EQ(merged[1].print, (std::vector<std::string>{"2", "3"}));
+std::string format_codes() {
+  std::FILE* f = std::fopen(QOR_FORMAT_CODES, "rb");
+  std::string s;
+  if (f == nullptr) return s;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+  std::fclose(f);
+  return s;
 }
 
-TEST(StudioPrint, CodesLeftOutOfTheTextShown) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"$p A $nl B", "A\nB"},
-      {"$nl $li $m2 a pencil", "\xE2\x80\xA2 a pencil"},
-      {"the last $f3/4 of a cake", "the last 3/4 of a cake"},
-      {"a $f3 or $f3/x", "a $f3 or $f3/x"},
-      {"costs $5 now", "costs $5 now"},
-      {"$\xC2\xADpp is money", "$pp is money"},
-      {"$tn The hall$te and", "[ The hall] and"},
-      {"at $asc https://example.org $asc .", "at https://example.org ."},
-      {"A$#2 B $stb1l20 C", "A B C"},
-      {"caf\xE9 latin-1", "caf\xC3\xA9 latin-1"},
-      {"\xEF\xBB\xBFwith a mark", "with a mark"},
+// The words are numbered as QORONDEL numbers them when it records the line
+// spans: between its blanks, and the spaces a text turns into blanks.
+TEST(StudioPrint, WordsNumberedAsQorondelCountsThem) {
+  const std::pair<const char*, std::vector<std::size_t>> cases[] = {
+      {"a bc\t\td\r\n e", {0, 2, 6, 10}},
+      {"  $p one", {2, 5}},
+      {"caf\xC3\xA9\xC2\xA0" "au\xE2\x80\x83lait\xE3\x80\x80x", {0, 7, 12, 19}},  // UTF-8: no-break, em and ideographic spaces
+      {"a\xA0" "b \xE9t\xE9", {0, 2, 4}},  // 8-bit: the no-break space byte
+      {"a\xE2\x80\x8B" "b", {0}},  // a zero-width space is no blank
+      {"", {}},
   };
-  for (const auto& [source, shown] : cases) {
-    SCOPED_TRACE(source);
-    EXPECT_EQ(qorstudio::display_text(source), shown);
+  for (const auto& [text, starts] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(qorstudio::source_word_starts(text), starts);
+  }
+}
+
+// The print as blocks of the document model, each word with its number:
+// headings, emphasis, list items with their labels, table rows by cell,
+// page turns; the codes shown as what they make, never as codes.
+TEST(StudioPrint, BlocksOfWordsWithTheirNumbers) {
+  const std::string codes = format_codes();
+  ASSERT_FALSE(codes.empty());
+  const std::pair<const char*, const char*> cases[] = {
+      {"$h $cs Main Title $nl $sl1\n$p Some $ewi slanted $ewb bold text.\n",
+       R"("print":[{"k":"h","l":1,"i":[{"t":"Main Title","w":[2,3]}],"a":2,"z":4},)"
+       R"({"k":"p","l":0,"i":[{"t":"Some ","w":[7]},{"t":"slanted","w":[9],"e":"i"},{"t":" ","w":[]},)"
+       R"({"t":"bold","w":[11],"e":"b"},{"t":" text.","w":[12]}],"a":7,"z":13}],"turns":[])"},
+      {"$nl $li $m2 First item\n$m0 $nl 2. $m2 Second\n",
+       R"("print":[{"k":"li","b":"","l":0,"i":[{"t":"First item","w":[3,4]}],"a":3,"z":5},)"
+       R"({"k":"li","b":"2.","l":0,"i":[{"t":"Second","w":[9]}],"a":7,"z":10}],"turns":[])"},
+      {"$m0 $nl Cell one $m2 $b3 Cell two\n$pp7\n$m0 $p After.\n",
+       R"("print":[{"k":"row","c":[[{"t":"Cell one","w":[2,3]}],[{"t":"Cell two","w":[6,7]}]],"a":2,"z":8},)"
+       R"({"k":"pt","t":"7","a":8,"z":9},{"k":"p","l":0,"i":[{"t":"After.","w":[11]}],"a":11,"z":12}],)"
+       R"("turns":[[8,"7"]])"},
+      {"plain words\n\nand a second paragraph\n",
+       R"("print":[{"k":"p","l":0,"i":[{"t":"plain words","w":[0,1]}],"a":0,"z":2},)"
+       R"({"k":"p","l":0,"i":[{"t":"and a second paragraph","w":[2,3,4,5]}],"a":2,"z":6}],"turns":[])"},
+  };
+  for (const auto& [text, json] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(qorstudio::print_json(text, codes), json);
+  }
+}
+
+TEST(StudioPrint, LineSpansFileReadBackAsPages) {
+  std::vector<std::vector<qorstudio::LineSpan>> pages;
+  ASSERT_TRUE(qorstudio::read_line_spans("qorondel line spans 1\n-\n0 4\n4 9\n=\n-\n9 12\n=\n", pages));
+  ASSERT_EQ(pages.size(), 2u);
+  ASSERT_EQ(pages[0].size(), 3u);
+  EXPECT_EQ(pages[0][0].first, -1);
+  EXPECT_EQ(pages[0][2].first, 4);
+  EXPECT_EQ(pages[0][2].last, 9);
+  EXPECT_EQ(qorstudio::spans_json(pages), "[[0,[0,4],[4,9]],[0,[9,12]]]");
+  // A page with no form feed after it (a run without page breaks) is a page too.
+  ASSERT_TRUE(qorstudio::read_line_spans("qorondel line spans 1\n0 1\n", pages));
+  EXPECT_EQ(pages.size(), 1u);
+  for (const char* bad : {"", "qorondel line spans 2\n", "qorondel line spans 1\n0\n", "qorondel line spans 1\nx y\n",
+                          "qorondel line spans 1\n0 1"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(qorstudio::read_line_spans(bad, pages));
   }
 }
 
@@ -144,28 +177,28 @@ bool valid_utf8(const std::string& s) {
   return true;
 }
 
-// Documents come from anyone: any bytes are cut without loss and shown as
-// valid UTF-8, within the unit limit, and quoted as JSON without a control byte.
-TEST(StudioPrint, AnyBytesAreCutWithoutLossAndShownAsText) {
-  const std::string alphabet = "$$$$pPlhnsfbtaecm0123#/ \n\n\r\t.\xC2\xAD\xE9\xFF\x01x";
+// Documents come from anyone: any bytes give the print as valid UTF-8
+// JSON without a control byte, and every word it numbers is a word there
+// (or -1, a word shown that the text's words do not hold).
+TEST(StudioPrint, AnyBytesGiveValidPrint) {
+  const std::string codes = format_codes();
+  const std::string alphabet = "$$$$pPlhnsfbtaecmiw0123#/ \n\n\r\t.\xC2\xAD\xA0\xE9\xFF\x01x";
   std::uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     for (std::uint32_t n = next() % 200; n > 0; --n) text += alphabet[next() % alphabet.size()];
-    const std::size_t max = 1 + next() % 6;
     SCOPED_TRACE(::testing::PrintToString(text));
-    auto units = qorstudio::split_units(text, max);
-    std::string joined;
-    for (const auto& u : units) {
-      joined += u.source;
-      ASSERT_TRUE(valid_utf8(u.text));
-      std::string quoted = qorstudio::json_string(u.text);
-      for (char c : quoted) ASSERT_GE(static_cast<unsigned char>(c), 0x20);
-    }
-    ASSERT_EQ(joined, text);
-    ASSERT_LE(units.size(), max);
-    ASSERT_TRUE(valid_utf8(qorstudio::json_string(text)));
+    const std::string json = qorstudio::print_json(text, codes);
+    ASSERT_TRUE(valid_utf8(json));
+    for (char c : json) ASSERT_GE(static_cast<unsigned char>(c), 0x20);
+    const long long words = static_cast<long long>(qorstudio::source_word_starts(text).size());
+    for (std::size_t at = json.find("\"w\":["); at != std::string::npos; at = json.find("\"w\":[", at + 1))
+      for (const char* p = json.c_str() + at + 5; *p != ']'; ++p) {
+        const long long w = std::strtoll(p, const_cast<char**>(&p), 10);
+        ASSERT_TRUE(w >= -1 && w < words) << w;
+        if (*p == ']') break;
+      }
   }
 }
 
