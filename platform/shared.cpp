@@ -2,7 +2,7 @@
 
 #include "chars.h"
 
-thread_local char errmsg[128];
+thread_local constinit char errmsg[128];
 volatile std::sig_atomic_t abrt = 0;
 
 namespace qor {

@@ -22,7 +22,7 @@ struct FileInfo {
 
 // The buffer in which a caller composes a message before reporting it, one
 // per thread, so that translators on several threads report side by side.
-extern thread_local char errmsg[128];
+extern thread_local constinit char errmsg[128];
 
 // Set by the control-C handler, cleared at the next polling point.
 extern volatile std::sig_atomic_t abrt;
