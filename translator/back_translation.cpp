@@ -17,6 +17,7 @@
 #include "engine.h"
 #include "table_model.h"
 #include "unicode_braille.h"
+#include "unicode_names.h"
 
 // ---- the adapter: the only code that reads the table model ----
 
@@ -122,6 +123,12 @@ bool back_table_from_loaded(BackTable& t, Translator& tr, int grade) {
   t.format_start = tb.format_start;
   t.caps_words = (tb.translat_flags & FEATURE_FLAGS_C) != 0;
   primed_state(tr, grade, t.forward_state, t.word_state);
+  {
+    // A letter standing alone after a hyphen ("-l"): the hyphen's sign, then
+    // the sign that marks a letter as one.
+    const std::string alone = back_forward(tr, t, "-l");
+    if (alone.size() == 3 && alone[2] == 'L' && alone[1] != 'L') t.option_start = alone.substr(0, 2);
+  }
 
   // A rule's group is the alphabet entry whose entries begin at or before it.
   std::vector<std::pair<int, unsigned char>> starts;  // first entry, group character
@@ -553,6 +560,9 @@ int unlikely_print(std::string_view w) {
         print_letter(static_cast<unsigned char>(w[i + 1])) && w[i + 2] == '.')
       score += 2;
   }
+  // A dash read with the blank after it ("-- sort=word") before a
+  // command's long option ("--sort=word", "--no-group").
+  if (w.substr(0, 3) == "-- " && w.find_first_of("=[-", 3) != std::string_view::npos) score += 2;
   // A quotation mark standing alone, where a word reads (",8": "His").
   if (w.size() == 1 && std::strchr("'\"\x91\x92\x93\x94", w[0]) != nullptr) score += 2;
   return score;
@@ -603,7 +613,15 @@ std::string read_word(BackTranslator& bt, const BackTable& t, std::string_view c
         const std::size_t wide = static_cast<std::size_t>(
             std::count_if(p.check.begin(), p.check.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
         const auto spaces = static_cast<std::size_t>(std::count(p.check.begin(), p.check.end(), ' '));
-        const auto key = std::make_tuple(wide, n.cost + unlikely_print(p.check), ~spaces);
+        // A hyphen and a letter marked as one begin a command's option
+        // ("-l"), where the same cells read as a prefix contraction and a
+        // word ending ("comful", "comness") that form no word.
+        const int option = !t.option_start.empty() && target.size() > 2 &&
+                                   target.compare(0, t.option_start.size(), t.option_start) == 0 &&
+                                   p.check[0] != '-'
+                               ? 3
+                               : 0;
+        const auto key = std::make_tuple(wide, n.cost + unlikely_print(p.check) + option, ~spaces);
         if (!have_best) best_cost = n.cost;
         if (!have_best || key < best_key) {
           have_best = true;
@@ -639,6 +657,14 @@ std::string read_word(BackTranslator& bt, const BackTable& t, std::string_view c
       if (!meet_needs(t, m.needs, consumed)) continue;
       m.cost = n.cost + r.cost;
       m.pos = n.pos + r.sign.size();
+      // A mark read with the blank after it (a dash that joins the next
+      // word) where print would have none: within a word ("software--to"),
+      // at the word's end, or before the same sign again (a rule of dashes).
+      if (r.match.size() > 1 && r.match.back() == ' ' && r.shift == r.match.size() &&
+          !print_letter(static_cast<unsigned char>(r.match[0])) &&
+          ((!n.text.empty() && n.text.back() != ' ' && n.text.back() != r.match[0]) || m.pos == cells.size() ||
+           cells.compare(m.pos, r.sign.size(), r.sign) == 0))
+        m.cost += 2;
       m.sv = n.sv;
       adjust(t, r.iclass, m.sv);
       m.text = n.text;
@@ -809,6 +835,80 @@ std::string back_braille_ascii(std::string_view line) {
   return out;
 }
 
+namespace {
+
+// The code point of a Unicode name (any case), 0 for none: the names of the
+// planes that hold the notes' characters, read once.
+char32_t code_point_named(const std::string& name) {
+  static const std::unordered_map<std::string, char32_t> kByName = [] {
+    std::unordered_map<std::string, char32_t> m;
+    char buf[128];
+    for (char32_t cp = 0x20; cp < 0x30000; ++cp)
+      if ((cp < 0xD800 || cp > 0xF8FF) && unicode_name(cp, buf, sizeof buf)) m.emplace(buf, cp);
+    return m;
+  }();
+  std::string key;
+  for (char c : name) key += static_cast<char>(qor::to_upper(static_cast<unsigned char>(c)));
+  auto it = kByName.find(key);
+  return it == kByName.end() ? 0 : it->second;
+}
+
+void append_utf8(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The forward translation writes a character it has no sign for as a
+// transcriber's note: the sign for a symbol without one, then the
+// character's Unicode name ("[TN: ⟦⠈⠼⟧ grave accent]"). Such a note is the
+// character again, and its cells are no longer unread.
+std::string character_notes(BackTranslator& bt, std::string print) {
+  static const std::string open = std::string("[TN: ") + BACK_UNREAD_OPEN;
+  std::size_t at = 0;
+  while ((at = print.find(open, at)) != std::string::npos) {
+    const std::size_t close = print.find(BACK_UNREAD_CLOSE, at + open.size());
+    if (close == std::string::npos) break;
+    const std::size_t name_at = close + std::strlen(BACK_UNREAD_CLOSE) + 1;
+    const std::size_t end = print.find(']', name_at);
+    if (end == std::string::npos || name_at > end || print[name_at - 1] != ' ') {
+      ++at;
+      continue;
+    }
+    const std::string name = print.substr(name_at, end - name_at);
+    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+      return qor::is_letter(c) || qor::is_digit(c) || c == ' ' || c == '-';
+    });
+    const char32_t cp = plain ? code_point_named(name) : 0;
+    if (cp == 0) {
+      at = end;
+      continue;
+    }
+    // Each cell between the marks is three bytes of Unicode braille.
+    const std::size_t cells = (close - at - open.size()) / 3;
+    bt.unread_cells -= std::min<unsigned long>(bt.unread_cells, cells);
+    std::string ch;
+    append_utf8(cp, ch);
+    print.replace(at, end + 1 - at, ch);
+    at += ch.size();
+  }
+  return print;
+}
+
+}  // namespace
+
 std::string back_translate_line(BackTranslator& bt, std::string_view braille) {
   const std::string cells = back_braille_ascii(braille);
   std::string print;
@@ -840,7 +940,7 @@ std::string back_translate_line(BackTranslator& bt, std::string_view braille) {
     print += translate_word(bt, std::string_view(cells).substr(i, j - i));
     i = j;
   }
-  return print;
+  return print.find("[TN: ") == std::string::npos ? print : character_notes(bt, std::move(print));
 }
 
 int back_translate_stream(BackTranslator& bt, std::FILE* in, std::FILE* out, std::FILE* lines,

@@ -51,6 +51,7 @@ struct BackTable {
   unsigned char alphanumsign = 0;  // the letter sign the window puts in ('`'), 0 for none
   unsigned char format_start = 0;  // '$'
   bool caps_words = false;         // the table writes capitals as UEB does (feature C)
+  std::string option_start;        // the hyphen's sign and the letter sign: "-l" as a command's option
   int grade = 2;
 };
 
