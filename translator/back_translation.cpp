@@ -171,6 +171,7 @@ bool back_table_from_loaded(BackTable& t, Translator& tr, int grade) {
       // in "friendont") only where its letters do not read; one that only a
       // word's start takes (quickly) reads as the short form.
       if (r.not_before.empty() && shortform(r) && !word_start_only(t, r.iclass)) r.cost += 3;
+      r.short_form = shortform(r);
       // A rule that begins with a blank (a spaced dash) reads where a word
       // begins only when the plain signs do not.
       if (r.match[0] == ' ') r.cost += 2;
@@ -665,6 +666,9 @@ std::string read_word(BackTranslator& bt, const BackTable& t, std::string_view c
           ((!n.text.empty() && n.text.back() != ' ' && n.text.back() != r.match[0]) || m.pos == cells.size() ||
            cells.compare(m.pos, r.sign.size(), r.sign) == 0))
         m.cost += 2;
+      // A short form after letters of the same word ("crabout" for "crab",
+      // "tabout" for "tab") only where the letters do not read.
+      if (r.short_form && !n.text.empty() && print_letter(static_cast<unsigned char>(n.text.back()))) m.cost += 3;
       m.sv = n.sv;
       adjust(t, r.iclass, m.sv);
       m.text = n.text;

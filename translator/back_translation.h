@@ -34,6 +34,7 @@ struct BackRule {
   std::string unless;           // a sign alone: the classes of the character's own rules, any
                                 // of which, able to fire, would have been written instead
   int cost = 1;                 // 1 a rule, more for a character's sign alone
+  bool short_form = false;      // a short form (dearer after letters of its word)
 };
 
 struct BackTable {

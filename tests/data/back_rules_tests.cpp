@@ -214,4 +214,45 @@ TEST(BrlproofPrint, PefRefused) {
   }
 }
 
+// The words of a print copy without its page lines.
+std::vector<std::string> print_words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("--- ", 0) == 0) continue;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) words.push_back(w);
+  }
+  return words;
+}
+
+// A pupil's story handed in as a BRF (pupil/README.md): read back page by
+// page, it is the print she meant, word for word; as a PEF book it reads
+// the same.
+TEST(BrlproofPrint, PupilsStory) {
+  const std::string dir = std::string(GOLDEN_DIR) + "/../pupil";
+  program_run run = run_program(std::string(BRLPROOF_PATH) + " --print -c ueb story.brf", "", dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, qortest::read_file(dir + "/story-print.txt"));
+  EXPECT_EQ(print_words(run.out), print_words(qortest::read_file(dir + "/story.txt")));
+
+  qortest::TempDir tmp;
+  const std::string brf = qortest::read_file(dir + "/story.brf");
+  std::vector<std::vector<std::vector<std::string>>> book(1);
+  std::istringstream pages(brf);
+  for (std::string page; std::getline(pages, page, '\f');) {
+    if (page.empty()) continue;
+    std::vector<std::string> rows;
+    std::istringstream in(page);
+    for (std::string row; std::getline(in, row);) rows.push_back(row.substr(0, row.find('\r')));
+    book[0].push_back(rows);
+  }
+  qortest::write_file(tmp.file("story.pef"), pef_of(book));
+  program_run pef = run_program(std::string(BRLPROOF_PATH) + " --print -c ueb story.pef", "", tmp.path());
+  ASSERT_EQ(pef.status, 0) << pef.err;
+  EXPECT_EQ(pef.out, run.out);
+}
+
 }  // namespace
