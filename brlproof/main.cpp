@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "back_translation.h"
 #include "binary_table.h"
+#include "diagnostics.h"
 #include "dollar_words.h"
 #include "file_translation.h"
 #include "files.h"
@@ -97,6 +99,8 @@ bool same_file(const std::string& a, const char* b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A parent that reads the warnings as records (the studio) names its descriptor.
+  qor::open_diagnostics_channel(std::getenv("QOR_DIAGNOSTICS_FD"));
   bool page_rule = false;
   bool print = false;
   std::string code = "seb";
