@@ -435,6 +435,7 @@ Print make_print(const BackTable& t, std::string_view text, int carry, int& carr
   std::string word_close;  // the mark that ends an emphasised word
   bool word_letters = false;  // the emphasised word has begun
   std::string unread;      // a run of cells with no reading
+  bool letter_sign_caps = false;  // capitals begun by the letter sign, where the code has no capital signs
   auto flush_unread = [&] {
     if (unread.empty()) return;
     p.shown += BACK_UNREAD_OPEN;
@@ -465,6 +466,7 @@ Print make_print(const BackTable& t, std::string_view text, int carry, int& carr
     }
     if (t.alphanumsign != 0 && c == t.alphanumsign) {  // before capitals and digits
       caps = WORD;
+      letter_sign_caps = true;
       continue;
     }
     if (t.format_start != 0 && c == t.format_start) {
@@ -509,11 +511,15 @@ Print make_print(const BackTable& t, std::string_view text, int carry, int& carr
       const bool big = caps != NONE;
       if (caps == LETTER) caps = NONE;
       const unsigned char shown = big ? upper(c) : lower(c);
-      p.check += static_cast<char>(t.caps_words && !caps_all ? shown : lower(c));
+      // A code without capital signs writes its letter sign before a word
+      // in capitals where a number follows ("SORT(1)"): the capitals are
+      // what the forward translation reads.
+      p.check += static_cast<char>((t.caps_words && !caps_all) || letter_sign_caps ? shown : lower(c));
       append_print(shown, p.shown);
       continue;
     }
     if (caps == WORD || caps == LETTER) caps = NONE;
+    if (caps == NONE) letter_sign_caps = false;
     p.check += static_cast<char>(c);
     append_print(c, p.shown);
   }
@@ -560,6 +566,20 @@ int unlikely_print(std::string_view w) {
         print_letter(static_cast<unsigned char>(w[i - 2])) && i + 2 < w.size() &&
         print_letter(static_cast<unsigned char>(w[i + 1])) && w[i + 2] == '.')
       score += 2;
+  }
+  // A doubled letter read where the full stop or a bracket shares its sign
+  // ("fsfddorg" for "fsf.org", "authorggness)" for "author(s)"): English
+  // doubles d and g after a vowel, and before a vowel, l, r, s, y or the
+  // word's end.
+  auto vowel = [](char c) { return std::strchr("aeiouyAEIOUY", c) != nullptr; };
+  for (std::size_t i = 1; i + 1 < w.size(); ++i) {
+    const char c = w[i];
+    if ((c != 'd' && c != 'g') || w[i + 1] != c) continue;
+    const char before = w[i - 1];
+    const char after = i + 2 < w.size() ? w[i + 2] : ' ';
+    if ((print_letter(static_cast<unsigned char>(before)) && !vowel(before)) ||
+        (print_letter(static_cast<unsigned char>(after)) && !vowel(after) && std::strchr("lrsyhLRSYH", after) == nullptr))
+      score += 4;
   }
   // A dash read with the blank after it ("-- sort=word") before a
   // command's long option ("--sort=word", "--no-group").
