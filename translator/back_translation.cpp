@@ -581,6 +581,15 @@ int unlikely_print(std::string_view w) {
         (print_letter(static_cast<unsigned char>(after)) && !vowel(after) && std::strchr("lrsyhLRSYH", after) == nullptr))
       score += 4;
   }
+  // The British number sign inside a word is also "ble": a run of two or
+  // more of the letters a to j after it to the word's end is the number
+  // ("cpbleajdg" for "cp1047"), where one is a word's ending ("troubled").
+  for (std::size_t i = w.find("ble"); i != std::string_view::npos; i = w.find("ble", i + 1)) {
+    if (i == 0 || !print_letter(static_cast<unsigned char>(w[i - 1]))) continue;
+    std::size_t k = i + 3;
+    while (k < w.size() && w[k] >= 'a' && w[k] <= 'j') ++k;
+    if (k - (i + 3) >= 2 && (k == w.size() || !print_letter(static_cast<unsigned char>(w[k])))) score += 4;
+  }
   // A dash read with the blank after it ("-- sort=word") before a
   // command's long option ("--sort=word", "--no-group").
   if (w.substr(0, 3) == "-- " && w.find_first_of("=[-", 3) != std::string_view::npos) score += 2;
