@@ -43,13 +43,20 @@
     h.id = id;
     h.textContent = pageTitle(page);
     art.setAttribute("aria-labelledby", id);
+    // Each braille line is spoken as a short label, never as dot names, as
+    // the studio's own pages are: the print beside it is the text to read.
     const braille = document.createElement("pre");
     braille.className = "read-braille";
-    braille.setAttribute("aria-label", "Braille of " + h.textContent);
-    braille.textContent = page.braille.join("\n");
+    page.braille.forEach((line, i) => {
+      if (i > 0) braille.append("\n");
+      const span = document.createElement("span");
+      span.setAttribute("role", "img");
+      span.setAttribute("aria-label", "braille line " + (i + 1) + " of page " + n);
+      span.textContent = line;
+      braille.append(span);
+    });
     const print = document.createElement("pre");
     print.className = "read-print";
-    print.setAttribute("aria-label", "Print of " + h.textContent);
     print.textContent = page.print.join("\n");
     art.append(h, braille, print);
     return art;

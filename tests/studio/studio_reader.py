@@ -120,6 +120,10 @@ with Studio(args.bin) as s:
             c.check(printed == text, "page %d: its print beside it, as the pupil meant it:\n%s" % (n + 1, printed))
         c.check("We built a big sand-castle with 3 towers" in got[1][2] and "GREAT day!" in got[1][2],
                 "the hand-typed page: numbers, the capitals word and the divided word read")
+        labels = js("return [...document.querySelectorAll('#read-pages .read-page')[1].querySelectorAll("
+                    "'pre.read-braille > span')].map(s => s.getAttribute('role') + ':' + s.getAttribute('aria-label'))")
+        c.check(labels and all(l == "img:braille line %d of page 2" % i for i, l in enumerate(labels, 1)),
+                "each braille line is spoken as its label, never as dot names: %s" % labels[:2])
 
         shots = os.environ.get("STUDIO_SCREENSHOTS")
         if shots:
