@@ -646,12 +646,20 @@ std::string read_word(BackTranslator& bt, const BackTable& t, std::string_view c
         // A hyphen and a letter marked as one begin a command's option
         // ("-l"), where the same cells read as a prefix contraction and a
         // word ending ("comful", "comness") that form no word.
+        // So does a hyphen whose prefix reading ("com") a letter follows
+        // that no English word has there ("comtitle", "comlt").
+        const bool no_com_word = !t.option_start.empty() && target[0] == t.option_start[0] &&
+                                 p.check.size() > 3 && p.check.compare(0, 3, "com") == 0 &&
+                                 std::strchr("cdghjklnqstvwxyz", p.check[3]) != nullptr;
         const int option = !t.option_start.empty() && target.size() > 2 &&
-                                   target.compare(0, t.option_start.size(), t.option_start) == 0 &&
+                                   (target.compare(0, t.option_start.size(), t.option_start) == 0 || no_com_word) &&
                                    p.check[0] != '-'
                                ? 3
                                : 0;
-        const auto key = std::make_tuple(wide, n.cost + unlikely_print(p.check) + option, ~spaces);
+        // After a command's option on the line ("-a, --all"), a dash that
+        // joins the next word is a long option's, without the blank.
+        const int long_option = bt.after_option && p.check.compare(0, 3, "-- ") == 0 ? 3 : 0;
+        const auto key = std::make_tuple(wide, n.cost + unlikely_print(p.check) + option + long_option, ~spaces);
         if (!have_best) best_cost = n.cost;
         if (!have_best || key < best_key) {
           have_best = true;
@@ -698,6 +706,11 @@ std::string read_word(BackTranslator& bt, const BackTable& t, std::string_view c
       // A short form after letters of the same word ("crabout" for "crab",
       // "tabout" for "tab") only where the letters do not read.
       if (r.short_form && !n.text.empty() && print_letter(static_cast<unsigned char>(n.text.back()))) m.cost += 3;
+      // Nor in brackets right after a word's letters: "lite(tm)", not
+      // "lite(tomorrow)".
+      if (r.short_form && n.text.size() >= 2 && (n.text.back() == '(' || n.text.back() == '[') &&
+          print_letter(static_cast<unsigned char>(n.text[n.text.size() - 2])))
+        m.cost += 3;
       m.sv = n.sv;
       adjust(t, r.iclass, m.sv);
       m.text = n.text;
@@ -816,7 +829,8 @@ std::string translate_word(BackTranslator& bt, std::string_view cells) {
     }
   }
   const int carry = (caps_all ? kCarryCaps : 0) | (bt.emphasis_passage ? kCarryEmphasis : 0);
-  const std::string key = std::string(1, static_cast<char>('0' + carry)) + static_cast<char>('0' + t.grade) + std::string(w);
+  const std::string key = std::string(1, static_cast<char>('0' + carry)) + static_cast<char>('0' + t.grade) +
+                          (bt.after_option ? "o" : "-") + std::string(w);
   auto hit = bt.memo.find(key);
   if (hit == bt.memo.end()) {
     BackTranslator::Reading r;
@@ -940,12 +954,19 @@ std::string character_notes(BackTranslator& bt, std::string print) {
   return print;
 }
 
+// A command's option as print has it: "-a", "-a,", "--all".
+bool is_option(const std::string& w) {
+  const std::size_t k = w.size() > 2 && w[0] == '-' && w[1] == '-' ? 2 : 1;
+  return w.size() > k && w[0] == '-' && print_letter(static_cast<unsigned char>(w[k]));
+}
+
 }  // namespace
 
 std::string back_translate_line(BackTranslator& bt, std::string_view braille) {
   const std::string cells = back_braille_ascii(braille);
   std::string print;
   std::size_t i = 0;
+  bt.after_option = false;
   auto is_word_cell = [](unsigned char c) { return c != ' ' && braille_dots(c) >= 0; };
   while (i < cells.size()) {
     const auto c = static_cast<unsigned char>(cells[i]);
@@ -970,7 +991,9 @@ std::string back_translate_line(BackTranslator& bt, std::string_view braille) {
       print += translate_word(bt, std::string_view(cells).substr(i, cut - i));
       i = cut;
     }
-    print += translate_word(bt, std::string_view(cells).substr(i, j - i));
+    const std::string word = translate_word(bt, std::string_view(cells).substr(i, j - i));
+    print += word;
+    bt.after_option = is_option(word);
     i = j;
   }
   return print.find("[TN: ") == std::string::npos ? print : character_notes(bt, std::move(print));

@@ -81,6 +81,7 @@ struct BackTranslator {
   bool caps_passage = false;
   bool grade1_passage = false;
   bool emphasis_passage = false;
+  bool after_option = false;       // the word before on the line is a command's option ("-a,")
   unsigned long unread_cells = 0;   // cells kept as braille: no reading
   unsigned long unchecked = 0;      // words whose reading did not translate back the same (each time)
   struct Reading {
