@@ -5,15 +5,20 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "back_translation.h"
 #include "binary_table.h"
+#include "diagnostics.h"
 #include "dollar_words.h"
 #include "file_translation.h"
 #include "files.h"
 #include "paths.h"
+#include "pef_input.h"
 #include "print_copy.h"
 #include "proof.h"
 #include "standard_output.h"
@@ -25,10 +30,12 @@ const char kUsage[] =
     "Usage: brlproof [--page-rule] INPUT [OUTPUT]\n"
     "       brlproof --print [-c ueb|seb] [-g 1|2] INPUT [OUTPUT]\n"
     "Writes the embosser-formatted braille file INPUT as Unicode braille to\n"
-    "OUTPUT, or to standard output, with the same pages and lines.\n"
+    "OUTPUT, or to standard output, with the same pages and lines. INPUT may\n"
+    "also be a PEF book: its rows, a form feed after each page.\n"
     "  --page-rule  show each page break as a line of rules instead of a form feed\n"
     "  --print      write the braille back as print (UTF-8), page by page, each\n"
-    "               page's numbers on a line of their own; an embosser file or BRF\n"
+    "               page's numbers on a line of their own; an embosser file, a BRF\n"
+    "               or a PEF book (each volume begun by a line of its own)\n"
     "  -c ueb|seb   with --print: the braille code (default seb, the British code\n"
     "               before UEB)\n"
     "  -g 1|2       with --print: the grade (default 2)\n"
@@ -43,6 +50,47 @@ std::string beside_program(const std::string& name) {
   return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + name;
 }
 
+// A PEF book's pages as brlproof prints them (volumes numbered only when
+// there are more than one).
+std::vector<print_page_in> pef_print_pages(const pef_book& book) {
+  std::vector<print_page_in> pages;
+  for (const pef_page& p : book.pages) {
+    print_page_in& in = pages.emplace_back();
+    in.volume = book.volumes > 1 ? p.volume : 0;
+    in.lines = p.rows;
+  }
+  return pages;
+}
+
+// The proof copy of a PEF book: its rows as they are, each page followed by
+// a form feed (or the page rule). Returns 0, or 2 after a write error.
+int pef_proof(const pef_book& book, std::FILE* out, bool page_rule, proof_stats& st) {
+  st = proof_stats{};
+  for (const pef_page& p : book.pages) {
+    ++st.pages;
+    for (const std::string& r : p.rows) {
+      std::fputs(r.c_str(), out);
+      std::fputc('\n', out);
+    }
+    if (page_rule) {
+      std::fputs(proof_page_rule, out);
+      std::fputc('\n', out);
+    } else {
+      std::fputc('\f', out);
+    }
+  }
+  return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 2;
+}
+
+// Whether the open file is an XML document (a PEF book), read from its
+// start; the file is left at its start.
+bool starts_as_xml(std::FILE* in) {
+  char head[512];
+  const std::size_t n = std::fread(head, 1, sizeof head, in);
+  std::rewind(in);
+  return looks_like_xml(std::string_view(head, n));
+}
+
 bool same_file(const std::string& a, const char* b) {
   struct stat sa, sb;
   return stat(a.c_str(), &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -51,6 +99,8 @@ bool same_file(const std::string& a, const char* b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A parent that reads the warnings as records (the studio) names its descriptor.
+  qor::open_diagnostics_channel(std::getenv("QOR_DIAGNOSTICS_FD"));
   bool page_rule = false;
   bool print = false;
   std::string code = "seb";
@@ -134,6 +184,23 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A PEF book is read whole (within its bound), and refused with its reason.
+  pef_book book;
+  const bool pef = starts_as_xml(in);
+  if (pef) {
+    std::string bytes, error;
+    char buf[65536];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, in)) > 0 && bytes.size() <= kMaxPefBytes) bytes.append(buf, got);
+    if (std::ferror(in)) error = std::string("cannot be read: ") + std::strerror(errno);
+    if (!error.empty() || !read_pef(bytes, book, error)) {
+      std::fprintf(stderr, "brlproof: %s %s\n", input, error.c_str());
+      std::fclose(in);
+      if (output != nullptr) qor::discard_output(out);
+      return 1;
+    }
+  }
+
   static proof_stats st;
   int r;
   if (print) {
@@ -148,8 +215,10 @@ int main(int argc, char** argv) {
     BackTranslator bt{table};
     learn_format_codes(bt.forward, beside_program("QOBEMBFC.TAB").c_str());
     back_table_from_loaded(bt.table, bt.forward, grade);
-    r = make_print_copy(bt, in, out, stderr, input);
+    r = pef ? print_pages(bt, pef_print_pages(book), out, stderr, input) : make_print_copy(bt, in, out, stderr, input);
     qoclose(bt.forward);
+  } else if (pef) {
+    r = pef_proof(book, out, page_rule, st);
   } else {
     r = make_proof(in, out, page_rule, st);
   }

@@ -90,19 +90,34 @@ int make_print_copy(BackTranslator& bt, std::FILE* in, std::FILE* out, std::FILE
     }
   }
   while (!pages.empty() && pages.back().find_first_not_of("\r\n \x1A") == std::string::npos) pages.pop_back();
-  unsigned long page_no = 0;
+  std::vector<print_page_in> in_pages;
   for (const std::string& page : pages) {
-    ++page_no;
-    std::vector<std::string> lines;
+    print_page_in& p = in_pages.emplace_back();
     std::size_t s = 0;
     for (std::size_t i = 0; i <= page.size(); ++i) {
       if (i == page.size() || page[i] == '\n') {
         std::string l = page.substr(s, i - s);
         if (!l.empty() && l.back() == '\r') l.pop_back();
-        if (i < page.size() || !l.empty()) lines.push_back(l);
+        if (i < page.size() || !l.empty()) p.lines.push_back(l);
         s = i + 1;
       }
     }
+  }
+  return print_pages(bt, in_pages, out, warnings, source);
+}
+
+int print_pages(BackTranslator& bt, const std::vector<print_page_in>& pages, std::FILE* out, std::FILE* warnings,
+                const std::string& source) {
+  unsigned long page_no = 0;
+  std::size_t volume = 0;
+  for (const print_page_in& page : pages) {
+    ++page_no;
+    if (page.volume != 0 && page.volume != volume) {
+      volume = page.volume;
+      std::fprintf(out, "--- volume %zu ---\n", volume);
+    }
+    std::vector<std::string> lines;
+    for (const std::string& l : page.lines) lines.push_back(back_braille_ascii(l));
     print_page_head head;
     std::string title = "--- page ";
     // The numbers stand on the first line, or (as some embossers' files

@@ -2,9 +2,11 @@
 // page by page, each page's numbers on a line of their own above its text.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "back_translation.h"
 
@@ -31,3 +33,16 @@ bool split_page_head(std::string_view line, print_page_head& head);
 // a write error.
 int make_print_copy(BackTranslator& bt, std::FILE* in, std::FILE* out, std::FILE* warnings,
                     const std::string& source);
+
+// A page of braille to print: its lines (braille ASCII or Unicode braille)
+// and the volume it is in (0: the file has no volumes, or only one).
+struct print_page_in {
+  std::size_t volume = 0;
+  std::vector<std::string> lines;
+};
+
+// make_print_copy's pages, given as pages (a PEF book's): a line
+// "--- volume V ---" before the first page of each volume. Returns 0, or 2
+// after a write error.
+int print_pages(BackTranslator& bt, const std::vector<print_page_in>& pages, std::FILE* out, std::FILE* warnings,
+                const std::string& source);

@@ -19,7 +19,7 @@ build=${FUZZ_BUILD:-$root/build-fuzz}
 parallel=${FUZZ_PARALLEL:-1}
 all="fuzz_text_table fuzz_readbin fuzz_acronyms fuzz_format_codes fuzz_parameter_files
      fuzz_qotrans fuzz_formatexec fuzz_pef fuzz_import_markdown fuzz_import_html
-     fuzz_import_epub fuzz_import_dtbook fuzz_import_docx fuzz_coded_text"
+     fuzz_import_epub fuzz_import_dtbook fuzz_import_docx fuzz_coded_text fuzz_pef_input"
 local targets=${*:-$all}
 
 mkdir -p "$build"

@@ -1,5 +1,6 @@
-// The web server: the page's own files from memory, the three form
-// endpoints, nothing else. No path of a request ever names a file on disk.
+// The web server: the page's own files from memory, the form endpoints
+// (three for a document, /print for braille read back), nothing else.
+// No path of a request ever names a file on disk.
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <signal.h>
@@ -26,6 +27,8 @@
 
 extern const unsigned char studio_html[], studio_css[], studio_js[];
 extern const std::size_t studio_html_size, studio_css_size, studio_js_size;
+extern const unsigned char studio_reader_js[];
+extern const std::size_t studio_reader_js_size;
 
 namespace qorstudio {
 
@@ -237,11 +240,12 @@ void answer(const Config& cfg, const httplib::Request& req, httplib::Response& r
     res.set_content("The studio is busy with other documents: try again in a moment\n", "text/plain; charset=utf-8");
     return;
   }
-  Answer a = render(cfg, doc->content, doc->filename, s, want);
+  Answer a = want == Want::print ? render_print(cfg, doc->content, doc->filename, s)
+                                 : render(cfg, doc->content, doc->filename, s, want);
   g_renders.release();
   res.status = a.status;
   res.set_header("Cache-Control", "no-store");
-  if (a.status == 200 && want != Want::pages)
+  if (a.status == 200 && want != Want::pages && want != Want::print)
     res.set_header("Content-Disposition", "attachment; filename=\"" +
                                               download_name(doc->filename, want == Want::pef ? ".pef" : ".brf") +
                                               "\"");
@@ -268,6 +272,7 @@ const std::vector<Asset>& assets() {
       {"/", "text/html; charset=utf-8", studio_html, studio_html_size},
       {"/studio.css", "text/css; charset=utf-8", studio_css, studio_css_size},
       {"/studio.js", "text/javascript; charset=utf-8", studio_js, studio_js_size},
+      {"/reader.js", "text/javascript; charset=utf-8", studio_reader_js, studio_reader_js_size},
   };
   return list;
 }
@@ -313,6 +318,7 @@ int qorstudio_main(int argc, char** argv) {
   Config cfg;
   cfg.qorondel = progdir + "/QORONDEL";
   cfg.qorimport = progdir + "/qorimport";
+  cfg.brlproof = progdir + "/brlproof";
   cfg.time_limit = time_limit;
   for (const std::string& p : {cfg.qorondel, cfg.qorimport})
     if (access(p.c_str(), X_OK) != 0) {
@@ -361,7 +367,8 @@ int qorstudio_main(int argc, char** argv) {
                      "default-src 'self'; object-src 'none'; frame-ancestors 'none'");
       res.set_content(reinterpret_cast<const char*>(as.data), as.size, as.content_type);
     });
-  const std::pair<const char*, Want> posts[] = {{"/brf", Want::brf}, {"/pef", Want::pef}, {"/pages", Want::pages}};
+  const std::pair<const char*, Want> posts[] = {{"/brf", Want::brf}, {"/pef", Want::pef}, {"/pages", Want::pages},
+                                           {"/print", Want::print}};
   for (const auto& [path, want] : posts) {
     Want w = want;
     svr.Post(path, [&cfg, w](const httplib::Request& req, httplib::Response& res,

@@ -81,6 +81,7 @@ std::string spans_json(const std::vector<std::vector<LineSpan>>& pages);
 struct Config {
   std::string qorondel;    // the QORONDEL beside qorstudio
   std::string qorimport;   // the importer program
+  std::string brlproof;    // the proof and print program, for braille read back
   std::string base_seb;    // QORBRL.LST as shipped
   std::string base_ueb;    // QORUEB.LST as shipped
   std::string format_codes;  // QOBEMBFC.TAB as shipped, for reading the print
@@ -88,7 +89,7 @@ struct Config {
   double time_limit = 60;  // seconds a request may take
 };
 
-enum class Want { brf, pef, pages };
+enum class Want { brf, pef, pages, print };
 
 // A file that an answer sends, open (the folder it was in is gone by then,
 // so that nothing stays on disk for a slow client), and its size.
@@ -111,6 +112,12 @@ struct Answer {
 // The whole of one request: document bytes and its client-side name.
 Answer render(const Config& cfg, std::string_view document, std::string_view client_name,
               const Settings& s, Want want);
+
+// A braille file (an embosser file or BRF, or a PEF book) read back: its
+// pages as Unicode braille beside their print, from brlproof and brlproof
+// --print run as workers with the code and grade of s (the /print answer).
+Answer render_print(const Config& cfg, std::string_view document, std::string_view client_name,
+                    const Settings& s);
 
 // Removes the request folders under base that a studio no longer running
 // left (one killed outright): only folders named as the studio names them,

@@ -618,4 +618,164 @@ Answer render(const Config& cfg, std::string_view document, std::string_view cli
   return a;
 }
 
+// ---- braille back to print: a BRF or a PEF book read beside its print ----
+
+namespace {
+
+// A braille file's extension as the studio takes it: a PEF book, else an
+// embosser file or BRF (a plain text of braille ASCII is one); empty for a
+// file of another kind.
+std::string braille_extension(std::string_view client_name, std::string_view bytes) {
+  std::string ext = document_extension(client_name);
+  std::size_t slash = client_name.find_last_of("/\\");
+  if (slash != std::string_view::npos) client_name.remove_prefix(slash + 1);
+  const std::size_t dot = client_name.rfind('.');
+  std::string raw;
+  if (dot != std::string_view::npos && dot > 0)
+    for (char c : client_name.substr(dot)) raw += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  std::string_view head = bytes.substr(0, 512);
+  if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+  const std::size_t first = head.find_first_not_of(" \t\r\n");
+  const bool xml = first != std::string_view::npos && head[first] == '<';
+  if (raw == ".pef" || ((raw == ".xml" || raw.empty()) && xml)) return ".pef";
+  if (raw.empty() || raw == ".brf" || raw == ".brl" || raw == ".bra" || raw == ".emb" || ext == ".txt")
+    return xml ? ".pef" : ".brf";
+  return "";
+}
+
+// The lines of text, each without its line end.
+std::vector<std::string> text_lines(std::string_view text) {
+  std::vector<std::string> out;
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    out.emplace_back(text.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return out;
+}
+
+struct PrintPage {
+  std::string title;                 // "page 3, print page 2: The Story"
+  std::size_t volume = 0;            // 0: the book has one volume, or none
+  std::vector<std::string> print;    // its lines of print
+};
+
+// brlproof --print's pages: each begun by "--- page ... ---", a volume's
+// first by "--- volume N ---" before it.
+std::vector<PrintPage> print_pages_of(std::string_view text) {
+  std::vector<PrintPage> pages;
+  std::size_t volume = 0;
+  for (std::string& line : text_lines(text)) {
+    if (line.size() > 8 && line.rfind("--- ", 0) == 0 && line.compare(line.size() - 4, 4, " ---") == 0) {
+      const std::string inner = line.substr(4, line.size() - 8);
+      if (inner.rfind("volume ", 0) == 0 && inner.find_first_not_of("0123456789", 7) == std::string::npos) {
+        volume = std::strtoul(inner.c_str() + 7, nullptr, 10);
+        continue;
+      }
+      if (inner.rfind("page ", 0) == 0) {
+        pages.push_back({inner, volume, {}});
+        continue;
+      }
+    }
+    if (pages.empty()) pages.push_back({"page 1", volume, {}});
+    pages.back().print.push_back(std::move(line));
+  }
+  return pages;
+}
+
+// The proof copy's pages: its lines of Unicode braille, a form feed after
+// each page (an embosser file's last page may lack one).
+std::vector<std::vector<std::string>> proof_pages(std::string_view proof) {
+  std::vector<std::vector<std::string>> pages;
+  while (!proof.empty()) {
+    const std::size_t ff = proof.find('\f');
+    std::string_view page = proof.substr(0, ff);
+    if (!page.empty() && page.back() == '\n') page.remove_suffix(1);
+    pages.push_back(page.empty() && ff != std::string_view::npos ? std::vector<std::string>{} : text_lines(page));
+    if (ff == std::string_view::npos) break;
+    proof.remove_prefix(ff + 1);
+  }
+  while (!pages.empty() && pages.back().empty() && pages.size() > 1) {
+    bool blank = true;
+    for (const std::string& l : pages.back()) blank = blank && l.find_first_not_of(" \xE2\xA0\x80") == std::string::npos;
+    if (!blank) break;
+    pages.pop_back();
+  }
+  return pages;
+}
+
+std::string print_json(const Settings& s, const std::vector<PrintPage>& print,
+                       const std::vector<std::vector<std::string>>& braille, const Reports& rep) {
+  std::string j = "{\"settings\":{\"code\":" + json_string(s.code) + ",\"grade\":" + std::to_string(s.grade) +
+                  "},\"pages\":[";
+  const std::size_t n = std::max(print.size(), braille.size());
+  for (std::size_t p = 0; p < n; ++p) {
+    const PrintPage* pp = p < print.size() ? &print[p] : nullptr;
+    j += p ? ",{" : "{";
+    j += "\"title\":" + json_string(pp ? pp->title : "page " + std::to_string(p + 1));
+    j += ",\"volume\":" + std::to_string(pp ? pp->volume : 0) + ",\"braille\":[";
+    if (p < braille.size())
+      for (std::size_t l = 0; l < braille[p].size(); ++l) j += (l ? "," : "") + json_string(braille[p][l]);
+    j += "],\"print\":[";
+    if (pp != nullptr)
+      for (std::size_t l = 0; l < pp->print.size(); ++l) j += (l ? "," : "") + json_string(pp->print[l]);
+    j += "]}";
+  }
+  j += "],\"warnings\":" + std::to_string(rep.warnings()) + ",\"firstWarnings\":[";
+  const std::vector<std::string>& first = rep.first_warnings();
+  for (std::size_t i = 0; i < first.size(); ++i) j += (i ? "," : "") + json_string(first[i]);
+  return j + "]}";
+}
+
+}  // namespace
+
+Answer render_print(const Config& cfg, std::string_view document, std::string_view client_name,
+                    const Settings& s) {
+  const double deadline = now() + cfg.time_limit;
+  const std::string shown = shown_name(client_name);
+  const std::string ext = braille_extension(client_name, document);
+  if (ext.empty())
+    return failure(415, "Cannot read " + shown + " as braille: choose an embosser file or BRF (.brf) or a PEF book (.pef)");
+  if (access(cfg.brlproof.c_str(), X_OK) != 0) return failure(500, "brlproof is not installed beside qorstudio");
+  PrivateFolder folder(cfg.tmp_base);
+  const std::string& dir = folder.path;
+  const std::string source = "braille" + ext;
+  if (dir.empty() || !write_new_file(dir + "/" + source, document))
+    return failure(500, std::string("Cannot make the request's private folder: ") + std::strerror(errno));
+  // The print and the proof copy of the same file, side by side.
+  std::vector<Task> tasks(2);
+  tasks[0].args = {cfg.brlproof, "--print", "-c", s.code, "-g", std::to_string(s.grade), "./" + source, "./print.txt"};
+  tasks[1].args = {cfg.brlproof, "./" + source, "./proof.txt"};
+  tasks[0].dir = tasks[1].dir = dir;
+  run_tasks(tasks, 2, deadline);
+  for (const Task& t : tasks) {
+    const Run& r = t.run;
+    if (!r.started) return failure(500, "brlproof could not be started");
+    if (r.timed_out)
+      return failure(500, "Reading " + shown + " took longer than the time limit (" +
+                              std::to_string(static_cast<int>(cfg.time_limit)) + " s) and was stopped");
+    if (WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGXFSZ)
+      return failure(500, "The print of " + shown + " is larger than the studio's " + mb(kFileLimit) +
+                              " limit for a file and was stopped");
+    if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
+      std::string msg = r.reports.first_err_line();
+      if (msg.rfind("brlproof: ", 0) == 0) msg.erase(0, 10);
+      msg = replace_all(msg, "./" + source, shown);
+      return failure(415, msg.empty() ? "Cannot read " + shown + " as braille" : msg);
+    }
+  }
+  std::string print, proof;
+  const Read got_print = read_file(dir + "/print.txt", print, kPagesLimit);
+  const Read got_proof = read_file(dir + "/proof.txt", proof, kPagesLimit);
+  if (got_print == Read::too_large || got_proof == Read::too_large)
+    return failure(500, "The print of " + shown + " is more than the " + mb(kPagesLimit) +
+                            " the studio shows as pages: run brlproof --print on it");
+  if (got_print != Read::ok || got_proof != Read::ok) return failure(500, "brlproof wrote no print");
+  Answer a;
+  a.body = print_json(s, print_pages_of(print), proof_pages(proof), tasks[0].run.reports);
+  a.content_type = "application/json; charset=utf-8";
+  return a;
+}
+
 }  // namespace qorstudio

@@ -17,6 +17,7 @@
 #include "engine.h"
 #include "table_model.h"
 #include "unicode_braille.h"
+#include "unicode_names.h"
 
 // ---- the adapter: the only code that reads the table model ----
 
@@ -122,6 +123,12 @@ bool back_table_from_loaded(BackTable& t, Translator& tr, int grade) {
   t.format_start = tb.format_start;
   t.caps_words = (tb.translat_flags & FEATURE_FLAGS_C) != 0;
   primed_state(tr, grade, t.forward_state, t.word_state);
+  {
+    // A letter standing alone after a hyphen ("-l"): the hyphen's sign, then
+    // the sign that marks a letter as one.
+    const std::string alone = back_forward(tr, t, "-l");
+    if (alone.size() == 3 && alone[2] == 'L' && alone[1] != 'L') t.option_start = alone.substr(0, 2);
+  }
 
   // A rule's group is the alphabet entry whose entries begin at or before it.
   std::vector<std::pair<int, unsigned char>> starts;  // first entry, group character
@@ -164,6 +171,7 @@ bool back_table_from_loaded(BackTable& t, Translator& tr, int grade) {
       // in "friendont") only where its letters do not read; one that only a
       // word's start takes (quickly) reads as the short form.
       if (r.not_before.empty() && shortform(r) && !word_start_only(t, r.iclass)) r.cost += 3;
+      r.short_form = shortform(r);
       // A rule that begins with a blank (a spaced dash) reads where a word
       // begins only when the plain signs do not.
       if (r.match[0] == ' ') r.cost += 2;
@@ -427,6 +435,7 @@ Print make_print(const BackTable& t, std::string_view text, int carry, int& carr
   std::string word_close;  // the mark that ends an emphasised word
   bool word_letters = false;  // the emphasised word has begun
   std::string unread;      // a run of cells with no reading
+  bool letter_sign_caps = false;  // capitals begun by the letter sign, where the code has no capital signs
   auto flush_unread = [&] {
     if (unread.empty()) return;
     p.shown += BACK_UNREAD_OPEN;
@@ -457,6 +466,7 @@ Print make_print(const BackTable& t, std::string_view text, int carry, int& carr
     }
     if (t.alphanumsign != 0 && c == t.alphanumsign) {  // before capitals and digits
       caps = WORD;
+      letter_sign_caps = true;
       continue;
     }
     if (t.format_start != 0 && c == t.format_start) {
@@ -501,11 +511,15 @@ Print make_print(const BackTable& t, std::string_view text, int carry, int& carr
       const bool big = caps != NONE;
       if (caps == LETTER) caps = NONE;
       const unsigned char shown = big ? upper(c) : lower(c);
-      p.check += static_cast<char>(t.caps_words && !caps_all ? shown : lower(c));
+      // A code without capital signs writes its letter sign before a word
+      // in capitals where a number follows ("SORT(1)"): the capitals are
+      // what the forward translation reads.
+      p.check += static_cast<char>((t.caps_words && !caps_all) || letter_sign_caps ? shown : lower(c));
       append_print(shown, p.shown);
       continue;
     }
     if (caps == WORD || caps == LETTER) caps = NONE;
+    if (caps == NONE) letter_sign_caps = false;
     p.check += static_cast<char>(c);
     append_print(c, p.shown);
   }
@@ -553,6 +567,32 @@ int unlikely_print(std::string_view w) {
         print_letter(static_cast<unsigned char>(w[i + 1])) && w[i + 2] == '.')
       score += 2;
   }
+  // A doubled letter read where the full stop or a bracket shares its sign
+  // ("fsfddorg" for "fsf.org", "authorggness)" for "author(s)"): English
+  // doubles d and g after a vowel, and before a vowel, l, r, s, y or the
+  // word's end.
+  auto vowel = [](char c) { return std::strchr("aeiouyAEIOUY", c) != nullptr; };
+  for (std::size_t i = 1; i + 1 < w.size(); ++i) {
+    const char c = w[i];
+    if ((c != 'd' && c != 'g') || w[i + 1] != c) continue;
+    const char before = w[i - 1];
+    const char after = i + 2 < w.size() ? w[i + 2] : ' ';
+    if ((print_letter(static_cast<unsigned char>(before)) && !vowel(before)) ||
+        (print_letter(static_cast<unsigned char>(after)) && !vowel(after) && std::strchr("lrsyhLRSYH", after) == nullptr))
+      score += 4;
+  }
+  // The British number sign inside a word is also "ble": a run of two or
+  // more of the letters a to j after it to the word's end is the number
+  // ("cpbleajdg" for "cp1047"), where one is a word's ending ("troubled").
+  for (std::size_t i = w.find("ble"); i != std::string_view::npos; i = w.find("ble", i + 1)) {
+    if (i == 0 || !print_letter(static_cast<unsigned char>(w[i - 1]))) continue;
+    std::size_t k = i + 3;
+    while (k < w.size() && w[k] >= 'a' && w[k] <= 'j') ++k;
+    if (k - (i + 3) >= 2 && (k == w.size() || !print_letter(static_cast<unsigned char>(w[k])))) score += 4;
+  }
+  // A dash read with the blank after it ("-- sort=word") before a
+  // command's long option ("--sort=word", "--no-group").
+  if (w.substr(0, 3) == "-- " && w.find_first_of("=[-", 3) != std::string_view::npos) score += 2;
   // A quotation mark standing alone, where a word reads (",8": "His").
   if (w.size() == 1 && std::strchr("'\"\x91\x92\x93\x94", w[0]) != nullptr) score += 2;
   return score;
@@ -603,7 +643,23 @@ std::string read_word(BackTranslator& bt, const BackTable& t, std::string_view c
         const std::size_t wide = static_cast<std::size_t>(
             std::count_if(p.check.begin(), p.check.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
         const auto spaces = static_cast<std::size_t>(std::count(p.check.begin(), p.check.end(), ' '));
-        const auto key = std::make_tuple(wide, n.cost + unlikely_print(p.check), ~spaces);
+        // A hyphen and a letter marked as one begin a command's option
+        // ("-l"), where the same cells read as a prefix contraction and a
+        // word ending ("comful", "comness") that form no word.
+        // So does a hyphen whose prefix reading ("com") a letter follows
+        // that no English word has there ("comtitle", "comlt").
+        const bool no_com_word = !t.option_start.empty() && target[0] == t.option_start[0] &&
+                                 p.check.size() > 3 && p.check.compare(0, 3, "com") == 0 &&
+                                 std::strchr("cdghjklnqstvwxyz", p.check[3]) != nullptr;
+        const int option = !t.option_start.empty() && target.size() > 2 &&
+                                   (target.compare(0, t.option_start.size(), t.option_start) == 0 || no_com_word) &&
+                                   p.check[0] != '-'
+                               ? 3
+                               : 0;
+        // After a command's option on the line ("-a, --all"), a dash that
+        // joins the next word is a long option's, without the blank.
+        const int long_option = bt.after_option && p.check.compare(0, 3, "-- ") == 0 ? 3 : 0;
+        const auto key = std::make_tuple(wide, n.cost + unlikely_print(p.check) + option + long_option, ~spaces);
         if (!have_best) best_cost = n.cost;
         if (!have_best || key < best_key) {
           have_best = true;
@@ -639,6 +695,22 @@ std::string read_word(BackTranslator& bt, const BackTable& t, std::string_view c
       if (!meet_needs(t, m.needs, consumed)) continue;
       m.cost = n.cost + r.cost;
       m.pos = n.pos + r.sign.size();
+      // A mark read with the blank after it (a dash that joins the next
+      // word) where print would have none: within a word ("software--to"),
+      // at the word's end, or before the same sign again (a rule of dashes).
+      if (r.match.size() > 1 && r.match.back() == ' ' && r.shift == r.match.size() &&
+          !print_letter(static_cast<unsigned char>(r.match[0])) &&
+          ((!n.text.empty() && n.text.back() != ' ' && n.text.back() != r.match[0]) || m.pos == cells.size() ||
+           cells.compare(m.pos, r.sign.size(), r.sign) == 0))
+        m.cost += 2;
+      // A short form after letters of the same word ("crabout" for "crab",
+      // "tabout" for "tab") only where the letters do not read.
+      if (r.short_form && !n.text.empty() && print_letter(static_cast<unsigned char>(n.text.back()))) m.cost += 3;
+      // Nor in brackets right after a word's letters: "lite(tm)", not
+      // "lite(tomorrow)".
+      if (r.short_form && n.text.size() >= 2 && (n.text.back() == '(' || n.text.back() == '[') &&
+          print_letter(static_cast<unsigned char>(n.text[n.text.size() - 2])))
+        m.cost += 3;
       m.sv = n.sv;
       adjust(t, r.iclass, m.sv);
       m.text = n.text;
@@ -757,7 +829,8 @@ std::string translate_word(BackTranslator& bt, std::string_view cells) {
     }
   }
   const int carry = (caps_all ? kCarryCaps : 0) | (bt.emphasis_passage ? kCarryEmphasis : 0);
-  const std::string key = std::string(1, static_cast<char>('0' + carry)) + static_cast<char>('0' + t.grade) + std::string(w);
+  const std::string key = std::string(1, static_cast<char>('0' + carry)) + static_cast<char>('0' + t.grade) +
+                          (bt.after_option ? "o" : "-") + std::string(w);
   auto hit = bt.memo.find(key);
   if (hit == bt.memo.end()) {
     BackTranslator::Reading r;
@@ -809,10 +882,91 @@ std::string back_braille_ascii(std::string_view line) {
   return out;
 }
 
+namespace {
+
+// The code point of a Unicode name (any case), 0 for none: the names of the
+// planes that hold the notes' characters, read once.
+char32_t code_point_named(const std::string& name) {
+  static const std::unordered_map<std::string, char32_t> kByName = [] {
+    std::unordered_map<std::string, char32_t> m;
+    char buf[128];
+    for (char32_t cp = 0x20; cp < 0x30000; ++cp)
+      if ((cp < 0xD800 || cp > 0xF8FF) && unicode_name(cp, buf, sizeof buf)) m.emplace(buf, cp);
+    return m;
+  }();
+  std::string key;
+  for (char c : name) key += static_cast<char>(qor::to_upper(static_cast<unsigned char>(c)));
+  auto it = kByName.find(key);
+  return it == kByName.end() ? 0 : it->second;
+}
+
+void append_utf8(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The forward translation writes a character it has no sign for as a
+// transcriber's note: the sign for a symbol without one, then the
+// character's Unicode name ("[TN: ⟦⠈⠼⟧ grave accent]"). Such a note is the
+// character again, and its cells are no longer unread.
+std::string character_notes(BackTranslator& bt, std::string print) {
+  static const std::string open = std::string("[TN: ") + BACK_UNREAD_OPEN;
+  std::size_t at = 0;
+  while ((at = print.find(open, at)) != std::string::npos) {
+    const std::size_t close = print.find(BACK_UNREAD_CLOSE, at + open.size());
+    if (close == std::string::npos) break;
+    const std::size_t name_at = close + std::strlen(BACK_UNREAD_CLOSE) + 1;
+    const std::size_t end = print.find(']', name_at);
+    if (end == std::string::npos || name_at > end || print[name_at - 1] != ' ') {
+      ++at;
+      continue;
+    }
+    const std::string name = print.substr(name_at, end - name_at);
+    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+      return qor::is_letter(c) || qor::is_digit(c) || c == ' ' || c == '-';
+    });
+    const char32_t cp = plain ? code_point_named(name) : 0;
+    if (cp == 0) {
+      at = end;
+      continue;
+    }
+    // Each cell between the marks is three bytes of Unicode braille.
+    const std::size_t cells = (close - at - open.size()) / 3;
+    bt.unread_cells -= std::min<unsigned long>(bt.unread_cells, cells);
+    std::string ch;
+    append_utf8(cp, ch);
+    print.replace(at, end + 1 - at, ch);
+    at += ch.size();
+  }
+  return print;
+}
+
+// A command's option as print has it: "-a", "-a,", "--all".
+bool is_option(const std::string& w) {
+  const std::size_t k = w.size() > 2 && w[0] == '-' && w[1] == '-' ? 2 : 1;
+  return w.size() > k && w[0] == '-' && print_letter(static_cast<unsigned char>(w[k]));
+}
+
+}  // namespace
+
 std::string back_translate_line(BackTranslator& bt, std::string_view braille) {
   const std::string cells = back_braille_ascii(braille);
   std::string print;
   std::size_t i = 0;
+  bt.after_option = false;
   auto is_word_cell = [](unsigned char c) { return c != ' ' && braille_dots(c) >= 0; };
   while (i < cells.size()) {
     const auto c = static_cast<unsigned char>(cells[i]);
@@ -837,10 +991,12 @@ std::string back_translate_line(BackTranslator& bt, std::string_view braille) {
       print += translate_word(bt, std::string_view(cells).substr(i, cut - i));
       i = cut;
     }
-    print += translate_word(bt, std::string_view(cells).substr(i, j - i));
+    const std::string word = translate_word(bt, std::string_view(cells).substr(i, j - i));
+    print += word;
+    bt.after_option = is_option(word);
     i = j;
   }
-  return print;
+  return print.find("[TN: ") == std::string::npos ? print : character_notes(bt, std::move(print));
 }
 
 int back_translate_stream(BackTranslator& bt, std::FILE* in, std::FILE* out, std::FILE* lines,

@@ -34,6 +34,7 @@ struct BackRule {
   std::string unless;           // a sign alone: the classes of the character's own rules, any
                                 // of which, able to fire, would have been written instead
   int cost = 1;                 // 1 a rule, more for a character's sign alone
+  bool short_form = false;      // a short form (dearer after letters of its word)
 };
 
 struct BackTable {
@@ -51,6 +52,7 @@ struct BackTable {
   unsigned char alphanumsign = 0;  // the letter sign the window puts in ('`'), 0 for none
   unsigned char format_start = 0;  // '$'
   bool caps_words = false;         // the table writes capitals as UEB does (feature C)
+  std::string option_start;        // the hyphen's sign and the letter sign: "-l" as a command's option
   int grade = 2;
 };
 
@@ -79,6 +81,7 @@ struct BackTranslator {
   bool caps_passage = false;
   bool grade1_passage = false;
   bool emphasis_passage = false;
+  bool after_option = false;       // the word before on the line is a command's option ("-a,")
   unsigned long unread_cells = 0;   // cells kept as braille: no reading
   unsigned long unchecked = 0;      // words whose reading did not translate back the same (each time)
   struct Reading {

@@ -41,6 +41,7 @@ QOR_ENTRY(import_epub);
 QOR_ENTRY(import_dtbook);
 QOR_ENTRY(import_docx);
 QOR_ENTRY(coded_text);
+QOR_ENTRY(pef_input);
 
 namespace {
 
@@ -68,6 +69,7 @@ const Target kTargets[] = {
     {"import_dtbook", qor_replay_import_dtbook, nullptr},
     {"import_docx", qor_replay_import_docx, nullptr},
     {"coded_text", qor_replay_coded_text, nullptr},
+    {"pef_input", qor_replay_pef_input, nullptr},
 };
 
 void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }

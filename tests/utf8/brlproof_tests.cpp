@@ -43,10 +43,12 @@ const char kUsage[] =
     "Usage: brlproof [--page-rule] INPUT [OUTPUT]\n"
     "       brlproof --print [-c ueb|seb] [-g 1|2] INPUT [OUTPUT]\n"
     "Writes the embosser-formatted braille file INPUT as Unicode braille to\n"
-    "OUTPUT, or to standard output, with the same pages and lines.\n"
+    "OUTPUT, or to standard output, with the same pages and lines. INPUT may\n"
+    "also be a PEF book: its rows, a form feed after each page.\n"
     "  --page-rule  show each page break as a line of rules instead of a form feed\n"
     "  --print      write the braille back as print (UTF-8), page by page, each\n"
-    "               page's numbers on a line of their own; an embosser file or BRF\n"
+    "               page's numbers on a line of their own; an embosser file, a BRF\n"
+    "               or a PEF book (each volume begun by a line of its own)\n"
     "  -c ueb|seb   with --print: the braille code (default seb, the British code\n"
     "               before UEB)\n"
     "  -g 1|2       with --print: the grade (default 2)\n"
@@ -69,6 +71,27 @@ TEST(Brlproof, ProofCopyKeepsPagesAndLines) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, golden("two_pages_rule.txt"));
+}
+
+// A PEF book's rows as they are, a form feed (or the rule) after each page;
+// one that is no PEF book is refused, and no proof is written.
+TEST(Brlproof, PefBookAsProofCopy) {
+  TempDir dir;
+  write_file(dir.file("book.pef"),
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pef version=\"2008-1\" "
+             "xmlns=\"http://www.daisy.org/ns/2008/pef\"><head/><body><volume cols=\"40\" rows=\"25\" "
+             "rowgap=\"0\" duplex=\"true\"><section><page><row>\u2801\u2800\u28FF</row><row/></page>"
+             "<page/></section></volume></body></pef>\n");
+  Result r = brlproof(dir, "book.pef proof.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(dir.file("proof.txt")), "\u2801\u2800\u28FF\n\n\f\f");
+  write_file(dir.file("bad.pef"), "<?xml version=\"1.0\"?><pef/>");
+  r = brlproof(dir, "bad.pef proof2.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "brlproof: bad.pef is not a PEF book (its root element is not pef in the namespace "
+                   "http://www.daisy.org/ns/2008/pef)\n");
+  EXPECT_FALSE(qortest::exists(dir.file("proof2.txt")));
 }
 
 TEST(Brlproof, BytesThatAreNoCellsShowAsQuestionMarks) {
