@@ -390,22 +390,6 @@ void DocxReader::body(const xmlNode* b, int depth) {
   }
 }
 
-// A part the document may go without: absent, nothing; present, it must
-// read whole, or the document is refused (its headings, lists or running
-// head would be lost without a word).
-DocPtr optional_part(ZipArchive& zip, const char* name, bool& ok, std::string& error) {
-  ok = true;
-  if (!zip.has(name)) return nullptr;
-  std::string data;
-  DocPtr d;
-  if (zip.read(name, data, error)) {
-    d = read_xml(data, error);
-    if (!d) error = std::string("has a ") + name + " that " + error;
-  }
-  ok = d != nullptr;
-  return d;
-}
-
 bool read_styles(ZipArchive& zip, Styles& s, std::string& error) {
   bool ok;
   DocPtr d = optional_part(zip, "word/styles.xml", ok, error);

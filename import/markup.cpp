@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "importers.h"
+#include "zip_archive.h"
 
 namespace qor::import {
 
@@ -979,6 +980,19 @@ bool import_dtbook(std::string_view data, Builder& out, std::string& error) {
   const xmlNode* book = first_element(root, "book");
   walk_markup(book != nullptr ? book : root, out);
   return true;
+}
+
+DocPtr optional_part(ZipArchive& zip, const char* name, bool& ok, std::string& error) {
+  ok = true;
+  if (!zip.has(name)) return nullptr;
+  std::string data;
+  DocPtr d;
+  if (zip.read(name, data, error)) {
+    d = read_xml(data, error);
+    if (!d) error = std::string("has a ") + name + " that " + error;
+  }
+  ok = d != nullptr;
+  return d;
 }
 
 }  // namespace qor::import

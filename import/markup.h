@@ -29,6 +29,13 @@ DocPtr read_xml(std::string_view data, std::string& error, bool* limit = nullptr
 // the same bounds.
 DocPtr read_html(std::string_view data, std::string& error);
 
+class ZipArchive;
+// A part of a container the document may go without (Word's styles, an
+// ODT's meta.xml): absent, null and ok; present, it must read whole as XML,
+// or ok is false and error says which part (the document is then refused:
+// its headings, lists or running head would be lost without a word).
+DocPtr optional_part(ZipArchive& zip, const char* name, bool& ok, std::string& error);
+
 // An element's local name and attributes (a prefix kept: "epub:type").
 std::string_view local_name(const xmlNode* n);
 std::string attribute(const xmlNode* n, std::string_view name);

@@ -865,21 +865,6 @@ bool OdtReader::body(const xmlNode* text, std::string& error) {
   return true;
 }
 
-// A part the document may go without: absent, nothing; present, it must
-// read whole, or the document is refused.
-DocPtr optional_part(ZipArchive& zip, const char* name, bool& ok, std::string& error) {
-  ok = true;
-  if (!zip.has(name)) return nullptr;
-  std::string data;
-  DocPtr d;
-  if (zip.read(name, data, error)) {
-    d = read_xml(data, error);
-    if (!d) error = std::string("has a ") + name + " that " + error;
-  }
-  ok = d != nullptr;
-  return d;
-}
-
 const xmlNode* element(const xmlNode* n, const char* ns, std::string_view name) {
   for (const xmlNode* c = n ? n->children : nullptr; c != nullptr; c = c->next) {
     if (is(c, ns, name)) return c;

@@ -900,23 +900,6 @@ char32_t code_point_named(const std::string& name) {
   return it == kByName.end() ? 0 : it->second;
 }
 
-void append_utf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // The forward translation writes a character it has no sign for as a
 // transcriber's note: the sign for a symbol without one, then the
@@ -947,7 +930,7 @@ std::string character_notes(BackTranslator& bt, std::string print) {
     const std::size_t cells = (close - at - open.size()) / 3;
     bt.unread_cells -= std::min<unsigned long>(bt.unread_cells, cells);
     std::string ch;
-    append_utf8(cp, ch);
+    append_utf8(ch, cp);
     print.replace(at, end + 1 - at, ch);
     at += ch.size();
   }

@@ -11,6 +11,9 @@
 // their upper-case and @ [ \ ] ^ forms.
 int braille_dots(unsigned char c);
 
+// Appends the UTF-8 form of code point cp to out.
+void append_utf8(std::string& out, char32_t cp);
+
 // The UTF-8 form of cell c (three bytes), or "" when c is no cell.
 std::string ascii_to_unicode_braille(unsigned char c);
 
