@@ -35,8 +35,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
-from studio_common import BRAILLE_ASCII, Checks, Studio, emb_pages, fixture, post, print_words, qorondel, parse_args, \
-    unicode_braille
+from studio_common import BRAILLE_ASCII, Checks, Studio, chromium_options, emb_pages, fixture, post, print_words, \
+    qorondel, parse_args, unicode_braille
 
 args = parse_args()
 chromium = shutil.which("chromium") or shutil.which("chromium-browser")
@@ -57,13 +57,7 @@ bad_path = os.path.join(work, "worksheet.docx")
 with open(bad_path, "wb") as f:
     f.write(b"PK\x03\x04 not a real Word file")
 
-opts = webdriver.ChromeOptions()
-opts.binary_location = chromium
-for a in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-          "--disable-component-update", "--disable-sync", "--window-size=1400,1000", "--user-data-dir=" + profile):
-    opts.add_argument(a)
-if os.geteuid() == 0:
-    opts.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
+opts = chromium_options(chromium, profile)
 opts.add_experimental_option("prefs", {"download.default_directory": downloads, "download.prompt_for_download": False})
 
 status = 0

@@ -183,6 +183,29 @@ def fixture(source, name):
         return f.read()
 
 
+def pupil_story(source):
+    """The pupil's story of tests/data/pupil: its BRF's bytes and the print
+    it reads back as."""
+    pupil = os.path.join(source, "tests", "data", "pupil")
+    with open(os.path.join(pupil, "story.brf"), "rb") as f:
+        story = f.read()
+    with open(os.path.join(pupil, "story-print.txt"), encoding="utf-8") as f:
+        return story, f.read()
+
+
+def chromium_options(chromium, profile):
+    """Headless Chromium on loopback alone, in a profile of its own."""
+    from selenium import webdriver
+    opts = webdriver.ChromeOptions()
+    opts.binary_location = chromium
+    for a in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+              "--disable-component-update", "--disable-sync", "--window-size=1400,1000", "--user-data-dir=" + profile):
+        opts.add_argument(a)
+    if os.geteuid() == 0:
+        opts.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
+    return opts
+
+
 class Checks:
     """Counts failed checks, printing each; the exit status at the end."""
 

@@ -7,15 +7,11 @@ import os
 import subprocess
 import sys
 
-from studio_common import Checks, Studio, fake_bin, parse_args, post, unicode_braille
+from studio_common import Checks, Studio, fake_bin, parse_args, post, pupil_story, unicode_braille
 
 args = parse_args()
 c = Checks()
-pupil = os.path.join(args.source, "tests", "data", "pupil")
-with open(os.path.join(pupil, "story.brf"), "rb") as f:
-    story = f.read()
-with open(os.path.join(pupil, "story-print.txt"), encoding="utf-8") as f:
-    story_print = f.read()
+story, story_print = pupil_story(args.source)
 
 
 def pef_of(brf):

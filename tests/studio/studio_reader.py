@@ -25,7 +25,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
-from studio_common import Checks, Studio, parse_args, unicode_braille
+from studio_common import Checks, Studio, chromium_options, parse_args, pupil_story, unicode_braille
 
 args = parse_args()
 chromium = shutil.which("chromium") or shutil.which("chromium-browser")
@@ -35,15 +35,12 @@ if not chromium or not driver_exe:
     sys.exit(77)
 
 c = Checks()
-pupil = os.path.join(args.source, "tests", "data", "pupil")
-with open(os.path.join(pupil, "story.brf"), "rb") as f:
-    story = f.read()
-with open(os.path.join(pupil, "story-print.txt"), encoding="utf-8") as f:
-    story_print = f.read()
+story, story_print = pupil_story(args.source)
 work = tempfile.mkdtemp(prefix="studio-reader-")
 profile = tempfile.mkdtemp(prefix="studio-chromium-")
 brf_path = os.path.join(work, "ella-story.brf")
-shutil.copy(os.path.join(pupil, "story.brf"), brf_path)
+with open(brf_path, "wb") as f:
+    f.write(story)
 pages = [p for p in story.decode("ascii").split("\f") if p]
 pef_path = os.path.join(work, "ella-story.pef")
 with open(pef_path, "w", encoding="utf-8") as f:
@@ -55,13 +52,7 @@ bad_path = os.path.join(work, "homework.docx")
 with open(bad_path, "wb") as f:
     f.write(b"PK\x03\x04 not braille")
 
-opts = webdriver.ChromeOptions()
-opts.binary_location = chromium
-for a in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-          "--disable-component-update", "--disable-sync", "--window-size=1400,1000", "--user-data-dir=" + profile):
-    opts.add_argument(a)
-if os.geteuid() == 0:
-    opts.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
+opts = chromium_options(chromium, profile)
 
 # The print the page shows, as brlproof --print writes it.
 expected = []
