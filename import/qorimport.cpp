@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files.h"
@@ -23,15 +25,21 @@ void QOR_Error(const char* msg, const char* Module, short /*row*/, short /*col*/
 
 namespace {
 
+// The widest braille line QORONDEL lays out.
+constexpr int kMostCells = 47;
+
 // The usage, to standard output when asked for, else to the error output.
 void usage(std::FILE* to) {
   std::fputs(
-      "usage: qorimport DOCUMENT [OUTPUT]\n"
+      "usage: qorimport [--notes paragraph|chapter|end] [--width CELLS] DOCUMENT [OUTPUT]\n"
       "Writes the document (.md .markdown .html .htm .xhtml .epub .xml DTBook .docx .odt) as\n"
       "coded text for QORONDEL: to OUTPUT, to standard output for '-', else to its name with\n"
       ".txt in the current folder.\n"
-      "  -h, --help   this text\n"
-      "  --version    the version\n",
+      "  --notes WHERE   notes after the paragraph that refers to them (paragraph, the\n"
+      "                  default), at the end of each chapter, or at the end\n"
+      "  --width CELLS   the braille line a table in columns must fit (default 40)\n"
+      "  -h, --help      this text\n"
+      "  --version       the version\n",
       to);
 }
 
@@ -70,9 +78,45 @@ int run(int argc, char** argv) {
   // argument after -- are names.
   std::vector<std::string> names;
   bool options = true;
+  qor::document::NotePlacement notes = qor::document::NotePlacement::paragraph;
+  int width = 40;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
-    if (!options || a[0] != '-' || a[1] == '\0') {
+    // --notes and --width take their value as the next argument or after '='.
+    std::string_view key(a), value;
+    const bool valued = options && (key.rfind("--notes", 0) == 0 || key.rfind("--width", 0) == 0) &&
+                        (key.size() == 7 || key[7] == '=');
+    if (valued) {
+      if (key.size() > 7) {
+        value = key.substr(8);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        std::fprintf(stderr, "qorimport: %s needs a value\n", a);
+        usage(stderr);
+        return 2;
+      }
+      key = key.substr(0, 7);
+    }
+    if (valued && key == "--notes") {
+      if (value == "paragraph") notes = qor::document::NotePlacement::paragraph;
+      else if (value == "chapter") notes = qor::document::NotePlacement::chapter;
+      else if (value == "end") notes = qor::document::NotePlacement::end;
+      else {
+        std::fprintf(stderr, "qorimport: --notes takes paragraph, chapter or end, not %.*s\n",
+                     static_cast<int>(value.size()), value.data());
+        return 2;
+      }
+    } else if (valued) {
+      int n = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (ec != std::errc() || end != value.data() + value.size() || n < 1 || n > kMostCells) {
+        std::fprintf(stderr, "qorimport: --width takes a number of cells from 1 to %d, not %.*s\n", kMostCells,
+                     static_cast<int>(value.size()), value.data());
+        return 2;
+      }
+      width = n;
+    } else if (!options || a[0] != '-' || a[1] == '\0') {
       names.push_back(a);
     } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
       usage(stdout);
@@ -119,7 +163,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   std::string coded, error;
-  if (!import_file(doc, f, coded, error)) {
+  if (!import_file(doc, f, coded, error, nullptr, false, notes, width)) {
     std::fprintf(stderr, "qorimport: %s\n", error.c_str());
     return 1;
   }

@@ -914,6 +914,35 @@ TEST(Import, QorimportWritesWholeOrNothing) {
   EXPECT_EQ(usage.status, 2);
 }
 
+// The notes where QORONDEL's Brl_Note_Placement would put them, and tables
+// in columns only where they fit the width given; a value out of place is
+// a usage error.
+TEST(Import, QorimportTakesTheNotesPlaceAndTheWidth) {
+  qortest::TempDir dir;
+  qortest::write_file(dir.file("n.md"), "A[^1] b.\n\n# Next\n\nC.\n\n[^1]: The note.\n\n"
+                                        "| Name | Place |\n|---|---|\n| Anne | Bristol |\n");
+  const auto coded = [&](const std::string& options) {
+    return run_program(std::string(QORIMPORT_PATH) + " " + options + " n.md -", "", dir.path());
+  };
+  const program_run plain = coded("");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_LT(plain.out.find("*1 The note."), plain.out.find("$cs Next")) << plain.out;
+  EXPECT_EQ(plain.out.find("row by row"), std::string::npos) << plain.out;
+  for (const char* end : {"--notes end", "--notes=end"}) {
+    const program_run r = coded(end);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(r.out.find("*1 The note."), r.out.find("Bristol")) << r.out;
+  }
+  const program_run narrow = coded("--width 12");
+  EXPECT_EQ(narrow.status, 0) << narrow.err;
+  EXPECT_NE(narrow.out.find("Table written row by row"), std::string::npos) << narrow.out;
+  for (const char* bad : {"--notes page", "--width 0", "--width 48", "--width x"}) {
+    const program_run r = coded(bad);
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_TRUE(r.out.empty()) << bad;
+  }
+}
+
 // The shipped settings file beside QORONDEL.
 std::string shipped_settings(const char* name) {
   const std::string program = QORONDEL_PATH;
