@@ -1,7 +1,7 @@
 // QORONDEL's records on the descriptor its parent names: for an error box, a
 // warning and a document refused, each record fits its kind, and standard
 // error is exactly the console's rendering of them; a descriptor that cannot
-// take them changes nothing of the run.
+// take them changes nothing of the run. qortrans gives its records the same way.
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -127,4 +127,21 @@ TEST(DiagnosticsDescriptor, OneThatCannotTakeThemChangesNothing) {
       EXPECT_EQ(r.emb, plain.emb);
     }
   }
+}
+
+// qortrans gives its records on the descriptor too: a dollar word kept as
+// text, as its warning line says, and standard error unchanged.
+TEST(DiagnosticsDescriptor, QortransGivesItsRecordsToo) {
+  TempDir dir;
+  qortest::write_file(dir.file("in"), "a $HOME b\n");
+  const std::string cmd = "cd '" + dir.path() + "' && QOR_DIAGNOSTICS_FD=3 '" QORTRANS_EXE
+                          "' <in >out 2>err 3>diag";
+  const int st = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  const std::vector<qor::Diagnostic> records = records_of(qortest::read_file(dir.file("diag")));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].code, "text.not-a-format-code");
+  EXPECT_EQ(records[0].message, "Not a format code, kept as text: $HOME");
+  EXPECT_EQ(qortest::read_file(dir.file("err")), rendered(records));
 }
