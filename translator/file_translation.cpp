@@ -81,6 +81,9 @@ bool starts_nocase_blank(std::string_view text, const char* prefix) {
 bool midsequence_blank(std::string_view word) {
   while (!word.empty() && word[0] != '-' && qor::is_punct(blank_read(word[0]))) word.remove_prefix(1);
   if (word.empty()) return false;
+  // A hyphen is "- " or "--" or neither: runs of them are judged every two
+  // bytes.
+  if (word[0] == '-') return word.size() >= 2 && (word[1] == '-' || qor::is_space(word[1]));
   // Only the words with its first letter can be the word.
   for (std::uint32_t m = kJoiningByFirst[qor::to_upper(blank_read(word[0]))]; m != 0; m &= m - 1)
     if (starts_nocase_blank(word, kJoining[std::countr_zero(m)])) return true;
