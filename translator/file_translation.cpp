@@ -222,6 +222,10 @@ std::size_t joining_cut(const Translator& tr, std::string_view buf, CutChain* ch
   std::size_t run = cut;
   for (;;) {
     const std::size_t w = word_before(buf, run);
+    // Before the cut, the block's first word leaves the cut as it is
+    // whatever its letters (a run of hyphens, one line of it a word, is cut
+    // there every two bytes).
+    if (w == 0 && run == cut) return cut;
     if (w == run || !capitals_word(buf.substr(w))) break;
     if (w == 0) return cut;
     run = w;
