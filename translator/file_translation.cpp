@@ -654,6 +654,8 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
   tr.nwords = 0;
   abrt = 0;
   discard_waiting_keys();
+  // Keys wait only on a terminal; where there is none, no block asks.
+  const bool keyboard = isatty(STDIN_FILENO) != 0;
 
   table_sync(tr);
   Files files(tr.ft.acronym_text);
@@ -714,7 +716,7 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
   bool in_word = false, out_word = false;
   std::int64_t file_bytes = 0, text_word = 0;
   for (std::size_t n; (n = reader.next()) > 0;) {
-    poll_keyboard();
+    if (keyboard) poll_keyboard();
     if (abrt == 1 && qor::phase_confirm(tr.hooks, "Abort Translation !")) return 0;
     abrt = 0;
     char* const block = reader.buf.get() + reader.pos;
