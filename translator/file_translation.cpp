@@ -715,9 +715,28 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
   }
   bool in_word = false, out_word = false;
   std::int64_t file_bytes = 0, text_word = 0;
+  // The braille goes to stdio a few KB at a time, not a call per block (a
+  // run of hyphens is cut every two bytes); whatever way the pass ends, what
+  // it translated is handed on.
+  constexpr std::size_t kPending = 8192;
+  std::string pending;
+  if (!acronym_pass) pending.reserve(kPending + QOTRANS_OUTSIZE + 2);
+  const auto flush_pending = [&] {
+    const std::size_t size = pending.size();
+    const bool ok = size == 0 || (std::fwrite(pending.data(), 1, size, files.out) == size && !std::ferror(files.out));
+    pending.clear();
+    return ok;
+  };
+  const auto put_braille = [&](const char* p, std::size_t k) {
+    pending.append(p, k);
+    return pending.size() < kPending || flush_pending();
+  };
   for (std::size_t n; (n = reader.next()) > 0;) {
     if (keyboard) poll_keyboard();
-    if (abrt == 1 && qor::phase_confirm(tr.hooks, "Abort Translation !")) return 0;
+    if (abrt == 1 && qor::phase_confirm(tr.hooks, "Abort Translation !")) {
+      if (!acronym_pass) flush_pending();
+      return 0;
+    }
     abrt = 0;
     char* const block = reader.buf.get() + reader.pos;
     // A block cut short by the end of the file is the last one, taken whole.
@@ -748,6 +767,7 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
         std::int16_t len = 0;
         char* r = qotrans(tr, text, output, &len, mode == 1 ? 3 : 0);
         if (r == nullptr || len == -1) {
+          flush_pending();
           qor::report(qor::Code::translate_failed, "Translation error!", "translatefile");
           return 0;
         }
@@ -776,7 +796,7 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
         if (k > 0) out_word = !word_space(start[k - 1]);
       }
       if (acronym_pass ? !acronym_out->put(start, k)
-                       : k > 0 && (std::fwrite(start, 1, k, files.out) < k || std::ferror(files.out))) {
+                       : k > 0 && !put_braille(start, k)) {
         write_failed = true;
         break;
       }
@@ -788,6 +808,7 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
   }
   outstring.reset();
   if (acronym_pass && !write_failed && !acronym_out->flush()) write_failed = true;
+  if (!acronym_pass && !write_failed && !flush_pending()) write_failed = true;
 
   if (std::ferror(files.in)) {
     qor::report(qor::Code::translate_read, "Error while reading input file!", "translatefile");
