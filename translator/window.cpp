@@ -843,9 +843,15 @@ void restore_window(Translator& tr, const window_save& s) {
 void recount_oddbits(Translator& tr) {
   qowindow& w = tr.win;
   std::uint16_t odd = 0;
-  for (int i = 0; i < tr.table.buf_size && i < MAXBUFSIZE; ++i) {
+  const auto look = [&](int i) {
     const unsigned want = w.buffer[i] == ENDMARK ? 0u : static_cast<unsigned>(tr.table.value[w.buffer[i]]);
     if (w.bval[i] != want) odd = static_cast<std::uint16_t>(odd | (1u << i));
+  };
+  // Twice for every string: the full-size window in a loop of fixed length.
+  if (tr.table.buf_size >= MAXBUFSIZE) {
+    for (int i = 0; i < MAXBUFSIZE; ++i) look(i);
+  } else {
+    for (int i = 0; i < tr.table.buf_size; ++i) look(i);
   }
   w.oddbits = odd;
 }
