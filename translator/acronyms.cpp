@@ -130,7 +130,9 @@ void build_index(AcronymState& a) {
 
 // True when a record could start somewhere in the n bytes of str.
 bool may_match(AcronymState& a, const char* str, std::size_t n) {
-  if (a.nfew <= static_cast<int>(sizeof a.few)) {
+  // A search per starting byte pays off on long blocks; a short one (a run
+  // of hyphens is cut every two bytes) is read once.
+  if (a.nfew <= static_cast<int>(sizeof a.few) && n >= 32) {
     for (int i = 0; i < a.nfew; ++i)
       if (std::memchr(str, a.few[i], n) != nullptr) return true;
     return false;

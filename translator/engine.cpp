@@ -22,6 +22,10 @@
 #include "utf8_source.h"
 #include "window.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Search states.
@@ -357,12 +361,23 @@ void pack_state(Translator& tr) {
   if (!g_shortcuts || tr.table.nsv > 16) return;
   if (!g.masks.made || g.masks.generation != tr.table.table_generation) make_masks(tr, g.masks);
   std::uint16_t bits = 0;
+#if defined(__SSE2__)
+  // Twice for every string, however short: the sixteen bytes at once.
+  static_assert(sizeof tr.stvar >= 16);
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tr.stvar));
+  const auto yes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('Y'))));
+  const auto no = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('N'))));
+  const unsigned used = (1u << tr.table.nsv) - 1;
+  if (((yes | no) & used) != used) return;
+  bits = static_cast<std::uint16_t>(yes & used);
+#else
   for (int n = 0; n < tr.table.nsv; ++n) {
     if (tr.stvar[n] == 'Y')
       bits = static_cast<std::uint16_t>(bits | (1u << n));
     else if (tr.stvar[n] != 'N')
       return;
   }
+#endif
   g.svbits = bits;
   g.packed = true;
 }

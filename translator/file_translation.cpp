@@ -81,6 +81,9 @@ bool starts_nocase_blank(std::string_view text, const char* prefix) {
 bool midsequence_blank(std::string_view word) {
   while (!word.empty() && word[0] != '-' && qor::is_punct(blank_read(word[0]))) word.remove_prefix(1);
   if (word.empty()) return false;
+  // A hyphen is "- " or "--" or neither: runs of them are judged every two
+  // bytes.
+  if (word[0] == '-') return word.size() >= 2 && (word[1] == '-' || qor::is_space(word[1]));
   // Only the words with its first letter can be the word.
   for (std::uint32_t m = kJoiningByFirst[qor::to_upper(blank_read(word[0]))]; m != 0; m &= m - 1)
     if (starts_nocase_blank(word, kJoining[std::countr_zero(m)])) return true;
@@ -219,6 +222,10 @@ std::size_t joining_cut(const Translator& tr, std::string_view buf, CutChain* ch
   std::size_t run = cut;
   for (;;) {
     const std::size_t w = word_before(buf, run);
+    // Before the cut, the block's first word leaves the cut as it is
+    // whatever its letters (a run of hyphens, one line of it a word, is cut
+    // there every two bytes).
+    if (w == 0 && run == cut) return cut;
     if (w == run || !capitals_word(buf.substr(w))) break;
     if (w == 0) return cut;
     run = w;
@@ -647,6 +654,8 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
   tr.nwords = 0;
   abrt = 0;
   discard_waiting_keys();
+  // Keys wait only on a terminal; where there is none, no block asks.
+  const bool keyboard = isatty(STDIN_FILENO) != 0;
 
   table_sync(tr);
   Files files(tr.ft.acronym_text);
@@ -706,9 +715,28 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
   }
   bool in_word = false, out_word = false;
   std::int64_t file_bytes = 0, text_word = 0;
+  // The braille goes to stdio a few KB at a time, not a call per block (a
+  // run of hyphens is cut every two bytes); whatever way the pass ends, what
+  // it translated is handed on.
+  constexpr std::size_t kPending = 8192;
+  std::string pending;
+  if (!acronym_pass) pending.reserve(kPending + QOTRANS_OUTSIZE + 2);
+  const auto flush_pending = [&] {
+    const std::size_t size = pending.size();
+    const bool ok = size == 0 || (std::fwrite(pending.data(), 1, size, files.out) == size && !std::ferror(files.out));
+    pending.clear();
+    return ok;
+  };
+  const auto put_braille = [&](const char* p, std::size_t k) {
+    pending.append(p, k);
+    return pending.size() < kPending || flush_pending();
+  };
   for (std::size_t n; (n = reader.next()) > 0;) {
-    poll_keyboard();
-    if (abrt == 1 && qor::phase_confirm(tr.hooks, "Abort Translation !")) return 0;
+    if (keyboard) poll_keyboard();
+    if (abrt == 1 && qor::phase_confirm(tr.hooks, "Abort Translation !")) {
+      if (!acronym_pass) flush_pending();
+      return 0;
+    }
     abrt = 0;
     char* const block = reader.buf.get() + reader.pos;
     // A block cut short by the end of the file is the last one, taken whole.
@@ -739,6 +767,7 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
         std::int16_t len = 0;
         char* r = qotrans(tr, text, output, &len, mode == 1 ? 3 : 0);
         if (r == nullptr || len == -1) {
+          flush_pending();
           qor::report(qor::Code::translate_failed, "Translation error!", "translatefile");
           return 0;
         }
@@ -767,7 +796,7 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
         if (k > 0) out_word = !word_space(start[k - 1]);
       }
       if (acronym_pass ? !acronym_out->put(start, k)
-                       : k > 0 && (std::fwrite(start, 1, k, files.out) < k || std::ferror(files.out))) {
+                       : k > 0 && !put_braille(start, k)) {
         write_failed = true;
         break;
       }
@@ -779,6 +808,7 @@ int translatefile(Translator& tr, const char* infl_name, const char* outfl_name,
   }
   outstring.reset();
   if (acronym_pass && !write_failed && !acronym_out->flush()) write_failed = true;
+  if (!acronym_pass && !write_failed && !flush_pending()) write_failed = true;
 
   if (std::ferror(files.in)) {
     qor::report(qor::Code::translate_read, "Error while reading input file!", "translatefile");

@@ -697,6 +697,30 @@ int enter_plain_run(Translator& tr, qowindow& w, int n) {
 namespace {
 
 // shift but for the moves shift_plain takes.
+// Past the string's end and the blank after it, only end markers enter:
+// enter_next's step for each of them, without its tests (the bookkeeping an
+// end marker does: no capital word, no blank to come). Returns true when
+// the window has emptied.
+bool enter_end_marks(Translator& tr, qowindow& w, int last, std::int16_t nch, std::int16_t& moves) {
+  while (moves < nch) {
+    move_front(w.buffer, last);
+    move_front(w.bval, last);
+    w.endbits = static_cast<std::uint16_t>(w.endbits >> 1);
+    w.textbits = static_cast<std::uint16_t>(w.textbits >> 1);
+    w.oddbits = static_cast<std::uint16_t>(w.oddbits >> 1);
+    ++moves;
+    w.capmode = 0;
+    ++w.scount;
+    w.nxtchr = ENDMARK;
+    w.spcgate = tr.table.inpspaces;
+    if (w.endbits & 1u) return true;
+    w.buffer[last] = ENDMARK;
+    w.bval[last] = 0;
+    w.endbits = static_cast<std::uint16_t>(w.endbits | (1u << last));
+  }
+  return false;
+}
+
 [[gnu::noinline]] std::int16_t shift_steps(Translator& tr, std::int16_t nch, const char* str) {
   qowindow& w = tr.win;
   const int last = tr.table.buf_size - 1;
@@ -716,6 +740,10 @@ namespace {
     if (fast) {
       moves = static_cast<std::int16_t>(moves + enter_plain_run(tr, w, nch - moves));
       if (moves == nch) break;
+      if (w.eosind != 0 && w.scount != 0 && at(w.inptr) == 0 && tr.table.format_start != ENDMARK) {
+        finished = enter_end_marks(tr, w, last, nch, moves);
+        break;
+      }
     }
     // The two characters that entered last, before the move loses one.
     const unsigned char entered = w.buffer[last];
@@ -815,9 +843,15 @@ void restore_window(Translator& tr, const window_save& s) {
 void recount_oddbits(Translator& tr) {
   qowindow& w = tr.win;
   std::uint16_t odd = 0;
-  for (int i = 0; i < tr.table.buf_size && i < MAXBUFSIZE; ++i) {
+  const auto look = [&](int i) {
     const unsigned want = w.buffer[i] == ENDMARK ? 0u : static_cast<unsigned>(tr.table.value[w.buffer[i]]);
     if (w.bval[i] != want) odd = static_cast<std::uint16_t>(odd | (1u << i));
+  };
+  // Twice for every string: the full-size window in a loop of fixed length.
+  if (tr.table.buf_size >= MAXBUFSIZE) {
+    for (int i = 0; i < MAXBUFSIZE; ++i) look(i);
+  } else {
+    for (int i = 0; i < tr.table.buf_size; ++i) look(i);
   }
   w.oddbits = odd;
 }

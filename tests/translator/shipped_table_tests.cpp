@@ -112,6 +112,8 @@ std::vector<Source> sources() {
   for (std::size_t i = 0; i < 40; ++i) runs += std::string(70 + i % 3, '-') + "\n";
   for (int i = 0; i < 300; ++i) runs += i % 7 == 0 ? "well--known---word-by-word " : "of the and in-- ";
   for (int i = 0; i < 200; ++i) runs += i % 3 == 0 ? "$ewi -- $ewi $tn of -- " : "$b $i - -- \x97 ";
+  // Capital words beside runs of hyphens with and without a letter.
+  for (int i = 0; i < 100; ++i) runs += i % 2 == 0 ? "THE NEWS ------ ABC--- " : "-----------X WORD-- --- \n";
   v.push_back({"runs of joining words", runs});
   return v;
 }
