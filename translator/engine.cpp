@@ -1485,6 +1485,16 @@ const char* mark_computer_text(Translator& tr, const char* instr) {
     tr.marks_for = tr.table.table_generation;
   }
   if (tr.marks == 0 || instr == nullptr) return instr;
+  // Most strings hold none of what every address, path and span has: a
+  // byte of "@/\\$", or a point between a letter or digit and a letter.
+  if (!tr.asc_pending && !sv_is_yes(tr, 5)) {
+    bool maybe = false;
+    for (const char* p = std::strpbrk(instr, "@/\\$."); p != nullptr && !maybe; p = std::strpbrk(p + 1, "@/\\$.")) {
+      const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+      maybe = *p != '.' || (p > instr && (letter(p[-1]) || (p[-1] >= '0' && p[-1] <= '9')) && letter(p[1]));
+    }
+    if (!maybe) return instr;
+  }
   AscState asc{sv_is_yes(tr, 5), tr.asc_pending};
   const bool marked = mark_computer_text(instr, asc, sv_is_yes(tr, 3), tr.marked_text);
   tr.asc_pending = asc.pending;
