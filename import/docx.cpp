@@ -111,19 +111,6 @@ void DocxReader::page() {
   page_empty_ = true;
 }
 
-std::string roman(int n, bool upper) {
-  static const char* const r[] = {"m", "cm", "d", "cd", "c", "xc", "l", "xl", "x", "ix", "v", "iv", "i"};
-  static const int v[] = {1000, 900, 500, 400, 100, 90, 50, 40, 10, 9, 5, 4, 1};
-  std::string s;
-  for (int i = 0; i < 13 && n > 0 && n < 4000; ++i)
-    while (n >= v[i]) {
-      s += r[i];
-      n -= v[i];
-    }
-  if (upper)
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string DocxReader::label(const std::string& num, int level) {
   Level lv;

@@ -995,4 +995,19 @@ DocPtr optional_part(ZipArchive& zip, const char* name, bool& ok, std::string& e
   return d;
 }
 
+std::string roman(int n, bool upper) {
+  static const char* const r[] = {"m", "cm", "d", "cd", "c", "xc", "l", "xl", "x", "ix", "v", "iv", "i"};
+  static const int v[] = {1000, 900, 500, 400, 100, 90, 50, 40, 10, 9, 5, 4, 1};
+  if (n <= 0 || n >= 4000) return std::to_string(n);
+  std::string s;
+  for (int i = 0; i < 13; ++i)
+    while (n >= v[i]) {
+      s += r[i];
+      n -= v[i];
+    }
+  if (upper)
+    for (char& c : s) c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
 }  // namespace qor::import

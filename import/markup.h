@@ -29,6 +29,10 @@ DocPtr read_xml(std::string_view data, std::string& error, bool* limit = nullptr
 // the same bounds.
 DocPtr read_html(std::string_view data, std::string& error);
 
+// n in roman numerals (small letters, or capitals with upper); in digits
+// where roman numerals have none (0, below, 4000 and over).
+std::string roman(int n, bool upper);
+
 class ZipArchive;
 // A part of a container the document may go without (Word's styles, an
 // ODT's meta.xml): absent, null and ok; present, it must read whole as XML,

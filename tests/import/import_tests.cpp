@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "importers.h"
+#include "markup.h"
 #include "coded_text_reader.h"
 #include "coded_text_writer.h"
 #include "tree_text.h"
@@ -894,6 +895,15 @@ TEST(ImportBounds, ArchiveUnpacksABoundedTotal) {
   for (std::size_t i = 0; i < reads; ++i) ASSERT_TRUE(archive.read("big", out, error)) << i << ": " << error;
   EXPECT_FALSE(archive.read("big", out, error));
   EXPECT_EQ(error, "unpacks to more than 128 MB in all (refused)");
+}
+
+// A list's or a note's number in roman numerals, Word's and ODT's alike;
+// one roman numerals have none stays in digits rather than vanish.
+TEST(Import, RomanNumeralsOfListsAndNotes) {
+  EXPECT_EQ(qor::import::roman(1994, false), "mcmxciv");
+  EXPECT_EQ(qor::import::roman(14, true), "XIV");
+  EXPECT_EQ(qor::import::roman(4000, false), "4000");
+  EXPECT_EQ(qor::import::roman(0, true), "0");
 }
 
 TEST(Import, QorimportWritesWholeOrNothing) {
