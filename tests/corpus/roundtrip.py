@@ -35,10 +35,15 @@ PROSE = "/work/shared/tools/g2compare/corpus/dev/prose.txt"
 SAMPLE = os.path.join(HERE, "..", "..", "examples", "sample.txt")
 
 
+# The fortune files of fortunes-min, which .ci/run installs: the floors are
+# set on them, whatever more of the fortunes package a machine has.
+FORTUNES_MIN = {"fortunes fortunes", "fortunes literature", "fortunes riddles"}
+
+
 def texts():
     docs = []
     for make in (corpus.licences, corpus.manpages, corpus.fortunes):
-        docs += [(n, d) for n, d in (make() or [])]
+        docs += [(n, d) for n, d in (make() or []) if make is not corpus.fortunes or n in FORTUNES_MIN]
     prose = PROSE if os.path.isfile(PROSE) else SAMPLE
     with open(prose, "rb") as f:
         docs.append(("prose " + os.path.basename(prose), f.read()))
