@@ -6,9 +6,8 @@
 // first row drawn, and only the rows in view (and a few either side) are in
 // the document, so a book of thousands of pages holds no more of the page
 // than a short one. A row is drawn from the answer by drawRow(n): the
-// braille by brailleLines(n), the print beside it by printBlocks(n), or,
-// where the answer says which print each line came from, by
-// drawAlignedRow(n) (below, "The print line by line").
+// braille by brailleLines(n) beside the print each line came from (below,
+// "The print line by line").
 "use strict";
 
 (function () {
@@ -21,7 +20,6 @@
   const STORE = "qorstudio.v1";
   const LIMIT = 20 * 1024 * 1024;  // the server's upload limit
   const STORE_LIMIT = 3 * 1024 * 1024;  // the largest file kept for next time
-  const LONG_PRINT = 6000;  // characters of a passage shown whole beside each of its pages
   // Braille ASCII by dot pattern (bit 0 dot 1 ... bit 5 dot 6).
   const ASCII = " A1B'K2L@CIF/MSP\"E3H9O6R^DJG>NTQ,*5<-U8V.%[$+X!&;:4\\0Z7(_?W]#Y)=";
 
@@ -288,17 +286,8 @@
 
   // ---- Drawing ----------------------------------------------------------------
 
-  function printPagesOf(n) {
-    if (aligned()) return alignedPrintPages(n);
-    const list = [];
-    for (const u of shown.units)
-      if (u.first <= n && n <= u.last)
-        for (const p of u.print) if (!list.includes(p)) list.push(p);
-    return list;
-  }
-
   function pageTitle(n) {
-    const pp = printPagesOf(n);
+    const pp = alignedPrintPages(n);
     return "Braille page " + n + (pp.length ? (pp.length > 1 ? ", print pages " + pp[0] + " to " + pp[pp.length - 1] : ", print page " + pp[0]) : "");
   }
 
@@ -312,31 +301,6 @@
       out += c >= 0 && c < 64 ? ASCII[c] : ch;
     }
     return out;
-  }
-
-  // The print beside page n: each passage shown there, with the print pages
-  // it is on. A passage over many pages shows beside each about its share
-  // of the text, so that a long book's rows stay small.
-  function printBlocks(n) {
-    const blocks = [];
-    shown.units.forEach((u, k) => {
-      if (u.first > n || u.last < n || u.text === "") return;
-      const span = u.last - u.first + 1;
-      let from = 0, to = u.text.length;
-      if (span > 1 && u.text.length > LONG_PRINT) {
-        const per = u.text.length / span;
-        from = wordStart(u.text, Math.max(0, Math.floor((n - u.first - 0.5) * per)));
-        to = wordStart(u.text, Math.min(u.text.length, Math.ceil((n - u.first + 1.5) * per)));
-      }
-      blocks.push({ unit: k, from, to, span, print: u.print });
-    });
-    return blocks;
-  }
-
-  function wordStart(s, at) {
-    if (at <= 0 || at >= s.length) return Math.max(0, Math.min(at, s.length));
-    const sp = s.indexOf(" ", at);
-    return sp < 0 || sp - at > 80 ? at : sp + 1;
   }
 
   // Text with the current search's matches marked.
@@ -357,67 +321,6 @@
     el.append(s.slice(at));
   }
 
-  function drawRow(n) {
-    if (aligned()) return drawAlignedRow(n);
-    const row = document.createElement("article");
-    row.className = "page";
-    row.id = "braille-page-" + n;
-    row.tabIndex = -1;
-    row.style.top = (n - 1) * rowH + "px";
-    const h = document.createElement("h2");
-    h.id = "braille-page-" + n + "-title";
-    h.textContent = pageTitle(n);
-    row.setAttribute("aria-labelledby", h.id);
-    const pre = document.createElement("pre");
-    pre.className = "braille";
-    pre.tabIndex = 0;
-    pre.setAttribute("aria-label", "Braille of page " + n);
-    const lines = brailleLines(n);
-    const now = hits[hit];
-    lines.forEach((line, i) => {
-      if (i) pre.append("\n");
-      // Each line a short label for speech, never its dot names.
-      const span = document.createElement("span");
-      span.setAttribute("role", "img");
-      span.setAttribute("aria-label", "braille line " + (i + 1) + " of page " + n);
-      const q = hitQuery && hitQuery.kind !== "print" ? hitQuery : null;
-      appendMarked(span, asShown(line), q && { needle: asShown(q.needle), fold: false },
-        (at) => now && now.page === n && now.line === i && now.at === at);
-      pre.append(span);
-    });
-    const print = document.createElement("div");
-    print.className = "print";
-    print.tabIndex = 0;
-    print.setAttribute("role", "group");
-    print.setAttribute("aria-label", "Print beside braille page " + n);
-    let lastPrint = null;
-    for (const b of printBlocks(n)) {
-      const u = shown.units[b.unit];
-      const label = u.print.length ? u.print[u.print.length - 1] : null;
-      if (label !== null && label !== lastPrint) {
-        const tag = document.createElement("p");
-        tag.className = "pp";
-        tag.textContent = "Print page " + u.print.join(", ");
-        print.append(tag);
-        lastPrint = label;
-      }
-      if (b.from > 0 || b.to < u.text.length) {
-        const note = document.createElement("p");
-        note.className = "part";
-        note.textContent = "About this page's part of a passage on braille pages " + u.first + " to " + u.last + ":";
-        print.append(note);
-      }
-      const p = document.createElement("p");
-      const q = hitQuery && hitQuery.kind === "print" ? hitQuery : null;
-      appendMarked(p, (b.from > 0 ? "…" : "") + u.text.slice(b.from, b.to) + (b.to < u.text.length ? "…" : ""),
-        q && { needle: q.needle, fold: true },
-        (at) => now && now.unit === b.unit && now.page === n && now.at === at + b.from - (b.from > 0 ? 1 : 0));
-      print.append(p);
-    }
-    row.append(h, pre, print);
-    return row;
-  }
-
   // ---- The print line by line --------------------------------------------------
   //
   // An answer with "print" and "spans" (the studio's own pages) has, for each
@@ -427,8 +330,6 @@
   // page's braille lines beside the print of those words, and a line and
   // its print light up together: hovering or focusing a braille line lights
   // its words, hovering or focusing print lights the lines it is on.
-
-  function aligned() { return !!(shown && shown.print && shown.spans); }
 
   // The words [a, b) of page n's lines, or null for a page with none.
   function pageWords(n) {
@@ -679,7 +580,7 @@
     });
   }
 
-  function drawAlignedRow(n) {
+  function drawRow(n) {
     const row = document.createElement("article");
     row.className = "page aligned";
     row.id = "braille-page-" + n;
@@ -835,7 +736,7 @@
 
   function setCurrent(n) {
     current = n;
-    const pp = printPagesOf(n);
+    const pp = alignedPrintPages(n);
     $("where").textContent = "At braille page " + n + " of " + shown.pages.length + (pp.length ? ", print page " + pp[0] : "");
   }
 
@@ -861,8 +762,7 @@
     paint();
     if (answer.pages.length) setCurrent(Math.max(1, current));
     const prints = [];
-    if (answer.turns) for (const [, p] of answer.turns) { if (!prints.includes(p)) prints.push(p); }
-    else for (const u of answer.units) for (const p of u.print) if (!prints.includes(p)) prints.push(p);
+    for (const [, p] of answer.turns) if (!prints.includes(p)) prints.push(p);
     let message = answer.pages.length + (answer.pages.length === 1 ? " braille page" : " braille pages");
     message += prints.length ? ", print pages " + prints[0] + " to " + prints[prints.length - 1] : ", no print page numbers";
     if (answer.warnings > 0) message += "; " + answer.warnings + (answer.warnings === 1 ? " warning: " : " warnings, the first: ") + answer.firstWarnings[0];
@@ -912,13 +812,12 @@
     const want = field.value.trim();
     clearError();
     const same = (p) => p.toLowerCase() === want.toLowerCase();
-    const turn = aligned() && shown.turns.find(([, label]) => same(label));
-    const unit = !aligned() && shown && shown.units.find((u) => u.print.some(same));
-    if (!turn && !unit) {
+    const turn = shown && shown.turns.find(([, label]) => same(label));
+    if (!turn) {
       showError("There is no print page " + want + " in this document.", field);
       return;
     }
-    goToPage(turn ? pageOfWord(turn[0]) : unit.first, "where print page " + want + " begins");
+    goToPage(pageOfWord(turn[0]), "where print page " + want + " begins");
   });
 
   function step(by) {
@@ -976,24 +875,11 @@
   function findAll(q) {
     const found = [];
     const MAX = 10000;
-    if (q.kind === "print" && aligned()) return findAllAligned(q, MAX);
-    if (q.kind === "print") {
-      shown.units.forEach((u, k) => {
-        const hay = u.text.toLowerCase();
-        const span = u.last - u.first + 1;
-        for (let i = hay.indexOf(q.needle); i >= 0 && found.length < MAX; i = hay.indexOf(q.needle, i + q.needle.length)) {
-          // The page whose share of the passage holds it, as printBlocks shares it.
-          let page = u.first;
-          if (span > 1 && u.text.length > LONG_PRINT) page = Math.min(u.last, u.first + Math.floor(i / (u.text.length / span)));
-          found.push({ page, unit: k, at: i });
-        }
-      });
-    } else {
-      shown.pages.forEach((lines, p) => lines.forEach((line, l) => {
-        for (let i = line.indexOf(q.needle); i >= 0 && found.length < MAX; i = line.indexOf(q.needle, i + q.needle.length))
-          found.push({ page: p + 1, line: l, at: [...line.slice(0, i)].length });
-      }));
-    }
+    if (q.kind === "print") return findAllAligned(q, MAX);
+    shown.pages.forEach((lines, p) => lines.forEach((line, l) => {
+      for (let i = line.indexOf(q.needle); i >= 0 && found.length < MAX; i = line.indexOf(q.needle, i + q.needle.length))
+        found.push({ page: p + 1, line: l, at: [...line.slice(0, i)].length });
+    }));
     return found;
   }
 
