@@ -227,6 +227,16 @@ void close_volume(Sink& s) {
   s.put("    </volume>\n");
 }
 
+void put_row(Sink& s, const std::string& row) {
+  if (row.empty()) {
+    s.put("          <row/>\n");
+  } else {
+    s.put("          <row>");
+    s.put(row);
+    s.put("</row>\n");
+  }
+}
+
 // Reads one page of in (up to its form feed or the end of the file) into
 // rows of Unicode braille. Returns the number of rows, or -1 on a byte that
 // is no cell or a read error.
@@ -236,13 +246,7 @@ long write_page(std::FILE* in, Sink& s) {
   bool line_open = false;
   s.put("        <page>\n");
   auto end_row = [&]() {
-    if (row.empty()) {
-      s.put("          <row/>\n");
-    } else {
-      s.put("          <row>");
-      s.put(row);
-      s.put("</row>\n");
-    }
+    put_row(s, row);
     row.clear();
     line_open = false;
     ++rows;
@@ -414,15 +418,6 @@ bool write_document(const pef_book& book, const pef_options& opt, std::FILE* out
   return true;
 }
 
-void put_row(Sink& s, const std::string& row) {
-  if (row.empty()) {
-    s.put("          <row/>\n");
-  } else {
-    s.put("          <row>");
-    s.put(row);
-    s.put("</row>\n");
-  }
-}
 
 // The pages of a model as the embosser file written from it divides them:
 // a page without a form feed runs on into the next.
